@@ -1,0 +1,11 @@
+// Milliseconds since start; tests can step a clock of their own.
+#pragma once
+
+#include "wintypes.h"
+
+DWORD GetTickCount();
+namespace clock_test {
+void useManualClock(DWORD start);  // from now on GetTickCount answers the manual clock
+void advance(DWORD ms);
+void useRealClock();
+}  // namespace clock_test

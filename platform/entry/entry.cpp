@@ -1,0 +1,6 @@
+// Process entry: hands the command line to the program's WinMain.
+#include <string>
+
+#include "winmain.h"
+
+int main(int argc, char** argv) { return PlatformMain(argc, argv); }
