@@ -59,7 +59,7 @@ mstring::mstring(int size) : text(nullptr), capacity(0), block(80), length(0) {
 
 mstring::mstring(char c) : text(nullptr), capacity(0), block(80), length(0) {
     allocate(block);
-    add(c);  // 0 and Backspace leave the string empty
+    if (text) add(c);  // 0 and Backspace leave the string empty
 }
 
 mstring::mstring(const char* s) : text(nullptr), capacity(0), block(80), length(0) {
