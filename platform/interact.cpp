@@ -1,5 +1,7 @@
 #include "interact.h"
 
+#include "window.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -121,7 +123,18 @@ bool ScriptedInteraction::fileDialog(FileDialogRequest& r) {
     return f.ok;
 }
 
-int ScriptedInteraction::execDialog(TDialog*) {
+int ScriptedInteraction::execDialog(TDialog* d) {
+    if (auto* in = dynamic_cast<TInputDialog*>(d)) {
+        in->SetupWindow();
+        InputRequest r;
+        r.owner = in->Parent ? in->Parent->HWindow : nullptr;
+        r.title = in->DialogTitle;
+        r.prompt = in->Prompt;
+        r.buffer = in->Buffer;
+        r.size = in->BufferSize;
+        r.caretAtEnd = in->CaretAtEnd;
+        return inputDialog(r);
+    }
     if (dialogResults.empty()) {
         ++unscripted;
         return IDCANCEL;

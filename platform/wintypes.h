@@ -99,6 +99,8 @@ struct TMessage {
     UINT WParam = 0;
     LONG LParam = 0;
     LONG Result = 0;
+    HWND Control = nullptr;  // the child window a notification or colour request comes from
+    HANDLE Handle = nullptr; // a handle the message carries (device context, drop)
     WORD LPLo() const { return LOWORD(LParam); }
     WORD LPHi() const { return HIWORD(LParam); }
 };

@@ -1,0 +1,22 @@
+#include "OXE.h"
+
+#include "MENU.h"
+#include "MWIN1.h"
+#include "menu.h"
+#include "winmain.h"
+
+TMyApp::~TMyApp() = default;
+
+void TMyApp::InitMainWindow() { MainWindow = new medit_win(nullptr, const_cast<char*>(Name)); }
+
+void TMyApp::InitInstance() {
+    TApplication::InitInstance();
+    HAccTable = LoadAccelerators(hInstance, "ACCEL_OXE");
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE prevInstance, char* cmdLine, int cmdShow) {
+    RegisterResources();
+    TMyApp app("OXE Editor", instance, prevInstance, cmdLine, cmdShow);
+    app.Run();
+    return app.Status;
+}

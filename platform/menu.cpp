@@ -1,0 +1,450 @@
+#include "menu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QShortcut>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "hwnd_impl.h"
+#include "window.h"
+
+struct MenuItemRec {
+    enum Kind { Item, Separator, Popup } kind = Item;
+    UINT id = 0;
+    std::string text;
+    bool checked = false;
+    bool grayed = false;
+    bool help = false;
+    HMENU sub = nullptr;
+};
+
+struct HMENU__ {
+    bool bar = false;
+    bool system = false;
+    std::vector<MenuItemRec> items;
+    HWND owner = nullptr;
+    HMENU parent = nullptr;
+    QPointer<QMenu> qmenu;      // popups
+    QPointer<QMenuBar> qbar;    // menu bars
+    QPointer<QToolButton> helpButton;
+};
+
+struct HACCEL__ {
+    std::vector<AccelTemplateItem> items;
+};
+
+namespace {
+
+std::map<std::string, const MenuTemplateItem*>& menuResources() {
+    static std::map<std::string, const MenuTemplateItem*> m;
+    return m;
+}
+std::map<std::string, HACCEL>& accelResources() {
+    static std::map<std::string, HACCEL> m;
+    return m;
+}
+
+HWND rootOwner(HMENU m) {
+    while (m && !m->owner) m = m->parent;
+    return m ? m->owner : nullptr;
+}
+
+QString qtext(const std::string& s) { return QString::fromLocal8Bit(s.c_str()); }
+
+void sendCommand(HMENU menu, UINT id) {
+    HWND w = rootOwner(menu);
+    bool system = false;
+    for (HMENU m = menu; m; m = m->parent) system = system || m->system;
+    if (!IsWindow(w)) return;
+    // The menu closes before the command runs, as users expect.
+    QTimer::singleShot(0, qApp, [w, id, system]() {
+        if (!IsWindow(w)) return;
+        SendMessage(w, system ? WM_SYSCOMMAND : WM_COMMAND, id, 0);
+    });
+}
+
+void rebuild(HMENU m);
+
+void fillMenu(QMenu* q, HMENU m) {
+    q->clear();
+    for (MenuItemRec& it : m->items) {
+        if (it.kind == MenuItemRec::Separator) {
+            q->addSeparator();
+        } else if (it.kind == MenuItemRec::Popup) {
+            if (!it.sub->qmenu) it.sub->qmenu = new QMenu(q);
+            it.sub->qmenu->setTitle(qtext(it.text));
+            fillMenu(it.sub->qmenu, it.sub);
+            q->addMenu(it.sub->qmenu);
+        } else {
+            QAction* a = q->addAction(qtext(it.text));
+            a->setEnabled(!it.grayed);
+            a->setCheckable(it.checked);
+            a->setChecked(it.checked);
+            UINT id = it.id;
+            QObject::connect(a, &QAction::triggered, a, [m, id, a](bool) {
+                for (const MenuItemRec& r : m->items)
+                    if (r.kind == MenuItemRec::Item && r.id == id) a->setChecked(r.checked);
+                sendCommand(m, id);
+            });
+        }
+    }
+}
+
+void fillBar(HMENU m) {
+    QMenuBar* bar = m->qbar;
+    if (!bar) return;
+    bar->clear();
+    for (MenuItemRec& it : m->items) {
+        if (it.kind == MenuItemRec::Popup) {
+            if (!it.sub->qmenu) it.sub->qmenu = new QMenu(bar);
+            it.sub->qmenu->setTitle(qtext(it.text));
+            fillMenu(it.sub->qmenu, it.sub);
+            if (it.help) {
+                if (!m->helpButton) {
+                    m->helpButton = new QToolButton(bar);
+                    m->helpButton->setPopupMode(QToolButton::InstantPopup);
+                    m->helpButton->setAutoRaise(true);
+                    m->helpButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+                    bar->setCornerWidget(m->helpButton, Qt::TopRightCorner);
+                }
+                m->helpButton->setText(qtext(it.text).trimmed());
+                m->helpButton->setMenu(it.sub->qmenu);
+                m->helpButton->show();
+            } else {
+                bar->addMenu(it.sub->qmenu);
+            }
+        } else if (it.kind == MenuItemRec::Item) {
+            QAction* a = bar->addAction(qtext(it.text));
+            UINT id = it.id;
+            QObject::connect(a, &QAction::triggered, a, [m, id](bool) { sendCommand(m, id); });
+        }
+    }
+}
+
+void rebuild(HMENU m) {
+    if (!m) return;
+    HMENU top = m;
+    if (m->qmenu && !m->bar) {
+        fillMenu(m->qmenu, m);
+        return;
+    }
+    while (top->parent) top = top->parent;
+    if (top->bar) fillBar(top);
+    else if (top->qmenu) fillMenu(top->qmenu, top);
+}
+
+HMENU newMenu(bool bar) {
+    HMENU m = new HMENU__;
+    m->bar = bar;
+    return m;
+}
+
+// Finds an item by command (searching popups) or by position.
+bool locate(HMENU m, UINT pos, UINT flags, HMENU* where, size_t* index) {
+    if (!m) return false;
+    if (flags & MF_BYPOSITION) {
+        if (pos >= m->items.size()) return false;
+        *where = m;
+        *index = pos;
+        return true;
+    }
+    for (size_t i = 0; i < m->items.size(); ++i) {
+        MenuItemRec& it = m->items[i];
+        if (it.kind == MenuItemRec::Item && it.id == pos) {
+            *where = m;
+            *index = i;
+            return true;
+        }
+        if (it.kind == MenuItemRec::Popup && locate(it.sub, pos, flags, where, index)) return true;
+    }
+    return false;
+}
+
+MenuItemRec makeItem(UINT flags, UINT id, const char* text) {
+    MenuItemRec r;
+    if (flags & MF_SEPARATOR) {
+        r.kind = MenuItemRec::Separator;
+        return r;
+    }
+    r.kind = MenuItemRec::Item;
+    r.id = id;
+    r.text = text ? text : "";
+    r.checked = (flags & MF_CHECKED) != 0;
+    r.grayed = (flags & (MF_GRAYED | MF_DISABLED)) != 0;
+    return r;
+}
+
+HMENU build(const MenuTemplateItem*& p, bool bar) {
+    HMENU m = newMenu(bar);
+    for (; p->kind != MI_END; ++p) {
+        if (p->kind == MI_POPUP) {
+            MenuItemRec r;
+            r.kind = MenuItemRec::Popup;
+            r.text = p->text ? p->text : "";
+            r.help = (p->flags & MF_HELP) != 0;
+            ++p;
+            r.sub = build(p, false);
+            r.sub->parent = m;
+            m->items.push_back(r);
+        } else if (p->kind == MI_SEPARATOR) {
+            m->items.push_back(makeItem(MF_SEPARATOR, 0, nullptr));
+        } else {
+            m->items.push_back(makeItem(p->flags, static_cast<UINT>(p->id), p->text));
+        }
+    }
+    return m;
+}
+
+int qtKeyFor(int vk) {
+    if (vk >= static_cast<int>(VK_F1) && vk < static_cast<int>(VK_F1) + 12) return Qt::Key_F1 + (vk - static_cast<int>(VK_F1));
+    if (vk >= 'A' && vk <= 'Z') return vk;
+    if (vk >= '0' && vk <= '9') return vk;
+    switch (vk) {
+        case VK_RETURN: return Qt::Key_Return;
+        case VK_ESCAPE: return Qt::Key_Escape;
+        case VK_INSERT: return Qt::Key_Insert;
+        case VK_DELETE: return Qt::Key_Delete;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+void RegisterMenuResource(const char* name, const MenuTemplateItem* items) { menuResources()[name] = items; }
+
+void RegisterAccelResource(const char* name, const AccelTemplateItem* items, int count) {
+    HACCEL a = new HACCEL__;
+    a->items.assign(items, items + count);
+    HACCEL& slot = accelResources()[name];
+    delete slot;
+    slot = a;
+}
+
+HMENU LoadMenu(HINSTANCE, const char* name) {
+    auto it = menuResources().find(name ? name : "");
+    if (it == menuResources().end()) return nullptr;
+    const MenuTemplateItem* p = it->second;
+    return build(p, true);
+}
+
+HACCEL LoadAccelerators(HINSTANCE, const char* name) {
+    auto it = accelResources().find(name ? name : "");
+    return it == accelResources().end() ? nullptr : it->second;
+}
+
+HMENU GetMenu(HWND w) { return IsWindow(w) ? w->menu : nullptr; }
+
+HMENU GetSubMenu(HMENU m, int pos) {
+    if (!m || pos < 0 || static_cast<size_t>(pos) >= m->items.size()) return nullptr;
+    const MenuItemRec& it = m->items[static_cast<size_t>(pos)];
+    return it.kind == MenuItemRec::Popup ? it.sub : nullptr;
+}
+
+HMENU GetSystemMenu(HWND w, BOOL) { return IsWindow(w) ? w->sysMenu : nullptr; }
+
+int GetMenuItemCount(HMENU m) { return m ? static_cast<int>(m->items.size()) : -1; }
+
+UINT GetMenuItemID(HMENU m, int pos) {
+    if (!m || pos < 0 || static_cast<size_t>(pos) >= m->items.size()) return 0xFFFFFFFF;
+    const MenuItemRec& it = m->items[static_cast<size_t>(pos)];
+    if (it.kind == MenuItemRec::Popup) return 0xFFFFFFFF;
+    return it.kind == MenuItemRec::Separator ? 0 : it.id;
+}
+
+int GetMenuString(HMENU m, UINT item, char* buf, int size, UINT flags) {
+    HMENU where;
+    size_t i;
+    if (!buf || size <= 0) return 0;
+    buf[0] = 0;
+    if (!locate(m, item, flags, &where, &i)) return 0;
+    std::strncpy(buf, where->items[i].text.c_str(), static_cast<size_t>(size - 1));
+    buf[size - 1] = 0;
+    return static_cast<int>(std::strlen(buf));
+}
+
+UINT GetMenuState(HMENU m, UINT item, UINT flags) {
+    HMENU where;
+    size_t i;
+    if (!locate(m, item, flags, &where, &i)) return 0xFFFFFFFF;
+    const MenuItemRec& r = where->items[i];
+    UINT s = 0;
+    if (r.checked) s |= MF_CHECKED;
+    if (r.grayed) s |= MF_GRAYED;
+    if (r.kind == MenuItemRec::Separator) s |= MF_SEPARATOR;
+    if (r.kind == MenuItemRec::Popup) s |= MF_POPUP;
+    return s;
+}
+
+BOOL AppendMenu(HMENU m, UINT flags, UINT id, const char* text) {
+    if (!m) return FALSE;
+    m->items.push_back(makeItem(flags, id, text));
+    rebuild(m);
+    return TRUE;
+}
+
+BOOL InsertMenu(HMENU m, UINT pos, UINT flags, UINT id, const char* text) {
+    if (!m) return FALSE;
+    size_t at = m->items.size();
+    HMENU where = m;
+    if (flags & MF_BYPOSITION) {
+        if (pos < m->items.size()) at = pos;
+    } else {
+        size_t i;
+        if (locate(m, pos, flags, &where, &i)) at = i;
+    }
+    where->items.insert(where->items.begin() + static_cast<long>(at), makeItem(flags & ~MF_BYPOSITION, id, text));
+    rebuild(where);
+    return TRUE;
+}
+
+BOOL ModifyMenu(HMENU m, UINT pos, UINT flags, UINT id, const char* text) {
+    HMENU where;
+    size_t i;
+    if (!locate(m, pos, flags, &where, &i)) return FALSE;
+    MenuItemRec& r = where->items[i];
+    if (r.kind == MenuItemRec::Popup) {
+        r.text = text ? text : "";
+    } else {
+        r = makeItem(flags & ~MF_BYPOSITION, id, text);
+    }
+    rebuild(where);
+    return TRUE;
+}
+
+BOOL RemoveMenu(HMENU m, UINT pos, UINT flags) {
+    HMENU where;
+    size_t i;
+    if (!locate(m, pos, flags, &where, &i)) return FALSE;
+    where->items.erase(where->items.begin() + static_cast<long>(i));
+    rebuild(where);
+    return TRUE;
+}
+
+BOOL DeleteMenu(HMENU m, UINT pos, UINT flags) { return RemoveMenu(m, pos, flags); }
+
+BOOL CheckMenuItem(HMENU m, UINT id, UINT flags) {
+    HMENU where;
+    size_t i;
+    if (!locate(m, id, flags, &where, &i)) return static_cast<BOOL>(-1);
+    MenuItemRec& r = where->items[i];
+    BOOL was = r.checked ? MF_CHECKED : MF_UNCHECKED;
+    r.checked = (flags & MF_CHECKED) != 0;
+    rebuild(where);
+    return was;
+}
+
+BOOL EnableMenuItem(HMENU m, UINT id, UINT flags) {
+    HMENU where;
+    size_t i;
+    if (!locate(m, id, flags, &where, &i)) return static_cast<BOOL>(-1);
+    MenuItemRec& r = where->items[i];
+    BOOL was = r.grayed ? MF_GRAYED : MF_ENABLED;
+    r.grayed = (flags & (MF_GRAYED | MF_DISABLED)) != 0;
+    rebuild(where);
+    return was;
+}
+
+BOOL DrawMenuBar(HWND w) {
+    if (!IsWindow(w) || !w->menu) return FALSE;
+    rebuild(w->menu);
+    return TRUE;
+}
+
+BOOL ChooseMenuItem(HWND w, UINT id) {
+    if (!IsWindow(w)) return FALSE;
+    HMENU where;
+    size_t i;
+    bool system = false;
+    if (w->menu && locate(w->menu, id, MF_BYCOMMAND, &where, &i)) {
+        if (where->items[i].grayed) return FALSE;
+    } else if (w->sysMenu && locate(w->sysMenu, id, MF_BYCOMMAND, &where, &i)) {
+        system = true;
+    } else {
+        return FALSE;
+    }
+    SendMessage(w, system ? WM_SYSCOMMAND : WM_COMMAND, id, 0);
+    return TRUE;
+}
+
+namespace platform {
+
+void attachMenuBar(HWND w, HMENU m) {
+    QWidget* frame = widgetOf(w);
+    if (!frame || !m) return;
+    m->owner = w;
+    w->menu = m;
+    auto* layout = qobject_cast<QVBoxLayout*>(frame->layout());
+    QMenuBar* bar = new QMenuBar(frame);
+    bar->setNativeMenuBar(false);
+    m->qbar = bar;
+    if (layout) layout->setMenuBar(bar);
+    fillBar(m);
+    if (w->sysMenu && w->sysMenu->qmenu) attachSystemMenu(w);
+}
+
+void attachSystemMenu(HWND w) {
+    QWidget* frame = widgetOf(w);
+    if (!frame) return;
+    if (!w->sysMenu) {
+        HMENU s = newMenu(false);
+        s->system = true;
+        s->owner = w;
+        s->items.push_back(makeItem(0, SC_RESTORE, "&Restore"));
+        s->items.push_back(makeItem(0, SC_MINIMIZE, "Mi&nimize"));
+        s->items.push_back(makeItem(0, SC_MAXIMIZE, "Ma&ximize"));
+        s->items.push_back(makeItem(MF_SEPARATOR, 0, nullptr));
+        s->items.push_back(makeItem(0, SC_CLOSE, "&Close\tAlt+F4"));
+        s->qmenu = new QMenu(frame);
+        fillMenu(s->qmenu, s);
+        w->sysMenu = s;
+    }
+    if (w->menu && w->menu->qbar && !w->menu->qbar->cornerWidget(Qt::TopLeftCorner)) {
+        auto* b = new QToolButton(w->menu->qbar);
+        b->setAutoRaise(true);
+        b->setIcon(frame->style()->standardIcon(QStyle::SP_TitleBarMenuButton));
+        b->setToolTip(QStringLiteral("System menu (Alt+Space)"));
+        b->setFocusPolicy(Qt::NoFocus);
+        HWND owner = w;
+        QObject::connect(b, &QToolButton::clicked, b, [owner, b]() {
+            if (IsWindow(owner) && owner->sysMenu && owner->sysMenu->qmenu)
+                owner->sysMenu->qmenu->popup(b->mapToGlobal(QPoint(0, b->height())));
+        });
+        w->menu->qbar->setCornerWidget(b, Qt::TopLeftCorner);
+        b->show();
+    }
+}
+
+void popupSystemMenu(HWND w) {
+    if (!IsWindow(w) || !w->sysMenu || !w->sysMenu->qmenu) return;
+    QWidget* frame = widgetOf(w);
+    QPoint at = frame ? frame->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+    w->sysMenu->qmenu->popup(at);
+}
+
+void installAccelerators(HWND w, HACCEL table) {
+    QWidget* frame = widgetOf(w);
+    if (!frame || !table) return;
+    for (const AccelTemplateItem& a : table->items) {
+        int key = qtKeyFor(a.virtualKey);
+        if (!key) continue;
+        auto* sc = new QShortcut(QKeySequence(key), frame);
+        sc->setContext(Qt::WindowShortcut);
+        UINT id = static_cast<UINT>(a.command);
+        QObject::connect(sc, &QShortcut::activated, sc, [w, id]() {
+            if (IsWindow(w)) SendMessage(w, WM_COMMAND, id, 0);
+        });
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,828 @@
+#include "window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <cstring>
+#include <unordered_set>
+
+#include "gdi.h"
+#include "hwnd_impl.h"
+#include "interact.h"
+#include "menu.h"
+
+namespace {
+
+std::unordered_set<HWND>& handles() {
+    static std::unordered_set<HWND> s;
+    return s;
+}
+
+TApplication* theApplication = nullptr;
+
+LONG deliver(HWND w, TMessage& m) {
+    if (!IsWindow(w)) return 0;
+    m.Receiver = w;
+    w->object->Dispatch(m);
+    return m.Result;
+}
+
+// Client area of a frame: children are placed on it at absolute positions.
+class ClientArea : public QWidget {
+public:
+    explicit ClientArea(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent, false); }
+    HWND owner = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        if (!IsWindow(owner)) return;
+        QWidget* top = owner->widget;
+        UINT kind = 0;  // SIZE_RESTORED
+        if (top && top->isMinimized()) kind = 1;
+        else if (top && top->isMaximized()) kind = 2;
+        SendMessage(owner, WM_SIZE, kind, MAKELONG(width(), height()));
+    }
+};
+
+// A top-level window: a menu bar over a client area.
+class FrameWidget : public QWidget {
+public:
+    FrameWidget() : QWidget(nullptr) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        client = new ClientArea(this);
+        layout->addWidget(client, 1);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    ClientArea* client;
+    HWND owner = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        if (IsWindow(owner)) SendMessage(owner, WM_CLOSE, 0, 0);
+    }
+    void changeEvent(QEvent* e) override {
+        QWidget::changeEvent(e);
+        if (e->type() == QEvent::ActivationChange && isActiveWindow() && IsWindow(owner))
+            SendMessage(owner, WM_SETFOCUS, 0, 0);
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* e) override {
+        std::vector<std::string> files;
+        for (const QUrl& u : e->mimeData()->urls())
+            if (u.isLocalFile()) files.push_back(u.toLocalFile().toStdString());
+        if (files.empty() || !IsWindow(owner)) return;
+        e->acceptProposedAction();
+        TMessage m;
+        m.Message = WM_DROPFILES;
+        m.Handle = MakeDrop(files);
+        SendMessageEx(owner, m);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Space && (e->modifiers() & Qt::AltModifier)) {
+            platform::popupSystemMenu(owner);
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+};
+
+// A child window painted through its object's Paint.
+class ChildWidget : public QWidget {
+public:
+    explicit ChildWidget(QWidget* parent) : QWidget(parent) {}
+    HWND owner = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!IsWindow(owner)) return;
+        QPainter p(this);
+        owner->painter = &p;
+        SendMessage(owner, WM_PAINT, 0, 0);
+        owner->painter = nullptr;
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        if (IsWindow(owner)) SendMessage(owner, WM_SIZE, 0, MAKELONG(width(), height()));
+    }
+};
+
+// Alt+Space anywhere in a frame opens its system menu.
+class SystemMenuFilter : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_Space && (k->modifiers() & Qt::AltModifier)) {
+                auto* w = qobject_cast<QWidget*>(o);
+                QWidget* top = w ? w->window() : nullptr;
+                for (HWND h : handles()) {
+                    if (h->topLevel && h->widget == top) {
+                        if (e->type() == QEvent::KeyPress) platform::popupSystemMenu(h);
+                        e->accept();
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+namespace platform {
+
+HWND makeHandle(TWindowsObject* object, QWidget* widget, QWidget* client, bool topLevel) {
+    HWND h = new HWND__;
+    h->object = object;
+    h->widget = widget;
+    h->client = client;
+    h->topLevel = topLevel;
+    h->id = object ? object->GetId() : 0;
+    handles().insert(h);
+    return h;
+}
+
+void releaseHandle(HWND h) {
+    if (!h) return;
+    handles().erase(h);
+    h->destroyed = true;
+    delete h;
+}
+
+QWidget* widgetOf(HWND h) { return IsWindow(h) ? h->widget.data() : nullptr; }
+QWidget* clientOf(HWND h) { return IsWindow(h) ? h->client.data() : nullptr; }
+QWidget* topLevelWidgetOf(HWND h) {
+    QWidget* w = widgetOf(h);
+    return w ? w->window() : nullptr;
+}
+
+}  // namespace platform
+
+// ---------------------------------------------------------------------------------------------
+// Application
+TApplication::TApplication(const char* name, HINSTANCE instance, HINSTANCE prev, const char* cmdLine, int cmdShow)
+    : name_(name ? name : ""), cmdLine_(cmdLine ? cmdLine : "") {
+    Name = name_.c_str();
+    hInstance = instance;
+    hPrevInstance = prev;
+    lpCmdLine = &cmdLine_[0];
+    nCmdShow = cmdShow;
+    Status = 0;
+    MainWindow = nullptr;
+    HAccTable = nullptr;
+    theApplication = this;
+}
+
+TApplication::~TApplication() {
+    if (MainWindow) {
+        TWindowsObject* w = MainWindow;
+        MainWindow = nullptr;
+        if (IsWindow(w->HWindow)) w->Destroy();
+        delete w;
+    }
+    if (theApplication == this) theApplication = nullptr;
+}
+
+void TApplication::InitInstance() {
+    InitMainWindow();
+    if (!MainWindow || !MakeWindow(MainWindow)) {
+        MainWindow = nullptr;
+        Status = -1;
+        return;
+    }
+    ShowWindow(MainWindow->HWindow, nCmdShow);
+}
+
+void TApplication::Run() {
+    InitInstance();
+    if (Status != 0) return;
+    if (HAccTable && MainWindow) platform::installAccelerators(MainWindow->HWindow, HAccTable);
+    Status = QApplication::exec();
+}
+
+BOOL TApplication::CanClose() { return MainWindow ? MainWindow->CanClose() : TRUE; }
+
+TWindowsObject* TApplication::MakeWindow(TWindowsObject* w) {
+    if (!w) return nullptr;
+    if (!w->Create()) return nullptr;
+    return w;
+}
+
+int TApplication::ExecDialog(TDialog* d) {
+    if (!d) return IDCANCEL;
+    int r = d->Execute();
+    delete d;
+    return r;
+}
+
+TApplication* GetApplicationObject() { return theApplication; }
+
+// ---------------------------------------------------------------------------------------------
+// TWindowsObject
+TWindowsObject::TWindowsObject(TWindowsObject* parent, TModule*) : HWindow(nullptr), Parent(parent), Title(nullptr), Status(0) {
+    if (Parent) Parent->children_.push_back(this);
+}
+
+TWindowsObject::~TWindowsObject() {
+    // Children are owned by their parent object.
+    std::vector<TWindowsObject*> kids;
+    kids.swap(children_);
+    for (TWindowsObject* c : kids) {
+        c->Parent = nullptr;
+        delete c;
+    }
+    if (Parent) {
+        auto& v = Parent->children_;
+        for (size_t i = 0; i < v.size(); ++i)
+            if (v[i] == this) {
+                v.erase(v.begin() + static_cast<long>(i));
+                break;
+            }
+    }
+    if (HWindow) {
+        QWidget* w = HWindow->widget;
+        HWND h = HWindow;
+        HWindow = nullptr;
+        platform::releaseHandle(h);
+        delete w;
+    }
+}
+
+void TWindowsObject::SetTitle(const char* t) {
+    title_ = t ? t : "";
+    Title = &title_[0];
+}
+
+BOOL TWindowsObject::Create() { return FALSE; }
+
+void TWindowsObject::SetupWindow() {
+    for (TWindowsObject* c : children_)
+        if (!c->HWindow && !dynamic_cast<TDialog*>(c)) c->Create();
+}
+
+BOOL TWindowsObject::CanClose() {
+    for (TWindowsObject* c : children_)
+        if (c->HWindow && !c->CanClose()) return FALSE;
+    return TRUE;
+}
+
+void TWindowsObject::CloseWindow() {
+    if (this == (theApplication ? theApplication->MainWindow : nullptr)) {
+        if (theApplication->CanClose()) ShutDownWindow();
+    } else if (CanClose()) {
+        ShutDownWindow();
+    }
+}
+
+void TWindowsObject::ShutDownWindow() {
+    Destroy();
+    if (theApplication && theApplication->MainWindow == this) {
+        // The application deletes its main window when it ends.
+        return;
+    }
+    delete this;
+}
+
+void TWindowsObject::Destroy() {
+    if (!IsWindow(HWindow)) return;
+    for (TWindowsObject* c : children_) c->Destroy();
+    SendMessage(HWindow, WM_DESTROY, 0, 0);
+    HWND h = HWindow;
+    HWindow = nullptr;
+    QWidget* w = h->widget;
+    platform::releaseHandle(h);
+    if (w) {
+        w->hide();
+        w->deleteLater();
+    }
+}
+
+void TWindowsObject::DefWndProc(TMessage&) {}
+void TWindowsObject::DefCommandProc(TMessage& m) { DefWndProc(m); }
+void TWindowsObject::DefChildProc(TMessage& m) { DefWndProc(m); }
+
+void TWindowsObject::WMCommand(TMessage& m) {
+    bool notification = m.Control != nullptr;
+    if (!notification) {
+        auto it = commands_.find(static_cast<int>(m.WParam));
+        if (it != commands_.end()) {
+            Handler h = it->second;
+            h(m);
+            return;
+        }
+        DefCommandProc(m);
+        return;
+    }
+    auto it = childIds_.find(static_cast<int>(m.WParam));
+    if (it != childIds_.end()) {
+        Handler h = it->second;
+        h(m);
+        return;
+    }
+    DefChildProc(m);
+}
+
+void TWindowsObject::Dispatch(TMessage& m) {
+    if (m.Message == WM_COMMAND) {
+        WMCommand(m);
+        return;
+    }
+    auto it = messages_.find(m.Message);
+    if (it != messages_.end()) {
+        Handler h = it->second;  // the handler may replace its own entry
+        h(m);
+        return;
+    }
+    DefWndProc(m);
+}
+
+TWindowsObject* TWindowsObject::ChildWithId(int id) const {
+    for (TWindowsObject* c : children_)
+        if (c->GetId() == id) return c;
+    return nullptr;
+}
+
+TApplication* TWindowsObject::GetApplication() const { return theApplication; }
+
+// ---------------------------------------------------------------------------------------------
+// TWindow
+TWindow::TWindow(TWindowsObject* parent, const char* title, TModule* module) : TWindowsObject(parent, module) {
+    SetTitle(title);
+    if (parent) Attr.Style = WS_CHILD | WS_VISIBLE;
+}
+
+TWindow::~TWindow() = default;
+
+void TWindow::GetWindowClass(WNDCLASS& wc) {
+    wc.style = 0;
+    wc.hIcon = nullptr;
+    wc.hCursor = nullptr;
+    wc.hbrBackground = nullptr;
+    wc.lpszClassName = GetClassName();
+    wc.lpszIconName = nullptr;
+}
+
+BOOL TWindow::Create() {
+    if (HWindow) return TRUE;
+    WNDCLASS wc{};
+    GetWindowClass(wc);
+    QWidget* parentClient = Parent ? platform::clientOf(Parent->HWindow) : nullptr;
+    if (Parent && !parentClient) {
+        Status = -1;
+        return FALSE;
+    }
+    if (!Parent) {
+        static SystemMenuFilter* filter = nullptr;
+        if (!filter) {
+            filter = new SystemMenuFilter;
+            qApp->installEventFilter(filter);
+        }
+        auto* f = new FrameWidget;
+        HWindow = platform::makeHandle(this, f, f->client, true);
+        f->owner = HWindow;
+        f->client->owner = HWindow;
+        f->setWindowTitle(QString::fromLocal8Bit(Title ? Title : ""));
+        if (wc.lpszIconName) f->setWindowIcon(QIcon::fromTheme("accessories-text-editor"));
+        if (Attr.Menu) {
+            HMENU m = LoadMenu(nullptr, Attr.Menu);
+            if (m) platform::attachMenuBar(HWindow, m);
+        }
+        platform::attachSystemMenu(HWindow);
+        f->move(Attr.X, Attr.Y);
+        f->resize(Attr.W > 0 ? Attr.W : 400, Attr.H > 0 ? Attr.H : 300);
+    } else {
+        auto* c = new ChildWidget(parentClient);
+        HWindow = platform::makeHandle(this, c, c, false);
+        c->owner = HWindow;
+        c->setGeometry(Attr.X, Attr.Y, Attr.W, Attr.H);
+        if (Attr.Style & WS_VISIBLE) c->show();
+    }
+    HWindow->className = wc.lpszClassName ? wc.lpszClassName : GetClassName();
+    SetupWindow();
+    return TRUE;
+}
+
+void TWindow::Paint(HDC, PAINTSTRUCT&) {}
+
+void TWindow::DefWndProc(TMessage& m) {
+    switch (m.Message) {
+        case WM_CLOSE:
+            CloseWindow();
+            break;
+        case WM_QUERYENDSESSION:
+            m.Result = (theApplication ? theApplication->CanClose() : CanClose()) ? 1 : 0;
+            break;
+        case WM_SYSCOMMAND: {
+            QWidget* w = platform::widgetOf(HWindow);
+            switch (m.WParam & 0xFFF0) {
+                case SC_CLOSE:
+                    SendMessage(HWindow, WM_CLOSE, 0, 0);
+                    break;
+                case SC_MINIMIZE:
+                    if (w) w->showMinimized();
+                    break;
+                case SC_MAXIMIZE:
+                    if (w) w->showMaximized();
+                    break;
+                case SC_RESTORE:
+                    if (w) w->showNormal();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        }
+        case WM_PAINT: {
+            PAINTSTRUCT ps{};
+            HDC dc = BeginPaint(HWindow, &ps);
+            if (dc) {
+                Paint(dc, ps);
+                EndPaint(HWindow, &ps);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+BOOL TWindow::AssignMenu(const char* name) {
+    Attr.Menu = name;
+    if (IsWindow(HWindow) && HWindow->topLevel && name) {
+        HMENU m = LoadMenu(nullptr, name);
+        if (!m) return FALSE;
+        platform::attachMenuBar(HWindow, m);
+    }
+    return TRUE;
+}
+
+void TWindow::SetCaption(const char* caption) {
+    SetTitle(caption);
+    if (IsWindow(HWindow)) SetWindowText(HWindow, caption);
+}
+
+// ---------------------------------------------------------------------------------------------
+TControl::TControl(TWindowsObject* parent, int id, const char* title, int x, int y, int w, int h, TModule* module)
+    : TWindow(parent, title, module) {
+    id_ = id;
+    Attr.Id = id;
+    Attr.X = x;
+    Attr.Y = y;
+    Attr.W = w;
+    Attr.H = h;
+    Attr.Style = WS_CHILD | WS_VISIBLE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs
+TDialog::TDialog(TWindowsObject* parent, const char* name, TModule* module)
+    : TWindowsObject(parent, module), IsModal(FALSE), TransferBuffer(nullptr), name_(name ? name : "") {}
+
+TDialog::~TDialog() = default;
+
+BOOL TDialog::Create() {
+    IsModal = FALSE;
+    return FALSE;
+}
+
+int TDialog::Execute() {
+    IsModal = TRUE;
+    return GetInteraction()->execDialog(this);
+}
+
+void TDialog::Ok(TMessage&) {}
+void TDialog::Cancel(TMessage&) {}
+
+TInputDialog::TInputDialog(TWindowsObject* parent, const char* title, const char* prompt, char* buffer, int size,
+                           TModule* module)
+    : TDialog(parent, "", module), DialogTitle(title ? title : ""), Prompt(prompt ? prompt : ""), Buffer(buffer),
+      BufferSize(size) {}
+
+void TInputDialog::SetupWindow() {}
+
+// ---------------------------------------------------------------------------------------------
+// Window functions
+LONG SendMessage(HWND w, UINT message, UINT wParam, LONG lParam) {
+    TMessage m;
+    m.Message = message;
+    m.WParam = wParam;
+    m.LParam = lParam;
+    return deliver(w, m);
+}
+
+LONG SendMessageEx(HWND w, TMessage& m) { return deliver(w, m); }
+
+BOOL PostMessage(HWND w, UINT message, UINT wParam, LONG lParam) {
+    if (!IsWindow(w) || !qApp) return FALSE;
+    QWidget* target = w->widget;
+    QTimer::singleShot(0, target, [w, message, wParam, lParam]() { SendMessage(w, message, wParam, lParam); });
+    return TRUE;
+}
+
+void PostQuitMessage(int code) {
+    if (qApp) QTimer::singleShot(0, qApp, [code]() { QCoreApplication::exit(code); });
+}
+
+BOOL IsWindow(HWND w) { return w && handles().count(w) && !w->destroyed && w->object; }
+TWindowsObject* GetObjectPtr(HWND w) { return IsWindow(w) ? w->object : nullptr; }
+HWND GetParent(HWND w) {
+    TWindowsObject* o = GetObjectPtr(w);
+    return o && o->Parent ? o->Parent->HWindow : nullptr;
+}
+
+HWND SetFocus(HWND w) {
+    HWND old = GetFocus();
+    QWidget* q = platform::widgetOf(w);
+    if (q) {
+        if (w->topLevel) {
+            q->activateWindow();
+        } else {
+            q->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    return old;
+}
+
+HWND GetFocus() {
+    QWidget* f = QApplication::focusWidget();
+    if (!f) return nullptr;
+    for (HWND h : handles())
+        if (h->widget == f) return h;
+    return nullptr;
+}
+
+BOOL ShowWindow(HWND w, int cmd) {
+    QWidget* q = platform::widgetOf(w);
+    if (!q) return FALSE;
+    BOOL wasVisible = q->isVisible();
+    switch (cmd) {
+        case SW_HIDE:
+            q->hide();
+            break;
+        case SW_SHOWMINIMIZED:
+        case SW_MINIMIZE:
+        case SW_SHOWMINNOACTIVE:
+            q->showMinimized();
+            break;
+        case SW_SHOWMAXIMIZED:
+            q->showMaximized();
+            break;
+        case SW_SHOWNA:
+        case SW_SHOWNOACTIVATE:
+            q->setAttribute(Qt::WA_ShowWithoutActivating, true);
+            q->show();
+            q->setAttribute(Qt::WA_ShowWithoutActivating, false);
+            break;
+        case SW_RESTORE:
+        case SW_SHOWNORMAL:
+            if (q->isMinimized() || q->isMaximized())
+                q->showNormal();
+            else
+                q->show();
+            if (cmd == SW_SHOWNORMAL && w->topLevel) {
+                q->raise();
+                q->activateWindow();
+            }
+            break;
+        default:
+            q->show();
+            break;
+    }
+    return wasVisible;
+}
+
+BOOL IsIconic(HWND w) {
+    QWidget* q = platform::widgetOf(w);
+    return q && q->isMinimized();
+}
+BOOL IsZoomed(HWND w) {
+    QWidget* q = platform::widgetOf(w);
+    return q && q->isMaximized();
+}
+BOOL IsWindowVisible(HWND w) {
+    QWidget* q = platform::widgetOf(w);
+    return q && q->isVisible();
+}
+
+void GetClientRect(HWND w, RECT* r) {
+    if (!r) return;
+    *r = RECT{0, 0, 0, 0};
+    QWidget* c = platform::clientOf(w);
+    if (!c) return;
+    r->right = c->width();
+    r->bottom = c->height();
+}
+
+void GetWindowRect(HWND w, RECT* r) {
+    if (!r) return;
+    *r = RECT{0, 0, 0, 0};
+    QWidget* q = platform::widgetOf(w);
+    if (!q) return;
+    QPoint p = w->topLevel ? q->pos() : q->mapToGlobal(QPoint(0, 0));
+    r->left = p.x();
+    r->top = p.y();
+    r->right = p.x() + q->width();
+    r->bottom = p.y() + q->height();
+}
+
+BOOL MoveWindow(HWND w, int x, int y, int width, int height, BOOL repaint) {
+    QWidget* q = platform::widgetOf(w);
+    if (!q) return FALSE;
+    if (width < 0) width = 0;
+    if (height < 0) height = 0;
+    if (w->topLevel) {
+        q->move(x, y);
+        q->resize(width, height);
+    } else {
+        q->setGeometry(x, y, width, height);
+    }
+    if (repaint) q->update();
+    return TRUE;
+}
+
+BOOL SetWindowPos(HWND w, HWND after, int x, int y, int width, int height, UINT flags) {
+    QWidget* q = platform::widgetOf(w);
+    if (!q) return FALSE;
+    if (!(flags & SWP_NOMOVE)) q->move(x, y);
+    if (!(flags & SWP_NOSIZE)) q->resize(width, height);
+    if (!(flags & SWP_NOZORDER)) {
+        if (after == HWND_BOTTOM) {
+            q->lower();
+            if (w->topLevel && q->windowHandle()) q->windowHandle()->lower();
+        } else if (after == HWND_TOP) {
+            q->raise();
+        }
+    }
+    return TRUE;
+}
+
+BOOL LockWindowUpdate(HWND w) {
+    static QPointer<QWidget> locked;
+    if (!w) {
+        if (locked) locked->setUpdatesEnabled(true);
+        locked = nullptr;
+        return TRUE;
+    }
+    if (locked) return FALSE;
+    QWidget* q = platform::widgetOf(w);
+    if (!q) return FALSE;
+    locked = q;
+    q->setUpdatesEnabled(false);
+    return TRUE;
+}
+
+void InvalidateRect(HWND w, const RECT* r, BOOL) {
+    QWidget* q = platform::widgetOf(w);
+    if (!q) return;
+    if (r)
+        q->update(QRect(r->left, r->top, r->right - r->left, r->bottom - r->top));
+    else
+        q->update();
+}
+
+void UpdateWindow(HWND w) {
+    QWidget* q = platform::widgetOf(w);
+    if (q) q->repaint();
+}
+
+BOOL SetWindowText(HWND w, const char* text) {
+    QWidget* q = platform::widgetOf(w);
+    if (!q) return FALSE;
+    if (w->topLevel) {
+        q->setWindowTitle(QString::fromLocal8Bit(text ? text : ""));
+        return TRUE;
+    }
+    TMessage m;
+    m.Message = WM_SETTEXT;
+    m.Handle = const_cast<char*>(text ? text : "");
+    SendMessageEx(w, m);
+    return TRUE;
+}
+
+int GetWindowText(HWND w, char* buf, int size) {
+    if (!buf || size <= 0) return 0;
+    buf[0] = 0;
+    QWidget* q = platform::widgetOf(w);
+    if (!q) return 0;
+    if (w->topLevel) {
+        QByteArray b = q->windowTitle().toLocal8Bit();
+        std::strncpy(buf, b.constData(), static_cast<size_t>(size - 1));
+        buf[size - 1] = 0;
+        return static_cast<int>(std::strlen(buf));
+    }
+    TMessage m;
+    m.Message = WM_GETTEXT;
+    m.WParam = static_cast<UINT>(size);
+    m.Handle = buf;
+    return SendMessageEx(w, m);
+}
+
+BOOL DestroyWindow(HWND w) {
+    TWindowsObject* o = GetObjectPtr(w);
+    if (!o) return FALSE;
+    o->Destroy();
+    return TRUE;
+}
+
+BOOL EnableWindow(HWND w, BOOL enable) {
+    QWidget* q = platform::widgetOf(w);
+    if (!q) return FALSE;
+    BOOL was = !q->isEnabled();
+    q->setEnabled(enable != 0);
+    return was;
+}
+
+BOOL BringWindowToTop(HWND w) {
+    QWidget* q = platform::widgetOf(w);
+    if (!q) return FALSE;
+    q->raise();
+    q->activateWindow();
+    return TRUE;
+}
+
+int GetSystemMetrics(int index) {
+    QStyle* s = qApp ? QApplication::style() : nullptr;
+    switch (index) {
+        case SM_CXSCREEN:
+            return qApp && QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size().width() : 1024;
+        case SM_CYSCREEN:
+            return qApp && QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size().height() : 768;
+        case SM_CXVSCROLL:
+        case SM_CYHSCROLL:
+        case SM_CXHTHUMB:
+            return s ? s->pixelMetric(QStyle::PM_ScrollBarExtent) : 16;
+        case SM_CYCAPTION:
+            return s ? s->pixelMetric(QStyle::PM_TitleBarHeight) : 20;
+        default:
+            return 0;
+    }
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+    TWindowsObject* o = GetObjectPtr(dialog);
+    if (!o) return nullptr;
+    TWindowsObject* c = o->ChildWithId(id);
+    return c ? c->HWindow : nullptr;
+}
+
+LONG SendDlgItemMessage(HWND dialog, int id, UINT message, UINT wParam, LONG lParam) {
+    return SendMessage(GetDlgItem(dialog, id), message, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dropped files
+struct HDROP__ {
+    std::vector<std::string> files;
+};
+
+HDROP MakeDrop(const std::vector<std::string>& files) {
+    auto* d = new HDROP__;
+    d->files = files;
+    return d;
+}
+
+void DragAcceptFiles(HWND w, BOOL accept) {
+    QWidget* q = platform::widgetOf(w);
+    if (q) q->setAcceptDrops(accept != 0);
+}
+
+UINT DragQueryFile(HDROP d, UINT index, char* buf, UINT size) {
+    if (!d) return 0;
+    if (index == 0xFFFF || index == 0xFFFFFFFF) return static_cast<UINT>(d->files.size());
+    if (index >= d->files.size()) return 0;
+    const std::string& f = d->files[index];
+    if (!buf) return static_cast<UINT>(f.size());
+    if (size == 0) return 0;
+    size_t n = f.size() < size - 1 ? f.size() : size - 1;
+    std::memcpy(buf, f.data(), n);
+    buf[n] = 0;
+    return static_cast<UINT>(n);
+}
+
+void DragFinish(HDROP d) { delete d; }
+
+void PumpMessages() {
+    if (qApp) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}

@@ -1,0 +1,11 @@
+// The program's entry point and the platform's start-up around it.
+#pragma once
+
+#include "wintypes.h"
+
+// Written by the program.
+int WinMain(HINSTANCE instance, HINSTANCE prevInstance, char* cmdLine, int cmdShow);
+
+// Checks for a display, makes the toolkit's application object, installs the real
+// interaction point and calls WinMain with the arguments joined by spaces.
+int PlatformMain(int argc, char** argv);

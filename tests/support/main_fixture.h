@@ -1,0 +1,50 @@
+// Builds the whole main window with its editor, on the offscreen platform, with a scripted
+// user; tests type into it as a user does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "MEDIT.h"
+#include "MWIN1.h"
+#include "OXE.h"
+#include "interact.h"
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the program with this command line (the default start has none).
+    void start(const std::string& commandLine = "");
+
+    // Typing. Upper-case letters are typed with Shift held, as on a keyboard.
+    void type(const std::string& keys);
+    void typeChar(int ch, bool shift = false);
+    void escape() { typeChar(27); }
+    void ctrl(char letter) { typeChar(letter & 0x1F); }
+    void key(int virtualKey, bool shift = false);  // key-down and key-up
+    void capsLock(bool on);
+    void menu(int id);  // chooses a menu item
+
+    // The text with "|" marking the caret, or "[...]" marking a selection.
+    void setText(const std::string& marked);
+    std::string text();
+    std::string marked();  // the text with the caret or selection marked as above
+    int caret();
+
+    // A file in the test's own temporary directory.
+    std::string tempPath(const std::string& name);
+    std::string writeFile(const std::string& name, const std::string& bytes);
+    static std::string readFile(const std::string& path);
+
+    ScriptedInteraction* ui = nullptr;
+    TMyApp* app = nullptr;
+    medit_win* win = nullptr;
+    medit* ed = nullptr;
+    std::string dir;
+
+private:
+    std::string line_;
+};
