@@ -1,0 +1,1052 @@
+// The chunk table: loading with line-end conversion, cutting, editing the table, writing.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MCHUNK1.h"
+#include "gmem.h"
+#include "interact.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kTitle[] = "Message Dispatched";
+const char kAsk[] = "This may not be a pure DOS text file, attempt conversion?";
+const char kAllocLost[] = "A problem occurred allocating global memory, data may have been lost";
+const char kTooLarge[] = "The file is too large: it needs more than 99 memory chunks, data not loaded";
+const char kReadError[] = "A problem occurred reading the file, data not loaded";
+const char kConvert[] = "Problem converting file, aborting load";
+const UINT kStop = MB_OK | MB_ICONHAND;
+const UINT kAskStyle = MB_YESNO | MB_ICONQUESTION;
+HWND const kOwner = reinterpret_cast<HWND>(0x5150);
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "oxe-chunk-XXXXXX").string();
+        std::vector<char> name(tmpl.begin(), tmpl.end());
+        name.push_back(0);
+        path = mkdtemp(name.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeAll(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+std::string chunkText(const mchunk& t, int i) {
+    const char* p = static_cast<const char*>(GlobalLock(t.handles[i]));
+    if (!p) return "<no lock>";
+    std::string s(p, static_cast<std::size_t>(t.sizes[i]));
+    GlobalUnlock(t.handles[i]);
+    return s;
+}
+
+std::string allText(const mchunk& t) {
+    std::string s;
+    for (int i = 0; i < t.count; ++i) s += chunkText(t, i);
+    return s;
+}
+
+std::vector<std::string> allChunks(const mchunk& t) {
+    std::vector<std::string> v;
+    for (int i = 0; i < t.count; ++i) v.push_back(chunkText(t, i));
+    return v;
+}
+
+int crCount(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\r';
+    return n;
+}
+
+// Each block is larger than its text and zero after it, holds no
+// zero byte in the text and is unlocked; entries past count are empty.
+void expectSound(const mchunk& t) {
+    for (int i = 0; i < t.count; ++i) {
+        SCOPED_TRACE("chunk " + std::to_string(i));
+        ASSERT_NE(t.handles[i], nullptr);
+        EXPECT_EQ(GlobalLockCount(t.handles[i]), 0);
+        DWORD size = GlobalSize(t.handles[i]);
+        EXPECT_GT(static_cast<long>(size), static_cast<long>(t.sizes[i]));
+        const char* p = static_cast<const char*>(GlobalLock(t.handles[i]));
+        ASSERT_NE(p, nullptr);
+        for (int k = 0; k < t.sizes[i]; ++k)
+            if (p[k] == 0) ADD_FAILURE() << "zero byte at " << k;
+        for (DWORD k = static_cast<DWORD>(t.sizes[i]); k < size; ++k)
+            if (p[k] != 0) {
+                ADD_FAILURE() << "block not zero after its text at " << k;
+                break;
+            }
+        GlobalUnlock(t.handles[i]);
+    }
+    for (int i = t.count > 0 ? t.count : 0; i < 100; ++i) {
+        EXPECT_EQ(t.handles[i], nullptr) << i;
+        EXPECT_EQ(t.sizes[i], 0) << i;
+        EXPECT_EQ(t.line_counts[i], 0) << i;
+    }
+}
+
+// 80-byte DOS lines.
+std::string dosLines(std::size_t bytes, std::size_t lineLength = 80) {
+    std::string s;
+    int n = 0;
+    while (s.size() < bytes) {
+        std::string line = "line " + std::to_string(n++) + " ";
+        line.resize(lineLength - 2, 'x');
+        s += line + "\r\n";
+    }
+    s.resize(bytes);
+    return s;
+}
+
+class ChunkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gmem_test::reset();
+        mchunk_test::reset();
+        baseline = gmem_test::liveBlocks();
+    }
+    void TearDown() override {
+        gmem_test::reset();
+        mchunk_test::reset();
+        EXPECT_EQ(gmem_test::liveBlocks(), baseline) << "blocks leaked";
+    }
+    std::string file(const std::string& data, const std::string& name = "f.txt") {
+        std::string p = dir.file(name);
+        writeAll(p, data);
+        return p;
+    }
+    void expectBox(std::size_t i, const char* text, const char* title, UINT style) {
+        ASSERT_GT(ui.boxes.size(), i);
+        EXPECT_EQ(ui.boxes[i].text, text);
+        EXPECT_EQ(ui.boxes[i].title, title);
+        EXPECT_EQ(ui.boxes[i].style, style);
+        EXPECT_EQ(ui.boxes[i].owner, kOwner);
+    }
+    void expectOnlyBox(const char* text, const char* title, UINT style) {
+        EXPECT_EQ(ui.boxes.size(), 1u);
+        expectBox(0, text, title, style);
+    }
+    ScriptedInteraction ui;
+    TempDir dir;
+    long baseline = 0;
+};
+
+// Line ends ---------------------------------------------------------------------------------
+
+struct LineEndCase {
+    const char* name;
+    std::string input;
+    int answer;          // 0 = no question expected
+    std::string expect;  // the single chunk's text
+    int lines;
+    int converted;
+};
+
+void PrintTo(const LineEndCase& c, std::ostream* os) { *os << c.name; }
+
+class LineEnds : public ChunkTest, public ::testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(LineEnds, LoadsAsExpected) {
+    const LineEndCase& c = GetParam();
+    if (c.answer) ui.answer(c.answer);
+    mchunk t(file(c.input).c_str(), 15000, kOwner);
+    if (c.answer) {
+        expectOnlyBox(kAsk, "System Message", kAskStyle);
+    } else {
+        EXPECT_TRUE(ui.boxes.empty());
+    }
+    ASSERT_EQ(t.count, 1);
+    EXPECT_EQ(chunkText(t, 0), c.expect);
+    EXPECT_EQ(t.sizes[0], static_cast<int>(c.expect.size()));
+    EXPECT_EQ(t.line_counts[0], c.lines);
+    EXPECT_EQ(t.converted, c.converted);
+    EXPECT_EQ(t.chunk_size, 15000);
+    EXPECT_EQ(t.probe_size, 250);
+    EXPECT_EQ(t.slack, 10);
+    EXPECT_EQ(t.owner, kOwner);
+    expectSound(t);
+}
+
+std::string s(const char* p, std::size_t n) { return std::string(p, n); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineEnds,
+    ::testing::Values(
+        LineEndCase{"EmptyFile", "", 0, "", 0, 0},
+        LineEndCase{"DosText", "ab\r\ncd\r\n", 0, "ab\r\ncd\r\n", 2, 0},
+        LineEndCase{"DosFirstThenLoneLf", "a\r\nb\nc\n", 0, "a\r\nb\nc\n", 1, 0},
+        LineEndCase{"LfAnsweredYes", "a\nb\nc\n", IDYES, "a\r\nb\r\nc\r\n", 3, 1},
+        LineEndCase{"LfAnsweredNo", "a\nb\nc\n", IDNO, "a\nb\nc\n", 0, 0},
+        LineEndCase{"LeadingLf", "\nx", IDYES, "\r\nx", 1, 1},
+        LineEndCase{"CrOnlyYes", "a\rb\rc", IDYES, "a\r\nb\r\nc", 2, 1},
+        LineEndCase{"CrCrLfYes", "a\r\r\nb\r\r\nc\rd\r\n", IDYES, "a\r\nb\r\ncd\r\n", 3, 1},
+        LineEndCase{"CrCrCrLfYes", "a\r\r\r\nb\n", IDYES, "a\r\nb\r\n", 2, 1},
+        LineEndCase{"LfThenCrLfPairsYes", "a\nb\r\nc\r\n\r\nd", IDYES, "a\r\nb\r\nc\r\n\r\nd", 4, 1},
+        LineEndCase{"LfThenLoneCrYes", "a\nb\rc\n\r", IDYES, "a\r\nb\r\nc\r\n\r\n", 4, 1},
+        LineEndCase{"TwoEmptyLinesAtEnd", "a\r\n\r\n", 0, "a\r\n\r\n", 2, 0},
+        LineEndCase{"EndsAfterCr", "abc\r", 0, "abc\r", 1, 0},
+        LineEndCase{"EndsAfterTwoCrs", "abc\r\r", 0, "abc\r\r", 2, 0},
+        LineEndCase{"ZeroBytesDropped", s("a\0b\r\n\0c\0", 8), 0, "ab\r\nc", 1, 0},
+        LineEndCase{"ZeroAfterCrAsksMode1", s("a\r\0\nb", 6), IDYES, "a\r\nb", 1, 1},
+        LineEndCase{"ZeroBytesDroppedConverting", s("\0a\0\nb\0\n", 8), IDYES, "a\r\nb\r\n", 2, 1},
+        LineEndCase{"ZeroBytesDroppedMode2", s("a\r\r\n\0b\r\0\n", 9), IDYES, "a\r\nb\r\n", 2, 1},
+        LineEndCase{"NoLineEndInFirst1000", std::string(1000, 'x') + "\nab\n", 0,
+                    std::string(1000, 'x') + "\nab\n", 0, 0},
+        LineEndCase{"LfAtByte999", std::string(999, 'x') + "\nab\n", IDYES, std::string(999, 'x') + "\r\nab\r\n", 2,
+                    1}),
+    [](const ::testing::TestParamInfo<LineEndCase>& i) { return std::string(i.param.name); });
+
+TEST_F(ChunkTest, MissingFileIsANewEmptyText) {
+    mchunk t(dir.file("none.txt").c_str(), 15000, kOwner);
+    EXPECT_TRUE(ui.boxes.empty());
+    ASSERT_EQ(t.count, 1);
+    EXPECT_EQ(t.sizes[0], 0);
+    EXPECT_EQ(t.line_counts[0], 0);
+    EXPECT_EQ(t.converted, 0);
+    EXPECT_GE(GlobalSize(t.handles[0]), 1u);
+    expectSound(t);
+}
+
+TEST_F(ChunkTest, NewFileAllocationFailure) {
+    gmem_test::failAllocation(1);
+    mchunk t(dir.file("none.txt").c_str(), 15000, kOwner);
+    EXPECT_EQ(t.count, 0);
+    expectOnlyBox("A problem occurred allocating global memory for the new file", kTitle, kStop);
+}
+
+TEST_F(ChunkTest, ExistingFileThatCannotBeOpened) {
+    // A socket exists but cannot be opened, even by root.
+    std::string path = dir.file("sock");
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::vector<std::string> names{path};
+    std::string locked = file("secret", "locked.txt");
+    if (geteuid() != 0) {
+        chmod(locked.c_str(), 0);
+        names.push_back(locked);
+    }
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ui.boxes.clear();
+        mchunk t(name.c_str(), 15000, kOwner);
+        EXPECT_EQ(t.count, -1);
+        expectOnlyBox("Existing file can't be opened for reading", kTitle, MB_OK);
+        expectSound(t);
+    }
+    close(fd);
+}
+
+// Cutting -----------------------------------------------------------------------------------
+
+TEST_F(ChunkTest, DosFileOf80ByteLinesIsCutAfterALineEnd) {
+    std::string data = dosLines(20000);
+    mchunk t(file(data).c_str(), 15000, kOwner);
+    EXPECT_TRUE(ui.boxes.empty());
+    ASSERT_EQ(t.count, 2);
+    EXPECT_GE(t.sizes[0], 14750);
+    EXPECT_LE(t.sizes[0], 14999);
+    EXPECT_EQ(t.sizes[0], 14800);
+    std::string first = chunkText(t, 0);
+    EXPECT_EQ(first.substr(first.size() - 2), "\r\n");
+    EXPECT_EQ(t.line_counts[0], 185);
+    EXPECT_EQ(t.line_counts[1], 65);
+    EXPECT_EQ(allText(t), data);
+    expectSound(t);
+}
+
+struct CutCase {
+    const char* name;
+    int crAt;  // position of a CR LF within the probe window at 14750, -1 = none
+    int cut;   // expected size of chunk 0
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class CutPoint : public ChunkTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutPoint, ProbeWindow) {
+    const CutCase& c = GetParam();
+    // 14700 bytes of lines, then a 300-byte line, then more lines.
+    std::string data = dosLines(14700, 70);
+    std::string longLine(300, 'y');
+    if (c.crAt >= 0) {
+        std::size_t at = static_cast<std::size_t>(14750 + c.crAt - 14700);
+        longLine[at] = '\r';
+        longLine[at + 1] = '\n';
+    }
+    data += longLine + "\r\n" + dosLines(1000, 50);
+    mchunk t(file(data).c_str(), 15000, kOwner);
+    ASSERT_EQ(t.count, 2);
+    EXPECT_EQ(t.sizes[0], c.cut);
+    EXPECT_EQ(allText(t), data);
+    EXPECT_EQ(t.line_counts[0] + t.line_counts[1], crCount(data));
+    expectSound(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CutPoint,
+                         ::testing::Values(CutCase{"LongLineCutAtTentativeEnd", -1, 14750},
+                                           CutCase{"CrAtFirstPosition", 0, 14752},
+                                           CutCase{"CrAtLastExaminedPosition", 247, 14999},
+                                           CutCase{"CrInUnexaminedTail", 248, 14750}),
+                         [](const ::testing::TestParamInfo<CutCase>& i) { return std::string(i.param.name); });
+
+TEST_F(ChunkTest, ShortProbeReadMakesTheLastPiece) {
+    // Fewer than 250 bytes after the tentative end: one piece to the end of the file.
+    std::string data = dosLines(14900);
+    mchunk t(file(data).c_str(), 15000, kOwner);
+    ASSERT_EQ(t.count, 1);
+    EXPECT_EQ(t.sizes[0], 14900);
+    // Exactly 250 bytes after it: the probe is full, so the piece is cut.
+    std::string more = dosLines(15000);
+    mchunk u(file(more, "g.txt").c_str(), 15000, kOwner);
+    EXPECT_EQ(u.count, 2);
+    EXPECT_EQ(allText(u), more);
+}
+
+TEST_F(ChunkTest, CrLfAcrossAPieceBoundaryIsOneLineEnd) {
+    // Mode 1 cuts after the CR; the LF opens the next piece and must be dropped there.
+    std::string data = "first\n";
+    while (data.size() < 40000) data += "0123456789abcdefghi\r\n";
+    ui.answer(IDYES);
+    mchunk t(file(data).c_str(), 15000, kOwner);
+    ASSERT_GE(t.count, 3);
+    std::string expect = "first\r\n" + data.substr(6);
+    EXPECT_EQ(allText(t), expect);
+    int lines = 0;
+    for (int i = 0; i < t.count; ++i) {
+        std::string c = chunkText(t, i);
+        if (i + 1 < t.count) {
+            EXPECT_EQ(c.substr(c.size() - 2), "\r\n");
+        }
+        EXPECT_NE(c[0], '\n');
+        lines += t.line_counts[i];
+    }
+    EXPECT_EQ(lines, crCount(expect));
+    EXPECT_EQ(t.converted, 1);
+    expectSound(t);
+}
+
+// Failures while cutting -------------------------------------------------------------------
+
+TEST_F(ChunkTest, AllocationFailureKeepsTheChunksStoredSoFar) {
+    std::string data = dosLines(50000);
+    std::string path = file(data);
+    mchunk whole(path.c_str(), 15000, kOwner);
+    ASSERT_EQ(whole.count, 4);
+    for (int n = 1; n <= 4; ++n) {
+        for (bool lockFails : {false, true}) {
+            SCOPED_TRACE("failing block " + std::to_string(n) + (lockFails ? " (lock)" : " (allocation)"));
+            ScriptedInteraction local;
+            if (lockFails)
+                gmem_test::failLock(n);
+            else
+                gmem_test::failAllocation(n);
+            mchunk t(path.c_str(), 15000, kOwner);
+            gmem_test::reset();
+            EXPECT_EQ(t.count, n - 1);
+            for (int i = 0; i < t.count; ++i) EXPECT_EQ(chunkText(t, i), chunkText(whole, i));
+            ASSERT_EQ(local.boxes.size(), 1u);
+            EXPECT_EQ(local.boxes[0].text, kAllocLost);
+            EXPECT_EQ(local.boxes[0].title, kTitle);
+            EXPECT_EQ(local.boxes[0].style, kStop);
+            EXPECT_EQ(local.boxes[0].owner, kOwner);
+            expectSound(t);
+        }
+    }
+}
+
+TEST_F(ChunkTest, SeekFailures) {
+    std::string path = file(dosLines(40000));
+    struct Case {
+        int seek;
+        const char* text;
+        int count;
+    };
+    // Seek 1 returns to the start after detection; each piece then seeks to its tentative end
+    // (all but the last) and back to its start.
+    const Case cases[] = {
+        {1, "A file seek problem occurred, data not loaded", 0},
+        {2, "A file seek problem occurred, data may have been lost", 0},
+        {3, "A file seek problem occurred, data may have been lost", 0},
+        {4, "A file seek problem occurred, data may have been lost", 1},
+        {6, "A file seek problem occurred, data may have been lost", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seek);
+        ScriptedInteraction local;
+        mchunk_test::failSeek(c.seek);
+        mchunk t(path.c_str(), 15000, kOwner);
+        mchunk_test::reset();
+        EXPECT_EQ(t.count, c.count);
+        ASSERT_EQ(local.boxes.size(), 1u);
+        EXPECT_EQ(local.boxes[0].text, c.text);
+        EXPECT_EQ(local.boxes[0].title, kTitle);
+        EXPECT_EQ(local.boxes[0].style, static_cast<UINT>(MB_OK));
+        expectSound(t);
+    }
+}
+
+TEST_F(ChunkTest, SeekFailureBeforeTheQuestionAsksNothing) {
+    mchunk_test::failSeek(1);
+    mchunk t(file("a\nb\n").c_str(), 15000, kOwner);
+    EXPECT_EQ(t.count, 0);
+    expectOnlyBox("A file seek problem occurred, data not loaded", kTitle, MB_OK);
+}
+
+TEST_F(ChunkTest, ConvertedTextOutgrowingItsBlockAbortsTheLoad) {
+    struct Case {
+        const char* name;
+        std::string data;
+    };
+    std::string good;
+    while (good.size() < 20000) good += "a line of about fifty bytes, ending in an LF ...\n";
+    const Case cases[] = {
+        {"first piece", std::string(20000, '\n')},
+        {"second piece", good + std::string(20000, '\n')},
+        {"mode 2", "a\r\r\n" + std::string(20000, '\n')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedInteraction local;
+        local.answer(IDYES);
+        mchunk t(file(c.data).c_str(), 15000, kOwner);
+        EXPECT_EQ(t.count, 0);
+        EXPECT_EQ(t.converted, 0);
+        ASSERT_EQ(local.boxes.size(), 2u);
+        EXPECT_EQ(local.boxes[1].text, kConvert);
+        EXPECT_EQ(local.boxes[1].title, kTitle);
+        EXPECT_EQ(local.boxes[1].style, kStop);
+        EXPECT_EQ(gmem_test::liveBlocks(), baseline);
+        expectSound(t);
+    }
+}
+
+TEST_F(ChunkTest, ConversionRoomIsExactlyTheBlockLessTwo) {
+    // A piece of 2000 bytes gets a block of 3010; before each byte the bytes written must be
+    // below 3008. With e LFs first, the last byte comes after 1999 + e bytes written.
+    for (int lfs : {1008, 1009}) {
+        SCOPED_TRACE(lfs);
+        std::string data = std::string(static_cast<std::size_t>(lfs), '\n') + std::string(2000 - lfs, 'q');
+        ScriptedInteraction local;
+        local.answer(IDYES);
+        mchunk t(file(data).c_str(), 15000, kOwner);
+        if (lfs == 1008) {
+            ASSERT_EQ(t.count, 1);
+            EXPECT_EQ(t.sizes[0], 3008);
+            EXPECT_EQ(t.line_counts[0], 1008);
+            EXPECT_EQ(local.boxes.size(), 1u);
+        } else {
+            EXPECT_EQ(t.count, 0);
+            ASSERT_EQ(local.boxes.size(), 2u);
+            EXPECT_EQ(local.boxes[1].text, kConvert);
+        }
+        expectSound(t);
+    }
+}
+
+TEST_F(ChunkTest, ReadErrorRefusesTheWholeLoad) {
+    // A directory opens for reading on Linux, but reading it fails (EISDIR).
+    std::string sub = dir.file("subdir");
+    fs::create_directory(sub);
+    {
+        mchunk t(sub.c_str(), 15000, kOwner);
+        EXPECT_EQ(t.count, 0);
+        expectOnlyBox(kReadError, kTitle, kStop);
+    }
+    // A read error after chunks were stored frees them all: detection, a probe, a piece.
+    std::string path = file(dosLines(50000));
+    for (long at : {10L, 14800L + 14750 + 100, 30000L}) {
+        SCOPED_TRACE(at);
+        ScriptedInteraction local;
+        mchunk_test::failReadAt(at);
+        mchunk t(path.c_str(), 15000, kOwner);
+        mchunk_test::reset();
+        EXPECT_EQ(t.count, 0);
+        ASSERT_EQ(local.boxes.size(), 1u);
+        EXPECT_EQ(local.boxes[0].text, kReadError);
+        EXPECT_EQ(local.boxes[0].style, kStop);
+        EXPECT_EQ(gmem_test::liveBlocks(), baseline);
+    }
+    // A failure point past the end of the file is never reached.
+    mchunk_test::failReadAt(50000);
+    ScriptedInteraction quiet;
+    mchunk t(path.c_str(), 15000, kOwner);
+    EXPECT_EQ(t.count, 4);
+    EXPECT_TRUE(quiet.boxes.empty());
+}
+
+// More than 99 chunks ------------------------------------------------------------------------
+
+TEST_F(ChunkTest, FileTooLargeForTheTableIsRefusedBeforeAnyQuestion) {
+    // 99 pieces hold at most 99 * 14999 bytes; this LF file would otherwise be asked about.
+    std::string data = "x\n" + std::string(99L * 14999 - 1, 'z');
+    mchunk t(file(data).c_str(), 15000, kOwner);
+    EXPECT_EQ(t.count, 0);
+    expectOnlyBox(kTooLarge, kTitle, kStop);
+    expectSound(t);
+}
+
+TEST_F(ChunkTest, HundredthPieceRefusesTheLoad) {
+    // With chunk size 300, lines of 100 bytes give one chunk a line while a full probe window
+    // follows the tentative end; the rest, up to 299 bytes, is the last chunk.
+    std::string path99 = file(dosLines(10099, 100), "a.txt");
+    mchunk ok(path99.c_str(), 300, kOwner);
+    EXPECT_EQ(ok.count, 99);
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ok.sizes[97], 100);
+    EXPECT_EQ(ok.sizes[98], 299);
+    expectSound(ok);
+
+    std::string path100 = file(dosLines(10100, 100), "b.txt");
+    long before = gmem_test::liveBlocks();
+    mchunk t(path100.c_str(), 300, kOwner);
+    EXPECT_EQ(t.count, 0);
+    expectOnlyBox(kTooLarge, kTitle, kStop);
+    EXPECT_EQ(gmem_test::liveBlocks(), before);
+    expectSound(t);
+}
+
+TEST_F(ChunkTest, ChunkSizeNotLargerThanTheProbeStillEnds) {
+    mchunk t(file(std::string(500, 'k')).c_str(), 0, kOwner);
+    EXPECT_EQ(t.chunk_size, 251);
+    // Pieces of one byte: 99 fit, the 100th is refused.
+    EXPECT_EQ(t.count, 0);
+    expectOnlyBox(kTooLarge, kTitle, kStop);
+    ScriptedInteraction local;
+    mchunk u(file(std::string(90, 'k'), "small.txt").c_str(), 100, kOwner);
+    EXPECT_EQ(u.count, 1);
+    EXPECT_EQ(u.sizes[0], 90);
+}
+
+TEST_F(ChunkTest, BlockSizeBeyondSixteenBitsIsAnAllocationFailure) {
+    std::string data;
+    while (data.size() < 40000) data += std::string(99, 'w') + "\n";
+    std::string path = file(data);
+    {
+        // Without conversion (no CR to cut at) the block of 31750 + 10 bytes fits.
+        ui.answer(IDNO);
+        mchunk t(path.c_str(), 32000, kOwner);
+        EXPECT_EQ(t.count, 2);
+        EXPECT_EQ(t.sizes[0], 31750);
+        EXPECT_EQ(allText(t), data);
+    }
+    // Converting, the piece ends after the LF at 31799: 31800 + 1010 bytes would not fit.
+    ScriptedInteraction local;
+    local.answer(IDYES);
+    mchunk t(path.c_str(), 32000, kOwner);
+    EXPECT_EQ(t.count, 0);
+    ASSERT_EQ(local.boxes.size(), 2u);
+    EXPECT_EQ(local.boxes[1].text, kAllocLost);
+    EXPECT_EQ(local.boxes[1].style, kStop);
+}
+
+// The table's own operations -----------------------------------------------------------------
+
+HGLOBAL blockWith(const std::string& text) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(text.size() + 10));
+    char* p = static_cast<char*>(GlobalLock(h));
+    std::memcpy(p, text.data(), text.size());
+    GlobalUnlock(h);
+    return h;
+}
+
+TEST_F(ChunkTest, AddReplaceAndDelete) {
+    mchunk t(file("zero\r\n").c_str(), 15000, kOwner);
+    ASSERT_EQ(t.count, 1);
+    EXPECT_EQ(t.add_chunk_after(blockWith("front"), -1, 0, 5), 1);
+    EXPECT_EQ(t.add_chunk_after(blockWith("end\r\n"), 1, 1, 5), 1);
+    EXPECT_EQ(t.add_chunk_after(blockWith("mid"), 1, 0, 3), 1);
+    EXPECT_EQ(allChunks(t), (std::vector<std::string>{"front", "zero\r\n", "mid", "end\r\n"}));
+    EXPECT_EQ(t.line_counts[1], 1);
+    EXPECT_EQ(t.line_counts[3], 1);
+    long live = gmem_test::liveBlocks();
+    EXPECT_EQ(t.replace_chunk(blockWith("MID\r\nMID\r\n"), 2, 2, 10), 1);
+    EXPECT_EQ(gmem_test::liveBlocks(), live);  // the old block was freed
+    EXPECT_EQ(chunkText(t, 2), "MID\r\nMID\r\n");
+    EXPECT_EQ(t.line_counts[2], 2);
+    // Replacing a chunk with its own block keeps the block.
+    EXPECT_EQ(t.replace_chunk(t.handles[2], 2, 3, 5), 1);
+    EXPECT_EQ(chunkText(t, 2), "MID\r\n");
+    EXPECT_EQ(t.delete_chunk(0), 1);
+    EXPECT_EQ(gmem_test::liveBlocks(), live - 1);
+    EXPECT_EQ(allChunks(t), (std::vector<std::string>{"zero\r\n", "MID\r\n", "end\r\n"}));
+    EXPECT_EQ(t.line_counts[1], 3);
+    EXPECT_EQ(t.delete_chunk(2), 1);
+    EXPECT_EQ(t.delete_chunk(0), 1);
+    EXPECT_EQ(t.delete_chunk(0), 1);
+    EXPECT_EQ(t.count, 0);
+    EXPECT_EQ(t.add_chunk_after(blockWith("again"), -1, 0, 5), 1);
+    EXPECT_EQ(allChunks(t), (std::vector<std::string>{"again"}));
+    expectSound(t);
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(ChunkTest, RefusalsChangeNothing) {
+    mchunk t(file(dosLines(40000)).c_str(), 15000, kOwner);
+    ASSERT_EQ(t.count, 3);
+    std::vector<std::string> before = allChunks(t);
+    HGLOBAL spare = blockWith("spare");
+    struct Case {
+        const char* name;
+        int result;
+    };
+    const Case cases[] = {
+        {"replace(-1)", t.replace_chunk(spare, -1, 0, 5)},
+        {"replace(count)", t.replace_chunk(spare, 3, 0, 5)},
+        {"delete(-1)", t.delete_chunk(-1)},
+        {"delete(count)", t.delete_chunk(3)},
+        {"add after -2", t.add_chunk_after(spare, -2, 0, 5)},
+        {"add after count", t.add_chunk_after(spare, 3, 0, 5)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.result, 0) << c.name;
+    EXPECT_EQ(t.count, 3);
+    EXPECT_EQ(allChunks(t), before);
+    EXPECT_EQ(GlobalSize(spare), 15u);  // still the caller's
+    // Fill to 99 chunks; the 100th is refused.
+    while (t.count < 99) ASSERT_EQ(t.add_chunk_after(blockWith("n"), t.count - 1, 0, 1), 1);
+    EXPECT_EQ(t.add_chunk_after(spare, 98, 0, 5), 0);
+    EXPECT_EQ(t.add_chunk_after(spare, -1, 0, 5), 0);
+    EXPECT_EQ(t.count, 99);
+    EXPECT_EQ(t.handles[99], nullptr);
+    EXPECT_EQ(chunkText(t, 0), before[0]);
+    EXPECT_EQ(GlobalFree(spare), nullptr);
+    expectSound(t);
+}
+
+TEST_F(ChunkTest, TableOfAFileThatCannotBeOpenedRefusesEdits) {
+    std::string sock = dir.file("s");
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, sock.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    mchunk t(sock.c_str(), 15000, kOwner);
+    close(fd);
+    ASSERT_EQ(t.count, -1);
+    HGLOBAL spare = blockWith("x");
+    EXPECT_EQ(t.add_chunk_after(spare, -1, 0, 1), 0);
+    EXPECT_EQ(t.replace_chunk(spare, 0, 0, 1), 0);
+    EXPECT_EQ(t.delete_chunk(0), 0);
+    EXPECT_EQ(GlobalFree(spare), nullptr);
+}
+
+// Writing -------------------------------------------------------------------------------------
+
+struct TabCase {
+    int tabs;
+    const char* expect;
+};
+
+class TabExpansion : public ChunkTest, public ::testing::WithParamInterface<TabCase> {};
+
+TEST_P(TabExpansion, FixedRunOfSpaces) {
+    mchunk t(file("a\tb\r\n\t\tc").c_str(), 15000, kOwner);
+    ASSERT_EQ(t.count, 1);
+    std::string out = dir.file("out.txt");
+    EXPECT_EQ(t.write_to_file(out.c_str(), GetParam().tabs), 1);
+    EXPECT_EQ(readAll(out), GetParam().expect);
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, TabExpansion,
+                         ::testing::Values(TabCase{4, "a    b\r\n        c"}, TabCase{1, "a b\r\n  c"},
+                                           TabCase{0, "a\tb\r\n\t\tc"}, TabCase{-3, "a\tb\r\n\t\tc"}));
+
+TEST_F(ChunkTest, TabExpansionAcrossChunks) {
+    std::string data = dosLines(30000);
+    data[100] = '\t';
+    data[20000] = '\t';
+    mchunk t(file(data).c_str(), 15000, kOwner);
+    ASSERT_EQ(t.count, 3);
+    std::string out = dir.file("out.txt");
+    ASSERT_EQ(t.write_to_file(out.c_str(), 3), 1);
+    std::string expect = data;
+    expect.replace(20000, 1, "   ");
+    expect.replace(100, 1, "   ");
+    EXPECT_EQ(readAll(out), expect);
+}
+
+TEST_F(ChunkTest, RoundTripIsByteIdentical) {
+    // Every byte but zero, lone CRs and LFs included, over several chunks.
+    std::mt19937 rng(7);
+    std::string data = "dos first line\r\n";
+    std::uniform_int_distribution<int> byte(1, 255);
+    while (data.size() < 70000) {
+        int r = byte(rng);
+        data += static_cast<char>(r % 7 == 0 ? '\r' : (r % 11 == 0 ? '\n' : r));
+    }
+    std::string path = file(data);
+    mchunk t(path.c_str(), 15000, kOwner);
+    EXPECT_TRUE(ui.boxes.empty());
+    ASSERT_GE(t.count, 4);
+    std::string out = dir.file("out.txt");
+    ASSERT_EQ(t.write_to_file(out.c_str(), 0), 1);
+    EXPECT_EQ(readAll(out), data);
+    // The same for a file answered No, and again from the written copy.
+    std::string lf = "unix\n" + data;
+    ui.answer(IDNO);
+    mchunk u(file(lf, "lf.txt").c_str(), 15000, kOwner);
+    ASSERT_EQ(u.write_to_file(out.c_str(), 0), 1);
+    EXPECT_EQ(readAll(out), lf);
+    EXPECT_EQ(u.converted, 0);
+}
+
+TEST_F(ChunkTest, FailedWritesReturnZeroWithoutAMessage) {
+    mchunk t(file(dosLines(20000)).c_str(), 15000, kOwner);
+    ASSERT_EQ(t.count, 2);
+    fs::create_directory(dir.file("adir"));
+    std::vector<std::string> targets{dir.file("no/such/dir/f.txt"), dir.file("adir")};
+    if (access("/dev/full", W_OK) == 0) targets.push_back("/dev/full");
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(t.write_to_file(target.c_str(), 0), 0);
+        EXPECT_EQ(t.write_to_file(target.c_str(), 8), 0);
+    }
+    EXPECT_EQ(t.write_to_file(nullptr, 0), 0);
+    // A chunk whose block cannot be locked fails the write; the rest is still written.
+    std::string out = dir.file("out.txt");
+    gmem_test::failLock(1);
+    EXPECT_EQ(t.write_to_file(out.c_str(), 0), 0);
+    gmem_test::reset();
+    EXPECT_EQ(readAll(out), chunkText(t, 1));
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+// From the edit control's text ----------------------------------------------------------------
+
+class StringBuffer : public LocalBuffer {
+public:
+    explicit StringBuffer(std::string s) : text(std::move(s)) { text.push_back(0); }
+    char* lockBuffer() override {
+        ++locks;
+        return &text[0];
+    }
+    void unlockBuffer() override { --locks; }
+    int length() const { return static_cast<int>(text.size()) - 1; }
+    std::string text;
+    int locks = 0;
+};
+
+TEST_F(ChunkTest, FromControlText) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<int> sizes;
+    };
+    std::string long1 = dosLines(14700, 70) + std::string(300, 'y') + "\r\n" + dosLines(100, 50);
+    const Case cases[] = {
+        {"empty", "", {0}},
+        {"short", "ab\r\ncd", {6}},
+        {"two chunks", dosLines(20000), {14800, 5200}},
+        {"probe not full", dosLines(14999), {14999}},
+        {"long line", long1, {14750, static_cast<int>(long1.size()) - 14750}},
+        {"no line ends", std::string(32000, 'n'), {14750, 14750, 2500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StringBuffer buf(c.text);
+        mchunk t(static_cast<HANDLE>(static_cast<LocalBuffer*>(&buf)), buf.length(), 15000, kOwner);
+        EXPECT_EQ(buf.locks, 0);
+        ASSERT_EQ(t.count, static_cast<int>(c.sizes.size()));
+        for (int i = 0; i < t.count; ++i) {
+            EXPECT_EQ(t.sizes[i], c.sizes[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(t.line_counts[i], crCount(chunkText(t, i)));
+        }
+        EXPECT_EQ(allText(t), c.text);
+        EXPECT_EQ(t.converted, 0);
+        expectSound(t);
+    }
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(ChunkTest, FromControlTextKeepsLoneLineEndsAndDropsZeros) {
+    StringBuffer buf(std::string("a\nb\rc\0d\r\n", 9));
+    mchunk t(static_cast<HANDLE>(static_cast<LocalBuffer*>(&buf)), buf.length(), 15000, kOwner);
+    ASSERT_EQ(t.count, 1);
+    EXPECT_EQ(chunkText(t, 0), "a\nb\rcd\r\n");
+    EXPECT_EQ(t.line_counts[0], 2);
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(ChunkTest, FromControlTextLockFailure) {
+    StringBuffer buf("text");
+    gmem_test::failLock(1);
+    mchunk t(static_cast<HANDLE>(static_cast<LocalBuffer*>(&buf)), buf.length(), 15000, kOwner);
+    EXPECT_EQ(t.count, 0);
+    EXPECT_EQ(buf.locks, 0);
+    expectOnlyBox("Unable to obtain lock on local buffer", kTitle, kStop);
+    ScriptedInteraction local;
+    mchunk u(static_cast<HANDLE>(nullptr), 10, 15000, kOwner);
+    EXPECT_EQ(u.count, 0);
+    ASSERT_EQ(local.boxes.size(), 1u);
+    EXPECT_EQ(local.boxes[0].text, "Unable to obtain lock on local buffer");
+}
+
+TEST_F(ChunkTest, FromControlTextAllocationFailure) {
+    StringBuffer buf(dosLines(32000));
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        ScriptedInteraction local;
+        gmem_test::failAllocation(n);
+        mchunk t(static_cast<HANDLE>(static_cast<LocalBuffer*>(&buf)), buf.length(), 15000, kOwner);
+        gmem_test::reset();
+        EXPECT_EQ(t.count, n - 1);
+        EXPECT_EQ(buf.locks, 0);
+        EXPECT_EQ(allText(t), buf.text.substr(0, static_cast<std::size_t>(14800 * (n - 1))).c_str());
+        ASSERT_EQ(local.boxes.size(), 1u);
+        EXPECT_EQ(local.boxes[0].text, kAllocLost);
+        EXPECT_EQ(local.boxes[0].style, kStop);
+        EXPECT_EQ(local.boxes[0].owner, kOwner);
+        expectSound(t);
+    }
+}
+
+TEST_F(ChunkTest, FromControlTextNeedingMoreThan99Chunks) {
+    StringBuffer ok(dosLines(10099, 100));
+    mchunk t(static_cast<HANDLE>(static_cast<LocalBuffer*>(&ok)), ok.length(), 300, kOwner);
+    EXPECT_EQ(t.count, 99);
+    EXPECT_TRUE(ui.boxes.empty());
+    StringBuffer big(dosLines(10100, 100));
+    long before = gmem_test::liveBlocks();
+    mchunk u(static_cast<HANDLE>(static_cast<LocalBuffer*>(&big)), big.length(), 300, kOwner);
+    EXPECT_EQ(u.count, 0);
+    EXPECT_EQ(big.locks, 0);
+    EXPECT_EQ(gmem_test::liveBlocks(), before);
+    expectOnlyBox(kTooLarge, kTitle, kStop);
+}
+
+// Against a byte-by-byte reading ------------------------------------------------------------
+
+struct Loaded {
+    int count = 0;
+    int converted = 0;
+    std::vector<std::string> chunks;
+    std::vector<int> lines;
+    std::vector<std::string> boxes;
+    bool operator==(const Loaded& o) const {
+        return count == o.count && converted == o.converted && chunks == o.chunks && lines == o.lines &&
+               boxes == o.boxes;
+    }
+};
+
+// The load read one byte at a time, as plainly as it can be written.
+Loaded referenceLoad(const std::string& path, int chunkSize, bool yes) {
+    const int probeSize = 250, slack = 10;
+    Loaded r;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::fseek(f, 0, SEEK_END);
+    long L = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    if (L > 99L * (chunkSize - 1)) {
+        r.boxes.push_back(kTooLarge);
+        std::fclose(f);
+        return r;
+    }
+    int s = 0, m = 0;
+    for (int i = 0; i < 1000; ++i) {
+        int c = std::fgetc(f);
+        if (c == EOF) break;
+        if (c == '\n') {
+            m = s == 1 ? 0 : (s >= 2 ? 2 : 1);
+            break;
+        }
+        if (c == '\r') {
+            s = s == 0 ? 1 : 2;
+        } else if (s >= 1) {
+            m = 1;
+            break;
+        }
+    }
+    std::fseek(f, 0, SEEK_SET);
+    if (m != 0) {
+        r.boxes.push_back(kAsk);
+        if (!yes) m = 0;
+    }
+    long start = 0;
+    bool afterCR = false;
+    std::vector<std::string> chunks;
+    std::vector<int> lines;
+    for (;;) {
+        if (chunks.size() == 99) {
+            r.boxes.push_back(kTooLarge);
+            std::fclose(f);
+            return r;
+        }
+        long end = start + chunkSize - probeSize;
+        bool last = false;
+        if (end >= L) {
+            end = L;
+            last = true;
+        } else {
+            std::fseek(f, end, SEEK_SET);
+            char probe[251];
+            std::size_t n = std::fread(probe, 1, probeSize, f);
+            if (n < static_cast<std::size_t>(probeSize)) {
+                end += static_cast<long>(n);
+                last = true;
+            } else {
+                for (int i = 0; i <= probeSize - 3; ++i) {
+                    if (m == 0 && probe[i] == '\r') {
+                        end += i + 2;
+                        break;
+                    }
+                    if ((m == 1 && (probe[i] == '\r' || probe[i] == '\n')) || (m == 2 && probe[i] == '\n')) {
+                        end += i + 1;
+                        break;
+                    }
+                }
+            }
+        }
+        std::fseek(f, start, SEEK_SET);
+        long blockSize = end - start + slack + (m ? 1000 : 0);
+        std::string out;
+        int count = 0;
+        for (long k = 0; k < end - start; ++k) {
+            int c = std::fgetc(f);
+            if (c == EOF) break;
+            if (c == 0) continue;
+            if (m != 0 && static_cast<long>(out.size()) >= blockSize - 2) {
+                r.boxes.push_back(kConvert);
+                std::fclose(f);
+                return r;
+            }
+            if (m == 0) {
+                out += static_cast<char>(c);
+                if (c == '\r') ++count;
+            } else if (m == 1) {
+                if (c == '\r') {
+                    out += "\r\n";
+                    ++count;
+                    afterCR = true;
+                } else if (c == '\n') {
+                    if (afterCR)
+                        afterCR = false;
+                    else {
+                        out += "\r\n";
+                        ++count;
+                    }
+                } else {
+                    out += static_cast<char>(c);
+                    afterCR = false;
+                }
+            } else {
+                if (c == '\r') continue;
+                if (c == '\n') {
+                    out += "\r\n";
+                    ++count;
+                } else {
+                    out += static_cast<char>(c);
+                }
+            }
+        }
+        chunks.push_back(out);
+        lines.push_back(count);
+        if (last) break;
+        start = end;
+    }
+    std::fclose(f);
+    r.count = static_cast<int>(chunks.size());
+    r.converted = m != 0 ? 1 : 0;
+    r.chunks = chunks;
+    r.lines = lines;
+    return r;
+}
+
+Loaded tableLoad(const std::string& path, int chunkSize, bool yes) {
+    ScriptedInteraction ui;
+    if (yes) ui.answer(IDYES);
+    else ui.answer(IDNO);
+    Loaded r;
+    mchunk t(path.c_str(), chunkSize, kOwner);
+    r.count = t.count;
+    r.converted = t.converted;
+    r.chunks = allChunks(t);
+    for (int i = 0; i < t.count; ++i) r.lines.push_back(t.line_counts[i]);
+    for (const auto& b : ui.boxes) r.boxes.push_back(b.text);
+    expectSound(t);
+    return r;
+}
+
+TEST_F(ChunkTest, MatchesByteByByteReadingOnRandomFiles) {
+    std::mt19937 rng(20240611);
+    const char* heads[] = {"", "dos\r\n", "unix\n", "mac\rx", "old\r\r\n", "\r", "\n"};
+    const int chunkSizes[] = {15000, 15000, 1000, 300, 260};
+    std::string path = dir.file("random.txt");
+    int converting = 0, refused = 0, aborted = 0, multi = 0;
+    for (int round = 0; round < 160; ++round) {
+        std::string data = heads[rng() % 7];
+        // Density of line ends and zeros varies from file to file.
+        int lineEvery = 1 + static_cast<int>(rng() % 3 == 0 ? rng() % 8 : rng() % 120);
+        int zeroEvery = 5 + static_cast<int>(rng() % 400);
+        std::size_t size = rng() % 4 == 0 ? rng() % 300 : rng() % 45000;
+        while (data.size() < size) {
+            unsigned r = rng();
+            if (r % static_cast<unsigned>(lineEvery) == 0) {
+                const char* ends[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r"};
+                data += ends[(r >> 8) % 5];
+            } else if (r % static_cast<unsigned>(zeroEvery) == 1) {
+                data += '\0';
+            } else {
+                data += static_cast<char>(32 + (r >> 8) % 95);
+            }
+        }
+        writeAll(path, data);
+        int chunkSize = chunkSizes[rng() % 5];
+        bool yes = rng() % 5 != 0;
+        SCOPED_TRACE("round " + std::to_string(round) + ", chunk size " + std::to_string(chunkSize));
+        Loaded expect = referenceLoad(path, chunkSize, yes);
+        Loaded got = tableLoad(path, chunkSize, yes);
+        EXPECT_EQ(got.count, expect.count);
+        EXPECT_EQ(got.converted, expect.converted);
+        EXPECT_EQ(got.boxes, expect.boxes);
+        EXPECT_EQ(got.lines, expect.lines);
+        EXPECT_TRUE(got.chunks == expect.chunks);
+        converting += expect.converted;
+        refused += !expect.boxes.empty() && expect.boxes.back() == kTooLarge;
+        aborted += !expect.boxes.empty() && expect.boxes.back() == kConvert;
+        multi += expect.count > 1;
+    }
+    // The rounds reach every path.
+    EXPECT_GT(converting, 10);
+    EXPECT_GT(refused, 3);
+    EXPECT_GT(aborted, 3);
+    EXPECT_GT(multi, 20);
+}
+
+}  // namespace
