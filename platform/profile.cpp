@@ -207,7 +207,8 @@ bool replaceFile(const std::string& path, const std::vector<Line>& lines) {
     mode_t mode;
     struct stat st;
     if (stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return false;
+        // Replacing goes through the directory; a file the user made read-only stays as it is.
+        if (!S_ISREG(st.st_mode) || access(path.c_str(), W_OK) != 0) return false;
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = umask(022);

@@ -21,6 +21,7 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int def, const c
 // Sets key in section to value, making the file and the section when missing; the key's line is
 // replaced where it stands and every other line is kept. A null value removes the key, a null
 // key removes the section. The new file is written beside the old one and renamed over it, so
-// a failure leaves the old file as it was. Returns 0 when the file could not be written or when a
-// name or the value holds a line break.
+// a failure leaves the old file as it was; the file keeps its permission bits. Returns 0 when
+// the file could not be read or written (a read-only file is not replaced) or when a name or
+// the value holds a line break.
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);

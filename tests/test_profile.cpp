@@ -376,6 +376,14 @@ TEST_F(ProfileTest, FailedWriteInReadOnlyDirectoryKeepsTheFile) {
     EXPECT_EQ(readAll(file), kSample);
 }
 
+TEST_F(ProfileTest, ReadOnlyFileIsNotReplaced) {
+    if (geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not stop writes";
+    ASSERT_EQ(chmod(ini.c_str(), 0444), 0);
+    EXPECT_EQ(WritePrivateProfileString("Settings", "Tab", "1", ini.c_str()), FALSE);
+    EXPECT_EQ(readAll(ini), kSample);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"oxe.ini"});
+}
+
 TEST_F(ProfileTest, UnreadableFileIsNeverReplaced) {
     if (geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not stop reads";
     ASSERT_EQ(chmod(ini.c_str(), 0200), 0);
