@@ -530,7 +530,7 @@ void EditControl::notifySelection(int oldAnchor, int oldCaret) {
 
 int EditControl::GetTabWidth() const { return std::max(1, tabStops_ * aveWidth_ / 4); }
 
-int EditControl::advance(int byte, int x) const {
+int EditControl::Advance(int byte, int x) const {
     if (byte == '\t') {
         int tw = GetTabWidth();
         return tw - x % tw;
@@ -543,13 +543,13 @@ int EditControl::XOfPos(int pos) const {
     int line = lineOf(pos);
     int e = std::min(pos, lineEnd(line));
     int x = 0;
-    for (int p = lineStart(line); p < e; ++p) x += advance(byteAt(p), x);
+    for (int p = lineStart(line); p < e; ++p) x += Advance(byteAt(p), x);
     return x;
 }
 
 int EditControl::widthOfLine(int line) const {
     int x = 0;
-    for (int p = lineStart(line), e = lineEnd(line); p < e; ++p) x += advance(byteAt(p), x);
+    for (int p = lineStart(line), e = lineEnd(line); p < e; ++p) x += Advance(byteAt(p), x);
     return x;
 }
 
@@ -563,7 +563,7 @@ int EditControl::posInLine(int line, int x) const {
     int s = lineStart(line), e = lineEnd(line);
     int cx = 0;
     for (int p = s; p < e; ++p) {
-        int w = advance(byteAt(p), cx);
+        int w = Advance(byteAt(p), cx);
         if (2 * x < 2 * cx + w) return p;
         cx += w;
     }

@@ -142,6 +142,7 @@ public:
     void SetTabStops(int dialogUnits);  // one stop every dialogUnits; 0 or less = the default
     int GetTabWidth() const;            // pixels between tab stops
     int GetMaxLineWidth() const { return maxWidth_; }  // at least the widest line's width
+    int Advance(int byte, int x) const;  // width of a byte drawn x pixels from the start of its line
 
     // Client coordinates.
     int PosFromPoint(int x, int y) const;  // nearest character boundary
@@ -210,7 +211,6 @@ private:
     void setFirst(int line);
     void setHOffset(int px);
     int widthOfLine(int line) const;
-    int advance(int byte, int x) const;  // width of byte drawn at x (pixels from the line start)
     int posInLine(int line, int x) const;
     int wordLeft(int pos) const;
     int wordRight(int pos) const;
