@@ -101,10 +101,14 @@ public:
         QObject::connect(contentsButton_, &QPushButton::clicked, this, [this] { showContents(); });
         QObject::connect(indexButton_, &QPushButton::clicked, this, [this] { focusIndex(); });
         QObject::connect(filter_, &QLineEdit::textChanged, this, [this] { refillIndex(); });
-        QObject::connect(filter_, &QLineEdit::returnPressed, this, [this] { openItem(list_->currentItem()); });
-        QObject::connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { openItem(item); });
-        QObject::connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { openItem(item); });
-        QObject::connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { followLink(url); });
+        QObject::connect(filter_, &QLineEdit::returnPressed, this,
+                         [this] { openItem(list_->currentItem()); });
+        QObject::connect(list_, &QListWidget::itemActivated, this,
+                         [this](QListWidgetItem* item) { openItem(item); });
+        QObject::connect(list_, &QListWidget::itemClicked, this,
+                         [this](QListWidgetItem* item) { openItem(item); });
+        QObject::connect(browser_, &QTextBrowser::anchorClicked, this,
+                         [this](const QUrl& url) { followLink(url); });
         auto* backKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
         QObject::connect(backKey, &QShortcut::activated, this, [this] { goBack(); });
         auto* closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);

@@ -25,13 +25,13 @@ std::string FindHelpFile(const char* name);
 
 // What the help window shows; for tests and diagnostics.
 struct HelpWindowState {
-    bool open = false;       // the window exists and is shown
-    std::string file;        // path of the file shown
-    std::string topic;       // id of the topic shown, "" for none
-    std::string title;       // its title
-    std::string filter;      // the index filter's text
-    int indexEntries = 0;    // entries the index lists
-    int historyDepth = 0;    // topics Back can return to
-    std::string status;      // the window's status line ("" when none)
+    bool open = false;     // the window exists and is shown
+    std::string file;      // path of the file shown
+    std::string topic;     // id of the topic shown, "" for none
+    std::string title;     // its title
+    std::string filter;    // the index filter's text
+    int indexEntries = 0;  // entries the index lists
+    int historyDepth = 0;  // topics Back can return to
+    std::string status;    // the window's status line ("" when none)
 };
 HelpWindowState GetHelpWindowState();

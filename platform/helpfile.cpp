@@ -11,9 +11,7 @@ namespace {
 
 const size_t kMaxHelpFileSize = 8 * 1024 * 1024;
 
-bool isBlank(const std::string& s) {
-    return s.find_first_not_of(" \t") == std::string::npos;
-}
+bool isBlank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
 
 std::string trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t");
@@ -39,9 +37,7 @@ std::string lineMsg(int line, const std::string& what) {
 }
 
 // Characters that a backslash makes literal.
-bool escapable(char c) {
-    return c == '\\' || c == '`' || c == '*' || c == '[' || c == ']' || c == '|';
-}
+bool escapable(char c) { return c == '\\' || c == '`' || c == '*' || c == '[' || c == ']' || c == '|'; }
 
 // Position of token at or after from, skipping escaped characters; npos when absent.
 size_t findUnescaped(const std::string& s, size_t from, const char* token) {
@@ -299,7 +295,8 @@ private:
             const char* tag = header[r] ? "th" : "td";
             out_ += "<tr>";
             for (const std::string& c : rows[r]) {
-                out_ += std::string("<") + tag + " align=\"left\" valign=\"top\">" + inlineHtml(c) + "</" + tag + ">";
+                out_ += std::string("<") + tag + " align=\"left\" valign=\"top\">" + inlineHtml(c) + "</" +
+                        tag + ">";
             }
             out_ += "</tr>\n";
         }
@@ -333,12 +330,23 @@ std::string HtmlEscape(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

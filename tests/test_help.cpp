@@ -7,10 +7,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QWidget>
@@ -112,9 +112,8 @@ TEST(HelpParser, KeywordLookupIgnoresCaseAndBlanks) {
         const char* key;
         std::vector<int> topics;
     } cases[] = {
-        {"alpha", {0}},       {"ALPHA", {0}},        {"  Alpha ", {0}}, {"beta gamma", {0}},
-        {"beta", {}},         {"shared", {0, 1}},    {"Contents", {1}}, {"", {}},
-        {"alph", {}},
+        {"alpha", {0}},     {"ALPHA", {0}},    {"  Alpha ", {0}}, {"beta gamma", {0}}, {"beta", {}},
+        {"shared", {0, 1}}, {"Contents", {1}}, {"", {}},          {"alph", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(f.topicsForKeyword(c.key), c.topics) << c.key;
 }
@@ -210,10 +209,11 @@ TEST(HelpRender, EveryTextIsEscaped) {
     }
     for (const char* escaped :
          {"<h1>&lt;b&gt;Title&lt;/b&gt; &amp; &quot;more&quot;</h1>",
-          "A &lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; done.", "<code>&lt;i&gt;code&lt;/i&gt;</code>",
-          "<b>&lt;u&gt;bold&lt;/u&gt;</b>", "<i>&lt;em&gt;it&lt;/em&gt;</i>",
-          "<a href=\"topic:t\">&lt;a href=x&gt;text&lt;/a&gt;</a>", "<pre>&lt;pre&gt; &amp; &#39;quoted&#39;</pre>",
-          "&lt;td&gt;</td>", "<li>&lt;li&gt;item</li>", "<h2>&lt;h1&gt;head</h2>"}) {
+          "A &lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; done.",
+          "<code>&lt;i&gt;code&lt;/i&gt;</code>", "<b>&lt;u&gt;bold&lt;/u&gt;</b>",
+          "<i>&lt;em&gt;it&lt;/em&gt;</i>", "<a href=\"topic:t\">&lt;a href=x&gt;text&lt;/a&gt;</a>",
+          "<pre>&lt;pre&gt; &amp; &#39;quoted&#39;</pre>", "&lt;td&gt;</td>", "<li>&lt;li&gt;item</li>",
+          "<h2>&lt;h1&gt;head</h2>"}) {
         EXPECT_NE(html.find(escaped), std::string::npos) << escaped << "\n" << html;
     }
 }
@@ -266,19 +266,20 @@ TEST(HelpRender, BlockMarkup) {
         "    second\n"
         "\n"
         "last\n");
-    EXPECT_EQ(RenderHelpBody(f, f.topics[0]),
-              "<h2>Head</h2>\n"
-              "<h3>Sub</h3>\n"
-              "<p>one two</p>\n"
-              "<ul>\n<li>item one continued</li>\n<li>item two</li>\n</ul>\n"
-              "<p>after</p>\n"
-              "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\">\n"
-              "<tr><th align=\"left\" valign=\"top\">Key</th><th align=\"left\" valign=\"top\">Meaning</th></tr>\n"
-              "<tr><td align=\"left\" valign=\"top\"><code>a|b</code></td>"
-              "<td align=\"left\" valign=\"top\">see <a href=\"topic:t\">this | that</a> | x</td></tr>\n"
-              "</table>\n"
-              "<pre>pre  formatted **not bold**\nsecond</pre>\n"
-              "<p>last</p>\n");
+    EXPECT_EQ(
+        RenderHelpBody(f, f.topics[0]),
+        "<h2>Head</h2>\n"
+        "<h3>Sub</h3>\n"
+        "<p>one two</p>\n"
+        "<ul>\n<li>item one continued</li>\n<li>item two</li>\n</ul>\n"
+        "<p>after</p>\n"
+        "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\">\n"
+        "<tr><th align=\"left\" valign=\"top\">Key</th><th align=\"left\" valign=\"top\">Meaning</th></tr>\n"
+        "<tr><td align=\"left\" valign=\"top\"><code>a|b</code></td>"
+        "<td align=\"left\" valign=\"top\">see <a href=\"topic:t\">this | that</a> | x</td></tr>\n"
+        "</table>\n"
+        "<pre>pre  formatted **not bold**\nsecond</pre>\n"
+        "<p>last</p>\n");
 }
 
 TEST(HelpCheck, ReportsBrokenLinksUnterminatedMarkupAndMissingKeywords) {
@@ -348,12 +349,15 @@ TEST_F(ShippedHelp, CommonProblemsTopic) {
 
 TEST_F(ShippedHelp, MentionsEveryCommandKey) {
     const char* keys[] = {
-        "j", "k", "K", "l", "L", "h", "H", "Ctrl+H", "w", "W", "b", "B", "e", "0", "$", "Return", "G",
-        "Ctrl+F", "Ctrl+B", "Ctrl+D", "Ctrl+U", "Ctrl+E", "Ctrl+Y", "%", "i", "a", "o", "O", "r", "R",
-        "c", "cc", "C", "cw", "d", "dd", "dw", "D", "Space", "x", "y", "yy", "yw", "p", "P", "J", "u", "U",
-        ".", "Ctrl+C", "Ctrl+X", "Ctrl+V", "Ctrl+Z", "/", "?", "n", "N", "\"", "m", "'", ":", "Escape",
-        "Ctrl+G", "F", "Z", "ZZ", "1", "9", "d'", "y'", ":e", ":w", ":q", ":s", ":g",
-        ":0", ":9", "Tab", "F1", "Page Up", "Page Down", "Ctrl+L",
+        "j",         "k",      "K",      "l",  "L",  "h",      "H",  "Ctrl+H", "w",      "W",
+        "b",         "B",      "e",      "0",  "$",  "Return", "G",  "Ctrl+F", "Ctrl+B", "Ctrl+D",
+        "Ctrl+U",    "Ctrl+E", "Ctrl+Y", "%",  "i",  "a",      "o",  "O",      "r",      "R",
+        "c",         "cc",     "C",      "cw", "d",  "dd",     "dw", "D",      "Space",  "x",
+        "y",         "yy",     "yw",     "p",  "P",  "J",      "u",  "U",      ".",      "Ctrl+C",
+        "Ctrl+X",    "Ctrl+V", "Ctrl+Z", "/",  "?",  "n",      "N",  "\"",     "m",      "'",
+        ":",         "Escape", "Ctrl+G", "F",  "Z",  "ZZ",     "1",  "9",      "d'",     "y'",
+        ":e",        ":w",     ":q",     ":s", ":g", ":0",     ":9", "Tab",    "F1",     "Page Up",
+        "Page Down", "Ctrl+L",
     };
     std::string commands = body(file, "commands");
     for (const char* k : keys) {
@@ -361,23 +365,52 @@ TEST_F(ShippedHelp, MentionsEveryCommandKey) {
         EXPECT_NE(all.find(code), std::string::npos) << k;
     }
     // The command reference itself holds the command table's keys.
-    for (const char* k : {"j", "k", "Ctrl+D", "Ctrl+U", "Ctrl+F", "Ctrl+B", "Ctrl+E", "Ctrl+Y", "i", "a",
-                          "J", "F", "Ctrl+C", "Ctrl+X", "Ctrl+V", "Ctrl+Z", "o", "O", "p", "P", "w", "W",
-                          "e", "b", "B", "l", "h", "Ctrl+H", "dd", "D", "Space", "x", "Escape", "n", "N",
-                          "/", "?", "cc", "C", "yy", "r", "R", "ZZ", "G", "Ctrl+G", "0", "u", ".", "%",
-                          ":", "$", "Return"}) {
+    for (const char* k :
+         {"j",      "k",  "Ctrl+D", "Ctrl+U", "Ctrl+F", "Ctrl+B", "Ctrl+E", "Ctrl+Y", "i",
+          "a",      "J",  "F",      "Ctrl+C", "Ctrl+X", "Ctrl+V", "Ctrl+Z", "o",      "O",
+          "p",      "P",  "w",      "W",      "e",      "b",      "B",      "l",      "h",
+          "Ctrl+H", "dd", "D",      "Space",  "x",      "Escape", "n",      "N",      "/",
+          "?",      "cc", "C",      "yy",     "r",      "R",      "ZZ",     "G",      "Ctrl+G",
+          "0",      "u",  ".",      "%",      ":",      "$",      "Return"}) {
         EXPECT_NE(commands.find("<code>" + HtmlEscape(k) + "</code>"), std::string::npos) << k;
     }
 }
 
 TEST_F(ShippedHelp, MentionsEveryMenuItem) {
     const char* items[] = {
-        "New File...", "Open File...", "Save", "Save As...", "Print...", "Exit", "Undo", "Copy Selection",
-        "Paste", "Cut Selection", "Foreward Search...", "Backward Search...", "Next Search",
-        "Previous Search", "Search and Replace", "Command Mode", "Insert Mode", "Next Chunk",
-        "Previous Chunk", "Goto Chunk...", "Top of Chunk", "Bottom of Chunk", "Split Current Chunk",
-        "Remove Current Chunk", "Font...", "Colors...", "Settings...", "Clear buffers", "Diagnostics",
-        "Contents...", "Index...", "About OXE...", "Lower",
+        "New File...",
+        "Open File...",
+        "Save",
+        "Save As...",
+        "Print...",
+        "Exit",
+        "Undo",
+        "Copy Selection",
+        "Paste",
+        "Cut Selection",
+        "Foreward Search...",
+        "Backward Search...",
+        "Next Search",
+        "Previous Search",
+        "Search and Replace",
+        "Command Mode",
+        "Insert Mode",
+        "Next Chunk",
+        "Previous Chunk",
+        "Goto Chunk...",
+        "Top of Chunk",
+        "Bottom of Chunk",
+        "Split Current Chunk",
+        "Remove Current Chunk",
+        "Font...",
+        "Colors...",
+        "Settings...",
+        "Clear buffers",
+        "Diagnostics",
+        "Contents...",
+        "Index...",
+        "About OXE...",
+        "Lower",
     };
     std::string menus = body(file, "menus");
     for (const char* item : items) {
@@ -387,14 +420,54 @@ TEST_F(ShippedHelp, MentionsEveryMenuItem) {
 
 TEST_F(ShippedHelp, DocumentsEveryIniSectionAndKey) {
     const char* keys[] = {
-        "[Settings]", "Tab", "Working_dir", "Save_settings", "Autoindent", "Prompt", "Expand_tabs",
-        "Print_margin", "Print_header", "Print_footer", "Print_small", "Print_height_small", "[Colors]",
-        "Background", "Foreground", "[SizeAndShape]", "Left", "Top", "Right", "Bottom", "[FontCodes]",
-        "lfHeight", "lfWidth", "lfEscapement", "lfOrientation", "lfWeight", "lfItalic", "lfUnderline",
-        "lfStrikeOut", "lfCharSet", "lfOutPrecision", "lfClipPrecision", "lfQuality", "lfPitchAndFamily",
-        "lfFaceName", "[Key Codes]", "Backspace", "Return", "Space", "Right arrow", "Left arrow",
-        "Home key", "End key", "[Stored Menus]", "Menu Count", "Menu_0",
-        "$XDG_CONFIG_HOME/oxe/oxe.ini", "~/.config/oxe/oxe.ini",
+        "[Settings]",
+        "Tab",
+        "Working_dir",
+        "Save_settings",
+        "Autoindent",
+        "Prompt",
+        "Expand_tabs",
+        "Print_margin",
+        "Print_header",
+        "Print_footer",
+        "Print_small",
+        "Print_height_small",
+        "[Colors]",
+        "Background",
+        "Foreground",
+        "[SizeAndShape]",
+        "Left",
+        "Top",
+        "Right",
+        "Bottom",
+        "[FontCodes]",
+        "lfHeight",
+        "lfWidth",
+        "lfEscapement",
+        "lfOrientation",
+        "lfWeight",
+        "lfItalic",
+        "lfUnderline",
+        "lfStrikeOut",
+        "lfCharSet",
+        "lfOutPrecision",
+        "lfClipPrecision",
+        "lfQuality",
+        "lfPitchAndFamily",
+        "lfFaceName",
+        "[Key Codes]",
+        "Backspace",
+        "Return",
+        "Space",
+        "Right arrow",
+        "Left arrow",
+        "Home key",
+        "End key",
+        "[Stored Menus]",
+        "Menu Count",
+        "Menu_0",
+        "$XDG_CONFIG_HOME/oxe/oxe.ini",
+        "~/.config/oxe/oxe.ini",
     };
     std::string ini = RenderHelpTopic(file, file.topics[file.find("ini-file")]);
     for (const char* k : keys) EXPECT_NE(ini.find(HtmlEscape(k)), std::string::npos) << k;
@@ -636,7 +709,8 @@ TEST(HelpLookup, NameWithDirectoryIsTakenAsGiven) {
 TEST(HelpLookup, CurrentDirectoryThenBesideTheProgram) {
     TempDir dir;
     const std::string name = "oxe_lookup_test_" + std::to_string(getpid()) + ".hlp";
-    std::string beside = QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromStdString(name)).toStdString();
+    std::string beside =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromStdString(name)).toStdString();
     std::ofstream(beside) << "@topic a\n@title A\n";
     char old[4096];
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
