@@ -25,6 +25,13 @@ char* copy_string(const char* s) {
     return p;
 }
 
+// A token like "/h" is an option; one like "/home/a.txt" or an existing "/notes" names a file.
+bool is_absolute_path(const std::string& token) {
+    if (token.size() < 2) return false;
+    if (token.find('/', 1) != std::string::npos) return true;
+    return access(token.c_str(), F_OK) == 0;
+}
+
 }  // namespace
 
 // Replaceable so that tests can make a copy fail.
@@ -201,7 +208,7 @@ int medit_win::parseCmdLine(char* line) {
             waiting = 0;
             continue;
         }
-        if (token[0] == '-' || token[0] == '/') {
+        if (token[0] == '-' || (token[0] == '/' && !is_absolute_path(token))) {
             if (token.size() == 1) return 0;
             char letter = token[1];
             if (letter == 'h' || letter == 'i') {

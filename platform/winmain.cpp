@@ -43,7 +43,7 @@ bool DisplayAvailable() {
     return (x && *x) || (wl && *wl);
 }
 
-int PlatformMain(int argc, char** argv) {
+int PlatformMain(int argc, char** argv, WinMainFunction entry) {
     if (!DisplayAvailable()) noDisplay();
     qInstallMessageHandler(startupHandler);
     starting = true;
@@ -57,7 +57,7 @@ int PlatformMain(int argc, char** argv) {
         if (i > 1) line += ' ';
         line += argv[i];
     }
-    int r = WinMain(nullptr, nullptr, &line[0], SW_SHOWNORMAL);
+    int r = entry(nullptr, nullptr, &line[0], SW_SHOWNORMAL);
     SetInteraction(nullptr);
     return r;
 }

@@ -7,5 +7,6 @@
 int WinMain(HINSTANCE instance, HINSTANCE prevInstance, char* cmdLine, int cmdShow);
 
 // Checks for a display, makes the toolkit's application object, installs the real
-// interaction point and calls WinMain with the arguments joined by spaces.
-int PlatformMain(int argc, char** argv);
+// interaction point and calls the entry (WinMain) with the arguments joined by spaces.
+typedef int (*WinMainFunction)(HINSTANCE, HINSTANCE, char*, int);
+int PlatformMain(int argc, char** argv, WinMainFunction entry);

@@ -3,4 +3,4 @@
 
 #include "winmain.h"
 
-int main(int argc, char** argv) { return PlatformMain(argc, argv); }
+int main(int argc, char** argv) { return PlatformMain(argc, argv, WinMain); }

@@ -60,6 +60,7 @@ void MainWindowFixture::TearDown() {
     BYTE clear[256] = {};
     SetKeyboardState(clear);
     if (!dir.empty()) {
+        if (chdir("/tmp") != 0) ADD_FAILURE() << "chdir";
         std::string cmd = "rm -rf '" + dir + "'";
         if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
     }
