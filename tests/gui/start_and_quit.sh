@@ -49,7 +49,10 @@ for _ in $(seq 1 50); do
     sleep 0.1
 done
 if kill -0 "$pid" 2>/dev/null; then
-    echo "the editor did not end within 5 seconds after ZZ"
+    echo "the editor did not end within 5 seconds after ZZ; its windows:"
+    for w in $(xdotool search --onlyvisible --pid "$pid" --name '' 2>/dev/null); do
+        echo "    $(xdotool getwindowname "$w")"
+    done
     cat "$work/oxe.out"
     exit 1
 fi
