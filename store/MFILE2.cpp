@@ -126,7 +126,22 @@ int medit::dialog_save(int no_overwrite_question) {
         }
     }
 
+    // A copy under another name leaves the text's own file unsaved.
+    bool was_changed = IsModified() || (global_storage == 1 && chunks_changed == 1);
+    bool copy = !no_name && std::strcmp(path, file_name) != 0;
+
     int result = save_file(path, no_overwrite_question);
+    if (result && copy && was_changed) {
+        if (global_storage == 1) {
+            chunks_changed = 1;
+        } else {
+            TMessage modified;
+            modified.Receiver = HWindow;
+            modified.Message = EM_SETMODIFY;
+            modified.WParam = TRUE;
+            TEdit::DefWndProc(modified);
+        }
+    }
     if (result && no_name) {
         copy_name(file_name, sizeof file_name, path);
         char caption[256];
@@ -152,16 +167,35 @@ int medit::save_file(char* name, int no_overwrite_question) {
     }
 
     std::optional<WaitCursor> wait;
-    // A file that replaces an existing one keeps its permission bits.
-    bool keep_mode = false;
-    mode_t old_mode = 0;
-    if (access(name, 0) == 0 && access(name, 2) == 0) {
+    bool replaces = access(name, 0) == 0 && access(name, 2) == 0;
+    if (replaces) {
         if (no_overwrite_question != 1) {
             if (MessageBox(HWindow, "Do you want to overwrite existing file?", "System Message",
                            MB_YESNO | MB_ICONQUESTION) != IDYES)
                 return 0;
         }
         wait.emplace();
+    }
+
+    // The control goes back into the table before anything on disk changes, so that a
+    // Cancel at the failure question leaves the old file where it was.
+    if (global_storage != 0 && IsModified()) {
+        chunks_changed = 1;
+        if (save_current_chunk()) {
+            ClearModify();
+        } else {
+            wait.reset();
+            int answer = MessageBox(HWindow, "Failed to copy local buffer to global storage, quit anyway?", "Warning",
+                                    MB_OKCANCEL | MB_ICONSTOP);
+            focus_control();
+            if (answer != IDOK) return 0;
+        }
+    }
+
+    // A file that replaces an existing one keeps its permission bits.
+    bool keep_mode = false;
+    mode_t old_mode = 0;
+    if (replaces) {
         struct stat st;
         if (stat(name, &st) == 0) {
             keep_mode = true;
@@ -216,18 +250,6 @@ int medit::save_file(char* name, int no_overwrite_question) {
         return 1;
     }
 
-    if (IsModified()) {
-        chunks_changed = 1;
-        if (save_current_chunk()) {
-            ClearModify();
-        } else {
-            wait.reset();
-            int answer = MessageBox(HWindow, "Failed to copy local buffer to global storage, quit anyway?", "Warning",
-                                    MB_OKCANCEL | MB_ICONSTOP);
-            focus_control();
-            if (answer == IDCANCEL) return 0;
-        }
-    }
     int written = chunks ? chunks->write_to_file(name, expand_tabs ? tab_size : 0) : 0;
     if (keep_mode && access(name, 0) == 0) chmod(name, old_mode);
     wait.reset();

@@ -1,0 +1,1093 @@
+// The editor object's state and small operations, and the current chunk: loading into chunks,
+// moving between chunks, paging, splitting, removing, the caption and the chunk indicator.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "D_CANVAS.h"
+#include "MCHUNK1.h"
+#include "MEDIT.h"
+#include "MSTRING.h"
+#include "MWIN1.h"
+#include "editctl.h"
+#include "gdi.h"
+#include "gmem.h"
+#include "interact.h"
+#include "keystate.h"
+#include "main_fixture.h"
+
+namespace {
+
+const UINT kStop = MB_OK | MB_ICONHAND;
+const UINT kYesNoAsk = MB_YESNO | MB_ICONQUESTION;
+const char kStoreFailed[] = "Failed to copy local buffer to global storage.";
+const char kRemoveAsk[] = "Are you sure you wish to remove this chunk?\nThis operation cannot be undone.";
+
+void writeAll(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// n lines of `width` bytes each (CR LF included), numbered from `first`.
+std::string dosLines(int n, int width = 80, int first = 0) {
+    std::string s;
+    char head[32];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(head, sizeof head, "line %05d ", first + i);
+        std::string line = head;
+        line.resize(static_cast<size_t>(width - 2), '.');
+        s += line + "\r\n";
+    }
+    return s;
+}
+
+// The lines "l0" .. "l<n-1>" joined by CR LF, the last one without a line end.
+std::string shortLines(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        if (i) s += "\r\n";
+        s += "l" + std::to_string(i);
+    }
+    return s;
+}
+
+std::string chunkText(const mchunk* t, int i) {
+    const char* p = static_cast<const char*>(GlobalLock(t->handles[i]));
+    if (!p) return "<no lock>";
+    std::string s(p, static_cast<size_t>(t->sizes[i]));
+    GlobalUnlock(t->handles[i]);
+    return s;
+}
+
+class EditorFixture : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        start();
+        ASSERT_NE(ed, nullptr);
+    }
+    void TearDown() override {
+        gmem_test::reset();
+        mstring_test::reset();
+        MainWindowFixture::TearDown();
+    }
+
+    std::string caption() {
+        char buf[300];
+        GetWindowText(win->HWindow, buf, sizeof buf);
+        return buf;
+    }
+    std::string chunkIndicator() {
+        const char* t = win->chunk_canvas ? win->chunk_canvas->GetText() : nullptr;
+        return t ? t : "";
+    }
+    int caretLine() { return ed->GetLineFromPos(-1); }
+    void open(const std::string& path) {
+        std::vector<char> name(path.begin(), path.end());
+        name.push_back(0);
+        ed->dialog_open(1, name.data(), 0);
+    }
+    // Everything asked ended, and the wait cursor is back as it was.
+    void expectCursorBalanced() {
+        EXPECT_EQ(ui->waitDepth, 0);
+        EXPECT_EQ(ui->unbalanced, 0);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Editor state
+
+using EditorState = EditorFixture;
+
+TEST_F(EditorState, ConstructorSetsEveryDefault) {
+    EXPECT_EQ(ed->insert_mode, 0);
+    EXPECT_EQ(ed->count, 0);
+    EXPECT_EQ(ed->last_count, 0);
+    EXPECT_EQ(ed->pending_change, 0);
+    EXPECT_EQ(ed->pending_delete, 0);
+    EXPECT_EQ(ed->pending_yank, 0);
+    EXPECT_EQ(ed->buffer_chars, 0);
+    EXPECT_EQ(ed->buffer_prefix, 0);
+    EXPECT_EQ(ed->named_buffer, -1);
+    EXPECT_EQ(ed->replace_state, 0);
+    EXPECT_EQ(ed->record_insert, 1);
+    EXPECT_EQ(ed->mark_prefix, 0);
+    EXPECT_EQ(ed->history_code, 0);
+    EXPECT_EQ(ed->last_named_buffer, -1);
+    EXPECT_EQ(ed->colon_prefix, 0);
+    EXPECT_EQ(ed->font_applied, 0);
+    EXPECT_EQ(ed->z_pending, 0);
+    EXPECT_EQ(ed->undo_start, 0);
+    EXPECT_EQ(ed->undo_end, 0);
+    EXPECT_EQ(ed->undo_valid, 0);
+    EXPECT_EQ(ed->read_only, 0);
+    EXPECT_EQ(ed->global_storage, 0);
+    EXPECT_EQ(ed->current_chunk, -1);
+    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->space_error, 0);
+    EXPECT_EQ(ed->print_margin, 0);
+    EXPECT_EQ(ed->print_header, 0);
+    EXPECT_EQ(ed->print_footer, 0);
+    EXPECT_EQ(ed->print_small, 0);
+    EXPECT_EQ(ed->print_height_small, -144);
+    EXPECT_STREQ(ed->search_pattern, "");
+    EXPECT_STREQ(ed->file_name, "");
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(ed->named_text[i], nullptr);
+        EXPECT_EQ(ed->mark_pos[i], -1);
+        EXPECT_EQ(ed->mark_chunk[i], -1);
+        EXPECT_EQ(ed->named_chars[i], 0);
+    }
+    ASSERT_NE(ed->insert_text, nullptr);
+    EXPECT_EQ(ed->insert_text->length, 0);
+    EXPECT_EQ(ed->chunks, nullptr);
+    EXPECT_EQ(ed->menu_store, nullptr);
+    EXPECT_EQ(ed->bg_color, 0x000000u);
+    EXPECT_EQ(ed->fg_color, 0x00FFFF00u);
+    EXPECT_NE(ed->Attr.Style & ES_NOHIDESEL, 0u);
+    const LONG scans[KC_COUNT] = {14, 28, 57, 0x14D, 0x14B, 0x147, 0x14F};
+    for (int i = 0; i < KC_COUNT; ++i) EXPECT_EQ(ed->key_codes[i], (scans[i] << 16) | 1) << i;
+}
+
+TEST_F(EditorState, DefaultsThatTheStartUpMayChange) {
+    // The main window's start-up reads the initialization file; a fresh editor object, made
+    // here on its own, shows the constructor's values.
+    medit fresh(nullptr, 101, "", 10, 30, 302, 313, 0, 1);
+    EXPECT_EQ(fresh.tab_size, 8);
+    EXPECT_EQ(fresh.mono, 0);
+    EXPECT_EQ(fresh.save_settings, 1);
+    EXPECT_EQ(fresh.autoindent, 0);
+    EXPECT_EQ(fresh.prompt, 1);
+    EXPECT_EQ(fresh.expand_tabs, 0);
+    EXPECT_EQ(fresh.use_working_dir, 1);
+    ASSERT_NE(fresh.working_dir, nullptr);
+    EXPECT_STREQ(fresh.working_dir, "EMPTY");
+    EXPECT_EQ(fresh.font, nullptr);
+    EXPECT_EQ(fresh.bg_brush, nullptr);
+    EXPECT_STREQ(fresh.settings_xfer.settings.tab, "8");
+    EXPECT_EQ(fresh.settings_xfer.settings.save_settings, 1);
+    EXPECT_EQ(fresh.settings_xfer.settings.autoindent, 0);
+    EXPECT_EQ(fresh.settings_xfer.settings.prompt, 0);
+    EXPECT_EQ(fresh.settings_xfer.settings.expand_tabs, 0);
+    EXPECT_STREQ(fresh.settings_xfer.settings.working_dir, "");
+    for (int i = 2; i < 10; ++i) EXPECT_EQ(fresh.settings_xfer.settings.tab[i], 0);
+}
+
+TEST_F(EditorState, WindowLinesFromTheMeasuredLineHeight) {
+    HDC dc = GetDC(nullptr);
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    ReleaseDC(nullptr, dc);
+    int lh = tm.tmHeight + tm.tmExternalLeading + tm.tmInternalLeading;
+    ASSERT_GT(lh, 0);
+    struct Case {
+        int h;
+    } cases[] = {{313}, {lh * 3 + GetSystemMetrics(SM_CXHTHUMB)}, {lh * 2 + GetSystemMetrics(SM_CXHTHUMB)}, {lh}, {2}};
+    for (const Case& c : cases) {
+        medit m(nullptr, 101, "", 0, 0, 200, c.h, 0, 1);
+        EXPECT_EQ(m.line_height, lh);
+        EXPECT_EQ(m.char_width, tm.tmAveCharWidth);
+        int lines = (c.h - GetSystemMetrics(SM_CXHTHUMB)) / lh;
+        if (lines >= 2) {
+            EXPECT_EQ(m.window_lines, lines) << c.h;
+            EXPECT_EQ(m.page_step, lines - 1) << c.h;
+            EXPECT_EQ(m.half_page, lines / 2) << c.h;
+        } else {
+            EXPECT_EQ(m.window_lines, 1) << c.h;
+            EXPECT_EQ(m.page_step, 1) << c.h;
+            EXPECT_EQ(m.half_page, 1) << c.h;
+        }
+    }
+}
+
+TEST_F(EditorState, ResetClearsTheCommandStateAndSavesOnRequest) {
+    auto dirty = [&] {
+        ed->count = 7;
+        ed->named_buffer = 3;
+        ed->pending_change = ed->pending_delete = ed->pending_yank = 1;
+        ed->replace_state = 2;
+        ed->buffer_prefix = ed->colon_prefix = ed->z_pending = 1;
+        ed->mark_prefix = 2;
+        ed->space_error = 1;
+        ed->last_count = 99;
+        ed->last_named_buffer = 9;
+    };
+    auto expectClear = [&] {
+        EXPECT_EQ(ed->count, 0);
+        EXPECT_EQ(ed->named_buffer, -1);
+        EXPECT_EQ(ed->pending_change + ed->pending_delete + ed->pending_yank, 0);
+        EXPECT_EQ(ed->replace_state, 0);
+        EXPECT_EQ(ed->buffer_prefix + ed->colon_prefix + ed->z_pending + ed->mark_prefix, 0);
+        EXPECT_EQ(ed->space_error, 0);
+    };
+    dirty();
+    ed->reset(0);
+    expectClear();
+    EXPECT_EQ(ed->last_count, 99);
+    EXPECT_EQ(ed->last_named_buffer, 9);
+
+    dirty();
+    ed->reset(1);
+    expectClear();
+    EXPECT_EQ(ed->last_count, 7);
+    EXPECT_EQ(ed->last_named_buffer, 3);
+
+    // reset(1) copies even an empty count and the unnamed buffer.
+    ed->last_count = 5;
+    ed->last_named_buffer = 4;
+    ed->reset(1);
+    EXPECT_EQ(ed->last_count, 0);
+    EXPECT_EQ(ed->last_named_buffer, -1);
+}
+
+TEST_F(EditorState, UnHiliteCollapsesToTheStart) {
+    ed->SetText("hello world");
+    ed->SetSelection(2, 7);
+    EXPECT_EQ(ed->un_hilite(), 2);
+    int s, e;
+    ed->GetSelection(s, e);
+    EXPECT_EQ(s, 2);
+    EXPECT_EQ(e, 2);
+    ed->SetSelection(5, 5);
+    EXPECT_EQ(ed->un_hilite(), 5);
+    ed->GetSelection(s, e);
+    EXPECT_EQ(s, 5);
+    EXPECT_EQ(e, 5);
+}
+
+TEST_F(EditorState, SetTabSetsWidthStopAndSettingsText) {
+    ed->set_tab(4);
+    EXPECT_EQ(ed->tab_size, 4);
+    EXPECT_STREQ(ed->settings_xfer.settings.tab, "4");
+    EXPECT_EQ(ed->Model().GetTabWidth(), 4 * ed->Model().GetAveCharWidth());
+    ed->set_tab(12);
+    EXPECT_STREQ(ed->settings_xfer.settings.tab, "12");
+    EXPECT_EQ(ed->Model().GetTabWidth(), 12 * ed->Model().GetAveCharWidth());
+}
+
+TEST_F(EditorState, ClearUndoEmptiesTheControlsUndo) {
+    ed->SetText("abc");
+    ed->SetSelection(3, 3);
+    ed->Insert("d");
+    ASSERT_TRUE(ed->CanUndo());
+    ed->undo_valid = 1;
+    ed->clear_undo();
+    EXPECT_FALSE(ed->CanUndo());
+    EXPECT_EQ(ed->undo_valid, 0);
+}
+
+TEST(NameSlot, LettersAndDigits) {
+    struct Case {
+        int ch;
+        int slot;
+    } cases[] = {{'a', 0}, {'z', 25}, {'A', 0}, {'Z', 25}, {'m', 12}, {'M', 12}, {'0', 26},
+                 {'9', 35}, {'!', -1}, {'\'', -1}, {' ', -1}, {0, -1}, {'{', -1}, {'@', -1}};
+    for (const Case& c : cases) EXPECT_EQ(name_slot(c.ch), c.slot) << c.ch;
+}
+
+TEST_F(EditorState, KeysOtherThanPagingGoToTheControl) {
+    ed->SetText("abc\r\ndef");
+    ed->SetSelection(0, 0);
+    TMessage m;
+    m.Receiver = ed->HWindow;
+    m.Message = WM_KEYDOWN;
+    m.WParam = VK_RIGHT;
+    m.LParam = ed->key_codes[KC_RIGHT];
+    ed->WMKeyDown(m);
+    int s, e;
+    ed->GetSelection(s, e);
+    EXPECT_EQ(e, 1);
+    m.WParam = VK_END;
+    ed->WMKeyDown(m);
+    ed->GetSelection(s, e);
+    EXPECT_EQ(e, 3);
+    m.Message = WM_KEYUP;
+    ed->WMKeyUp(m);
+    ed->GetSelection(s, e);
+    EXPECT_EQ(e, 3);
+}
+
+TEST_F(EditorState, PageDownPagesInCommandModeAndRestoresInsertMode) {
+    ed->SetText(dosLines(200, 20).c_str());
+    ed->SetSelection(0, 0);
+    ed->insert_mode = 1;
+    TMessage m;
+    m.Receiver = ed->HWindow;
+    m.Message = WM_KEYDOWN;
+    m.WParam = VK_NEXT;
+    ed->WMKeyDown(m);
+    EXPECT_EQ(ed->insert_mode, 1);
+    int after_down = caretLine();
+    EXPECT_GT(after_down, 0);
+    EXPECT_EQ(text(), dosLines(200, 20));  // nothing typed
+    m.WParam = VK_PRIOR;
+    ed->WMKeyDown(m);
+    EXPECT_EQ(ed->insert_mode, 1);
+    EXPECT_LT(caretLine(), after_down);
+}
+
+TEST_F(EditorState, SendKeyMarksShiftOnlyWhileItIsSent) {
+    ed->SetText("abcdef");
+    ed->SetSelection(1, 1);
+    ed->send_key(VK_RIGHT, KC_RIGHT, true);
+    ed->send_key(VK_RIGHT, KC_RIGHT, true);
+    int s, e;
+    ed->GetSelection(s, e);
+    EXPECT_EQ(s, 1);
+    EXPECT_EQ(e, 3);
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0) << "Shift left marked as held";
+    ed->SetSelection(3, 3);
+    ed->send_key(VK_RIGHT, KC_RIGHT, false);
+    ed->GetSelection(s, e);
+    EXPECT_EQ(s, e);
+    EXPECT_EQ(e, 4);
+    ed->send_key(VK_HOME, KC_HOME, false);
+    ed->GetSelection(s, e);
+    EXPECT_EQ(e, 0);
+}
+
+TEST_F(EditorState, SendCharBypassesTheCommandLayer) {
+    ed->SetText("");
+    ASSERT_EQ(ed->insert_mode, 0);
+    ed->send_char('x', -1);
+    ed->send_char('\r', KC_RETURN);
+    ed->send_char('y', -1);
+    EXPECT_EQ(text(), "x\r\ny");
+    ed->send_char('\b', KC_BACKSPACE);
+    EXPECT_EQ(text(), "x\r\n");
+    EXPECT_EQ(ed->insert_mode, 0);
+}
+
+TEST_F(EditorState, GarbageCollectReleasesFontBrushAndTable) {
+    LOGFONT lf{};
+    lf.lfHeight = 12;
+    std::strcpy(lf.lfFaceName, "Monospace");
+    ed->font = CreateFontIndirect(&lf);
+    ed->bg_brush = CreateSolidBrush(0x123456);
+    std::string path = tempPath("g.txt");
+    writeAll(path, "abc\r\n");
+    open(path);
+    ASSERT_NE(ed->chunks, nullptr);
+    ed->garbage_collect();
+    EXPECT_EQ(ed->font, nullptr);
+    EXPECT_EQ(ed->bg_brush, nullptr);
+    EXPECT_EQ(ed->chunks, nullptr);
+}
+
+TEST(EditorStateDeathTest, FailedStringEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ScriptedInteraction user;
+            mstring_test::failAllocation(1, true);
+            medit m(nullptr, 101, "", 0, 0, 200, 200, 0, 1);
+            std::fprintf(stderr, "constructed\n");
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading into chunks, the caption and the indicator
+
+using ChunkLoad = EditorFixture;
+
+TEST_F(ChunkLoad, FileOfFiveChunksShowsChunkZero) {
+    std::string path = tempPath("Big.TXT");
+    std::string data = dosLines(925);
+    writeAll(path, data);
+    open(path);
+    ASSERT_NE(ed->chunks, nullptr);
+    EXPECT_EQ(ed->chunks->count, 5);
+    EXPECT_EQ(ed->global_storage, 1);
+    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(text(), chunkText(ed->chunks, 0));
+    EXPECT_EQ(text(), data.substr(0, 14800));
+    EXPECT_FALSE(ed->IsModified());
+    int s, e;
+    ed->GetSelection(s, e);
+    EXPECT_EQ(e, 0);
+    EXPECT_EQ(caption(), "big.txt");
+    EXPECT_EQ(std::string(ed->file_name), path);
+    EXPECT_EQ(chunkIndicator(), "Memory chunk (0-4):  0");
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_GE(ui->waitShown, 1);
+    expectCursorBalanced();
+}
+
+TEST_F(ChunkLoad, OneChunkFileLeavesTheIndicatorBlank) {
+    std::string path = tempPath("small.txt");
+    writeAll(path, "one\r\ntwo\r\n");
+    open(path);
+    ASSERT_NE(ed->chunks, nullptr);
+    EXPECT_EQ(ed->chunks->count, 1);
+    EXPECT_EQ(chunkIndicator(), "");
+    EXPECT_EQ(text(), "one\r\ntwo\r\n");
+}
+
+TEST_F(ChunkLoad, ConvertedLoadCountsAsChanged) {
+    std::string path = tempPath("unix.txt");
+    writeAll(path, "a\nb\n");
+    ui->answer(IDYES);
+    open(path);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "This may not be a pure DOS text file, attempt conversion?");
+    EXPECT_EQ(text(), "a\r\nb\r\n");
+    EXPECT_EQ(ed->chunks_changed, 1);
+}
+
+// The one file that exists but cannot be read, also by root: a write-only control file.
+std::string unreadableFile(const std::string& dir) {
+    if (geteuid() != 0) {
+        std::string p = dir + "/locked.txt";
+        writeAll(p, "secret\r\n");
+        chmod(p.c_str(), 0);
+        return p;
+    }
+    return "/proc/sys/vm/drop_caches";
+}
+
+TEST_F(ChunkLoad, UnreadableFileLeavesNoname) {
+    std::string path = unreadableFile(dir);
+    if (access(path.c_str(), F_OK) != 0 || access(path.c_str(), R_OK) == 0) GTEST_SKIP() << "no unreadable file here";
+    ed->SetText("old text");
+    open(path);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "Existing file can't be opened for reading");
+    EXPECT_EQ(ui->boxes[0].title, "Message Dispatched");
+    EXPECT_EQ(caption(), "noname");
+    EXPECT_STREQ(ed->file_name, "noname");
+    EXPECT_EQ(ed->chunks, nullptr);
+    EXPECT_EQ(ed->global_storage, 0);
+    EXPECT_EQ(text(), "");
+    expectCursorBalanced();
+}
+
+TEST_F(ChunkLoad, FailedFirstBlockLeavesNoname) {
+    std::string path = tempPath("f.txt");
+    writeAll(path, dosLines(10));
+    gmem_test::failAllocation(1);
+    std::vector<char> name(path.begin(), path.end());
+    name.push_back(0);
+    TMessage ro;
+    ro.Message = EM_SETREADONLY;
+    ro.Receiver = ed->HWindow;
+    EXPECT_EQ(ed->do_load(0, 1, name.data(), const_cast<char*>("f.txt"), 15000, ro), 0);
+    ASSERT_GE(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "A problem occurred allocating global memory, data may have been lost");
+    EXPECT_EQ(caption(), "noname");
+    EXPECT_STREQ(ed->file_name, "noname");
+    EXPECT_EQ(ed->chunks, nullptr);
+    EXPECT_EQ(ed->global_storage, 0);
+    expectCursorBalanced();
+}
+
+TEST_F(ChunkLoad, FailedLaterBlockKeepsTheChunksRead) {
+    std::string path = tempPath("f.txt");
+    writeAll(path, dosLines(925));
+    gmem_test::failAllocation(3);
+    open(path);
+    ASSERT_GE(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "A problem occurred allocating global memory, data may have been lost");
+    ASSERT_NE(ed->chunks, nullptr);
+    EXPECT_EQ(ed->chunks->count, 2);
+    EXPECT_EQ(caption(), "f.txt");
+    expectCursorBalanced();
+}
+
+TEST_F(ChunkLoad, ReadOnlyCaption) {
+    std::string path = tempPath("Notes.TXT");
+    writeAll(path, "x\r\n");
+    ui->chooseFile(path, true);
+    ed->dialog_open(1, nullptr, 0);
+    EXPECT_EQ(caption(), "notes.txt  [read only]");
+    EXPECT_EQ(ed->read_only, 1);
+    EXPECT_TRUE(ed->Model().IsReadOnly());
+}
+
+TEST_F(ChunkLoad, LongDisplayNameIsShortenedInsideTheCaption) {
+    struct Case {
+        size_t length;
+        bool ro;
+    } cases[] = {{68, true}, {69, true}, {200, true}, {81, false}, {82, false}, {250, false}};
+    for (const Case& c : cases) {
+        std::string title(c.length, 'N');
+        title.replace(0, 5, "Start");
+        std::string path = tempPath(title);
+        writeAll(path, "x\r\n");
+        ui->chooseFile(path, c.ro);
+        ed->dialog_open(1, nullptr, 0);
+        std::string cap = caption();
+        std::string lower = title;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        std::string suffix = c.ro ? "  [read only]" : "";
+        EXPECT_LE(cap.size(), 81u) << c.length;
+        ASSERT_GE(cap.size(), suffix.size());
+        EXPECT_EQ(cap.substr(cap.size() - suffix.size()), suffix) << c.length;
+        EXPECT_EQ(cap.substr(0, 5), "start") << c.length;
+        if (lower.size() + suffix.size() <= 81) {
+            EXPECT_EQ(cap, lower + suffix);
+        } else {
+            EXPECT_EQ(cap.size(), 81u);
+            EXPECT_EQ(cap.substr(cap.size() - suffix.size() - 3, 3), "...") << c.length;
+        }
+        EXPECT_EQ(std::string(ed->file_name), path);
+    }
+}
+
+TEST_F(ChunkLoad, LoadChunkLockFailure) {
+    std::string path = tempPath("f.txt");
+    writeAll(path, dosLines(925));
+    open(path);
+    ed->SetText("");
+    gmem_test::failLock(1);
+    EXPECT_EQ(ed->load_chunk(2), 0);
+    EXPECT_EQ(text(), "");
+    EXPECT_EQ(ed->load_chunk(2), 1);
+    EXPECT_EQ(text(), chunkText(ed->chunks, 2));
+}
+
+TEST_F(ChunkLoad, TopAndBottomOfChunk) {
+    std::string path = tempPath("f.txt");
+    writeAll(path, dosLines(925));
+    open(path);
+    ed->SetSelection(100, 100);
+    ed->bottom_of_chunk();
+    int s, e;
+    ed->GetSelection(s, e);
+    EXPECT_EQ(s, 14800);
+    EXPECT_EQ(e, 14800);
+    ed->top_of_chunk();
+    ed->GetSelection(s, e);
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(e, 0);
+    // Single-buffer mode: the whole text.
+    ed->do_new();
+    ed->SetText("abc\r\ndef");
+    ed->bottom_of_chunk();
+    ed->GetSelection(s, e);
+    EXPECT_EQ(e, 8);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moving between chunks
+
+class ChunkMove : public EditorFixture {
+protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        path = tempPath("five.txt");
+        data = dosLines(925);
+        writeAll(path, data);
+        open(path);
+        ASSERT_NE(ed->chunks, nullptr);
+        ASSERT_EQ(ed->chunks->count, 5);
+        ui->boxes.clear();
+    }
+    std::string path;
+    std::string data;
+};
+
+TEST_F(ChunkMove, NextOnLastAndPreviousOnFirstAreSilent) {
+    int shown = ui->waitShown;
+    EXPECT_EQ(ed->prev_chunk(), 0);
+    EXPECT_EQ(ed->current_chunk, 0);
+    for (int i = 1; i < 5; ++i) {
+        EXPECT_EQ(ed->next_chunk(), 1);
+        EXPECT_EQ(ed->current_chunk, i);
+        EXPECT_EQ(text(), data.substr(static_cast<size_t>(14800 * i), i < 4 ? 14800 : std::string::npos));
+        EXPECT_EQ(chunkIndicator(), "Memory chunk (0-4):  " + std::to_string(i));
+    }
+    shown = ui->waitShown;
+    EXPECT_EQ(ed->next_chunk(), 0);
+    EXPECT_EQ(ed->current_chunk, 4);
+    EXPECT_EQ(ui->waitShown, shown);
+    EXPECT_EQ(ed->prev_chunk(), 1);
+    EXPECT_EQ(ed->current_chunk, 3);
+    EXPECT_TRUE(ui->boxes.empty());
+    expectCursorBalanced();
+}
+
+TEST_F(ChunkMove, NoTableMeansNoMove) {
+    ed->do_new();
+    EXPECT_EQ(ed->next_chunk(), 0);
+    EXPECT_EQ(ed->prev_chunk(), 0);
+    EXPECT_EQ(ed->dialog_chunk(), 1);
+    EXPECT_TRUE(ui->prompts.empty());
+    EXPECT_TRUE(ui->boxes.empty());
+}
+
+TEST_F(ChunkMove, EditsSurviveAMoveAndBack) {
+    ed->SetSelection(0, 0);
+    ed->Insert("EDITED ");
+    ASSERT_TRUE(ed->IsModified());
+    EXPECT_EQ(ed->next_chunk(), 1);
+    EXPECT_EQ(ed->chunks_changed, 1);
+    ed->SetSelection(0, 0);
+    ed->Insert("SECOND ");
+    EXPECT_EQ(ed->prev_chunk(), 1);
+    EXPECT_EQ(text(), "EDITED " + data.substr(0, 14800));
+    EXPECT_FALSE(ed->IsModified());
+    EXPECT_EQ(ed->next_chunk(), 1);
+    EXPECT_EQ(text(), "SECOND " + data.substr(14800, 14800));
+    EXPECT_EQ(ed->chunks->sizes[0], 14807);
+    EXPECT_EQ(ed->chunks->line_counts[0], 186);  // the control's own count: the empty last line too
+}
+
+TEST_F(ChunkMove, UnmodifiedMoveDoesNotMarkChanged) {
+    EXPECT_EQ(ed->next_chunk(), 1);
+    EXPECT_EQ(ed->prev_chunk(), 1);
+    EXPECT_EQ(ed->chunks_changed, 0);
+}
+
+TEST_F(ChunkMove, FailedStoreKeepsTheChunk) {
+    ASSERT_EQ(ed->next_chunk(), 1);
+    ed->SetSelection(0, 0);
+    ed->Insert("EDITED ");
+    std::string before = text();
+    struct Case {
+        const char* what;
+        int (medit::*op)();
+    } cases[] = {{"next", &medit::next_chunk}, {"prev", &medit::prev_chunk}};
+    for (const Case& c : cases) {
+        ui->boxes.clear();
+        gmem_test::failAllocation(1);
+        EXPECT_EQ((ed->*c.op)(), 0) << c.what;
+        ASSERT_EQ(ui->boxes.size(), 1u) << c.what;
+        EXPECT_EQ(ui->boxes[0].text, kStoreFailed);
+        EXPECT_EQ(ui->boxes[0].title, "Warning");
+        EXPECT_EQ(ui->boxes[0].style, kStop);
+        EXPECT_EQ(ed->current_chunk, 1);
+        EXPECT_EQ(text(), before);
+        EXPECT_TRUE(ed->IsModified());
+        EXPECT_EQ(ed->chunks_changed, 1);
+        expectCursorBalanced();
+    }
+}
+
+TEST_F(ChunkMove, PagingPrompt) {
+    ed->next_chunk();
+    ed->next_chunk();
+    struct Case {
+        const char* typed;
+        int chunk;
+    } cases[] = {{"9", 4}, {"-3", 0}, {"abc", 0}, {"3", 3}, {"  1x", 1}, {"+2", 2}, {"4", 4}, {"99999999999", 4}};
+    int before = 2;
+    for (const Case& c : cases) {
+        ui->prompts.clear();
+        ui->input(c.typed);
+        EXPECT_EQ(ed->dialog_chunk(), 1) << c.typed;
+        ASSERT_EQ(ui->prompts.size(), 1u);
+        EXPECT_EQ(ui->prompts[0].title, "Paging");
+        EXPECT_EQ(ui->prompts[0].prompt, "Enter desired memory page (0-4):");
+        EXPECT_EQ(ui->prompts[0].initial, std::to_string(before));
+        EXPECT_EQ(ed->current_chunk, c.chunk) << c.typed;
+        EXPECT_EQ(text(), chunkText(ed->chunks, c.chunk));
+        EXPECT_EQ(chunkIndicator(), "Memory chunk (0-4):  " + std::to_string(c.chunk));
+        before = c.chunk;
+    }
+    EXPECT_TRUE(ui->boxes.empty());
+    expectCursorBalanced();
+}
+
+TEST_F(ChunkMove, PagingCancelChangesNothing) {
+    ed->next_chunk();
+    ed->SetSelection(0, 0);
+    ed->Insert("X");
+    ui->cancelInput();
+    EXPECT_EQ(ed->dialog_chunk(), 1);
+    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_TRUE(ed->IsModified());
+    EXPECT_EQ(ed->chunks_changed, 0);
+}
+
+TEST_F(ChunkMove, PagingToTheCurrentChunkStoresAndReloads) {
+    ed->SetSelection(0, 0);
+    ed->Insert("X");
+    ui->input("0");
+    EXPECT_EQ(ed->dialog_chunk(), 1);
+    EXPECT_EQ(text(), "X" + data.substr(0, 14800));
+    EXPECT_FALSE(ed->IsModified());
+    EXPECT_EQ(ed->chunks_changed, 1);
+}
+
+TEST_F(ChunkMove, PagingStoreFailure) {
+    ed->SetSelection(0, 0);
+    ed->Insert("X");
+    ui->input("3");
+    gmem_test::failAllocation(1);
+    EXPECT_EQ(ed->dialog_chunk(), 0);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, kStoreFailed);
+    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(text(), "X" + data.substr(0, 14800));
+    expectCursorBalanced();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Splitting with a table
+
+class ChunkSplit : public EditorFixture {
+protected:
+    void load(const std::string& content) {
+        path = tempPath("s.txt");
+        writeAll(path, content);
+        open(path);
+        ASSERT_NE(ed->chunks, nullptr);
+        ui->boxes.clear();
+    }
+    std::string path;
+};
+
+TEST_F(ChunkSplit, OneLineDoesNothing) {
+    load("just one line");
+    EXPECT_EQ(ed->split_chunk(), 1);
+    EXPECT_EQ(ed->chunks->count, 1);
+    EXPECT_EQ(text(), "just one line");
+    EXPECT_FALSE(ed->IsModified());
+    expectCursorBalanced();
+}
+
+TEST_F(ChunkSplit, CaretInSecondHalfMovesTheFirstHalfInFront) {
+    std::string all = shortLines(10);
+    load(all);
+    int line7 = ed->GetLineIndex(7);
+    ed->SetSelection(line7 + 1, line7 + 1);  // on "l7", after the l
+    ed->mark_pos[0] = 6;
+    ed->mark_chunk[0] = 0;
+    ed->mark_pos[1] = 3;
+    ed->mark_chunk[1] = 0;
+    EXPECT_EQ(ed->split_chunk(), 1);
+    ASSERT_EQ(ed->chunks->count, 2);
+    EXPECT_EQ(ed->current_chunk, 1);
+    int split = static_cast<int>(all.find("l5"));
+    EXPECT_EQ(chunkText(ed->chunks, 0), all.substr(0, static_cast<size_t>(split)));
+    EXPECT_EQ(ed->chunks->line_counts[0], 5);
+    EXPECT_EQ(ed->chunks->sizes[0], split);
+    EXPECT_EQ(text(), all.substr(static_cast<size_t>(split)));
+    EXPECT_TRUE(ed->IsModified());
+    EXPECT_EQ(ed->insert_mode, 0);
+    int s, e;
+    ed->GetSelection(s, e);
+    EXPECT_EQ(s, e);
+    EXPECT_EQ(text().substr(static_cast<size_t>(s), 1), "7");  // same place in the text
+    EXPECT_EQ(ed->mark_chunk[0], 1);
+    EXPECT_EQ(ed->mark_pos[0], 1);
+    EXPECT_EQ(ed->mark_chunk[1], 0);
+    EXPECT_EQ(ed->mark_pos[1], 3);
+    EXPECT_EQ(chunkIndicator(), "Memory chunk (0-1):  1");
+    EXPECT_TRUE(ui->boxes.empty());
+    expectCursorBalanced();
+}
+
+TEST_F(ChunkSplit, CaretInFirstHalfMovesTheSecondHalfBehind) {
+    std::string all = shortLines(10);
+    load(all);
+    int line2 = ed->GetLineIndex(2);
+    ed->SetSelection(line2, line2);
+    ed->mark_pos[0] = 6;
+    ed->mark_chunk[0] = 0;
+    ed->mark_pos[1] = 3;
+    ed->mark_chunk[1] = 0;
+    EXPECT_EQ(ed->split_chunk(), 1);
+    ASSERT_EQ(ed->chunks->count, 2);
+    EXPECT_EQ(ed->current_chunk, 0);
+    int split = static_cast<int>(all.find("l5"));
+    EXPECT_EQ(chunkText(ed->chunks, 1), all.substr(static_cast<size_t>(split)));
+    EXPECT_EQ(ed->chunks->line_counts[1], 5);
+    EXPECT_EQ(text(), all.substr(0, static_cast<size_t>(split)));
+    int s, e;
+    ed->GetSelection(s, e);
+    EXPECT_EQ(s, line2);
+    EXPECT_EQ(e, line2);
+    EXPECT_EQ(ed->mark_chunk[0], 1);
+    EXPECT_EQ(ed->mark_pos[0], 1);
+    EXPECT_EQ(ed->mark_chunk[1], 0);
+    EXPECT_EQ(ed->mark_pos[1], 3);
+    EXPECT_EQ(chunkIndicator(), "Memory chunk (0-1):  0");
+}
+
+TEST_F(ChunkSplit, MarksInLaterChunksFollow) {
+    std::string all = dosLines(925);
+    load(all);
+    ed->next_chunk();  // chunk 1 of 5
+    ed->mark_pos[2] = 10;
+    ed->mark_chunk[2] = 3;
+    ed->mark_pos[3] = 10;
+    ed->mark_chunk[3] = 0;
+    ed->SetSelection(0, 0);
+    EXPECT_EQ(ed->split_chunk(), 1);
+    EXPECT_EQ(ed->chunks->count, 6);
+    EXPECT_EQ(ed->mark_chunk[2], 4);
+    EXPECT_EQ(ed->mark_pos[2], 10);
+    EXPECT_EQ(ed->mark_chunk[3], 0);
+}
+
+TEST_F(ChunkSplit, SplitThenSaveWritesTheSameFile) {
+    std::string all = dosLines(925);
+    load(all);
+    ed->next_chunk();
+    ed->SetSelection(ed->GetLineIndex(150), ed->GetLineIndex(150));
+    ASSERT_EQ(ed->split_chunk(), 1);
+    ed->next_chunk();
+    ed->next_chunk();
+    ASSERT_EQ(ed->chunks->count, 6);
+    ASSERT_EQ(ed->save_file(ed->file_name, 1), 1);
+    EXPECT_EQ(readAll(path), all);
+}
+
+TEST_F(ChunkSplit, BlockFailures) {
+    struct Case {
+        int caretLine;
+        bool failLock;
+        const char* message;
+    } cases[] = {
+        {7, false, "Failed to allocate global memory chunk"},
+        {2, false, "Failed to create allocate global memory chunk"},
+        {7, true, "Failed to lock global memory chunk for data transfer"},
+        {2, true, "Failed to lock global memory chunk for data transfer"},
+    };
+    std::string all = shortLines(10);
+    for (const Case& c : cases) {
+        load(all);
+        ed->SetSelection(ed->GetLineIndex(c.caretLine), ed->GetLineIndex(c.caretLine));
+        ed->mark_pos[0] = 6;
+        ed->mark_chunk[0] = 0;
+        long live = gmem_test::liveBlocks();
+        if (c.failLock)
+            gmem_test::failLock(2);  // the first lock is the control's text
+        else
+            gmem_test::failAllocation(1);
+        EXPECT_EQ(ed->split_chunk(), 0) << c.message;
+        gmem_test::reset();
+        ASSERT_EQ(ui->boxes.size(), 1u) << c.message;
+        EXPECT_EQ(ui->boxes[0].text, c.message);
+        EXPECT_EQ(ui->boxes[0].title, "Warning");
+        EXPECT_EQ(ui->boxes[0].style, kStop);
+        EXPECT_EQ(ed->chunks->count, 1);
+        EXPECT_EQ(text(), all);
+        EXPECT_EQ(ed->current_chunk, 0);
+        EXPECT_EQ(ed->mark_chunk[0], 0);
+        EXPECT_EQ(ed->mark_pos[0], 6);
+        EXPECT_EQ(gmem_test::liveBlocks(), live);
+        expectCursorBalanced();
+    }
+}
+
+TEST_F(ChunkSplit, FullTableRefusesSilently) {
+    std::string all = shortLines(10);
+    load(all);
+    while (ed->chunks->count < mchunk::max_chunks) {
+        HGLOBAL b = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 12);
+        ASSERT_EQ(ed->chunks->add_chunk_after(b, ed->chunks->count - 1, 0, 0), 1);
+    }
+    long live = gmem_test::liveBlocks();
+    for (int line : {2, 7}) {
+        ed->SetSelection(ed->GetLineIndex(line), ed->GetLineIndex(line));
+        EXPECT_EQ(ed->split_chunk(), 0);
+        EXPECT_TRUE(ui->boxes.empty());
+        EXPECT_EQ(ed->chunks->count, 99);
+        EXPECT_EQ(text(), all);
+        EXPECT_EQ(ed->current_chunk, 0);
+        EXPECT_EQ(gmem_test::liveBlocks(), live);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Splitting in single-buffer mode
+
+using SingleSplit = EditorFixture;
+
+TEST_F(SingleSplit, LargeTextBecomesThreeChunksAndMarksFindTheirChunk) {
+    // 32000 bytes in 40-byte lines: as large as the control holds, more than two chunks.
+    // Chunks are cut after the first line end at or after 14750 bytes: 369 lines each.
+    std::string all = dosLines(800, 40);
+    ed->do_new();
+    ed->SetText(all.c_str());
+    ASSERT_EQ(text(), all);
+    ed->Model().SetModify(true);
+    struct Mark {
+        int line;
+        int chunk;
+        int pos;
+    } marks[] = {{700, 1, 331}, {0, 0, 0}, {368, 0, 368}, {369, 1, 0}, {750, 2, 12}, {799, 2, 61}, {5000, -1, -1}};
+    int n = static_cast<int>(sizeof marks / sizeof marks[0]);
+    for (int i = 0; i < n; ++i) ed->mark_pos[i] = marks[i].line;
+    EXPECT_EQ(ed->split_chunk(), 1);
+    ASSERT_NE(ed->chunks, nullptr);
+    ASSERT_EQ(ed->chunks->count, 3);
+    EXPECT_EQ(ed->global_storage, 1);
+    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(text(), chunkText(ed->chunks, 0));
+    EXPECT_FALSE(ed->IsModified());
+    std::string joined;
+    for (int i = 0; i < 3; ++i) joined += chunkText(ed->chunks, i);
+    EXPECT_EQ(joined, all);
+    EXPECT_EQ(ed->chunks->line_counts[0], 369);
+    EXPECT_EQ(ed->chunks->line_counts[1], 369);
+    EXPECT_EQ(ed->chunks->line_counts[2], 62);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(ed->mark_chunk[i], marks[i].chunk) << marks[i].line;
+        EXPECT_EQ(ed->mark_pos[i], marks[i].pos) << marks[i].line;
+    }
+    EXPECT_EQ(caption(), "[NoName]");
+    EXPECT_STREQ(ed->file_name, "");
+    EXPECT_EQ(chunkIndicator(), "Memory chunk (0-2):  0");
+    expectCursorBalanced();
+}
+
+TEST_F(SingleSplit, MarkOnAnUnterminatedLastLineIsKept) {
+    ed->do_new();
+    ed->SetText(shortLines(5).c_str());
+    ed->mark_pos[0] = 4;
+    EXPECT_EQ(ed->split_chunk(), 1);
+    ASSERT_EQ(ed->chunks->count, 1);
+    EXPECT_EQ(ed->mark_chunk[0], 0);
+    EXPECT_EQ(ed->mark_pos[0], 4);
+    EXPECT_EQ(ed->chunks_changed, 0);  // the control was not modified
+}
+
+TEST_F(SingleSplit, BlockFailureKeepsTheText) {
+    std::string all = dosLines(800, 40);
+    ed->do_new();
+    ed->SetText(all.c_str());
+    ed->Model().SetModify(true);
+    ed->mark_pos[0] = 700;
+    gmem_test::failAllocation(2);
+    EXPECT_EQ(ed->split_chunk(), 0);
+    gmem_test::reset();
+    EXPECT_EQ(ed->chunks, nullptr);
+    EXPECT_EQ(ed->global_storage, 0);
+    EXPECT_EQ(text(), all);
+    EXPECT_TRUE(ed->IsModified());
+    EXPECT_EQ(ed->mark_pos[0], 700);
+    EXPECT_EQ(caption(), "[NoName]");
+    ASSERT_EQ(ui->boxes.size(), 2u);
+    EXPECT_EQ(ui->boxes[0].text, "A problem occurred allocating global memory, data may have been lost");
+    EXPECT_EQ(ui->boxes[1].text, "Failed to process the data into global memory chunks");
+    EXPECT_EQ(ui->boxes[1].title, "Warning");
+    EXPECT_EQ(ui->boxes[1].style, kStop);
+    expectCursorBalanced();
+}
+
+TEST_F(SingleSplit, LockFailureKeepsTheText) {
+    ed->do_new();
+    ed->SetText("abc\r\ndef");
+    gmem_test::failLock(1);
+    EXPECT_EQ(ed->split_chunk(), 0);
+    EXPECT_EQ(text(), "abc\r\ndef");
+    EXPECT_EQ(ed->chunks, nullptr);
+    ASSERT_EQ(ui->boxes.size(), 2u);
+    EXPECT_EQ(ui->boxes[0].text, "Unable to obtain lock on local buffer");
+    EXPECT_EQ(ui->boxes[1].text, "Failed to process the data into global memory chunks");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Removing chunks
+
+class ChunkRemove : public EditorFixture {
+protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        path = tempPath("three.txt");
+        data = dosLines(555);  // three chunks of 185 lines
+        writeAll(path, data);
+        open(path);
+        ASSERT_NE(ed->chunks, nullptr);
+        ASSERT_EQ(ed->chunks->count, 3);
+        ui->boxes.clear();
+    }
+    std::string part(int i) { return data.substr(static_cast<size_t>(14800 * i), 14800); }
+    std::string path;
+    std::string data;
+};
+
+TEST_F(ChunkRemove, MiddleChunkShowsTheNextOne) {
+    ed->next_chunk();
+    ed->SetSelection(0, 0);
+    ed->Insert("lost edit");
+    ed->mark_pos[0] = 5;
+    ed->mark_chunk[0] = 0;
+    ed->mark_pos[1] = 6;
+    ed->mark_chunk[1] = 1;
+    ed->mark_pos[2] = 7;
+    ed->mark_chunk[2] = 2;
+    ui->answer(IDYES);
+    EXPECT_EQ(ed->remove_chunk(), 1);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, kRemoveAsk);
+    EXPECT_EQ(ui->boxes[0].title, "System Message");
+    EXPECT_EQ(ui->boxes[0].style, kYesNoAsk);
+    EXPECT_EQ(ed->chunks->count, 2);
+    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(text(), part(2));
+    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->mark_chunk[0], 0);
+    EXPECT_EQ(ed->mark_pos[0], 5);
+    EXPECT_EQ(ed->mark_chunk[1], -1);
+    EXPECT_EQ(ed->mark_pos[1], -1);
+    EXPECT_EQ(ed->mark_chunk[2], 1);
+    EXPECT_EQ(ed->mark_pos[2], 7);
+    EXPECT_EQ(chunkIndicator(), "Memory chunk (0-1):  1");
+    expectCursorBalanced();
+    ASSERT_EQ(ed->save_file(ed->file_name, 1), 1);
+    EXPECT_EQ(readAll(path), part(0) + part(2));
+}
+
+TEST_F(ChunkRemove, LastChunkShowsTheOneBefore) {
+    ed->next_chunk();
+    ed->next_chunk();
+    ui->answer(IDYES);
+    EXPECT_EQ(ed->remove_chunk(), 1);
+    EXPECT_EQ(ed->chunks->count, 2);
+    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(text(), part(1));
+}
+
+TEST_F(ChunkRemove, AnswerNoChangesNothing) {
+    ui->answer(IDNO);
+    EXPECT_EQ(ed->remove_chunk(), 1);
+    EXPECT_EQ(ed->chunks->count, 3);
+    EXPECT_EQ(text(), part(0));
+    EXPECT_EQ(ed->chunks_changed, 0);
+}
+
+TEST_F(ChunkRemove, SingleChunkOrSingleBufferEmptiesTheControl) {
+    std::string p = tempPath("one.txt");
+    writeAll(p, "some text\r\nmore\r\n");
+    open(p);
+    ASSERT_EQ(ed->chunks->count, 1);
+    ui->answer(IDYES);
+    EXPECT_EQ(ed->remove_chunk(), 1);
+    EXPECT_EQ(text(), "");
+    EXPECT_TRUE(ed->IsModified());
+    EXPECT_EQ(ed->chunks->count, 1);
+
+    ed->do_new();
+    ed->SetText("typed\r\ntext");
+    ui->answer(IDYES);
+    EXPECT_EQ(ed->remove_chunk(), 1);
+    EXPECT_EQ(text(), "");
+    EXPECT_TRUE(ed->IsModified());
+    EXPECT_EQ(ed->chunks, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,925 @@
+// File commands: the Open and Save dialogs, opening, new files, saving with a backup, the
+// question before another file replaces the text, the q convention and tab expansion.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "D_CANVAS.h"
+#include "MCHUNK1.h"
+#include "MEDIT.h"
+#include "MWIN1.h"
+#include "commdlg.h"
+#include "editctl.h"
+#include "gmem.h"
+#include "interact.h"
+#include "main_fixture.h"
+#include "window.h"
+
+namespace {
+
+const UINT kStop = MB_OK | MB_ICONHAND;
+const UINT kYesNoAsk = MB_YESNO | MB_ICONQUESTION;
+const UINT kOkCancelStop = MB_OKCANCEL | MB_ICONHAND;
+const char kSaveFirst[] = "Save your edit changes before opening new file?";
+const char kOverwrite[] = "Do you want to overwrite existing file?";
+const char kTerminate[] = "Do you wish to terminate the program?";
+
+void writeAll(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string dosLines(int n, int width = 80, int first = 0) {
+    std::string s;
+    char head[32];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(head, sizeof head, "line %05d ", first + i);
+        std::string line = head;
+        line.resize(static_cast<size_t>(width - 2), '.');
+        s += line + "\r\n";
+    }
+    return s;
+}
+
+std::vector<char> cstr(const std::string& s) {
+    std::vector<char> v(s.begin(), s.end());
+    v.push_back(0);
+    return v;
+}
+
+class FileFixture : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        start();
+        ASSERT_NE(ed, nullptr);
+        ed->prompt = 1;
+        ed->expand_tabs = 0;
+        ed->tab_size = 8;
+        ed->use_working_dir = 1;
+        std::strcpy(ed->working_dir, "EMPTY");
+    }
+    void TearDown() override {
+        gmem_test::reset();
+        MainWindowFixture::TearDown();
+    }
+    std::string caption() {
+        char buf[300];
+        GetWindowText(win->HWindow, buf, sizeof buf);
+        return buf;
+    }
+    void open(const std::string& path, int readOnly = 0) {
+        auto n = cstr(path);
+        ed->dialog_open(1, n.data(), readOnly);
+    }
+    int saveFile(const std::string& path, int noQuestion) {
+        auto n = cstr(path);
+        return ed->save_file(n.data(), noQuestion);
+    }
+    // A new, unnamed text holding `content`, modified.
+    void newText(const std::string& content) {
+        ed->do_new();
+        ed->SetText("");
+        ed->Insert(content.c_str());
+        ASSERT_TRUE(ed->IsModified());
+    }
+    void expectBox(size_t i, const std::string& textWanted, const std::string& title, UINT style) {
+        ASSERT_LT(i, ui->boxes.size()) << textWanted;
+        EXPECT_EQ(ui->boxes[i].text, textWanted);
+        EXPECT_EQ(ui->boxes[i].title, title);
+        EXPECT_EQ(ui->boxes[i].style, style);
+    }
+    void expectCursorBalanced() {
+        EXPECT_EQ(ui->waitDepth, 0);
+        EXPECT_EQ(ui->unbalanced, 0);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The dialogs
+
+using FileDialogs = FileFixture;
+
+const std::vector<std::pair<std::string, std::string>> kFilters = {
+    {"all files (*.*)", "*.*"}, {".cpp files", "*.cpp"}, {".h files", "*.h"}, {".c files", "*.c"}};
+
+TEST_F(FileDialogs, OpenDialogRequest) {
+    std::string path = writeFile("a.txt", "abc\r\n");
+    ui->chooseFile(path);
+    ed->dialog_open(1, nullptr, 0);
+    ASSERT_EQ(ui->fileRequests.size(), 1u);
+    const FileDialogRequest& r = ui->fileRequests[0];
+    EXPECT_FALSE(r.save);
+    EXPECT_EQ(r.title, "OPEN FILE");
+    EXPECT_EQ(r.filters, kFilters);
+    ASSERT_NE(r.customFilter, nullptr);
+    EXPECT_EQ(r.customFilterSize, 40);
+    EXPECT_EQ(std::string(r.customFilter, 18), std::string("Filter string\0*.*\0", 18));
+    EXPECT_EQ(r.filterIndex, 0);
+    EXPECT_EQ(r.initialDir, "");
+    EXPECT_EQ(r.initialPath, "");
+    EXPECT_TRUE(r.showReadOnly);
+    EXPECT_TRUE(r.pathMustExist);
+    EXPECT_EQ(r.owner, ed->HWindow);
+    EXPECT_EQ(ed->Model().GetText(), "abc\r\n");
+    EXPECT_EQ(caption(), "a.txt");
+    EXPECT_EQ(ed->read_only, 0);
+    EXPECT_TRUE(ui->boxes.empty());
+}
+
+TEST_F(FileDialogs, SaveDialogRequest) {
+    std::string path = tempPath("new.txt");
+    newText("hello");
+    ui->chooseFile(path);
+    EXPECT_EQ(ed->dialog_save(0), 1);
+    ASSERT_EQ(ui->fileRequests.size(), 1u);
+    const FileDialogRequest& r = ui->fileRequests[0];
+    EXPECT_TRUE(r.save);
+    EXPECT_EQ(r.title, "Save File");
+    EXPECT_EQ(r.filters, kFilters);
+    EXPECT_EQ(r.customFilter, nullptr);
+    EXPECT_EQ(r.filterIndex, 1);
+    EXPECT_EQ(r.initialPath, "");
+    EXPECT_EQ(r.initialDir, "");
+    EXPECT_FALSE(r.showReadOnly);
+    EXPECT_TRUE(r.pathMustExist);
+    EXPECT_EQ(readAll(path), "hello");
+
+    // A named text: the path is pre-filled and there is no initial directory.
+    std::strcpy(ed->working_dir, "/somewhere");
+    ed->use_working_dir = 1;
+    ui->cancelFile();
+    EXPECT_EQ(ed->dialog_save(0), 0);
+    ASSERT_EQ(ui->fileRequests.size(), 2u);
+    EXPECT_EQ(ui->fileRequests[1].initialPath, path);
+    EXPECT_EQ(ui->fileRequests[1].initialDir, "");
+    EXPECT_EQ(ed->use_working_dir, 1);
+}
+
+TEST_F(FileDialogs, InitialDirectoryIsTheWorkingDirectoryOnce) {
+    struct Case {
+        const char* working;
+        int use;
+        const char* initial;
+    } cases[] = {{"EMPTY", 1, ""}, {"/home/me/src", 1, "/home/me/src"}, {"C:\\WORK", 1, "\\WORK"},
+                 {"/home/me/src", 0, ""}, {"d:x:y", 1, "x:y"}};
+    for (bool save : {false, true}) {
+        for (const Case& c : cases) {
+            ed->do_new();
+            std::strcpy(ed->working_dir, c.working);
+            ed->use_working_dir = c.use;
+            ui->cancelFile();
+            if (save)
+                ed->dialog_save(0);
+            else
+                ed->dialog_open(1, nullptr, 0);
+            ASSERT_FALSE(ui->fileRequests.empty());
+            EXPECT_EQ(ui->fileRequests.back().initialDir, c.initial) << c.working << " save " << save;
+            bool consumed = c.use == 1 && std::strcmp(c.working, "EMPTY") != 0;
+            EXPECT_EQ(ed->use_working_dir, consumed ? 0 : c.use) << c.working;
+            // The next dialog starts wherever the platform likes.
+            ui->cancelFile();
+            if (save)
+                ed->dialog_save(0);
+            else
+                ed->dialog_open(1, nullptr, 0);
+            EXPECT_EQ(ui->fileRequests.back().initialDir, consumed ? "" : c.initial);
+        }
+    }
+    EXPECT_TRUE(ui->boxes.empty());
+}
+
+TEST_F(FileDialogs, CancelReportsNothingAnErrorIsReported) {
+    ed->SetText("keep");
+    ui->cancelFile();
+    ed->dialog_open(1, nullptr, 0);
+    ui->cancelFile();
+    EXPECT_EQ(ed->dialog_save(0), 0);
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_EQ(ed->Model().GetText(), "keep");
+
+    ui->cancelFile(FNERR_BUFFERTOOSMALL);
+    ed->dialog_open(1, nullptr, 0);
+    expectBox(0, "GetOpenFileName returned Error #12291", "WARNING", kStop);
+    ui->cancelFile(5);
+    EXPECT_EQ(ed->dialog_save(0), 0);
+    expectBox(1, "GetSaveFileName returned Error # 5", "WARNING", kStop);
+    EXPECT_EQ(ed->Model().GetText(), "keep");
+}
+
+TEST_F(FileDialogs, LongFileTitlesAreNotCut) {
+    std::string name = "a_rather_long_file_name_for_a_title.text";
+    std::string path = writeFile(name, "x\r\n");
+    ui->chooseFile(path);
+    ed->dialog_open(1, nullptr, 0);
+    EXPECT_EQ(caption(), name);
+
+    newText("y");
+    std::string saved = tempPath("Another_Long_Saved_Name.txt");
+    ui->chooseFile(saved);
+    EXPECT_EQ(ed->dialog_save(0), 1);
+    EXPECT_EQ(caption(), "another_long_saved_name.txt");
+    EXPECT_EQ(std::string(ed->file_name), saved);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+using FileOpen = FileFixture;
+
+TEST_F(FileOpen, DisplayNameOfAGivenName) {
+    struct Case {
+        const char* sub;
+        const char* caption;
+    } cases[] = {{"Plain.TXT", "plain.txt"}, {"back\\slash.txt", "slash.txt"}, {"drive:name.txt", "name.txt"}};
+    for (const Case& c : cases) {
+        std::string path = writeFile(c.sub, "abc\r\n");
+        open(path);
+        EXPECT_EQ(caption(), c.caption);
+        EXPECT_EQ(std::string(ed->file_name), path);
+        EXPECT_EQ(ed->global_storage, 1);
+    }
+}
+
+TEST_F(FileOpen, MissingFileOpensAnEmptyTextUnderItsName) {
+    std::string path = tempPath("not_there.txt");
+    open(path);
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_EQ(ed->Model().GetText(), "");
+    EXPECT_EQ(std::string(ed->file_name), path);
+    EXPECT_EQ(caption(), "not_there.txt");
+    ASSERT_NE(ed->chunks, nullptr);
+    EXPECT_EQ(ed->chunks->count, 1);
+    EXPECT_FALSE(exists(path));
+}
+
+TEST_F(FileOpen, MarksAreClearedWhateverTheOutcome) {
+    for (int i = 0; i < 50; ++i) ed->mark_pos[i] = ed->mark_chunk[i] = i;
+    open("/proc/sys/vm/drop_caches");  // exists, cannot be read
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(ed->mark_pos[i], -1);
+        EXPECT_EQ(ed->mark_chunk[i], -1);
+    }
+    ed->mark_pos[3] = 3;
+    ed->dialog_open(0, nullptr, 0);
+    EXPECT_EQ(ed->mark_pos[3], -1);
+}
+
+TEST_F(FileOpen, ReadOnlyOpenAndTheNextOpen) {
+    std::string a = writeFile("a.txt", "aaa\r\n");
+    std::string b = writeFile("b.txt", "bbb\r\n");
+    open(a, 1);
+    EXPECT_EQ(ed->read_only, 1);
+    EXPECT_TRUE(ed->Model().IsReadOnly());
+    EXPECT_EQ(caption(), "a.txt  [read only]");
+    EXPECT_EQ(ed->tab_size, 8);
+
+    // Edits of a read-only text are dropped without a question.
+    ed->Insert("changed ");
+    ASSERT_TRUE(ed->IsModified());
+    open(b);
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_EQ(ed->read_only, 0);
+    EXPECT_FALSE(ed->Model().IsReadOnly());
+    EXPECT_EQ(caption(), "b.txt");
+    EXPECT_EQ(readAll(a), "aaa\r\n");
+
+    // New keeps the read-only state.
+    open(a, 1);
+    ed->dialog_open(0, nullptr, 0);
+    EXPECT_EQ(ed->read_only, 1);
+    EXPECT_TRUE(ed->Model().IsReadOnly());
+    EXPECT_EQ(caption(), "[NoName]");
+}
+
+TEST_F(FileOpen, ReadOnlyFromTheDialogCheckBox) {
+    std::string a = writeFile("a.txt", "aaa\r\n");
+    ui->chooseFile(a, true);
+    ed->dialog_open(1, nullptr, 0);
+    EXPECT_EQ(ed->read_only, 1);
+    EXPECT_TRUE(ed->Model().IsReadOnly());
+    // A read-only text is saved like any other.
+    ed->Insert("more ");
+    EXPECT_EQ(saveFile(a, 1), 1);
+    EXPECT_EQ(readAll(a), "more aaa\r\n");
+}
+
+TEST_F(FileOpen, FailedLoadAfterReadOnlyLeavesAnEditableControl) {
+    std::string a = writeFile("a.txt", "aaa\r\n");
+    open(a, 1);
+    ASSERT_TRUE(ed->Model().IsReadOnly());
+    open("/proc/sys/vm/drop_caches");
+    EXPECT_EQ(ed->read_only, 0);
+    EXPECT_FALSE(ed->Model().IsReadOnly());
+    EXPECT_EQ(caption(), "noname");
+}
+
+TEST_F(FileOpen, NewFile) {
+    std::string a = writeFile("a.txt", dosLines(925));
+    open(a);
+    ASSERT_EQ(ed->chunks->count, 5);
+    ed->dialog_open(0, nullptr, 0);
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_EQ(ed->chunks, nullptr);
+    EXPECT_EQ(ed->global_storage, 0);
+    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_STREQ(ed->file_name, "");
+    EXPECT_EQ(caption(), "[NoName]");
+    EXPECT_EQ(ed->Model().GetText(), "");
+    EXPECT_FALSE(ed->IsModified());
+    const char* indicator = win->chunk_canvas->GetText();
+    EXPECT_TRUE(indicator == nullptr || *indicator == 0);
+}
+
+struct AskCase {
+    const char* name;
+    bool named;      // the text has a name
+    int answer;      // to the save-first question
+    bool saveOk;     // the save that Yes starts succeeds
+    bool opened;     // the other file is opened afterwards
+};
+
+class SaveFirst : public FileFixture, public ::testing::WithParamInterface<AskCase> {};
+
+TEST_P(SaveFirst, QuestionBeforeOpening) {
+    const AskCase& c = GetParam();
+    std::string other = writeFile("other.txt", "other\r\n");
+    std::string mine = writeFile("mine.txt", "mine\r\n");
+    if (c.named) {
+        open(c.saveOk ? mine : tempPath("gone/mine.txt"));
+    } else {
+        ed->do_new();
+    }
+    ed->Insert("EDIT ");
+    ui->answer(c.answer);
+    if (c.answer == IDYES) {
+        if (c.named && !c.saveOk) ui->answer(IDCANCEL);  // "Failed to save the file, quit anyway?"
+        if (!c.named) {
+            if (c.saveOk)
+                ui->chooseFile(tempPath("saved.txt"));
+            else
+                ui->cancelFile();
+        }
+    }
+    open(other);
+    expectBox(0, kSaveFirst, "System Message", MB_YESNOCANCEL | MB_ICONQUESTION);
+    EXPECT_EQ(ed->Model().GetText() == "other\r\n", c.opened) << c.name;
+    if (c.answer == IDYES && c.saveOk) {
+        if (c.named) {
+            EXPECT_EQ(readAll(mine), "EDIT mine\r\n");
+        } else {
+            EXPECT_EQ(readAll(tempPath("saved.txt")), "EDIT ");
+        }
+    }
+    if (c.answer == IDNO) {
+        EXPECT_EQ(readAll(mine), "mine\r\n");
+    }
+    if (!c.opened) {
+        EXPECT_TRUE(ed->IsModified());
+        EXPECT_NE(ed->Model().GetText().find("EDIT "), std::string::npos);
+    }
+    EXPECT_EQ(ui->unscripted, 0);
+    expectCursorBalanced();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SaveFirst,
+                         ::testing::Values(AskCase{"named yes", true, IDYES, true, true},
+                                           AskCase{"named no", true, IDNO, true, true},
+                                           AskCase{"named cancel", true, IDCANCEL, true, false},
+                                           AskCase{"named yes, save fails", true, IDYES, false, false},
+                                           AskCase{"unnamed yes", false, IDYES, true, true},
+                                           AskCase{"unnamed yes, dialog cancelled", false, IDYES, false, false},
+                                           AskCase{"unnamed no", false, IDNO, true, true}),
+                         [](const ::testing::TestParamInfo<AskCase>& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
+
+TEST_F(FileOpen, DroppedFile) {
+    std::string a = writeFile("dropped.TXT", "dropped\r\n");
+    ed->SetText("typed");
+    ed->Model().SetModify(true);
+    ed->mark_pos[0] = 1;
+    ui->answer(IDNO);
+    auto n = cstr(a);
+    EXPECT_EQ(ed->save_then_load(n.data()), 1);
+    expectBox(0, kSaveFirst, "System Message", MB_YESNOCANCEL | MB_ICONQUESTION);
+    EXPECT_EQ(ed->Model().GetText(), "dropped\r\n");
+    EXPECT_EQ(caption(), "dropped.txt");
+    EXPECT_EQ(ed->mark_pos[0], -1);
+
+    ed->Insert("x");
+    ui->answer(IDCANCEL);
+    EXPECT_EQ(ed->save_then_load(n.data()), 1);
+    EXPECT_EQ(ed->Model().GetText(), "xdropped\r\n");
+}
+
+TEST_F(FileOpen, LfFileAsksConversionAndSavesCrLf) {
+    std::string a = writeFile("unix.txt", "one\ntwo\n\tthree\n");
+    ui->answer(IDYES);
+    open(a);
+    expectBox(0, "This may not be a pure DOS text file, attempt conversion?", "System Message", kYesNoAsk);
+    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->Model().GetText(), "one\r\ntwo\r\n\tthree\r\n");
+    EXPECT_EQ(saveFile(a, 1), 1);
+    EXPECT_EQ(readAll(a), "one\r\ntwo\r\n\tthree\r\n");
+    EXPECT_EQ(readAll(tempPath("unix.bak")), "one\ntwo\n\tthree\n");
+    EXPECT_EQ(ed->chunks_changed, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+using FileSave = FileFixture;
+
+TEST_F(FileSave, WholeFileWithBackupAfterEditsInSeveralChunks) {
+    std::string data = dosLines(925);
+    std::string path = writeFile("DATA.TXT", data);
+    writeAll(tempPath("DATA.bak"), "an old backup");
+    open(path);
+    ASSERT_EQ(ed->chunks->count, 5);
+    ed->Insert("FIRST ");
+    ed->next_chunk();
+    ed->next_chunk();
+    ed->bottom_of_chunk();
+    ed->Insert("THIRD");
+    ed->next_chunk();
+    ed->next_chunk();
+    ed->bottom_of_chunk();
+    ed->Insert("END");
+    ui->answer(IDYES);
+    int shown = ui->waitShown;
+    EXPECT_EQ(saveFile(path, 0), 1);
+    EXPECT_GT(ui->waitShown, shown);  // shown while an existing file is replaced
+    expectBox(0, kOverwrite, "System Message", kYesNoAsk);
+    std::string want = "FIRST " + data.substr(0, 29600) + data.substr(29600, 14800) + "THIRD" +
+                       data.substr(44400) + "END";
+    EXPECT_EQ(readAll(path), want);
+    EXPECT_EQ(readAll(tempPath("DATA.bak")), data);
+    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_FALSE(ed->IsModified());
+    expectCursorBalanced();
+}
+
+TEST_F(FileSave, OverwriteQuestionNoKeepsEverything) {
+    std::string path = writeFile("DATA.TXT", "old\r\n");
+    open(path);
+    ed->Insert("new ");
+    ui->answer(IDNO);
+    EXPECT_EQ(saveFile(path, 0), 0);
+    EXPECT_EQ(readAll(path), "old\r\n");
+    EXPECT_FALSE(exists(tempPath("DATA.bak")));
+    EXPECT_TRUE(ed->IsModified());
+}
+
+TEST_F(FileSave, NewFileAsksNothingAndMakesNoBackup) {
+    for (bool chunked : {false, true}) {
+        std::string path = tempPath(chunked ? "fresh2.txt" : "fresh.txt");
+        if (chunked) {
+            open(tempPath("base.txt"));  // a missing file: an empty chunk under that name
+            ed->Insert("chunked text");
+        } else {
+            newText("single text");
+        }
+        int shown = ui->waitShown;
+        EXPECT_EQ(saveFile(path, 0), 1);
+        EXPECT_TRUE(ui->boxes.empty());
+        EXPECT_EQ(readAll(path), chunked ? "chunked text" : "single text");
+        EXPECT_FALSE(exists(tempPath(chunked ? "fresh2.bak" : "fresh.bak")));
+        EXPECT_EQ(ui->waitShown, shown);
+    }
+}
+
+TEST_F(FileSave, BackupNames) {
+    ASSERT_EQ(mkdir(tempPath("dir.v2").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(tempPath("a").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(tempPath("b").c_str(), 0755), 0);
+    char cwd[512];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(tempPath("b").c_str()), 0);
+    struct Case {
+        std::string file;
+        std::string backup;
+    } cases[] = {
+        {tempPath("REPORT.TXT"), tempPath("REPORT.bak")},
+        {tempPath("README"), tempPath("README.bak")},
+        {tempPath("a.b.c"), tempPath("a.bak")},
+        {tempPath("dir.v2/notes"), tempPath("dir.v2/notes.bak")},
+        {"../a/REPORT.TXT", "../a/REPORT.bak"},
+        {tempPath("notes.bak"), tempPath("notes.bak.bak")},
+    };
+    for (const Case& c : cases) {
+        writeAll(c.file, "content of " + c.file);
+        auto n = cstr(c.file);
+        EXPECT_EQ(ed->save_to_bak(n.data()), 1) << c.file;
+        EXPECT_FALSE(exists(c.file)) << c.file;
+        EXPECT_EQ(readAll(c.backup), "content of " + c.file) << c.file;
+    }
+    EXPECT_EQ(ed->save_to_bak(nullptr), 0);
+    auto missing = cstr(tempPath("missing.txt"));
+    EXPECT_EQ(ed->save_to_bak(missing.data()), 0);
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST_F(FileSave, OldBackupIsReplaced) {
+    std::string path = writeFile("DATA.TXT", "version 1\r\n");
+    writeAll(tempPath("DATA.bak"), "version 0\r\n");
+    open(path);
+    ed->Insert("version 2 ");
+    EXPECT_EQ(saveFile(path, 1), 1);
+    EXPECT_EQ(readAll(tempPath("DATA.bak")), "version 1\r\n");
+    EXPECT_EQ(readAll(path), "version 2 version 1\r\n");
+    EXPECT_TRUE(ui->boxes.empty());
+}
+
+TEST_F(FileSave, ReplacedFileKeepsItsPermissions) {
+    for (mode_t mode : {0600, 0640, 0755, 0444}) {
+        for (bool chunked : {false, true}) {
+            std::string path = writeFile("perm.txt", "old\r\n");
+            ASSERT_EQ(chmod(path.c_str(), mode), 0);
+            if (access(path.c_str(), W_OK) != 0) continue;  // not writable for this user
+            if (chunked) {
+                open(path);
+                ed->Insert("x");
+            } else {
+                newText("single");
+            }
+            ASSERT_EQ(saveFile(path, 1), 1) << std::oct << mode;
+            struct stat st;
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode << " chunked " << chunked;
+            ed->do_new();
+        }
+    }
+}
+
+TEST_F(FileSave, UnusableNames) {
+    std::string tooLong(256, 'x');
+    for (const std::string& name : {std::string(""), tooLong}) {
+        ui->boxes.clear();
+        EXPECT_EQ(saveFile(name, 1), 0);
+        expectBox(0, "Sorry, either you haven't supplied a filename\nor it is too long.", "WARNING", kStop);
+    }
+    ui->boxes.clear();
+    EXPECT_EQ(ed->save_file(nullptr, 1), 0);
+    expectBox(0, "Sorry, either you haven't supplied a filename\nor it is too long.", "WARNING", kStop);
+}
+
+// A file that exists, can be read and cannot be written, also by root: a read-only control
+// file (and, for other users, a file without write permission).
+TEST_F(FileSave, FileWithoutWriteAccess) {
+    std::vector<std::string> paths = {"/proc/sys/kernel/ostype"};
+    if (geteuid() != 0) {
+        std::string p = writeFile("ro.txt", "ro\r\n");
+        chmod(p.c_str(), 0444);
+        paths.push_back(p);
+    }
+    for (const std::string& p : paths) {
+        if (access(p.c_str(), R_OK) != 0 || access(p.c_str(), W_OK) == 0) continue;
+        std::string before = readAll(p);
+        for (bool chunked : {false, true}) {
+            ui->boxes.clear();
+            if (chunked) {
+                open(tempPath("x.txt"));
+                ed->Insert("text");
+            } else {
+                newText("text");
+            }
+            EXPECT_EQ(saveFile(p, 0), 0);
+            ASSERT_EQ(ui->boxes.size(), 1u);
+            expectBox(0, "File does not have write access", "WARNING", kStop);
+            EXPECT_EQ(readAll(p), before);
+        }
+    }
+}
+
+// A path in a directory that does not exist: the file cannot be created.
+TEST_F(FileSave, FileThatCannotBeCreated) {
+    std::string path = tempPath("no/such/dir/file.txt");
+    newText("text");
+    EXPECT_EQ(saveFile(path, 0), 0);
+    expectBox(0, "Unable to open text file for writing, sorry.", "WARNING", kStop);
+    EXPECT_TRUE(ed->IsModified());
+    ed->do_new();
+
+    struct Case {
+        int answer;
+        int result;
+    } cases[] = {{IDCANCEL, 0}, {IDOK, 1}};
+    for (const Case& c : cases) {
+        ui->boxes.clear();
+        open(tempPath("chunked.txt"));
+        ed->Insert("chunked");
+        ui->answer(c.answer);
+        EXPECT_EQ(saveFile(path, 0), c.result);
+        expectBox(0, "Failed to save the file, quit anyway?", "Warning", kOkCancelStop);
+        EXPECT_EQ(ed->chunks_changed, 1);
+        expectCursorBalanced();
+        ed->do_new();
+    }
+}
+
+TEST_F(FileSave, FailedBackupAborts) {
+    // The backup name is a directory that is not empty: it can neither be removed nor replaced.
+    std::string path = writeFile("DATA.TXT", "old\r\n");
+    ASSERT_EQ(mkdir(tempPath("DATA.bak").c_str(), 0755), 0);
+    writeAll(tempPath("DATA.bak/inside"), "keep");
+    for (bool chunked : {false, true}) {
+        ui->boxes.clear();
+        ed->do_new();
+        if (chunked) {
+            open(path);
+            ed->Insert("new ");
+        } else {
+            newText("new");
+        }
+        EXPECT_EQ(saveFile(path, 1), 0);
+        expectBox(0, "Unable to save a backup of old file, aborting", "WARNING", kStop);
+        EXPECT_EQ(readAll(path), "old\r\n");
+        EXPECT_EQ(readAll(tempPath("DATA.bak/inside")), "keep");
+        EXPECT_TRUE(ed->IsModified());
+        expectCursorBalanced();
+    }
+}
+
+TEST_F(FileSave, FailedStoreOfTheControl) {
+    std::string path = writeFile("DATA.TXT", dosLines(10));
+    struct Case {
+        int answer;
+        int result;
+    } cases[] = {{IDCANCEL, 0}, {IDOK, 1}};
+    for (const Case& c : cases) {
+        ui->boxes.clear();
+        writeAll(path, dosLines(10));
+        open(path);
+        ed->Insert("EDIT ");
+        ui->answer(c.answer);
+        gmem_test::failAllocation(1);
+        EXPECT_EQ(saveFile(path, 1), c.result);
+        gmem_test::reset();
+        expectBox(0, "Failed to copy local buffer to global storage, quit anyway?", "Warning", kOkCancelStop);
+        EXPECT_EQ(ed->chunks_changed, 1 - c.result);
+        if (c.answer == IDCANCEL) {
+            // Nothing on disk changed.
+            EXPECT_EQ(readAll(path), dosLines(10));
+            EXPECT_FALSE(exists(tempPath("DATA.bak")));
+            EXPECT_TRUE(ed->IsModified());
+        } else {
+            // The table's text is written; the control keeps the edit.
+            EXPECT_EQ(readAll(path), dosLines(10));
+            EXPECT_EQ(readAll(tempPath("DATA.bak")), dosLines(10));
+        }
+        expectCursorBalanced();
+        ed->do_new();
+    }
+}
+
+TEST_F(FileSave, SingleBufferTextAcrossPieceBoundaries) {
+    // Line ends just before, on and after the 1023-byte boundaries.
+    std::string t;
+    while (t.size() < 5000) {
+        t += std::string(1021, 'a') + "\r\n";
+        t += std::string(1, 'b') + "\r\n";
+        t += "c\r\n";
+    }
+    ASSERT_LT(t.size(), 32000u);
+    newText(t);
+    std::string path = tempPath("pieces.txt");
+    EXPECT_EQ(saveFile(path, 1), 1);
+    EXPECT_EQ(readAll(path), t);
+    EXPECT_FALSE(ed->IsModified());
+}
+
+TEST_F(FileSave, TabExpansionInBothModes) {
+    struct Case {
+        int expand;
+        int width;
+        const char* text;
+        const char* written;
+    } cases[] = {{1, 4, "a\tb", "a    b"},
+                 {1, 4, "\t\tx\r\n", "        x\r\n"},
+                 {1, 3, "ab\tc", "ab   c"},
+                 {0, 4, "a\tb", "a\tb"}};
+    for (const Case& c : cases) {
+        ed->expand_tabs = c.expand;
+        ed->tab_size = c.width;
+        newText(c.text);
+        std::string single = tempPath("single.txt");
+        EXPECT_EQ(saveFile(single, 1), 1);
+        EXPECT_EQ(readAll(single), c.written) << c.text;
+
+        std::string chunked = tempPath("chunked.txt");
+        std::remove(chunked.c_str());
+        open(chunked);
+        ed->Insert(c.text);
+        EXPECT_EQ(saveFile(chunked, 1), 1);
+        EXPECT_EQ(readAll(chunked), c.written) << c.text;
+        ed->do_new();
+        std::remove(single.c_str());
+    }
+}
+
+// A write that fails only when the file is closed (its last bytes are flushed then).
+TEST_F(FileSave, WriteFailureAtCloseIsReported) {
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    std::string path = tempPath("limited.txt");
+    newText(std::string(3000, 'z'));
+    struct rlimit small = old;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int r = saveFile(path, 1);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(r, 0);
+    expectBox(0, "Something may have gone wrong\nPlease check the output", "WARNING", kStop);
+    EXPECT_TRUE(ed->IsModified());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save As and the q convention
+
+using SaveAs = FileFixture;
+
+TEST_F(SaveAs, CopyOfANamedTextAdoptionOfAnUnnamedOne) {
+    std::string path = writeFile("orig.txt", "orig\r\n");
+    open(path);
+    ed->Insert("edit ");
+    std::string copy = tempPath("copy.txt");
+    ui->chooseFile(copy);
+    EXPECT_EQ(ed->save_as(0), 1);
+    EXPECT_EQ(readAll(copy), "edit orig\r\n");
+    EXPECT_EQ(readAll(path), "orig\r\n");
+    EXPECT_EQ(std::string(ed->file_name), path);
+    EXPECT_EQ(caption(), "orig.txt");
+    // The text's own file still lacks the edit.
+    EXPECT_EQ(ed->chunks_changed, 1);
+
+    // The same for a named text in single-buffer mode.
+    std::string single = tempPath("single.txt");
+    newText("one");
+    ui->chooseFile(single);
+    ASSERT_EQ(ed->save_as(0), 1);
+    ed->Insert("two ");
+    ui->chooseFile(tempPath("single_copy.txt"));
+    EXPECT_EQ(ed->save_as(0), 1);
+    EXPECT_EQ(readAll(tempPath("single_copy.txt")), "two one");
+    EXPECT_EQ(readAll(single), "one");
+    EXPECT_TRUE(ed->IsModified());
+    // An unchanged text stays unchanged.
+    ASSERT_EQ(saveFile(single, 1), 1);
+    ui->chooseFile(tempPath("single_copy2.txt"));
+    EXPECT_EQ(ed->save_as(0), 1);
+    EXPECT_FALSE(ed->IsModified());
+
+    newText("fresh");
+    std::string adopted = tempPath("Adopted.TXT");
+    ui->chooseFile(adopted);
+    EXPECT_EQ(ed->save_as(0), 1);
+    EXPECT_EQ(readAll(adopted), "fresh");
+    EXPECT_EQ(std::string(ed->file_name), adopted);
+    EXPECT_EQ(caption(), "adopted.txt");
+    EXPECT_FALSE(ed->IsModified());
+}
+
+TEST_F(SaveAs, OverwriteQuestionUnlessTold) {
+    std::string target = writeFile("target.txt", "old");
+    newText("new");
+    ui->chooseFile(target);
+    ui->answer(IDYES);
+    EXPECT_EQ(ed->dialog_save(0), 1);
+    expectBox(0, kOverwrite, "System Message", kYesNoAsk);
+    EXPECT_EQ(readAll(target), "new");
+
+    ui->boxes.clear();
+    newText("newer");
+    ui->chooseFile(target);
+    EXPECT_EQ(ed->dialog_save(1), 1);
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_EQ(readAll(target), "newer");
+}
+
+struct QuitCase {
+    const char* label;
+    const char* title;  // typed in the Save dialog
+    bool named;
+    int prompt;
+    std::vector<int> answers;
+    std::vector<std::string> questions;  // texts of the boxes, in order
+    int result;
+    bool quits;          // the main window was asked to close
+    const char* writes;  // the file written: "own" = the text's own name, else a title
+};
+
+class QuitConvention : public FileFixture, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitConvention, TitleQ) {
+    const QuitCase& c = GetParam();
+    ed->prompt = c.prompt;
+    std::string own = writeFile("own.txt", "own\r\n");
+    if (c.named) {
+        open(own);
+    } else {
+        ed->do_new();
+    }
+    ed->Insert("EDIT ");
+    ui->chooseFile(tempPath(c.title));
+    for (int a : c.answers) ui->answer(a);
+    // The close the quit starts asks the main window: keep the program running.
+    if (c.quits && c.prompt) ui->answer(IDNO);
+    EXPECT_EQ(ed->dialog_save(c.prompt ? 0 : 1), c.result) << c.label;
+    std::vector<std::string> asked;
+    for (const auto& b : ui->boxes) asked.push_back(b.text);
+    std::vector<std::string> want = c.questions;
+    if (c.quits && c.prompt) want.push_back(kTerminate);
+    EXPECT_EQ(asked, want) << c.label;
+    for (const auto& b : ui->boxes) {
+        if (b.text.rfind("Treat", 0) == 0 || b.text.rfind("File has no name, treat", 0) == 0) {
+            EXPECT_EQ(b.title, "System Message");
+            EXPECT_EQ(b.style, kYesNoAsk);
+        }
+        if (b.text == "File has no name, quit aborted") {
+            EXPECT_EQ(b.title, "WARNING");
+            EXPECT_EQ(b.style, MB_OK);
+        }
+    }
+    std::string titled = tempPath(c.title);
+    if (std::string(c.writes) == "own") {
+        EXPECT_FALSE(exists(titled)) << c.label;
+        if (c.named) {
+            EXPECT_EQ(readAll(own), "EDIT own\r\n");
+        }
+    } else if (*c.writes) {
+        EXPECT_EQ(readAll(titled), c.named ? "EDIT own\r\n" : "EDIT ") << c.label;
+        if (c.named) {
+            EXPECT_EQ(readAll(own), "own\r\n");
+        }
+    } else {
+        EXPECT_FALSE(exists(titled)) << c.label;
+    }
+    if (c.quits) {
+        if (c.prompt) {
+            // No to the question ends in an empty, unnamed text.
+            EXPECT_EQ(caption(), "[NoName]");
+        } else {
+            EXPECT_FALSE(IsWindow(win->HWindow)) << c.label;
+        }
+    } else {
+        EXPECT_TRUE(IsWindow(win->HWindow)) << c.label;
+    }
+    EXPECT_EQ(ui->unscripted, 0) << c.label;
+}
+
+const char kTreat[] = "Treat 'q' as quit, not a filename right?";
+const char kTreatBang[] = "Treat 'Q!' as quit, not a filename right?";
+const char kNoName[] = "File has no name, treat 'q' as the name?";
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, QuitConvention,
+    ::testing::Values(QuitCase{"named_prompt_off", "q", true, 0, {}, {}, 1, true, "own"},
+                      QuitCase{"named_prompt_on_yes", "q", true, 1, {IDYES}, {kTreat}, 1, true, "own"},
+                      QuitCase{"named_prompt_on_no", "q", true, 1, {IDNO}, {kTreat}, 1, false, "q"},
+                      QuitCase{"bang_prompt_on_yes", "Q!", true, 1, {IDYES}, {kTreatBang}, 1, true, "own"},
+                      QuitCase{"bang_prompt_off", "Q!", true, 0, {}, {}, 1, true, "own"},
+                      QuitCase{"qq_is_a_name", "qq", true, 1, {}, {}, 1, false, "qq"},
+                      QuitCase{"q1_is_a_name", "q1", true, 0, {}, {}, 1, false, "q1"},
+                      QuitCase{"q_bang_bang_is_a_name", "q!!", true, 0, {}, {}, 1, false, "q!!"},
+                      QuitCase{"unnamed_yes", "q", false, 1, {IDYES}, {kNoName}, 1, false, "q"},
+                      QuitCase{"unnamed_no", "q", false, 1, {IDNO}, {kNoName, "File has no name, quit aborted"}, 0,
+                               false, ""},
+                      QuitCase{"unnamed_prompt_off", "q", false, 0, {IDYES}, {kNoName}, 1, false, "q"}),
+    [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.label); });
+
+TEST_F(SaveAs, UnnamedQAdoptsTheName) {
+    newText("text");
+    ui->chooseFile(tempPath("q"));
+    ui->answer(IDYES);
+    EXPECT_EQ(ed->dialog_save(0), 1);
+    EXPECT_EQ(std::string(ed->file_name), tempPath("q"));
+    EXPECT_EQ(caption(), "q");
+}
+
+}  // namespace
