@@ -12,15 +12,18 @@ class mmenu;
 // Indexes into key_codes.
 enum { KC_BACKSPACE = 0, KC_RETURN, KC_SPACE, KC_RIGHT, KC_LEFT, KC_HOME, KC_END, KC_COUNT };
 
-// Settings dialog transfer area (90 bytes): tab text, working directory text, check words.
+// Settings dialog transfer area (90 bytes): the two fields' texts, then one check word per box.
 struct SettingsTransfer {
-    char tab[10];
+    char tab[3];
     char working_dir[71];
-    char pad;
-    short save_settings;
     short autoindent;
     short prompt;
+    short save_settings;
     short expand_tabs;
+    short print_margin;
+    short print_header;
+    short print_footer;
+    short print_small;
 };
 
 class medit : public TEdit {
