@@ -75,8 +75,9 @@ void vertical_move(medit& ed, int use_count, int direction) {
     int line_start = ed.GetLineIndex(line);
     int lines = ed.GetNumLines();
 
+    // The tick count starts with the program, so 0 stands for "no vertical move yet".
     DWORD now = GetTickCount();
-    if (now - last_vertical_move > GOAL_COLUMN_MS) {
+    if (last_vertical_move == 0 || now - last_vertical_move > GOAL_COLUMN_MS) {
         goal_column = start - line_start;
         if (goal_column < 0) goal_column = 0;
     }

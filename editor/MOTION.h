@@ -13,7 +13,7 @@ enum { CC_WORD = 0, CC_SPACE = 1, CC_PUNCT = 2 };
 int char_class(unsigned char c);
 inline bool is_white(unsigned char c) { return char_class(c) == CC_SPACE; }
 
-// The column j and k aim for, and the tick count of the last vertical move.
+// The column j and k aim for, and the tick count of the last vertical move (0 = none yet).
 extern int goal_column;
 extern DWORD last_vertical_move;
 // How long the goal column lasts after a vertical move, in milliseconds.
