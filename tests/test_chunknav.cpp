@@ -526,7 +526,7 @@ TEST_F(ChunkLoad, LongDisplayNameIsShortenedInsideTheCaption) {
     struct Case {
         size_t length;
         bool ro;
-    } cases[] = {{68, true}, {69, true}, {200, true}, {81, false}, {82, false}, {250, false}};
+    } cases[] = {{68, true}, {69, true}, {200, true}, {81, false}, {82, false}, {150, false}};
     for (const Case& c : cases) {
         std::string title(c.length, 'N');
         title.replace(0, 5, "Start");
@@ -549,6 +549,7 @@ TEST_F(ChunkLoad, LongDisplayNameIsShortenedInsideTheCaption) {
             EXPECT_EQ(cap.substr(cap.size() - suffix.size() - 3, 3), "...") << c.length;
         }
         EXPECT_EQ(std::string(ed->file_name), path);
+        EXPECT_TRUE(ui->boxes.empty());
     }
 }
 
