@@ -146,7 +146,8 @@ public:
         current_ = t;
         const HelpTopic& topic = file_.topics[t];
         browser_->setHtml(q(RenderHelpTopic(file_, topic)));
-        setWindowTitle("OXE Editor Help - " + q(topic.title));
+        QString title = q(topic.title);
+        setWindowTitle(title.startsWith("OXE Editor Help") ? title : "OXE Editor Help - " + title);
         setStatus(std::string());
         updateButtons();
     }

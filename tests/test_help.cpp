@@ -523,6 +523,7 @@ TEST_F(HelpWindowTest, KeyAboutOxeOpensThatTopicAndQuitCloses) {
     ASSERT_NE(window(), nullptr);
     EXPECT_TRUE(window()->isWindow());
     EXPECT_NE(part<QTextBrowser>("helpBrowser")->toPlainText().indexOf("OXE Editor, version 1.0"), -1);
+    EXPECT_EQ(window()->windowTitle().toStdString(), "OXE Editor Help - About OXE");
     EXPECT_TRUE(user.boxes.empty());
 
     EXPECT_TRUE(WinHelp(nullptr, kShipped.c_str(), HELP_QUIT, 0));
@@ -545,6 +546,7 @@ TEST_F(HelpWindowTest, OneWindowServesEveryCommand) {
 
 TEST_F(HelpWindowTest, LinksBackAndContents) {
     ASSERT_TRUE(WinHelp(nullptr, kShipped.c_str(), HELP_CONTENTS, 0));
+    EXPECT_EQ(window()->windowTitle().toStdString(), "OXE Editor Help");
     QTextBrowser* browser = part<QTextBrowser>("helpBrowser");
     ASSERT_NE(browser, nullptr);
     emit browser->anchorClicked(QUrl("topic:chunks"));
@@ -623,6 +625,17 @@ TEST_F(HelpWindowTest, IndexFilterKeys) {
     std::string error;
     ASSERT_TRUE(LoadHelpFile(kShipped, f, error));
     EXPECT_EQ(GetHelpWindowState().topic, f.topics[topic].id);
+}
+
+TEST_F(HelpWindowTest, ClosedByTheUserThenOpenedAgain) {
+    ASSERT_TRUE(WinHelp(nullptr, kShipped.c_str(), HELP_CONTENTS, 0));
+    window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_FALSE(GetHelpWindowState().open);
+    ASSERT_TRUE(WinHelp(nullptr, kShipped.c_str(), HELP_KEY, reinterpret_cast<uintptr_t>("About OXE")));
+    EXPECT_TRUE(GetHelpWindowState().open);
+    EXPECT_EQ(GetHelpWindowState().topic, "about");
 }
 
 TEST_F(HelpWindowTest, UnknownKeywordShowsTheIndexFilteredByIt) {
