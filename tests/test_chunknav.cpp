@@ -186,7 +186,8 @@ TEST_F(EditorState, DefaultsThatTheStartUpMayChange) {
     EXPECT_EQ(fresh.settings_xfer.settings.prompt, 0);
     EXPECT_EQ(fresh.settings_xfer.settings.expand_tabs, 0);
     EXPECT_STREQ(fresh.settings_xfer.settings.working_dir, "");
-    for (int i = 2; i < 10; ++i) EXPECT_EQ(fresh.settings_xfer.settings.tab[i], 0);
+    for (size_t i = 1; i < sizeof fresh.settings_xfer.settings.tab; ++i) EXPECT_EQ(fresh.settings_xfer.settings.tab[i], 0);
+    EXPECT_EQ(sizeof fresh.settings_xfer, 90u);
 }
 
 TEST_F(EditorState, WindowLinesFromTheMeasuredLineHeight) {
@@ -378,8 +379,10 @@ TEST_F(EditorState, GarbageCollectReleasesFontBrushAndTable) {
     LOGFONT lf{};
     lf.lfHeight = 12;
     std::strcpy(lf.lfFaceName, "Monospace");
-    ed->font = CreateFontIndirect(&lf);
-    ed->bg_brush = CreateSolidBrush(0x123456);
+    if (!ed->font) ed->font = CreateFontIndirect(&lf);
+    if (!ed->bg_brush) ed->bg_brush = CreateSolidBrush(0x123456);
+    ASSERT_NE(ed->font, nullptr);
+    ASSERT_NE(ed->bg_brush, nullptr);
     std::string path = tempPath("g.txt");
     writeAll(path, "abc\r\n");
     open(path);
