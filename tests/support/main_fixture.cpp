@@ -35,6 +35,12 @@ void MainWindowFixture::SetUp() {
     dir = d;
     // Settings of the tests never touch the user's own.
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    // An empty initialization file: the program starts with its built-in settings and
+    // without the message about a missing file.
+    std::string cfg = dir + "/config/oxe";
+    std::string mk = "mkdir -p '" + cfg + "'";
+    ASSERT_EQ(std::system(mk.c_str()), 0);
+    std::ofstream(cfg + "/oxe.ini").flush();
     ui = new ScriptedInteraction;
     RegisterResources();
 }
