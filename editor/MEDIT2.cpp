@@ -9,6 +9,7 @@
 #include "MEDIT.h"
 #include "MOTION.h"
 #include "MSTRING.h"
+#include "clipboard.h"
 #include "gmem.h"
 #include "interact.h"
 #include "keystate.h"
@@ -41,6 +42,11 @@ void cut_selection(medit& ed) {
     ed.GetSelection(start, end);
     InsertModeScope scope(ed);
     ed.cut_to_buffer(start, end);
+}
+
+bool buffer_has_text(const medit& ed, int buffer) {
+    if (buffer < 0) return !ClipboardGetText().empty();
+    return ed.named_text[buffer] && ed.named_text[buffer][0];
 }
 
 TMessage char_message(medit& ed, int ch, int key_code_index) {
@@ -276,6 +282,8 @@ void medit::m_put(int before) {
             bool opened = false;
             if (line + 1 < GetNumLines()) {
                 p = GetLineIndex(line + 1);
+            } else if (!buffer_has_text(*this, named_buffer)) {
+                p = GetTextLen();
             } else {
                 // No line below: the lines go on a new line after the end of the text.
                 int length = GetTextLen();

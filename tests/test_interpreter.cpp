@@ -5,6 +5,7 @@
 
 #include "MEDIT2.h"
 #include "MOTION.h"
+#include "D_CANVAS.h"
 #include "MSTRING.h"
 #include "chunked_text.h"
 #include "clipboard.h"
@@ -176,5 +177,547 @@ TEST_P(KeyTable, TextCaretAndMode) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, ::testing::ValuesIn(kKeyCases),
                          [](const ::testing::TestParamInfo<KeyCase>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// History codes and the command state each command leaves.
+
+struct StateCase {
+    const char* name;
+    const char* start;
+    const char* keys;
+    int history;
+    int count;
+    int last_count;
+    int last_named_buffer;
+};
+
+std::ostream& operator<<(std::ostream& os, const StateCase& c) { return os << c.name; }
+
+const StateCase kStateCases[] = {
+    {"cc", "a|b", "ccx\x1b", 1, 0, 0, -1},
+    {"C", "a|b", "Cx\x1b", 1, 0, 0, -1},
+    {"dd", "a\n|b\nc\nd", "3dd", 2, 0, 3, -1},
+    {"D", "a|bc", "D", 3, 0, 0, -1},
+    {"o", "a|b", "ox\x1b", 4, 0, 0, -1},
+    {"O", "a|b", "Ox\x1b", 5, 0, 0, -1},
+    {"p", "|a\nb", "yy2p", 6, 0, 2, -1},
+    {"P", "|a\nb", "yyP", 7, 0, 0, -1},
+    {"cw", "|ab cd", "cwx\x1b", 8, 0, 0, -1},
+    {"dw_named", "|ab cd ef", "\"b2dw", 9, 0, 2, 1},
+    {"x", "|abcd", "3x", 10, 0, 3, -1},
+    {"d_space", "|abcd", "d2 ", 10, 0, 2, -1},
+    {"i", "a|b", "ix\x1b", 11, 0, 0, -1},
+    {"a", "a|b", "ax\x1b", 11, 0, 0, -1},
+    {"r", "a|b", "rx", 12, 0, 0, -1},
+    {"R", "a|b", "Rx\x1b", 13, 0, 0, -1},
+    {"J", "|a\nb", "J", 14, 0, 0, -1},
+    // Commands that set no history code.
+    {"yy", "|a\nb", "\"c3yy", 0, 0, 0, -1},
+    {"yw", "|ab cd", "yw", 0, 0, 0, -1},
+    {"j_resets", "|a\nb\nc", "2j", 0, 0, 0, -1},
+    {"G_resets", "|a\nb\nc", "2G", 0, 0, 0, -1},
+    {"e_resets", "|ab cd", "2e", 0, 0, 0, -1},
+    // Commands that leave a count pending.
+    {"ctrl_e_keeps_count", "|a\nb", "3\x05", 0, 3, 0, -1},
+    {"ctrl_y_keeps_count", "|a\nb", "3\x19", 0, 3, 0, -1},
+    {"i_keeps_count", "|a\nb", "3ix\x1b", 11, 3, 0, -1},
+    {"cw_keeps_count", "|a b c", "3cwx\x1b", 8, 3, 0, -1},
+    {"ctrl_h_keeps_count", "a|b", "3\x08", 0, 3, 0, -1},
+    {"u_keeps_count", "a|b", "3u", 0, 3, 0, -1},
+    {"dollar_keeps_count", "a|b", "3$", 0, 3, 0, -1},
+    {"return_keeps_count", "a|b\nc", "3\r", 0, 3, 0, -1},
+    {"zero_multiplies", "a|b", "30", 0, 30, 0, -1},
+    {"colon_keeps_count", "a|b", "3:x", 0, 3, 0, -1},
+    {"escape_resets", "a|b", "3\"a\x1b", 0, 0, 0, -1},
+    {"quote_keeps_count", "a|b", "3\"a", 0, 3, 0, -1},
+};
+
+class StateTable : public Interp, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(StateTable, HistoryCodeAndCount) {
+    const StateCase& c = GetParam();
+    set(c.start);
+    type(c.keys);
+    EXPECT_EQ(ed->history_code, c.history);
+    EXPECT_EQ(ed->count, c.count);
+    EXPECT_EQ(ed->last_count, c.last_count);
+    EXPECT_EQ(ed->last_named_buffer, c.last_named_buffer);
+    EXPECT_EQ(ed->insert_mode, 0);
+    EXPECT_EQ(unrecognized_boxes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, StateTable, ::testing::ValuesIn(kStateCases),
+                         [](const ::testing::TestParamInfo<StateCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Interp, CountsRun) {
+    std::string lines = numbered_lines("line", 30);
+    setText(lines);
+    type("20j");
+    EXPECT_EQ(ed->GetLineFromPos(-1), 20);
+    type("5i\x1b");
+    EXPECT_EQ(ed->count, 5);
+    type("j");
+    EXPECT_EQ(ed->GetLineFromPos(-1), 25);
+    type("2\x1b"
+         "j");
+    EXPECT_EQ(ed->GetLineFromPos(-1), 26);
+}
+
+TEST_F(Interp, CountSaturates) {
+    setText(numbered_lines("l", 5));
+    type("9999999999999");
+    EXPECT_EQ(ed->count, 32767);
+    type("j");
+    EXPECT_EQ(ed->GetLineFromPos(-1), 5);
+    EXPECT_EQ(ed->count, 0);
+}
+
+TEST_F(Interp, ModeIndicator) {
+    set("ab|c");
+    EXPECT_STREQ(win->mode_canvas->GetText(), "Command");
+    type("i");
+    EXPECT_STREQ(win->mode_canvas->GetText(), "Insert");
+    type("\x1b");
+    EXPECT_STREQ(win->mode_canvas->GetText(), "Command");
+    type("o");
+    EXPECT_STREQ(win->mode_canvas->GetText(), "Insert");
+    type("\x1b");
+    // c, w and r switch to INSERT mode without telling the status row.
+    type("cw");
+    EXPECT_EQ(ed->insert_mode, 1);
+    EXPECT_STREQ(win->mode_canvas->GetText(), "Command");
+    type("\x1b");
+    type("r");
+    EXPECT_EQ(ed->insert_mode, 1);
+    EXPECT_STREQ(win->mode_canvas->GetText(), "Command");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shift and Caps Lock: J, D, C and R need Shift; the other capitals do not.
+
+struct CapsCase {
+    char key;
+    const char* start;
+    const char* expect;
+    int mode;
+    int replace_state;
+    int pending;  // 'd', 'c' or 0
+};
+
+const CapsCase kCapsCases[] = {
+    {'J', "a|b\ncd", "ab\nc|d", 0, 0, 0},
+    {'D', "a|b\ncd", "a|b\ncd", 0, 0, 'd'},
+    {'C', "a|b\ncd", "a|b\ncd", 0, 0, 'c'},
+    {'R', "a|b\ncd", "a|b\ncd", 1, 1, 0},
+    {'K', "ab\nc|d", "a|b\ncd", 0, 0, 0},
+    {'L', "a|bc", "ab|c", 0, 0, 0},
+    {'H', "ab|c", "a|bc", 0, 0, 0},
+    {'W', "|ab cd", "[ab ]cd", 0, 0, 0},
+    {'B', "ab cd|", "ab [cd]", 0, 0, 0},
+    {'O', "a|b", "|\nab", 1, 0, 0},
+    {'G', "|a\nb", "a\n|b", 0, 0, 0},
+};
+
+TEST_F(Interp, CapsLockWithoutShift) {
+    capsLock(true);
+    for (const CapsCase& c : kCapsCases) {
+        SCOPED_TRACE(std::string(1, c.key));
+        ed->reset(0);
+        ed->insert_mode = 0;
+        set(c.start);
+        typeChar(c.key, false);
+        EXPECT_EQ(shown(), c.expect);
+        EXPECT_EQ(ed->insert_mode, c.mode);
+        EXPECT_EQ(ed->replace_state, c.replace_state);
+        EXPECT_EQ(ed->pending_delete, c.pending == 'd');
+        EXPECT_EQ(ed->pending_change, c.pending == 'c');
+    }
+    // The second D without Shift completes dd; Z without Shift still waits for a second Z.
+    ed->reset(0);
+    ed->insert_mode = 0;
+    set("a\n|b\nc");
+    typeChar('D', false);
+    typeChar('D', false);
+    EXPECT_EQ(shown(), "a\n|c");
+    typeChar('Z', false);
+    EXPECT_EQ(ed->z_pending, 1);
+    typeChar('U', false);  // undo
+    EXPECT_EQ(lf(text()), "a\nb\nc");
+    typeChar('P', false);  // put before: the deleted line
+    EXPECT_EQ(lf(text()), "a\nb\nb\nc");
+    typeChar('N', false);
+    EXPECT_EQ(unrecognized_boxes(), 0);
+    capsLock(false);
+}
+
+TEST_F(Interp, ShiftedCapitals) {
+    set("a|bc\nd");
+    type("J");
+    EXPECT_EQ(shown(), "abc |d");
+    set("a|bc\nd");
+    type("D");
+    EXPECT_EQ(shown(), "a|\nd");
+    set("a|bc\nd");
+    type("C");
+    EXPECT_EQ(shown(), "a[bc]\nd");
+    EXPECT_EQ(ed->insert_mode, 1);
+    type("\x1b");
+    set("a|bc\nd");
+    type("R");
+    EXPECT_EQ(ed->replace_state, 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Join beeps when there is nothing to join.
+
+TEST_F(Interp, JoinBeeps) {
+    set("ab\nc|d");
+    type("J");
+    EXPECT_EQ(shown(), "ab\nc|d");
+    EXPECT_EQ(ui->beeps, 1);
+    set("a[b\nc]d");
+    type("J");
+    EXPECT_EQ(shown(), "a[b\nc]d");
+    EXPECT_EQ(ui->beeps, 2);
+    EXPECT_TRUE(ui->boxes.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buffers.
+
+TEST_F(Interp, NamedBufferLeavesTheClipboard) {
+    ClipboardSetText("keep");
+    set("x\n|abc\ny");
+    type("\"add");
+    EXPECT_EQ(shown(), "x\n|y");
+    ASSERT_NE(ed->named_text[0], nullptr);
+    EXPECT_STREQ(ed->named_text[0], "abc\r\n");
+    EXPECT_EQ(ed->named_chars[0], 0);
+    EXPECT_EQ(ClipboardGetText(), "keep");
+    EXPECT_EQ(ed->named_buffer, -1);
+    type("\"Ap");  // A names the same buffer as a
+    EXPECT_EQ(shown(), "x\ny\n|abc\n");
+    type("p");  // the clipboard is a text of characters now? no: lines, with its own flag
+    EXPECT_EQ(ClipboardGetText(), "keep");
+}
+
+TEST_F(Interp, BufferNames) {
+    const std::pair<char, int> names[] = {{'a', 0}, {'z', 25}, {'A', 0}, {'Z', 25}, {'0', 26}, {'9', 35}};
+    for (auto [name, slot] : names) {
+        SCOPED_TRACE(std::string(1, name));
+        ed->ClearNamedBuffers();
+        set("|one\ntwo");
+        type(std::string("\"") + name + "yy");
+        ASSERT_NE(ed->named_text[slot], nullptr);
+        EXPECT_STREQ(ed->named_text[slot], "one\r\n");
+    }
+}
+
+TEST_F(Interp, NamedPutCountUndoesAtOnce) {
+    set("|ab\ncd");
+    type("\"ayy\"a3p");
+    EXPECT_EQ(shown(), "ab\n|ab\nab\nab\ncd");
+    type("u");
+    EXPECT_EQ(lf(text()), "ab\ncd");
+}
+
+TEST_F(Interp, NamedCharactersAtTheCaret) {
+    set("|ab cd");
+    type("\"q2x$\"qp");
+    EXPECT_STREQ(ed->named_text[16], "ab");
+    EXPECT_EQ(ed->named_chars[16], 1);
+    EXPECT_EQ(shown(), " cdab|");
+}
+
+TEST_F(Interp, NamedWordDeleteKeepsBufferAndCount) {
+    ClipboardSetText("keep");
+    set("|a b c d");
+    type("\"b2dw");
+    EXPECT_EQ(shown(), "|c d");
+    EXPECT_STREQ(ed->named_text[1], "a b ");
+    EXPECT_EQ(ed->named_chars[1], 1);
+    EXPECT_EQ(ClipboardGetText(), "keep");
+}
+
+TEST_F(Interp, NamedBufferAllocationFails) {
+    set("x\n|abc\ny");
+    type("\"ayy");
+    ASSERT_NE(ed->named_text[0], nullptr);
+    named_buffer_test::failAllocation(1);
+    type("\"add");
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "Unable to allocate buffer");
+    EXPECT_EQ(ui->boxes[0].title, "Message Dispatched");
+    EXPECT_EQ(ui->boxes[0].style, static_cast<UINT>(MB_OK));
+    EXPECT_EQ(lf(text()), "x\nabc\ny");
+    EXPECT_EQ(ed->named_text[0], nullptr);
+    EXPECT_EQ(ed->pending_delete, 0);
+}
+
+TEST_F(Interp, ClearNamedBuffers) {
+    set("|one\ntwo");
+    type("\"ayy\"b2x");
+    EXPECT_EQ(ed->ClearNamedBuffers(), 1);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(ed->named_text[i], nullptr);
+        EXPECT_EQ(ed->named_chars[i], 0);
+    }
+    set("|xy");
+    type("\"ap\"bP");
+    EXPECT_EQ(shown(), "|xy");
+}
+
+TEST_F(Interp, RightButton) {
+    ClipboardSetText("XY");
+    set("a[bc]d");
+    SendMessage(ed->HWindow, WM_RBUTTONDOWN, MK_RBUTTON, MAKELONG(5, 5));
+    EXPECT_EQ(ClipboardGetText(), "bc");
+    EXPECT_EQ(shown(), "a[bc]d");
+    EXPECT_EQ(ed->history_code, 0);
+    EXPECT_EQ(ed->insert_mode, 0);
+    set("a|d");
+    SendMessage(ed->HWindow, WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, MAKELONG(5, 5));
+    EXPECT_EQ(shown(), "abc|d");
+    EXPECT_EQ(ed->history_code, 15);
+    EXPECT_EQ(ed->insert_mode, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// INSERT mode: recording and auto-indent.
+
+TEST_F(Interp, RecordingFollowsTyping) {
+    set("|");
+    type("iab\x08" "c\rd\x1b");
+    EXPECT_EQ(shown(), "ac\nd|");
+    EXPECT_EQ(recorded(), "ac\nd");
+    type("rz");  // r starts a new recording
+    EXPECT_EQ(recorded(), "z");
+}
+
+struct IndentCase {
+    const char* name;
+    int autoindent;
+    int tab;
+    const char* start;
+    const char* keys;
+    const char* expect;
+    const char* recorded;
+    int mode;
+};
+
+std::ostream& operator<<(std::ostream& os, const IndentCase& c) { return os << c.name; }
+
+const IndentCase kIndentCases[] = {
+    {"return_continues_indent", 1, 8, "    ab|", "i\rx\x1b", "    ab\n    x|", "\n    x", 0},
+    {"return_tab_becomes_spaces", 1, 4, "\tab|", "i\r", "\tab\n    |", "\n    ", 1},
+    {"return_without_autoindent", 0, 8, "    ab|", "i\r", "    ab\n|", "\n", 1},
+    {"o_tab_indent", 1, 8, "\t|ab", "o", "\tab\n        |", "\n        ", 1},
+    {"o_without_autoindent", 0, 8, "    a|b", "o", "    ab\n|", "\n", 1},
+    {"O_indent", 1, 8, "    a|b", "O", "    |\n    ab", "", 1},
+    {"O_indent_typing", 1, 8, "    a|b", "Ox\x1b", "    x|\n    ab", "x", 0},
+    {"O_without_autoindent", 0, 8, "    a|b", "O", "|\n    ab", "", 1},
+    {"R_return_indents", 1, 8, "  a|bc", "R\r\x1b", "  a\n  |c", "\n  ", 0},
+};
+
+class IndentTable : public Interp, public ::testing::WithParamInterface<IndentCase> {};
+
+TEST_P(IndentTable, IndentAndRecording) {
+    const IndentCase& c = GetParam();
+    ed->autoindent = c.autoindent;
+    ed->set_tab(c.tab);
+    set(c.start);
+    type(c.keys);
+    EXPECT_EQ(shown(), c.expect);
+    EXPECT_EQ(recorded(), c.recorded);
+    EXPECT_EQ(ed->insert_mode, c.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Indent, IndentTable, ::testing::ValuesIn(kIndentCases),
+                         [](const ::testing::TestParamInfo<IndentCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Interp, GetIndent) {
+    ed->set_tab(8);
+    set(" \t x\n|\t\t\n");
+    int blanks = -1;
+    EXPECT_EQ(ed->get_indent(0, &blanks), 1 + 8 + 1);
+    EXPECT_EQ(blanks, 3);
+    EXPECT_EQ(ed->get_indent(-1, &blanks), 16);
+    EXPECT_EQ(blanks, 2);
+    EXPECT_EQ(ed->get_indent(2, &blanks), 0);
+    EXPECT_EQ(blanks, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colon commands and the go-to-line prompt.
+
+TEST_F(Interp, GoToLinePrompt) {
+    setText(numbered_lines("line", 30));
+    ui->input("12");
+    type("4:1");
+    ASSERT_EQ(ui->prompts.size(), 1u);
+    EXPECT_EQ(ui->prompts[0].title, "User Dialog");
+    EXPECT_EQ(ui->prompts[0].prompt, "Go To Line:");
+    EXPECT_EQ(ui->prompts[0].initial, "1");
+    EXPECT_TRUE(ui->prompts[0].caretAtEnd);
+    EXPECT_EQ(caret(), ed->GetLineIndex(11));
+    EXPECT_EQ(ed->count, 0);
+    EXPECT_EQ(ed->colon_prefix, 0);
+
+    const std::pair<const char*, int> answers[] = {{"0", 0}, {"1", 0}, {"abc", 0}, {"30", 29}, {"7x", 6}};
+    for (auto [answer, line] : answers) {
+        SCOPED_TRACE(answer);
+        ed->SetSelection(ed->GetLineIndex(15), ed->GetLineIndex(15));
+        ui->input(answer);
+        type(":5");
+        EXPECT_EQ(caret(), ed->GetLineIndex(line));
+    }
+    // Past the last line: the end of the text.
+    ui->input("9999999999999");
+    type(":9");
+    EXPECT_EQ(caret(), ed->GetTextLen());
+    // Cancel moves nothing but ends the command.
+    ed->SetSelection(ed->GetLineIndex(3), ed->GetLineIndex(3));
+    ui->cancelInput();
+    type("2:3");
+    EXPECT_EQ(caret(), ed->GetLineIndex(3));
+    EXPECT_EQ(ed->count, 0);
+    EXPECT_EQ(ui->unscripted, 0);
+}
+
+TEST_F(Interp, ColonFileCommands) {
+    set("a|b");
+    ui->cancelFile();
+    type(":e");
+    ASSERT_EQ(ui->fileRequests.size(), 1u);
+    EXPECT_FALSE(ui->fileRequests[0].save);
+    ui->cancelFile();
+    type(":w");
+    ASSERT_EQ(ui->fileRequests.size(), 2u);
+    EXPECT_TRUE(ui->fileRequests[1].save);
+    EXPECT_EQ(ed->colon_prefix, 0);
+    EXPECT_EQ(unrecognized_boxes(), 0);
+}
+
+TEST_F(Interp, QuitCommandsAskTheMainWindow) {
+    set("a|b");
+    type("Zj");
+    EXPECT_EQ(ed->z_pending, 0);
+    type("Z");
+    EXPECT_EQ(ed->z_pending, 1);
+    EXPECT_TRUE(ui->boxes.empty());
+    ui->answer(IDNO);
+    type("Z");
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "Do you wish to terminate the program?");
+    EXPECT_EQ(app->MainWindow, win);
+    ui->answer(IDNO);
+    type(":q");
+    ASSERT_EQ(ui->boxes.size(), 2u);
+    EXPECT_EQ(ui->boxes[1].text, "Do you wish to terminate the program?");
+    EXPECT_EQ(app->MainWindow, win);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ctrl+G: file information.
+
+TEST_F(Interp, FileInformationSingleBuffer) {
+    set("ab\nc|d\nef");
+    type("\x07");
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].title, "File Information");
+    EXPECT_EQ(ui->boxes[0].text, "Line: 2  of: 3\t FileSize: 10");
+    EXPECT_EQ(ui->boxes[0].style, static_cast<UINT>(MB_OK));
+    // The line of the selection's start counts.
+    set("a\nb[c\nd]e\n");
+    type("\x07");
+    ASSERT_EQ(ui->boxes.size(), 2u);
+    EXPECT_EQ(ui->boxes[1].title, "File Information");
+    EXPECT_EQ(ui->boxes[1].text, "Line: 2  of: 4\t FileSize: 11");
+    // A change shows in the title.
+    set("a|b\n");
+    type("x\x07");
+    ASSERT_EQ(ui->boxes.size(), 3u);
+    EXPECT_EQ(ui->boxes[2].title, "File Information   [modified]");
+    EXPECT_EQ(ui->boxes[2].text, "Line: 1  of: 2\t FileSize: 3");
+}
+
+TEST_F(Interp, FileInformationChunked) {
+    make_split_file(ed, {numbered_lines("a", 5), numbered_lines("b", 7), numbered_lines("c", 4)});
+    ASSERT_EQ(ed->set_chunk_and_position(1, ed->GetLineIndex(2), 0), 1);
+    type("\x07");
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].title, "File Information");
+    EXPECT_EQ(ui->boxes[0].text, "Line:  8  of:  17    FileSize:  64\nLocal:  3  of:  8    ChunkSize:  28");
+    // Stored changes of the table count as a change of the file.
+    ed->chunks_changed = 1;
+    type("\x07");
+    EXPECT_EQ(ui->boxes[1].title, "File Information   [modified]");
+    // Without a table the text has the single-buffer form.
+    ed->global_storage = 0;
+    type("\x07");
+    EXPECT_EQ(ui->boxes[2].text, "Line: 3  of: 8\t FileSize: 28");
+    EXPECT_EQ(ui->boxes[2].title, "File Information");
+}
+
+TEST_F(Interp, FileInformationSumsPastSixteenBits) {
+    // 90 chunks of about 14 KB: the file's size passes 32767 bytes and its line count too.
+    std::vector<std::string> texts(90, numbered_lines("line ", 1400));
+    make_split_file(ed, texts);
+    int size = static_cast<int>(texts[0].size());
+    ASSERT_EQ(ed->set_chunk_and_position(89, ed->GetLineIndex(1399), 0), 1);
+    type("\x07");
+    char expect[200];
+    std::snprintf(expect, sizeof expect, "Line:  %d  of:  %d    FileSize:  %d\nLocal:  %d  of:  %d    ChunkSize:  %d",
+                  89 * 1400 + 1400, 89 * 1400 + 1401, 90 * size, 1400, 1401, size);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, expect);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Characters that are no command.
+
+TEST_F(Interp, UnrecognizedCharacter) {
+    set("a|b");
+    type("\t");
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].title, "Message Dispatched");
+    EXPECT_EQ(ui->boxes[0].text,
+              "Unrecognized character in COMMAND mode\nWParam: 9   LParam: 1966081\nType 'i' for INSERT mode");
+    EXPECT_EQ(ui->boxes[0].style, static_cast<UINT>(MB_OK));
+    SendMessage(ed->HWindow, WM_CHAR, '!', 0x00230001);
+    ASSERT_EQ(ui->boxes.size(), 2u);
+    EXPECT_EQ(ui->boxes[1].text,
+              "Unrecognized character in COMMAND mode\nWParam: 33   LParam: 2293761\nType 'i' for INSERT mode");
+    EXPECT_EQ(shown(), "a|b");
+    EXPECT_EQ(ed->insert_mode, 0);
+    // A pending count survives it.
+    type("2\t");
+    EXPECT_EQ(ed->count, 2);
+}
+
+// Every key of the command table is taken as a command; every other key gets the box.
+TEST_F(Interp, CommandTableWalk) {
+    const std::string table = "jkKiaJFoOpPwWebBlLhHdD xnN/?cCyrRZG0123456789uU.%:\"m'$";
+    const std::set<int> controls = {2, 3, 4, 5, 6, 7, 8, 13, 21, 22, 24, 25, 26, 27};
+    for (int ch = 0; ch < 256; ++ch) {
+        SCOPED_TRACE(ch);
+        ed->reset(0);
+        ed->insert_mode = 0;
+        ed->replace_state = 0;
+        set("ab\ncd|\nef");
+        ui->boxes.clear();
+        ui->answer(IDOK);
+        typeChar(ch, false);
+        bool known = controls.count(ch) || (ch >= 32 && ch < 127 && table.find(static_cast<char>(ch)) != std::string::npos);
+        int boxes = unrecognized_boxes();
+        EXPECT_EQ(boxes, known ? 0 : 1);
+        if (!known && boxes == 1) {
+            EXPECT_EQ(ui->boxes[0].text, "Unrecognized character in COMMAND mode\nWParam: " + std::to_string(ch) +
+                                             "   LParam: 1966081\nType 'i' for INSERT mode");
+        }
+        ui->boxAnswers.clear();
+        ui->dialogResults.clear();
+    }
+}
 
 }  // namespace
