@@ -607,6 +607,9 @@ void EditView::keyReleaseEvent(QKeyEvent* e) {
         return;
     }
     if (e->isAutoRepeat()) return;  // a held key is released once, at the end
+    SetKeyDown(VK_SHIFT, e->modifiers() & Qt::ShiftModifier);
+    SetKeyDown(VK_CONTROL, e->modifiers() & Qt::ControlModifier);
+    SetKeyDown(VK_MENU, e->modifiers() & Qt::AltModifier);
     if (!vk) return;
     SetKeyDown(static_cast<int>(vk), false);
     const bool sys = (e->modifiers() & Qt::AltModifier) && !(e->modifiers() & Qt::ControlModifier);
