@@ -75,6 +75,16 @@ std::string chunkText(const mchunk* t, int i) {
     return s;
 }
 
+// A scripted user that also notes whether the wait cursor showed while a box was up.
+class DepthAtBox : public ScriptedInteraction {
+public:
+    int messageBox(HWND owner, const char* text, const char* title, UINT style) override {
+        depths.push_back(waitDepth);
+        return ScriptedInteraction::messageBox(owner, text, title, style);
+    }
+    std::vector<int> depths;
+};
+
 class EditorFixture : public MainWindowFixture {
 protected:
     void SetUp() override {
@@ -683,6 +693,49 @@ TEST_F(ChunkMove, FailedStoreKeepsTheChunk) {
         EXPECT_TRUE(ed->IsModified());
         EXPECT_EQ(ed->chunks_changed, 1);
         expectCursorBalanced();
+    }
+}
+
+TEST_F(ChunkMove, WaitCursorIsRestoredBeforeFailureMessages) {
+    DepthAtBox user;
+    std::string all = shortLines(10);
+    struct Case {
+        const char* what;
+        int failAlloc;
+        int failLock;
+    } cases[] = {{"next", 1, 0}, {"paging", 1, 0}, {"split front", 1, 0}, {"split behind", 1, 0},
+                 {"split lock", 0, 2}};
+    for (const Case& c : cases) {
+        user.depths.clear();
+        user.boxes.clear();
+        std::string what = c.what;
+        if (what.rfind("split", 0) == 0) {
+            std::string p = tempPath("ten.txt");
+            writeAll(p, all);
+            ed->do_new();
+            open(p);
+            int line = what == "split behind" ? 2 : 7;
+            ed->SetSelection(ed->GetLineIndex(line), ed->GetLineIndex(line));
+        } else {
+            ed->do_new();
+            open(path);
+            ed->Insert("x");
+            if (what == "paging") user.input("2");
+        }
+        if (c.failAlloc) gmem_test::failAllocation(c.failAlloc);
+        if (c.failLock) gmem_test::failLock(c.failLock);
+        if (what == "next")
+            ed->next_chunk();
+        else if (what == "paging")
+            ed->dialog_chunk();
+        else
+            ed->split_chunk();
+        gmem_test::reset();
+        ASSERT_EQ(user.depths.size(), 1u) << c.what;
+        EXPECT_EQ(user.depths[0], 0) << c.what;
+        EXPECT_EQ(user.waitDepth, 0) << c.what;
+        EXPECT_EQ(user.unbalanced, 0) << c.what;
+        EXPECT_GE(user.waitShown, 1) << c.what;
     }
 }
 

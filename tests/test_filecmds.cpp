@@ -67,6 +67,16 @@ std::vector<char> cstr(const std::string& s) {
     return v;
 }
 
+// A scripted user that also notes whether the wait cursor showed while a box was up.
+class DepthAtBox : public ScriptedInteraction {
+public:
+    int messageBox(HWND owner, const char* text, const char* title, UINT style) override {
+        depths.push_back(waitDepth);
+        return ScriptedInteraction::messageBox(owner, text, title, style);
+    }
+    std::vector<int> depths;
+};
+
 class FileFixture : public MainWindowFixture {
 protected:
     void SetUp() override {
@@ -695,6 +705,44 @@ TEST_F(FileSave, FailedStoreOfTheControl) {
         }
         expectCursorBalanced();
         ed->do_new();
+    }
+}
+
+TEST_F(FileSave, WaitCursorIsRestoredBeforeFailureMessages) {
+    std::string path = writeFile("DATA.TXT", dosLines(10));
+    struct Case {
+        const char* what;
+        bool chunked;
+        const char* target;
+        int failAlloc;
+        int shownAtLeast;  // the wait cursor was shown while an existing file was replaced
+    } cases[] = {
+        {"backup", false, "blocked.txt", 0, 1},
+        {"store", true, "DATA.TXT", 1, 1},
+        {"write chunked", true, "no/dir/x.txt", 0, 0},
+        {"write single", false, "no/dir/x.txt", 0, 0},
+    };
+    writeFile("blocked.txt", "b");
+    ASSERT_EQ(mkdir(tempPath("blocked.bak").c_str(), 0755), 0);
+    writeFile("blocked.bak/inside", "x");
+    for (const Case& c : cases) {
+        ed->do_new();
+        if (c.chunked) {
+            open(path);
+            ed->Insert("x");
+        } else {
+            newText("text");
+        }
+        DepthAtBox user;
+        user.answer(IDCANCEL);
+        if (c.failAlloc) gmem_test::failAllocation(c.failAlloc);
+        EXPECT_EQ(saveFile(tempPath(c.target), 1), 0) << c.what;
+        gmem_test::reset();
+        ASSERT_EQ(user.depths.size(), 1u) << c.what;
+        EXPECT_EQ(user.depths[0], 0) << c.what;
+        EXPECT_EQ(user.waitDepth, 0) << c.what;
+        EXPECT_EQ(user.unbalanced, 0) << c.what;
+        EXPECT_GE(user.waitShown, c.shownAtLeast) << c.what;
     }
 }
 
