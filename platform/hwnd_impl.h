@@ -36,6 +36,7 @@ void attachMenuBar(HWND window, HMENU menu);
 void attachSystemMenu(HWND window);
 void popupSystemMenu(HWND window);
 void installAccelerators(HWND window, HACCEL table);
+void freeMenu(HMENU menu);  // the menu and its popups
 // Fonts (gdi.cpp).
 class QFontHolder;
 }  // namespace platform

@@ -50,8 +50,8 @@ std::map<std::string, const MenuTemplateItem*>& menuResources() {
     static std::map<std::string, const MenuTemplateItem*> m;
     return m;
 }
-std::map<std::string, HACCEL>& accelResources() {
-    static std::map<std::string, HACCEL> m;
+std::map<std::string, std::unique_ptr<HACCEL__>>& accelResources() {
+    static std::map<std::string, std::unique_ptr<HACCEL__>> m;
     return m;
 }
 
@@ -224,11 +224,9 @@ int qtKeyFor(int vk) {
 void RegisterMenuResource(const char* name, const MenuTemplateItem* items) { menuResources()[name] = items; }
 
 void RegisterAccelResource(const char* name, const AccelTemplateItem* items, int count) {
-    HACCEL a = new HACCEL__;
+    auto a = std::make_unique<HACCEL__>();
     a->items.assign(items, items + count);
-    HACCEL& slot = accelResources()[name];
-    delete slot;
-    slot = a;
+    accelResources()[name] = std::move(a);
 }
 
 HMENU LoadMenu(HINSTANCE, const char* name) {
@@ -240,7 +238,7 @@ HMENU LoadMenu(HINSTANCE, const char* name) {
 
 HACCEL LoadAccelerators(HINSTANCE, const char* name) {
     auto it = accelResources().find(name ? name : "");
-    return it == accelResources().end() ? nullptr : it->second;
+    return it == accelResources().end() ? nullptr : it->second.get();
 }
 
 HMENU GetMenu(HWND w) { return IsWindow(w) ? w->menu : nullptr; }
@@ -379,9 +377,20 @@ BOOL ChooseMenuItem(HWND w, UINT id) {
 
 namespace platform {
 
+void freeMenu(HMENU m) {
+    if (!m) return;
+    for (MenuItemRec& it : m->items)
+        if (it.kind == MenuItemRec::Popup) freeMenu(it.sub);
+    delete m;
+}
+
 void attachMenuBar(HWND w, HMENU m) {
     QWidget* frame = widgetOf(w);
     if (!frame || !m) return;
+    if (w->menu && w->menu != m) {
+        delete w->menu->qbar.data();
+        freeMenu(w->menu);
+    }
     m->owner = w;
     w->menu = m;
     auto* layout = qobject_cast<QVBoxLayout*>(frame->layout());

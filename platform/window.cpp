@@ -168,6 +168,8 @@ void releaseHandle(HWND h) {
     if (!h) return;
     handles().erase(h);
     h->destroyed = true;
+    freeMenu(h->menu);
+    freeMenu(h->sysMenu);
     delete h;
 }
 
