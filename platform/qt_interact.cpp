@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cstring>
 
@@ -138,13 +139,17 @@ int QtInteraction::inputDialog(InputRequest& r) {
     layout->addWidget(edit);
     layout->addWidget(buttons);
     dlg.setMinimumWidth(280);
-    edit->setFocus();
-    if (r.caretAtEnd) {
-        edit->deselect();
-        edit->setCursorPosition(edit->text().size());
-    } else {
-        edit->selectAll();
-    }
+    // Placed once the dialog is shown: showing it focuses the line and selects its text.
+    bool caretAtEnd = r.caretAtEnd;
+    QTimer::singleShot(0, edit, [edit, caretAtEnd]() {
+        edit->setFocus();
+        if (caretAtEnd) {
+            edit->deselect();
+            edit->setCursorPosition(edit->text().size());
+        } else {
+            edit->selectAll();
+        }
+    });
     if (dlg.exec() != QDialog::Accepted) return IDCANCEL;
     if (r.buffer && r.size > 0) {
         std::string b = toBytes(edit->text());
