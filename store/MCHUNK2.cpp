@@ -106,8 +106,9 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
         compose_caption(caption, display, read_only);
         set_main_caption(caption);
         // A name that does not fit is not kept: the text must not be saved under a cut name.
-        if (std::strlen(name) < sizeof file_name)
-            std::strcpy(file_name, name);
+        size_t len = std::strlen(name);
+        if (len < sizeof file_name)
+            std::memmove(file_name, name, len + 1);  // the name may be this very member
         else
             file_name[0] = 0;
     }

@@ -283,6 +283,31 @@ TEST_F(FileOpen, MissingFileOpensAnEmptyTextUnderItsName) {
     EXPECT_FALSE(exists(path));
 }
 
+TEST_F(FileOpen, NameTooLongToKeepLeavesTheTextUnnamed) {
+    std::string path = tempPath(std::string(150, 'd') + "/" + std::string(150, 'f'));
+    ASSERT_GT(path.size(), 255u);
+    open(path);
+    EXPECT_EQ(ed->global_storage, 1);
+    EXPECT_STREQ(ed->file_name, "");
+    EXPECT_EQ(caption(), std::string(78, 'f') + "...");
+    // Saving asks for a name instead of writing under a cut one.
+    ed->Insert("text");
+    ui->cancelFile();
+    menu(CM_SAVE);
+    ASSERT_EQ(ui->fileRequests.size(), 1u);
+    EXPECT_TRUE(ui->fileRequests[0].save);
+}
+
+TEST_F(FileOpen, ReopeningTheOwnNameReloads) {
+    std::string path = writeFile("own.txt", "disk\r\n");
+    open(path);
+    ed->Insert("edit ");
+    ui->answer(IDNO);
+    ed->dialog_open(1, ed->file_name, 0);
+    EXPECT_EQ(std::string(ed->file_name), path);
+    EXPECT_EQ(ed->Model().GetText(), "disk\r\n");
+}
+
 TEST_F(FileOpen, MarksAreClearedWhateverTheOutcome) {
     for (int i = 0; i < 50; ++i) ed->mark_pos[i] = ed->mark_chunk[i] = i;
     open("/proc/sys/vm/drop_caches");  // exists, cannot be read
