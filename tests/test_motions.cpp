@@ -1,0 +1,566 @@
+// Motions: vertical moves with the remembered column, word moves, paging and scrolling across
+// chunks, going to a line of the whole file, and the placement of the caret in a chunk.
+#include <string>
+#include <vector>
+
+#include "D_CANVAS.h"
+#include "MOTION.h"
+#include "chunked_text.h"
+#include "clock.h"
+#include "editctl.h"
+#include "gmem.h"
+#include "main_fixture.h"
+
+namespace {
+
+class Motions : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        start();
+        clock_test::useManualClock(1000000);
+        last_vertical_move = 0;
+    }
+    void TearDown() override {
+        clock_test::useRealClock();
+        gmem_test::reset();
+        MainWindowFixture::TearDown();
+    }
+    void set(const std::string& marked_text) { setText(crlf(marked_text)); }
+    std::string shown() { return lf(marked()); }
+    int line() { return ed->GetLineFromPos(-1); }
+    int column() { return caret() - ed->GetLineIndex(-1); }
+    void caret_to_line(int n) {
+        int p = ed->GetLineIndex(n);
+        ed->SetSelection(p, p);
+    }
+    void caret_to_last_line() { caret_to_line(ed->GetNumLines() - 1); }
+    // The text of the caret's line.
+    std::string line_text() {
+        int start = ed->GetLineIndex(-1);
+        std::string t = text();
+        return t.substr(static_cast<size_t>(start), static_cast<size_t>(ed->GetLineLength(-1)));
+    }
+    void split3() {
+        make_split_file(ed, {numbered_lines("a", 40), numbered_lines("b", 40), numbered_lines("c", 40)});
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The goal column of j and k lasts 1500 ms.
+
+struct GoalCase {
+    DWORD step_ms;
+    int columns[3];
+};
+
+const GoalCase kGoalCases[] = {
+    {400, {2, 10, 10}},
+    {1500, {2, 10, 10}},
+    {1501, {2, 2, 2}},
+    {2000, {2, 2, 2}},
+};
+
+TEST_F(Motions, GoalColumnDown) {
+    for (const GoalCase& c : kGoalCases) {
+        SCOPED_TRACE(c.step_ms);
+        clock_test::advance(10000);
+        set("0123456789|abc\nxy\n0123456789abc\n0123456789abc");
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) clock_test::advance(c.step_ms);
+            type("j");
+            EXPECT_EQ(line(), i + 1);
+            EXPECT_EQ(column(), c.columns[i]);
+        }
+    }
+}
+
+TEST_F(Motions, GoalColumnUpAndShared) {
+    for (const GoalCase& c : kGoalCases) {
+        SCOPED_TRACE(c.step_ms);
+        clock_test::advance(10000);
+        set("0123456789abc\n0123456789abc\nxy\n0123456789|abc");
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) clock_test::advance(c.step_ms);
+            type("k");
+            EXPECT_EQ(line(), 2 - i);
+            EXPECT_EQ(column(), c.columns[i]);
+        }
+    }
+    // j and k share one goal.
+    clock_test::advance(10000);
+    set("0123456789|abc\nxy\n0123456789abc");
+    type("j");
+    clock_test::advance(100);
+    type("k");
+    EXPECT_EQ(caret(), 10);
+}
+
+TEST_F(Motions, VerticalEdges) {
+    set("ab\nc|d\nef");
+    ed->cursor_down(0);
+    ed->cursor_down(0);  // on the last line: nothing moves
+    EXPECT_EQ(shown(), "ab\ncd\ne|f");
+    ed->cursor_up(0);
+    ed->cursor_up(0);
+    ed->cursor_up(0);
+    EXPECT_EQ(shown(), "a|b\ncd\nef");
+    ed->count = 7;
+    ed->cursor_down(1);
+    EXPECT_EQ(shown(), "ab\ncd\ne|f");
+    EXPECT_EQ(ed->count, 0);
+    // A step without a count leaves the command state alone.
+    ed->count = 4;
+    ed->cursor_up(0);
+    EXPECT_EQ(ed->count, 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Word motions.
+
+struct WordCase {
+    const char* start;
+    const char* keys;
+    const char* expect;
+};
+
+const WordCase kWordCases[] = {
+    {"|foo(bar", "w", "foo|(bar"},
+    {"|foo(bar", "ww", "foo(|bar"},
+    {"|foo  bar", "w", "foo  |bar"},
+    {"foo |bar\nbaz", "w", "foo bar\n|baz"},
+    {"|foo", "w", "foo|"},
+    {"foo|", "w", "foo|"},
+    {"|a b c d", "3w", "a b c |d"},
+    {"|a, b", "w", "a|, b"},
+    {"a|, b", "w", "a, |b"},
+    {"|foo\n\n  bar", "w", "foo\n\n  |bar"},
+    {"|foo bar", "e", "foo| bar"},
+    {"foo| bar", "e", "foo bar|"},
+    {"f|oo bar", "e", "foo| bar"},
+    {"|(( x", "e", "((| x"},
+    {"|a b c", "2e", "a b| c"},
+    {"|a\n\nb", "e", "a|\n\nb"},
+    {"a|\n\nb", "e", "a\n\nb|"},
+    {"foo |bar", "b", "|foo bar"},
+    {"foo\n|bar", "b", "|foo\nbar"},
+    {"foo b|ar", "b", "foo |bar"},
+    {"foo(|bar", "b", "foo|(bar"},
+    {"foo(bar|", "b", "foo(|bar"},
+    {"foo bar|", "b", "foo |bar"},
+    {"foo bar |", "b", "foo |bar "},
+    {"|foo", "b", "|foo"},
+    {"a b c |d", "3b", "|a b c d"},
+    {"x  ((|y", "b", "x  |((y"},
+    {"|foo bar baz", "W", "[foo ]bar baz"},
+    {"|foo bar baz", "2W", "[foo bar ]baz"},
+    {"foo bar|", "B", "foo [bar]"},
+    {"foo bar|", "2B", "[foo bar]"},
+    // Bytes 128..255: the letters of Windows-1252 are word bytes, the rest punctuation.
+    {"|caf\xe9 x", "w", "caf\xe9 |x"},
+    {"|\xc0\xff\x8a\x9c\xb5 x", "w", "\xc0\xff\x8a\x9c\xb5 |x"},
+    {"|a\xd7" "b", "w", "a|\xd7" "b"},
+    {"|a\xf7" "b", "w", "a|\xf7" "b"},
+    {"|\xa0x", "w", "\xa0|x"},
+    {"|a\xab\xbb" "b", "e", "a|\xab\xbb" "b"},
+    {"a\xab\xbb|b", "b", "a|\xab\xbb" "b"},
+};
+
+TEST_F(Motions, WordMotions) {
+    for (const WordCase& c : kWordCases) {
+        SCOPED_TRACE(std::string(c.start) + " " + c.keys);
+        set(c.start);
+        type(c.keys);
+        EXPECT_EQ(shown(), c.expect);
+        EXPECT_EQ(ed->count, 0);
+    }
+}
+
+TEST_F(Motions, WordRightLineStopAndCountModes) {
+    set("foo |bar\nbaz");
+    ed->word_right(1, 0, 1);
+    EXPECT_EQ(shown(), "foo [bar]\nbaz");
+    set("foo| \nbaz");  // in white space a CR stops with line_stop
+    ed->word_right(0, 0, 1);
+    EXPECT_EQ(shown(), "foo |\nbaz");
+    set("foo| \nbaz");
+    ed->word_right(0, 0, 0);
+    EXPECT_EQ(shown(), "foo \n|baz");
+    set("foo|\n  baz");  // from the CR itself the LF and the blanks are crossed
+    ed->word_right(0, 0, 1);
+    EXPECT_EQ(shown(), "foo\n  |baz");
+    // count_mode 2 repeats last_count times and resets.
+    set("|a b c d");
+    ed->last_count = 2;
+    ed->count = 3;
+    ed->word_right(0, 2, 0);
+    EXPECT_EQ(shown(), "a b |c d");
+    EXPECT_EQ(ed->count, 0);
+    // count_mode 0 moves once and leaves the count.
+    set("|a b c d");
+    ed->count = 3;
+    ed->word_right(0, 0, 0);
+    EXPECT_EQ(shown(), "a |b c d");
+    EXPECT_EQ(ed->count, 3);
+}
+
+TEST_F(Motions, CharacterMotionsSendKeys) {
+    set("ab|\ncd");
+    ed->cursor_right(0);
+    EXPECT_EQ(shown(), "ab\n|cd");  // the line end is one step
+    ed->cursor_left(0);
+    EXPECT_EQ(shown(), "ab|\ncd");
+    set("a|bcdef");
+    ed->count = 3;
+    ed->cursor_right(1);
+    EXPECT_EQ(shown(), "abcd|ef");
+    EXPECT_EQ(ed->count, 0);
+    ed->end_line();
+    EXPECT_EQ(shown(), "abcdef|");
+    ed->beg_line();
+    EXPECT_EQ(shown(), "|abcdef");
+}
+
+TEST_F(Motions, ClickAt) {
+    set("|abc\ndefgh");
+    POINT p = ed->Model().PointFromPos(8);
+    ed->click_at(p.x, p.y + 1);
+    EXPECT_EQ(caret(), 8);
+    EXPECT_EQ(shown(), "abc\ndef|gh");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paging in one chunk.
+
+TEST_F(Motions, PagingSingleText) {
+    setText(numbered_lines("line ", 200));
+    caret_to_line(2);
+    ASSERT_EQ(ed->GetFirstVisibleLine(), 0);
+    int ps = ed->page_step;
+    int hp = ed->half_page;
+    ASSERT_GE(ps, 2);
+
+    type("\x06");  // Ctrl+F
+    EXPECT_EQ(ed->GetFirstVisibleLine(), ps);
+    EXPECT_EQ(line(), ps + 2);
+    type("\x04");  // Ctrl+D
+    EXPECT_EQ(ed->GetFirstVisibleLine(), ps + hp);
+    EXPECT_EQ(line(), ps + hp + 2);
+    type("\x15");  // Ctrl+U
+    EXPECT_EQ(ed->GetFirstVisibleLine(), ps);
+    type("2\x06");
+    EXPECT_EQ(ed->GetFirstVisibleLine(), 3 * ps);
+    EXPECT_EQ(line(), 3 * ps + 2);
+    EXPECT_EQ(ed->count, 0);
+    type("\x02");  // Ctrl+B
+    EXPECT_EQ(ed->GetFirstVisibleLine(), 2 * ps);
+    EXPECT_EQ(line(), 2 * ps + 2);
+    // Page Down and Page Up keys page in INSERT mode too, and leave the mode alone.
+    ed->insert_mode = 1;
+    key(VK_NEXT);
+    EXPECT_EQ(ed->GetFirstVisibleLine(), 3 * ps);
+    key(VK_PRIOR);
+    EXPECT_EQ(ed->GetFirstVisibleLine(), 2 * ps);
+    EXPECT_EQ(ed->insert_mode, 1);
+    ed->insert_mode = 0;
+    // Ctrl+E and Ctrl+Y move the view by one line.
+    type("\x05");
+    EXPECT_EQ(ed->GetFirstVisibleLine(), 2 * ps + 1);
+    type("\x19\x19");
+    EXPECT_EQ(ed->GetFirstVisibleLine(), 2 * ps - 1);
+}
+
+TEST_F(Motions, PageUpAtTheTopGoesToTheStart) {
+    set("ab\ncd\ne|f\ngh");
+    type("\x02");
+    EXPECT_EQ(caret(), 0);
+    set("ab\ncd\ne|f\ngh");
+    type("\x15");
+    EXPECT_EQ(caret(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paging and scrolling across chunks.
+
+TEST_F(Motions, PageDownFromTheLastLineLoadsTheNextChunk) {
+    split3();
+    caret_to_last_line();
+    type("\x06");
+    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(caret(), 0);
+    EXPECT_EQ(line_text(), "b0");
+    EXPECT_STREQ(win->chunk_canvas->GetText(), "Memory chunk (0-2):  1");
+    // Elsewhere in the chunk the view scrolls and the chunk stays.
+    caret_to_line(3);
+    type("\x06");
+    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(line(), 3 + ed->page_step);
+    // The half page crosses the same way.
+    caret_to_last_line();
+    type("\x04");
+    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(caret(), 0);
+    // On the last line of the last chunk nothing moves.
+    caret_to_last_line();
+    int before = caret();
+    type("\x06");
+    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(caret(), before);
+}
+
+TEST_F(Motions, PageUpFromTheFirstLineLoadsThePreviousChunk) {
+    split3();
+    ASSERT_EQ(ed->set_chunk_and_position(2, 0, 0), 1);
+    type("\x02");
+    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(line(), ed->GetNumLines() - 1);
+    EXPECT_EQ(caret(), ed->GetLineIndex(ed->GetNumLines() - 1));
+    caret_to_line(0);
+    type("\x15");
+    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(line(), ed->GetNumLines() - 1);
+    // Chunk 0, line 0: nothing before it; the caret goes to the start.
+    caret_to_line(0);
+    type("\x02");
+    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(caret(), 0);
+}
+
+TEST_F(Motions, ChunkMoveStoresTheEditedChunk) {
+    split3();
+    type("ix\x1b");
+    ASSERT_TRUE(ed->IsModified());
+    caret_to_last_line();
+    type("\x06");
+    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_FALSE(ed->IsModified());
+    EXPECT_EQ(chunk_text(ed, 0).substr(0, 5), "xa0\r\n");
+}
+
+TEST_F(Motions, MeditScrollResults) {
+    set("a\nb|\nc");
+    EXPECT_EQ(ed->medit_Scroll(0, 1), 1);  // no table
+    split3();
+    caret_to_line(5);
+    EXPECT_EQ(ed->medit_Scroll(0, 1), 1);
+    EXPECT_EQ(ed->medit_Scroll(0, -1), 1);
+    caret_to_line(0);
+    EXPECT_EQ(ed->medit_Scroll(0, -1), 1);  // chunk 0: no previous chunk
+    EXPECT_EQ(ed->medit_Scroll(0, 1), 1);
+    caret_to_last_line();
+    EXPECT_EQ(ed->medit_Scroll(0, 1), 3);
+    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->medit_Scroll(0, -1), 2);
+    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(line(), ed->GetNumLines() - 1);
+    // A failed chunk load answers with its failure.
+    gmem_test::failLock(1);
+    EXPECT_EQ(ed->medit_Scroll(0, 1), 0);
+    EXPECT_EQ(ed->current_chunk, 0);
+}
+
+TEST_F(Motions, OneChunkTableScrollsOnly) {
+    make_split_file(ed, {numbered_lines("a", 10)});
+    caret_to_last_line();
+    EXPECT_EQ(ed->medit_Scroll(0, 1), 1);
+    EXPECT_EQ(ed->current_chunk, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Going to a line.
+
+TEST_F(Motions, GotoLineSingleText) {
+    set("|a\nb\nc\nd");
+    ed->goto_line(2);
+    EXPECT_EQ(shown(), "a\nb\n|c\nd");
+    ed->goto_line(-1);
+    EXPECT_EQ(shown(), "a\nb\nc\n|d");
+    ed->goto_line(0);
+    EXPECT_EQ(shown(), "|a\nb\nc\nd");
+    ed->goto_line(99);
+    EXPECT_EQ(shown(), "a\nb\nc\nd|");
+    EXPECT_EQ(ui->waitDepth, 0);
+    EXPECT_EQ(ui->waitShown, 4);
+}
+
+struct GotoCase {
+    int line;
+    int chunk;
+    const char* text;  // of the caret's line
+};
+
+const GotoCase kGotoCases[] = {
+    {45, 1, "b5"}, {0, 0, "a0"}, {39, 0, "a39"}, {40, 1, "b0"}, {119, 2, "c39"},
+    {120, 2, ""},  {5000, 2, ""}, {-1, 2, ""},   {80, 2, "c0"},
+};
+
+TEST_F(Motions, GotoLineAcrossChunks) {
+    split3();
+    for (const GotoCase& c : kGotoCases) {
+        SCOPED_TRACE(c.line);
+        ed->goto_line(c.line);
+        EXPECT_EQ(ed->current_chunk, c.chunk);
+        EXPECT_EQ(line_text(), c.text);
+        EXPECT_EQ(caret(), ed->GetLineIndex(-1));
+        if (c.line >= 120 || c.line < 0) {
+            EXPECT_EQ(line(), ed->GetNumLines() - 1);
+        }
+    }
+    EXPECT_EQ(ui->waitDepth, 0);
+}
+
+TEST_F(Motions, GotoLineKeys) {
+    split3();
+    type("46G");
+    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(line_text(), "b5");
+    type("G");
+    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(line(), ed->GetNumLines() - 1);
+    type("1G");
+    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(caret(), 0);
+    ui->input("81");
+    type(":8");
+    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(line_text(), "c0");
+}
+
+TEST_F(Motions, GotoLineCountsTheEditedChunkAsShown) {
+    split3();
+    ed->SetSelection(0, 0);
+    ed->Insert("n\r\nn\r\nn\r\nn\r\nn\r\n");  // chunk 0 now holds 45 lines and an empty last one
+    ed->goto_line(42);
+    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(line_text(), "a37");
+    ed->goto_line(46);
+    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(line_text(), "b0");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Placement in a chunk.
+
+TEST_F(Motions, SetChunkAndPosition) {
+    split3();
+    EXPECT_EQ(ed->set_chunk_and_position(1, -1, 0), 1);
+    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(line(), ed->GetNumLines() - 1);
+    EXPECT_EQ(caret(), ed->GetLineIndex(ed->GetNumLines() - 1));
+    EXPECT_STREQ(win->chunk_canvas->GetText(), "Memory chunk (0-2):  1");
+    // The same chunk: placed without a load.
+    caret_to_line(3);
+    EXPECT_EQ(ed->set_chunk_and_position(1, -1, 0), 1);
+    EXPECT_EQ(line(), ed->GetNumLines() - 1);
+    EXPECT_EQ(ed->set_chunk_and_position(2, 5, 3), 1);
+    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(lf(marked()).substr(0, 10), "c0\nc[1\n]c2");
+    EXPECT_FALSE(ed->IsModified());
+    // Out of the table: refused.
+    EXPECT_EQ(ed->set_chunk_and_position(3, 0, 0), 0);
+    EXPECT_EQ(ed->set_chunk_and_position(-2, 0, 0), 0);
+    EXPECT_EQ(ed->current_chunk, 2);
+}
+
+TEST_F(Motions, SetChunkAndPositionWithoutSplit) {
+    set("|ab\ncd\nef");
+    EXPECT_EQ(ed->set_chunk_and_position(5, 4, 1), 1);  // the chunk is ignored
+    EXPECT_EQ(shown(), "ab\n[c]d\nef");
+    EXPECT_EQ(ed->set_chunk_and_position(0, -1, 0), 1);
+    EXPECT_EQ(shown(), "ab\ncd\n|ef");
+}
+
+TEST_F(Motions, SetChunkAndPositionStoreFails) {
+    split3();
+    type("ix\x1b");
+    gmem_test::failAllocation(1);
+    EXPECT_EQ(ed->set_chunk_and_position(1, 0, 0), 0);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "Failed to copy local buffer to global memory");
+    EXPECT_EQ(ui->boxes[0].title, "System Error");
+    EXPECT_EQ(ui->boxes[0].style, static_cast<UINT>(MB_OK | MB_ICONSTOP));
+    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(text().substr(0, 3), "xa0");
+    EXPECT_EQ(ed->chunks_changed, 0);
+}
+
+TEST_F(Motions, SetChunkAndPositionLoadFails) {
+    split3();
+    gmem_test::failLock(1);
+    EXPECT_EQ(ed->set_chunk_and_position(1, 0, 0), 0);
+    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->GetTextLen(), 0);
+    EXPECT_FALSE(ed->IsModified());
+    EXPECT_TRUE(ui->boxes.empty());
+}
+
+TEST_F(Motions, SetChunkAndLine) {
+    split3();
+    EXPECT_EQ(ed->set_chunk_and_line(1, 7), 1);
+    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(line_text(), "b7");
+    EXPECT_EQ(ed->set_chunk_and_line(1, 12), 1);
+    EXPECT_EQ(line_text(), "b12");
+    EXPECT_EQ(ed->set_chunk_and_line(2, 99), 1);  // past the chunk's end: its last line
+    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(line(), ed->GetNumLines() - 1);
+    gmem_test::failLock(1);
+    EXPECT_EQ(ed->set_chunk_and_line(0, 3), 0);
+}
+
+TEST_F(Motions, CentringInTheSameChunk) {
+    std::string lines = numbered_lines("line ", 200);
+    int hp = ed->half_page;
+    ASSERT_GE(hp, 2);
+
+    // Learn where the control alone puts line 100 when it scrolls it into view from the top.
+    setText(lines);
+    ed->SetSelection(ed->GetLineIndex(100), ed->GetLineIndex(100));
+    int bottom_first = ed->GetFirstVisibleLine();
+    ASSERT_GT(bottom_first, 0);
+    // Placed at the bottom of the window: scrolled on by half a page less one line.
+    setText(lines);
+    ed->set_chunk_and_position(0, ed->GetLineIndex(100), 0);
+    EXPECT_EQ(ed->GetFirstVisibleLine(), bottom_first + hp - 1);
+    // Placed at the top: scrolled back by as much.
+    ed->set_chunk_and_position(0, ed->GetLineIndex(50), 0);
+    ASSERT_LT(50, bottom_first + hp - 1);
+    EXPECT_EQ(ed->GetFirstVisibleLine(), 50 - (hp - 1));
+    // Placed inside the window without a scroll: nothing more.
+    int first = ed->GetFirstVisibleLine();
+    ed->set_chunk_and_position(0, ed->GetLineIndex(first + 3), 0);
+    EXPECT_EQ(ed->GetFirstVisibleLine(), first);
+    EXPECT_EQ(line(), first + 3);
+}
+
+TEST_F(Motions, CentringAfterAChunkLoad) {
+    std::string second = numbered_lines("b", 200);
+    make_split_file(ed, {numbered_lines("a", 40), second});
+    int hp = ed->half_page;
+    int wl = ed->window_lines;
+    int visible = ed->Model().GetVisibleLines();
+    ASSERT_GE(wl, 4);
+    ASSERT_GE(visible, wl);
+    auto offset_of = [&](int n) { return static_cast<int>(second.find("b" + std::to_string(n) + "\r")); };
+    // Far down: the load shows the top, the placement scrolls the line into view, then on.
+    ASSERT_EQ(ed->set_chunk_and_position(1, offset_of(100), 0), 1);
+    EXPECT_EQ(ed->GetFirstVisibleLine(), 100 - visible + 1 + hp - 1);
+    EXPECT_EQ(line_text(), "b100");
+    // On the second-last line of the window without any scroll: after a load it is centred all
+    // the same, in the same chunk it is not.
+    ASSERT_EQ(ed->set_chunk_and_position(0, 0, 0), 1);
+    ASSERT_EQ(ed->set_chunk_and_position(1, offset_of(wl - 2), 0), 1);
+    EXPECT_EQ(ed->GetFirstVisibleLine(), hp - 1);
+    ed->Scroll(0, -100);
+    ASSERT_EQ(ed->GetFirstVisibleLine(), 0);
+    ASSERT_EQ(ed->set_chunk_and_position(1, offset_of(wl - 2), 0), 1);
+    EXPECT_EQ(ed->GetFirstVisibleLine(), 0);
+    // The line after the jump is the one asked for, through set_chunk_and_line too.
+    ASSERT_EQ(ed->set_chunk_and_position(0, 0, 0), 1);
+    ASSERT_EQ(ed->set_chunk_and_line(1, 100), 1);
+    EXPECT_EQ(ed->GetFirstVisibleLine(), 100 - visible + 1 + hp - 1);
+    EXPECT_EQ(line_text(), "b100");
+}
+
+}  // namespace
