@@ -538,20 +538,24 @@ int EditControl::Advance(int byte, int x) const {
     return widths_[byte];
 }
 
-int EditControl::XOfPos(int pos) const {
-    pos = clampPos(pos);
-    int line = lineOf(pos);
-    int e = std::min(pos, lineEnd(line));
+int EditControl::widthBetween(int start, int end) const {
+    const int tw = GetTabWidth();
+    const int gap = gapEnd_ - gapStart_;
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(buf_.data());
+    const int split = std::min(end, std::max(start, gapStart_));
     int x = 0;
-    for (int p = lineStart(line); p < e; ++p) x += Advance(byteAt(p), x);
+    for (int p = start; p < split; ++p) x += b[p] == '\t' ? tw - x % tw : widths_[b[p]];
+    for (int p = split; p < end; ++p) x += b[p + gap] == '\t' ? tw - x % tw : widths_[b[p + gap]];
     return x;
 }
 
-int EditControl::widthOfLine(int line) const {
-    int x = 0;
-    for (int p = lineStart(line), e = lineEnd(line); p < e; ++p) x += Advance(byteAt(p), x);
-    return x;
+int EditControl::XOfPos(int pos) const {
+    pos = clampPos(pos);
+    int line = lineOf(pos);
+    return widthBetween(lineStart(line), std::min(pos, lineEnd(line)));
 }
+
+int EditControl::widthOfLine(int line) const { return widthBetween(lineStart(line), lineEnd(line)); }
 
 void EditControl::recomputeMaxWidth() {
     maxWidth_ = 0;

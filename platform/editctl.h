@@ -211,6 +211,7 @@ private:
     void setFirst(int line);
     void setHOffset(int px);
     int widthOfLine(int line) const;
+    int widthBetween(int start, int end) const;  // pixels of [start, end) within one line
     int posInLine(int line, int x) const;
     int wordLeft(int pos) const;
     int wordRight(int pos) const;
