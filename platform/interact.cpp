@@ -44,6 +44,18 @@ Interaction* current = &consoleInteraction;
 
 Interaction* GetInteraction() { return current; }
 
+int RunInputDialog(Interaction& ui, TInputDialog* in) {
+    in->SetupWindow();
+    InputRequest r;
+    r.owner = in->Parent ? in->Parent->HWindow : nullptr;
+    r.title = in->DialogTitle;
+    r.prompt = in->Prompt;
+    r.buffer = in->Buffer;
+    r.size = in->BufferSize;
+    r.caretAtEnd = in->CaretAtEnd;
+    return ui.inputDialog(r);
+}
+
 Interaction* SetInteraction(Interaction* interaction) {
     Interaction* old = current;
     current = interaction ? interaction : &consoleInteraction;
@@ -124,17 +136,7 @@ bool ScriptedInteraction::fileDialog(FileDialogRequest& r) {
 }
 
 int ScriptedInteraction::execDialog(TDialog* d) {
-    if (auto* in = dynamic_cast<TInputDialog*>(d)) {
-        in->SetupWindow();
-        InputRequest r;
-        r.owner = in->Parent ? in->Parent->HWindow : nullptr;
-        r.title = in->DialogTitle;
-        r.prompt = in->Prompt;
-        r.buffer = in->Buffer;
-        r.size = in->BufferSize;
-        r.caretAtEnd = in->CaretAtEnd;
-        return inputDialog(r);
-    }
+    if (auto* in = dynamic_cast<TInputDialog*>(d)) return RunInputDialog(*this, in);
     if (dialogResults.empty()) {
         ++unscripted;
         return IDCANCEL;

@@ -53,6 +53,10 @@ public:
     virtual void waitCursor(bool on) = 0;  // a stack: each on is matched by one off
 };
 
+class TInputDialog;
+// Runs an input dialog's set-up, then asks its prompt through inputDialog.
+int RunInputDialog(Interaction& ui, TInputDialog* dialog);
+
 Interaction* GetInteraction();
 Interaction* SetInteraction(Interaction* interaction);  // returns the previous one
 

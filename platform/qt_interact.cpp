@@ -204,17 +204,7 @@ bool QtInteraction::fileDialog(FileDialogRequest& r) {
 }
 
 int QtInteraction::execDialog(TDialog* d) {
-    if (auto* in = dynamic_cast<TInputDialog*>(d)) {
-        in->SetupWindow();
-        InputRequest r;
-        r.owner = in->Parent ? in->Parent->HWindow : nullptr;
-        r.title = in->DialogTitle;
-        r.prompt = in->Prompt;
-        r.buffer = in->Buffer;
-        r.size = in->BufferSize;
-        r.caretAtEnd = in->CaretAtEnd;
-        return inputDialog(r);
-    }
+    if (auto* in = dynamic_cast<TInputDialog*>(d)) return RunInputDialog(*this, in);
     return IDCANCEL;
 }
 
