@@ -967,6 +967,15 @@ LONG EditControl::HandleMessage(TMessage& msg) {
             Scroll(toShort(HIWORD(msg.LParam)), toShort(LOWORD(msg.LParam)));
             r = TRUE;
             break;
+        case EM_SCROLL: {
+            int page = std::max(1, GetVisibleLines() - 1);
+            int lines = msg.WParam == SB_LINEUP ? -1 : msg.WParam == SB_LINEDOWN ? 1
+                      : msg.WParam == SB_PAGEUP ? -page : msg.WParam == SB_PAGEDOWN ? page : 0;
+            int before = first_;
+            Scroll(0, lines);
+            r = MAKELONG(first_ - before, 1);
+            break;
+        }
         case EM_GETHANDLE:
             msg.Handle = GetHandle();
             r = 1;

@@ -71,9 +71,29 @@ public:
     void SetOwner(EditControlOwner* owner) { owner_ = owner; }
     void SetView(EditControlOwner* view) { view_ = view; }
 
-    // The control's default window procedure: keystrokes, mouse, EM_* and text messages.
-    // Sets msg.Result and returns it. Messages that carry a pointer (EM_REPLACESEL, WM_SETTEXT,
-    // WM_GETTEXT, EM_SETTABSTOPS) carry it in msg.Handle; EM_GETHANDLE answers in msg.Handle.
+    // The control's default window procedure. Sets msg.Result and returns it.
+    //   WM_KEYDOWN        WParam virtual key (Left, Right, Up, Down, Home, End, Page Up/Down,
+    //                     Delete; Shift and Ctrl read from GetKeyState); LParam key data, unused
+    //   WM_CHAR           WParam the byte: CR inserts CR LF, Backspace, Tab, 32..255; other
+    //                     control characters are ignored
+    //   WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_LBUTTONDBLCLK
+    //                     WParam MK_ flags (MK_SHIFT extends), LParam MAKELONG(x, y) client point
+    //   EM_SETSEL         LParam MAKELONG(start, end), 16-bit signed; EM_GETSEL answers the same way
+    //   EM_LINEINDEX      WParam line (-1 caret line); EM_LINEFROMCHAR WParam position (-1 caret)
+    //   EM_LINELENGTH     WParam a position (-1 caret): the length of the line holding it
+    //   EM_LINESCROLL     LParam MAKELONG(lines, characters); EM_SCROLL WParam SB_ code
+    //   EM_LIMITTEXT      WParam bytes (0 = the most); EM_SETREADONLY, EM_SETMODIFY WParam 1/0
+    //   EM_SETTABSTOPS    WParam 0 = default, else msg.Handle points to the int distance in
+    //                     dialog units (or, without Handle, LParam holds it)
+    //   EM_REPLACESEL, WM_SETTEXT   msg.Handle the NUL-terminated text
+    //   WM_GETTEXT        WParam buffer size, msg.Handle the buffer; answers the bytes copied
+    //   EM_GETHANDLE      answers 1 and puts the text handle in msg.Handle (a pointer does not
+    //                     fit in Result)
+    //   WM_VSCROLL, WM_HSCROLL   WParam SB_ code, LOWORD(LParam) the thumb position (lines;
+    //                     characters of average width)
+    //   WM_SETREDRAW      WParam 1/0; also EM_GETLINECOUNT, EM_GETMODIFY, EM_CANUNDO, EM_UNDO,
+    //                     EM_EMPTYUNDOBUFFER, EM_GETFIRSTVISIBLELINE, WM_CUT, WM_COPY, WM_PASTE,
+    //                     WM_CLEAR, WM_UNDO, WM_GETTEXTLENGTH. Anything else answers 0.
     LONG HandleMessage(TMessage& msg);
 
     // Whole text.

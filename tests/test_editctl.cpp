@@ -1115,6 +1115,10 @@ TEST_F(EditControlTest, ScrollAndFirstVisibleLine) {
     EXPECT_EQ(e.GetFirstVisibleLine(), 42);
     send(e, WM_VSCROLL, SB_BOTTOM);
     EXPECT_EQ(e.GetFirstVisibleLine(), 99);
+    send(e, EM_SCROLL, SB_PAGEUP);
+    EXPECT_EQ(e.GetFirstVisibleLine(), 90);
+    send(e, EM_SCROLL, SB_LINEDOWN);
+    EXPECT_EQ(e.GetFirstVisibleLine(), 91);
     // Scrolling does not move the caret.
     EXPECT_EQ(sel(e), std::make_pair(0, 0));
     // Selecting brings the caret into view.
