@@ -382,6 +382,14 @@ TEST_F(Interp, JoinBeeps) {
     EXPECT_TRUE(ui->boxes.empty());
 }
 
+TEST_F(Interp, JoinNeedsTheText) {
+    set("a|b\ncd");
+    gmem_test::failLock(1);
+    type("J");
+    EXPECT_EQ(shown(), "a|b\ncd");
+    EXPECT_EQ(ui->beeps, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Buffers.
 
@@ -397,8 +405,9 @@ TEST_F(Interp, NamedBufferLeavesTheClipboard) {
     EXPECT_EQ(ed->named_buffer, -1);
     type("\"Ap");  // A names the same buffer as a
     EXPECT_EQ(shown(), "x\ny\n|abc\n");
-    type("p");  // the clipboard is a text of characters now? no: lines, with its own flag
-    EXPECT_EQ(ClipboardGetText(), "keep");
+    // The unnamed buffer still holds its own text.
+    type("p");
+    EXPECT_EQ(lf(text()), "x\ny\nabc\nkeep");
 }
 
 TEST_F(Interp, BufferNames) {

@@ -176,6 +176,18 @@ TEST_F(Motions, WordMotions) {
     }
 }
 
+TEST_F(Motions, WordMotionsNeedTheText) {
+    const char* keys[] = {"w", "e", "b", "W", "B"};
+    for (const char* k : keys) {
+        SCOPED_TRACE(k);
+        set("foo b|ar baz");
+        gmem_test::failLock(1);
+        type(k);
+        EXPECT_EQ(shown(), "foo b|ar baz");
+        gmem_test::reset();
+    }
+}
+
 TEST_F(Motions, WordRightLineStopAndCountModes) {
     set("foo |bar\nbaz");
     ed->word_right(1, 0, 1);
