@@ -133,6 +133,8 @@ int medit::load_chunk(int index) {
     TEdit::DefWndProc(redraw);
     SetSelection(0, 0);
     ClearModify();
+    // The chunk as loaded is the starting point: an undo must not take the load back.
+    EmptyUndoBuffer();
     indicate_chunk();
     return 1;
 }

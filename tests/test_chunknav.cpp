@@ -1148,3 +1148,23 @@ TEST_F(ChunkRemove, SingleChunkOrSingleBufferEmptiesTheControl) {
 }
 
 }  // namespace
+
+namespace {
+
+using LoadedChunk = EditorFixture;
+
+// An undo right after a chunk is shown must not take the chunk's text away.
+TEST_F(LoadedChunk, UndoAfterALoadKeepsTheText) {
+    std::string body = shortLines(50) + "\r\n";
+    std::string path = writeFile("undo.txt", body);
+    open(path);
+    ASSERT_EQ(text(), body);
+    type("u");
+    EXPECT_EQ(text(), body);
+    EXPECT_FALSE(ed->IsModified());
+    ed->next_chunk();
+    menu(CM_UNDO);
+    EXPECT_EQ(text(), body);
+}
+
+}  // namespace
