@@ -9,6 +9,7 @@
 #include "MSTRING.h"
 #include "chunked_text.h"
 #include "clipboard.h"
+#include "editctl.h"
 #include "keystate.h"
 #include "main_fixture.h"
 
@@ -461,6 +462,25 @@ TEST_F(Interp, NamedBufferAllocationFails) {
     EXPECT_EQ(lf(text()), "x\nabc\ny");
     EXPECT_EQ(ed->named_text[0], nullptr);
     EXPECT_EQ(ed->pending_delete, 0);
+}
+
+TEST_F(Interp, RefusedPutLeavesNothingToUndo) {
+    set("|abcdef\nxy");
+    type("\"ayy");
+    ed->Model().SetLimit(12);  // no room for another copy of the line
+    ui->answer(IDOK);          // the out-of-space warning
+    type("\"ap");
+    EXPECT_EQ(lf(text()), "abcdef\nxy");
+    EXPECT_EQ(ed->undo_valid, 0);
+    type("u");
+    EXPECT_EQ(lf(text()), "abcdef\nxy");
+    // With room for one of three copies, u removes that one only.
+    ed->Model().SetLimit(18);
+    ed->SetSelection(0, 0);
+    type("\"a3P");
+    EXPECT_EQ(lf(text()), "abcdef\nabcdef\nxy");
+    type("u");
+    EXPECT_EQ(lf(text()), "abcdef\nxy");
 }
 
 TEST_F(Interp, ClearNamedBuffers) {
