@@ -24,7 +24,10 @@ struct HWND__ {
     std::string className;
 };
 
+#include <unordered_set>
+
 namespace platform {
+std::unordered_set<HWND>& allHandles();
 HWND makeHandle(TWindowsObject* object, QWidget* widget, QWidget* client, bool topLevel);
 void releaseHandle(HWND window);
 QWidget* widgetOf(HWND window);
