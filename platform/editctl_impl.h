@@ -1,0 +1,39 @@
+// Inside the edit control: constants and byte tests shared by its modules.
+#pragma once
+
+#include <climits>
+
+#include "editctl.h"
+
+namespace editctl_impl {
+
+inline constexpr int kCapacity = EditControl::kMaxText + 1;     // room for the NUL of a full text
+inline constexpr int kLineSlots = EditControl::kMaxText / 2 + 2;  // more than the most lines a text can have
+inline constexpr int kToEnd = INT_MAX;
+inline constexpr int kCaretWidth = 2;
+
+// A 16-bit signed value carried in a message word.
+inline int toShort(DWORD v) { return static_cast<short>(static_cast<WORD>(v)); }
+
+struct FoldTable {
+    unsigned char t[256];
+    FoldTable() {
+        for (int i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(i);
+        for (int c = 'A'; c <= 'Z'; ++c) t[c] = static_cast<unsigned char>(c + 32);
+        for (int c = 0xC0; c <= 0xDE; ++c)
+            if (c != 0xD7) t[c] = static_cast<unsigned char>(c + 32);
+        t[0x8A] = 0x9A;  // S caron
+        t[0x8C] = 0x9C;  // OE
+        t[0x8E] = 0x9E;  // Z caron
+        t[0x9F] = 0xFF;  // Y diaeresis
+    }
+};
+inline const FoldTable kFold;
+
+inline bool isBlank(int b) { return b == ' ' || b == '\t'; }
+
+inline bool isWordByte(int b) {
+    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || b >= 128;
+}
+
+}  // namespace editctl_impl
