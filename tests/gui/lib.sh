@@ -10,8 +10,11 @@
 #   answer TITLE KEY...        wait for a box or dialog, focus it, press the keys, wait for it to go
 #   keys KEY... / typ TEXT     keystrokes to the focused window
 #   menu POPUP ITEM            Alt+POPUP, then the item's mnemonic
+#   answer_prompt TITLE TEXT   replace the text of a one-line prompt, then Return
+#   continue_prompt TITLE TEXT type after the prompt's text, then Return
 #   wait_exit [SECS]           wait for the editor to end; its status in OXE_STATUS
 #   same_bytes FILE EXPECTED   byte-for-byte comparison with a readable report
+#   wait_bytes FILE EXPECTED   the same once FILE holds the bytes, or after a timeout
 #   step TEXT / fail TEXT      name the current step; report a failure and stop
 #
 # Run on its own (as the test runner does with every *.sh here), it checks these helpers on a
@@ -188,8 +191,19 @@ answer() {
     wait_gone "$title" 5 || fail "the window \"$title\" stayed open after: $*"
 }
 
-# A dialog with one line of input: type TEXT into it and press Return.
+# A dialog with one line of input: replace its text with TEXT and press Return.
 answer_prompt() {
+    local title="$1" text="$2"
+    expect_title "$title"
+    focus "$WIN"
+    keys ctrl+a
+    [ -z "$text" ] || typ "$text"
+    keys Return
+    wait_gone "$title" 5 || fail "the prompt \"$title\" stayed open after \"$text\" and Return"
+}
+
+# The same, typing TEXT after the text the prompt was opened with.
+continue_prompt() {
     local title="$1" text="$2"
     expect_title "$title"
     focus "$WIN"
@@ -198,11 +212,31 @@ answer_prompt() {
     wait_gone "$title" 5 || fail "the prompt \"$title\" stayed open after \"$text\" and Return"
 }
 
+# Visible windows of the editor's process (menus included: they have no WM_NAME of their own).
+visible_ids() {
+    xdotool search --onlyvisible --class "^$(basename "$OXE")\$" 2>/dev/null | sort || true
+}
+
 # Opens menu POPUP (its mnemonic letter) and chooses ITEM (its mnemonic letter).
 menu() {
+    local before now popup="" end
+    before="$(visible_ids)"
     keys "alt+$1"
-    sleep 0.3
+    end=$((SECONDS + 5))
+    while [ -z "$popup" ]; do
+        now="$(visible_ids)"
+        popup="$(comm -13 <(printf '%s\n' "$before") <(printf '%s\n' "$now") | head -n 1)"
+        [ -n "$popup" ] && break
+        [ "$SECONDS" -lt "$end" ] || fail "Alt+$1 opened no menu"
+        sleep 0.05
+    done
+    sleep 0.1
     keys "$2"
+    end=$((SECONDS + 5))
+    while visible_ids | grep -qx "$popup"; do
+        [ "$SECONDS" -lt "$end" ] || fail "the menu stayed open after Alt+$1, $2"
+        sleep 0.05
+    done
 }
 
 # Waits for the editor to end within SECS seconds (default 10); status in OXE_STATUS.
@@ -251,6 +285,16 @@ print(f"  expected ...{want[a:i + 40]!r}")
 EOF
 )"
     fail "$report"
+}
+
+# Waits up to SECS seconds (default 10) for FILE to hold the bytes of EXPECTED, then compares.
+wait_bytes() {
+    local end=$((SECONDS + ${3:-10}))
+    while ! cmp -s "$1" "$2" 2>/dev/null; do
+        [ "$SECONDS" -lt "$end" ] || break
+        sleep 0.1
+    done
+    same_bytes "$1" "$2"
 }
 
 # Writes the bytes of a Python expression (with b'' literals) to FILE.
