@@ -123,6 +123,8 @@ public:
     virtual void top_of_chunk();
     virtual void bottom_of_chunk();
 
+    virtual int match_brace_global(int chunk, int kind, int* depth, int* found);  // brace matching across chunks
+
     // Helpers shared by the operations.
     void send_key(int virtual_key, int key_code_index, bool shift);  // key-down to the control
     void send_char(int ch, int key_code_index);                      // character to the control
