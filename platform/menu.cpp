@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "hwnd_impl.h"
@@ -144,8 +145,14 @@ void rebuild(HMENU m) {
     else if (top->qmenu) fillMenu(top->qmenu, top);
 }
 
+std::unordered_set<HMENU>& liveMenus() {
+    static std::unordered_set<HMENU> s;
+    return s;
+}
+
 HMENU newMenu(bool bar) {
     HMENU m = new HMENU__;
+    liveMenus().insert(m);
     m->bar = bar;
     return m;
 }
@@ -242,6 +249,8 @@ HACCEL LoadAccelerators(HINSTANCE, const char* name) {
 }
 
 HMENU GetMenu(HWND w) { return IsWindow(w) ? w->menu : nullptr; }
+
+BOOL IsMenu(HMENU m) { return m && liveMenus().count(m) ? TRUE : FALSE; }
 
 HMENU GetSubMenu(HMENU m, int pos) {
     if (!m || pos < 0 || static_cast<size_t>(pos) >= m->items.size()) return nullptr;
@@ -381,6 +390,7 @@ void freeMenu(HMENU m) {
     if (!m) return;
     for (MenuItemRec& it : m->items)
         if (it.kind == MenuItemRec::Popup) freeMenu(it.sub);
+    liveMenus().erase(m);
     delete m;
 }
 

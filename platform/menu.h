@@ -27,6 +27,7 @@ void RegisterAccelResource(const char* name, const AccelTemplateItem* items, int
 HMENU LoadMenu(HINSTANCE instance, const char* name);
 HACCEL LoadAccelerators(HINSTANCE instance, const char* name);
 HMENU GetMenu(HWND window);
+BOOL IsMenu(HMENU menu);  // false once the menu has been freed (with its window)
 HMENU GetSubMenu(HMENU menu, int position);
 HMENU GetSystemMenu(HWND window, BOOL revert);
 int GetMenuItemCount(HMENU menu);

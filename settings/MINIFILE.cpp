@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "MEDIT.h"
+#include "MMENU.h"
 #include "MWIN1.h"
 #include "gdi.h"
 #include "interact.h"
@@ -147,6 +148,8 @@ void medit_win::write_ini() {
     if (!ini_path) return;
     medit* e = editor;
     int s = e->save_settings;
+    // The recent files are kept at every close, whether the settings are saved or not.
+    if (e->menu_store) e->menu_store->write_ini();
     if (s == 0 && l_orig_save_settings == 0) return;
 
     char buf[32];
