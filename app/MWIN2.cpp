@@ -12,6 +12,20 @@
 #include "interact.h"
 #include "menu.h"
 
+#if __has_include("MMENU.h")
+#include "MMENU.h"
+#define OXE_HAVE_MMENU 1
+#else
+#define OXE_HAVE_MMENU 0
+#endif
+
+namespace {
+
+// The text differs from what is on disk: edits in the control, or chunks stored back.
+bool text_changed(medit* e) { return e->IsModified() || e->chunks_changed; }
+
+}  // namespace
+
 void medit_win::WMSize(TMessage& msg) {
     RECT r;
     GetClientRect(HWindow, &r);
@@ -214,12 +228,23 @@ void medit_win::WM_About(TMessage&) {
     if (help_path) WinHelp(HWindow, help_path, HELP_KEY, reinterpret_cast<uintptr_t>("About OXE"));
 }
 
-// Reopening a recent file is built on the recent-files list.
-void medit_win::WM_Menu(int) {}
+void medit_win::WM_Menu(int n) {
+#if OXE_HAVE_MMENU
+    if (!editor->menu_store) return;
+    const char* stored = editor->menu_store->get_stored(n);
+    if (!stored) return;
+    // The entry may be rewritten while the file opens; work on a copy.
+    char name[256];
+    std::snprintf(name, sizeof name, "%s", stored);
+    editor->dialog_open(1, name, 0);
+    editor->change_working_dir(name, 71, nullptr, 1, 2);
+#else
+    (void)n;  // no recent-files list without its module
+#endif
+}
 
 BOOL medit_win::CanClose() {
-    int changed = editor->IsModified() || editor->chunks_changed;
-    if (changed) {
+    if (text_changed(editor)) {
         int a = MessageBox(HWindow, "Do you wish to save the file before exit?", "File Has Changed",
                            MB_YESNOCANCEL | MB_ICONQUESTION);
         SetFocus(editor->HWindow);
@@ -233,8 +258,8 @@ BOOL medit_win::CanClose() {
     if (editor->prompt) {
         int a = MessageBox(HWindow, "Do you wish to terminate the program?", "System Message", MB_YESNO | MB_ICONQUESTION);
         if (a != IDYES) {
-            // An empty new text takes the place of one that is saved; unsaved text stays.
-            if (!(editor->IsModified() || (editor->global_storage && editor->chunks_changed))) editor->do_new();
+            // An empty new text takes the place of a saved one; unsaved text is never thrown away.
+            if (!text_changed(editor)) editor->do_new();
             return FALSE;
         }
     }
