@@ -46,10 +46,19 @@ struct CommandState {
         z_pending, mark_prefix, named_buffer, space_error;
 };
 
+// After one insertion that replaced a selection, u must give the replaced text back: the
+// control's own undo does, the editor's range would only take the new text away.
+void undo_through_control(medit& ed, int selection_start, int selection_end) {
+    if (selection_start != selection_end) ed.undo_valid = 0;
+}
+
 // The recording of the last INSERT stay, put in at the caret in place of any selection.
 void insert_recording(medit& ed) {
+    int start, end;
+    ed.GetSelection(start, end);
     InsertModeScope scope(ed);
     ed.prog_insert(ed.insert_text->get_string(), 0);
+    undo_through_control(ed, start, end);
 }
 
 // Cuts the selection into buffer b.
@@ -206,6 +215,7 @@ void medit::m_put_hist(int before) {
     InsertModeScope scope(*this);
     if (start != end) {
         paste_from_buffer_hist(b);
+        if (repeat_of(last_count) == 1) undo_through_control(*this, start, end);
     } else if (buffer_flag(*this, b) == 0) {
         if (before == 0) {
             int line = GetLineFromPos(-1);
