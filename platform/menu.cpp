@@ -40,7 +40,7 @@ struct HMENU__ {
     HMENU parent = nullptr;
     QPointer<QMenu> qmenu;      // popups
     QPointer<QMenuBar> qbar;    // menu bars
-    QPointer<QToolButton> helpButton;
+    QPointer<QMenuBar> helpBar;  // holds the popup placed at the right end
 };
 
 struct HACCEL__ {
@@ -138,16 +138,15 @@ void fillBar(HMENU m) {
             it.sub->qmenu->setTitle(qtext(it.text));
             fillMenu(it.sub->qmenu, it.sub);
             if (it.help) {
-                if (!m->helpButton) {
-                    m->helpButton = new QToolButton(bar);
-                    m->helpButton->setPopupMode(QToolButton::InstantPopup);
-                    m->helpButton->setAutoRaise(true);
-                    m->helpButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-                    bar->setCornerWidget(m->helpButton, Qt::TopRightCorner);
+                // A small bar of its own at the right end, so that it looks like the others.
+                if (!m->helpBar) {
+                    m->helpBar = new QMenuBar(bar);
+                    m->helpBar->setNativeMenuBar(false);
+                    bar->setCornerWidget(m->helpBar, Qt::TopRightCorner);
                 }
-                m->helpButton->setText(qtext(it.text).trimmed());
-                m->helpButton->setMenu(it.sub->qmenu);
-                m->helpButton->show();
+                m->helpBar->clear();
+                m->helpBar->addMenu(it.sub->qmenu);
+                m->helpBar->show();
             } else {
                 bar->addMenu(it.sub->qmenu);
             }
