@@ -73,7 +73,19 @@ write_ini() {
     printf '[Settings]\r\nPrompt=%s\r\n' "${1:-0}" >"$INI"
 }
 
+# Titles of boxes that report a failure; none of them should show while a test types on.
+FAILURE_TITLES=("Message Dispatched" "Warning" "WARNING" "System Error" "SYSTEM ERROR" "Internal Error")
+
+# Starts the step TEXT, after checking that the step before it left no failure box open.
 step() {
+    local t
+    if oxe_running; then
+        for t in "${FAILURE_TITLES[@]}"; do
+            if xdotool search --onlyvisible --name "$(title_re "$t")" >/dev/null 2>&1; then
+                fail "a box titled \"$t\" is showing"
+            fi
+        done
+    fi
     CUR_STEP="$*"
 }
 
