@@ -167,7 +167,7 @@ TEST_F(EditorState, ConstructorSetsEveryDefault) {
     ASSERT_NE(ed->insert_text, nullptr);
     EXPECT_EQ(ed->insert_text->length, 0);
     EXPECT_EQ(ed->chunks, nullptr);
-    EXPECT_EQ(ed->menu_store, nullptr);
+    EXPECT_NE(ed->menu_store, nullptr);  // made by the start-up, after the constructor
     EXPECT_EQ(ed->bg_color, 0x000000u);
     EXPECT_EQ(ed->fg_color, 0x00FFFF00u);
     EXPECT_NE(ed->Attr.Style & ES_NOHIDESEL, 0u);
