@@ -1,0 +1,309 @@
+// Brace matching: % within the control, and across the chunks of a split file with the nesting
+// carried from chunk to chunk; match_brace_global on its own; the failures on the way.
+#include <string>
+#include <vector>
+
+#include "D_CANVAS.h"
+#include "chunked_text.h"
+#include "gmem.h"
+#include "main_fixture.h"
+
+namespace {
+
+const char kLockFailed[] = "Failed to get a lock pointer to a global chunk";
+const char kStoreFailed[] = "Failed to copy local buffer to global storage when             \ntrying to load new chunk.";
+
+class Brace : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        start();
+    }
+    void TearDown() override {
+        gmem_test::reset();
+        MainWindowFixture::TearDown();
+    }
+    // Texts with "\n" for CR LF and "|" for the caret; brackets are text here.
+    void set(const std::string& m) {
+        size_t bar = m.find('|');
+        std::string before = crlf(m.substr(0, bar));
+        std::string all = before + (bar == std::string::npos ? "" : crlf(m.substr(bar + 1)));
+        ed->SetText(all.c_str());
+        int p = bar == std::string::npos ? 0 : static_cast<int>(before.size());
+        ed->SetSelection(p, p);
+    }
+    std::string shown() {
+        int s = 0, e = 0;
+        ed->GetSelection(s, e);
+        std::string t = text();
+        if (s != e) return "selection " + std::to_string(s) + ".." + std::to_string(e);
+        return lf(t.substr(0, static_cast<size_t>(s))) + "|" + lf(t.substr(static_cast<size_t>(s)));
+    }
+    std::string chunkIndicator() {
+        const char* t = win->chunk_canvas ? win->chunk_canvas->GetText() : nullptr;
+        return t ? t : "";
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Within the control.
+
+struct LocalCase {
+    const char* start;
+    const char* expect;
+    int beeps;
+};
+
+const LocalCase kLocalCases[] = {
+    {"f|(a(b)c)d", "f(a(b)c|)d", 0},
+    {"f(a(b)c|)d", "f|(a(b)c)d", 0},
+    {"f(a|(b)c)d", "f(a(b|)c)d", 0},
+    {"|((()))", "((())|)", 0},
+    {"(|(()))", "((()|))", 0},
+    {"((()|))", "(|(()))", 0},
+    {"|[a[b]c]", "[a[b]c|]", 0},
+    {"[a[b]c|]", "|[a[b]c]", 0},
+    {"|{a{b}c}", "{a{b}c|}", 0},
+    {"{a{b}c|}", "|{a{b}c}", 0},
+    // Only the one kind is counted.
+    {"|{ ( }", "{ ( |}", 0},
+    {"|(a]b[)", "(a]b[|)", 0},
+    {"[ ) |]", "|[ ) ]", 0},
+    // Across lines.
+    {"|{\n  x\n}", "{\n  x\n|}", 0},
+    {"{\n  x\n|}", "|{\n  x\n}", 0},
+    {"x|{\n{\n}\n}y", "x{\n{\n}\n|}y", 0},
+    // Not a bracket, or the end of the text: a beep and no move.
+    {"|abc", "|abc", 1},
+    {"a(b|c)", "a(b|c)", 1},
+    {"abc|", "abc|", 1},
+    {"|", "|", 1},
+    // No partner.
+    {"a|(b(c)d", "a|(b(c)d", 1},
+    {"a|)b", "a|)b", 1},
+    {"|(\n(\n)", "|(\n(\n)", 1},
+    {"(|]", "(|]", 1},
+};
+
+TEST_F(Brace, WithinTheControl) {
+    for (const LocalCase& c : kLocalCases) {
+        SCOPED_TRACE(c.start);
+        ui->beeps = 0;
+        set(c.start);
+        type("%");
+        EXPECT_EQ(shown(), c.expect);
+        EXPECT_EQ(ui->beeps, c.beeps);
+        EXPECT_TRUE(ui->boxes.empty());
+        EXPECT_FALSE(ed->IsModified());
+    }
+}
+
+TEST_F(Brace, BracketAtTheStartOfTheSelection) {
+    set("x(a)");
+    ed->SetSelection(1, 2);
+    type("%");
+    EXPECT_EQ(shown(), "x(a|)");
+    ed->SetSelection(1, 4);
+    type("%");
+    EXPECT_EQ(shown(), "x(a|)");
+    ed->SetSelection(3, 1);  // caret before the anchor: the start is still 1
+    type("%");
+    EXPECT_EQ(shown(), "x(a|)");
+    EXPECT_EQ(ui->beeps, 0);
+}
+
+TEST_F(Brace, OneChunkTableOnlyBeeps) {
+    make_split_file(ed, {"a (b\r\nc\r\n"});
+    ed->SetSelection(2, 2);
+    type("%");
+    EXPECT_EQ(caret(), 2);
+    EXPECT_EQ(ui->beeps, 1);
+    EXPECT_EQ(ed->current_chunk, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Across chunks.
+
+struct ChunkCase {
+    const char* what;
+    std::vector<std::string> chunks;
+    int from_chunk;
+    int from_pos;
+    int to_chunk;  // -1: no partner anywhere
+    int to_pos;
+};
+
+const ChunkCase kChunkCases[] = {
+    // A "{" at the end of chunk 2, an unmatched "{" in chunk 3: the second "}" of chunk 4.
+    {"nesting carried forward",
+     {"zero\r\n", "one\r\n", "two {", "three { x\r\n", "four } y } z\r\n"}, 2, 4, 4, 9},
+    {"next chunk", {"{ {\r\n", "}\r\n}"}, 0, 0, 1, 3},
+    {"skips a chunk without brackets", {"(\r\n", "x\r\n", "y )\r\n"}, 0, 0, 2, 2},
+    {"nesting carried backward", {"a ( b (\r\n", "c ) d\r\n", ") e"}, 2, 0, 0, 2},
+    {"closing bracket, previous chunk", {"[x\r\n", "]"}, 1, 0, 0, 0},
+    {"other kinds ignored", {"(\r\n", "] } [\r\n", "{ ) ("}, 0, 0, 2, 2},
+    {"no partner after", {"(\r\n", "(\r\n", ")\r\n"}, 0, 0, -1, 0},
+    {"no partner before", {"]\r\n", "]\r\n"}, 0, 0, -1, 0},
+    {"closing bracket in chunk 0", {"x ]\r\n", "[\r\n"}, 0, 2, -1, 0},
+};
+
+TEST_F(Brace, AcrossChunks) {
+    for (const ChunkCase& c : kChunkCases) {
+        SCOPED_TRACE(c.what);
+        ui->beeps = 0;
+        make_split_file(ed, c.chunks);
+        ASSERT_EQ(ed->set_chunk_and_position(c.from_chunk, c.from_pos, 0), 1);
+        type("%");
+        EXPECT_TRUE(ui->boxes.empty());
+        EXPECT_FALSE(ed->IsModified());
+        EXPECT_EQ(ed->chunks_changed, 0);
+        if (c.to_chunk < 0) {
+            EXPECT_EQ(ui->beeps, 1);
+            EXPECT_EQ(ed->current_chunk, c.from_chunk);
+            EXPECT_EQ(caret(), c.from_pos);
+            continue;
+        }
+        EXPECT_EQ(ui->beeps, 0);
+        EXPECT_EQ(ed->current_chunk, c.to_chunk);
+        EXPECT_EQ(text(), c.chunks[static_cast<size_t>(c.to_chunk)]);
+        int s = 0, e = 0;
+        ed->GetSelection(s, e);
+        EXPECT_EQ(s, c.to_pos);
+        EXPECT_EQ(e, c.to_pos);
+        EXPECT_EQ(chunkIndicator(), "Memory chunk (0-" + std::to_string(c.chunks.size() - 1) + "):  " +
+                                        std::to_string(c.to_chunk));
+    }
+}
+
+TEST_F(Brace, PartnerInTheControlNeedsNoChunk) {
+    make_split_file(ed, {"(a)\r\n", ")\r\n"});
+    type("%");
+    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(caret(), 2);
+}
+
+TEST_F(Brace, ModifiedChunkIsStoredBeforeTheMove) {
+    make_split_file(ed, {"{ a\r\n", "}\r\n"});
+    ed->SetSelection(0, 0);
+    ed->Insert("x");
+    ed->SetSelection(1, 1);
+    type("%");
+    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(caret(), 0);
+    EXPECT_EQ(chunk_text(ed, 0), "x{ a\r\n");
+    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_FALSE(ed->IsModified());
+}
+
+TEST_F(Brace, StoreFailureBeforeTheMove) {
+    make_split_file(ed, {"{ a\r\n", "}\r\n"});
+    ed->SetSelection(0, 0);
+    ed->Insert("x");
+    ed->SetSelection(1, 1);
+    gmem_test::failAllocation(1);
+    type("%");
+    gmem_test::reset();
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, kStoreFailed);
+    EXPECT_EQ(ui->boxes[0].title, "Warning");
+    EXPECT_EQ(ui->boxes[0].style, static_cast<UINT>(MB_OK | MB_ICONSTOP));
+    EXPECT_EQ(ui->beeps, 0);
+    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(text(), "x{ a\r\n");
+    EXPECT_EQ(caret(), 1);
+    EXPECT_TRUE(ed->IsModified());
+    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(chunk_text(ed, 0), "{ a\r\n");
+}
+
+TEST_F(Brace, LockFailureDuringTheWalk) {
+    // Lock 1 is the control's text, lock 2 the scan of chunk 1.
+    make_split_file(ed, {"( a\r\n", "b\r\n", ") c\r\n"});
+    gmem_test::failLock(2);
+    type("%");
+    gmem_test::reset();
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, kLockFailed);
+    EXPECT_EQ(ui->boxes[0].title, "Warning");
+    EXPECT_EQ(ui->boxes[0].style, static_cast<UINT>(MB_OK));
+    // The walk went on to chunk 2.
+    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(caret(), 0);
+    EXPECT_EQ(ui->beeps, 0);
+    // Every chunk fails: one box each, then the beep of no partner.
+    ui->boxes.clear();
+    ASSERT_EQ(ed->set_chunk_and_position(0, 0, 0), 1);
+    gmem_test::failLock(2, true);
+    type("%");
+    gmem_test::reset();
+    EXPECT_EQ(ui->boxes.size(), 2u);
+    EXPECT_EQ(ui->beeps, 1);
+    EXPECT_EQ(ed->current_chunk, 0);
+}
+
+TEST_F(Brace, LoadFailureKeepsTheCurrentChunk) {
+    make_split_file(ed, {"x ( a\r\n", ") b\r\n"});
+    ed->SetSelection(2, 2);
+    gmem_test::failLock(3);  // the control, the scan of chunk 1, then the load
+    type("%");
+    gmem_test::reset();
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(text(), "x ( a\r\n");
+    EXPECT_EQ(caret(), 2);
+    EXPECT_FALSE(ed->IsModified());
+    EXPECT_EQ(chunkIndicator(), "Memory chunk (0-1):  0");
+}
+
+// ---------------------------------------------------------------------------------------------
+// match_brace_global on its own.
+
+struct GlobalCase {
+    int chunk;
+    int kind;
+    int depth_before;
+    int result;
+    int depth_after;
+    int found;
+};
+
+// Chunks: 0 "x", 1 "{{}", 2 "a)b)", 3 "(x(", 4 "[]", 5 empty.
+const GlobalCase kGlobalCases[] = {
+    {1, 0, 1, 0, 2, -1},   // { counts up twice, } down once: no match, the depth carries on
+    {1, 1, 2, 0, 1, -1},
+    {1, 1, 1, 1, 0, 0},    // } scans backward from the end
+    {1, 2, 1, 0, 1, -1},   // other kinds leave the depth alone
+    {2, 2, 2, 1, 0, 3},
+    {2, 2, 1, 1, 0, 1},
+    {3, 3, 1, 1, 0, 2},
+    {3, 3, 2, 1, 0, 0},
+    {4, 5, 1, 0, 1, -1},
+    {4, 4, 1, 0, 1, -1},
+    {4, 4, 0, 1, 0, 1},
+    {5, 0, 3, 0, 3, -1},
+    {6, 0, 1, 0, 1, -1},   // no such chunk
+    {1, 6, 1, 0, 1, -1},   // no such kind
+};
+
+TEST_F(Brace, MatchBraceGlobal) {
+    make_split_file(ed, {"x", "{{}", "a)b)", "(x(", "[]", ""});
+    for (const GlobalCase& c : kGlobalCases) {
+        SCOPED_TRACE(std::to_string(c.chunk) + " kind " + std::to_string(c.kind));
+        int depth = c.depth_before;
+        int found = -1;
+        EXPECT_EQ(ed->match_brace_global(c.chunk, c.kind, &depth, &found), c.result);
+        EXPECT_EQ(depth, c.depth_after);
+        EXPECT_EQ(found, c.found);
+    }
+    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_TRUE(ui->boxes.empty());
+    for (int i = 0; i < ed->chunks->count; ++i) EXPECT_EQ(GlobalLockCount(ed->chunks->handles[i]), 0);
+    int depth = 1, found = -1;
+    gmem_test::failLock(1);
+    EXPECT_EQ(ed->match_brace_global(1, 1, &depth, &found), 0);
+    EXPECT_EQ(depth, 1);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, kLockFailed);
+}
+
+}  // namespace
