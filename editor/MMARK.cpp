@@ -46,6 +46,8 @@ bool switch_to_chunk(medit& ed, int c) {
             return false;
         }
     }
+    int start, end;
+    ed.GetSelection(start, end);
     ed.empty_control();
     int old = ed.current_chunk;
     ed.current_chunk = c;
@@ -54,7 +56,7 @@ bool switch_to_chunk(medit& ed, int c) {
         // rather than leave an empty control standing for it.
         ed.current_chunk = old;
         ed.empty_control();
-        ed.load_chunk(old);
+        if (ed.load_chunk(old)) ed.SetSelection(start, end);
         wait.restore();
         MessageBox(ed.HWindow, "Failed to load local buffer with memory chunk.", kWarning, MB_ICONSTOP);
         ed.focus_control();

@@ -523,6 +523,7 @@ TEST_F(Marks, LoadingTheMarkedChunkFails) {
     // The chunk in view is shown again, unchanged, rather than an empty control.
     EXPECT_EQ(text(), before);
     EXPECT_FALSE(ed->IsModified());
+    EXPECT_EQ(line(), 4);
     EXPECT_EQ(ed->mark_prefix, 2);
 }
 
