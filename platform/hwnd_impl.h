@@ -40,6 +40,15 @@ void attachSystemMenu(HWND window);
 void popupSystemMenu(HWND window);
 void installAccelerators(HWND window, HACCEL table);
 void freeMenu(HMENU menu);  // the menu and its popups
+}  // namespace platform
+
+#include <functional>
+class TDialog;
+namespace platform {
+// Makes a modal dialog's window, sets it up, lets drive run it, destroys the window and
+// answers how it ended (IDCANCEL when it did not end; -1 without a template).
+int runModal(TDialog* dialog, const std::function<void(TDialog*)>& drive);
+void execModal(TDialog* dialog);  // the toolkit's modal loop until the dialog ends
 // Fonts (gdi.cpp).
 class QFontHolder;
 }  // namespace platform

@@ -1,7 +1,9 @@
 // The edit control as a window: the model, its view, and the parent's notifications.
+#include <QLineEdit>
 #include <QPointer>
 #include <cstring>
 
+#include "cp1252.h"
 #include "editctl.h"
 #include "editview.h"
 #include "gdi.h"
@@ -37,6 +39,56 @@ TEdit::TEdit(TWindowsObject* parent, int id, const char* text, int x, int y, int
     if (!initial_.empty()) model_->SetText(initial_.c_str());
 }
 
+TEdit::TEdit(TWindowsObject* parent, int resourceId, unsigned textLen, TModule* module)
+    : TControl(parent, resourceId, "", 0, 0, 0, 0, module), model_(new EditControl), view_(new ViewRef),
+      owner_(new Owner(this)), textLen_(textLen), multiline_(FALSE), field_(true) {
+    FromResource = true;
+    TransferEnabled = true;
+    model_->SetOwner(owner_);
+}
+
+namespace {
+
+// The line of a dialog field, or null for the multi-line control.
+QLineEdit* lineOf(TEdit* e) {
+    return e->IsDialogField() ? qobject_cast<QLineEdit*>(platform::widgetOf(e->HWindow)) : nullptr;
+}
+
+QString fromBytes(const char* s) {
+    QString q;
+    for (; s && *s; ++s) q += QChar(Cp1252ToUnicode(static_cast<unsigned char>(*s)));
+    return q;
+}
+
+std::string lineBytes(QLineEdit* l) {
+    std::string s;
+    for (QChar c : l->text()) {
+        int b = UnicodeToCp1252(c.unicode());
+        s += b >= 0 ? static_cast<char>(b) : '?';
+    }
+    return s;
+}
+
+int copyOut(const std::string& t, char* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    size_t n = t.size() < static_cast<size_t>(size - 1) ? t.size() : static_cast<size_t>(size - 1);
+    std::memcpy(buffer, t.data(), n);
+    buffer[n] = 0;
+    return static_cast<int>(n);
+}
+
+}  // namespace
+
+int TEdit::Transfer(void* buffer, int direction) {
+    if (!field_ || textLen_ == 0) return 0;
+    char* b = static_cast<char*>(buffer);
+    if (direction == TF_GETDATA)
+        GetText(b, static_cast<int>(textLen_));
+    else if (direction == TF_SETDATA)
+        SetText(b);
+    return static_cast<int>(textLen_);
+}
+
 TEdit::~TEdit() {
     if (HWindow) {
         HWND h = HWindow;
@@ -55,6 +107,7 @@ TEdit::~TEdit() {
 
 BOOL TEdit::Create() {
     if (HWindow) return TRUE;
+    if (field_) return FALSE;  // bound by its dialog
     QWidget* parentClient = Parent ? platform::clientOf(Parent->HWindow) : nullptr;
     auto* view = new EditView(model_, parentClient);
     HWindow = platform::makeHandle(this, view, view, parentClient == nullptr);
@@ -87,6 +140,29 @@ BOOL TEdit::Create() {
 }
 
 void TEdit::DefWndProc(TMessage& m) {
+    if (QLineEdit* l = lineOf(this)) {
+        switch (m.Message) {
+            case WM_SETTEXT:
+                SetText(static_cast<const char*>(m.Handle));
+                m.Result = TRUE;
+                break;
+            case WM_GETTEXT:
+                m.Result = GetText(static_cast<char*>(m.Handle), static_cast<int>(m.WParam));
+                break;
+            case WM_GETTEXTLENGTH:
+                m.Result = GetTextLen();
+                break;
+            case EM_SETSEL:
+                SetSelection(static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam)));
+                break;
+            case EM_LIMITTEXT:
+                l->setMaxLength(m.WParam ? static_cast<int>(m.WParam) : 32767);
+                break;
+            default:
+                break;
+        }
+        return;
+    }
     switch (m.Message) {
         case WM_SETFONT:
             if (IsWindow(HWindow)) {
@@ -109,17 +185,52 @@ void TEdit::DefWndProc(TMessage& m) {
     }
 }
 
-void TEdit::GetSelection(int& start, int& end) { model_->GetSelection(start, end); }
-void TEdit::SetSelection(int start, int end) { model_->SetSelection(start, end); }
+void TEdit::GetSelection(int& start, int& end) {
+    if (QLineEdit* l = lineOf(this)) {
+        start = l->hasSelectedText() ? l->selectionStart() : l->cursorPosition();
+        end = l->hasSelectedText() ? l->selectionEnd() : start;
+        return;
+    }
+    model_->GetSelection(start, end);
+}
+void TEdit::SetSelection(int start, int end) {
+    if (QLineEdit* l = lineOf(this)) {
+        int n = l->text().size();
+        if (start < 0 || start > n) start = n;
+        if (end < 0 || end > n) end = n;
+        l->setSelection(start, end - start);
+        return;
+    }
+    model_->SetSelection(start, end);
+}
 int TEdit::GetLineFromPos(int pos) { return model_->GetLineFromPos(pos); }
 int TEdit::GetLineIndex(int line) { return model_->GetLineIndex(line); }
 int TEdit::GetLineLength(int line) { return model_->GetLineLength(line); }
 int TEdit::GetNumLines() { return model_->GetNumLines(); }
 void TEdit::GetSubText(char* buffer, int start, int end) { model_->GetSubText(buffer, start, end); }
-int TEdit::GetTextLen() { return model_->GetTextLength(); }
-int TEdit::GetText(char* buffer, int size) { return model_->GetText(buffer, size); }
-void TEdit::SetText(const char* text) { model_->SetText(text); }
-void TEdit::Insert(const char* text) { model_->Insert(text); }
+int TEdit::GetTextLen() {
+    if (QLineEdit* l = lineOf(this)) return l->text().size();
+    return model_->GetTextLength();
+}
+int TEdit::GetText(char* buffer, int size) {
+    if (QLineEdit* l = lineOf(this)) return copyOut(lineBytes(l), buffer, size);
+    return model_->GetText(buffer, size);
+}
+void TEdit::SetText(const char* text) {
+    if (QLineEdit* l = lineOf(this)) {
+        l->setText(fromBytes(text));
+        l->setModified(false);
+        return;
+    }
+    model_->SetText(text);
+}
+void TEdit::Insert(const char* text) {
+    if (QLineEdit* l = lineOf(this)) {
+        l->insert(fromBytes(text));
+        return;
+    }
+    model_->Insert(text);
+}
 int TEdit::DeleteSubText(int start, int end) { return model_->DeleteSubText(start, end); }
 int TEdit::DeleteLine(int line) { return model_->DeleteLine(line); }
 void TEdit::Cut() { model_->Cut(); }
@@ -128,8 +239,14 @@ void TEdit::Paste() { model_->Paste(); }
 void TEdit::Undo() { model_->Undo(); }
 BOOL TEdit::CanUndo() { return model_->CanUndo(); }
 void TEdit::EmptyUndoBuffer() { model_->EmptyUndoBuffer(); }
-BOOL TEdit::IsModified() { return model_->IsModified(); }
-void TEdit::ClearModify() { model_->ClearModify(); }
+BOOL TEdit::IsModified() {
+    if (QLineEdit* l = lineOf(this)) return l->isModified();
+    return model_->IsModified();
+}
+void TEdit::ClearModify() {
+    if (QLineEdit* l = lineOf(this)) l->setModified(false);
+    model_->ClearModify();
+}
 int TEdit::Search(int start, const char* pattern, BOOL caseSensitive) {
     return model_->Search(start, pattern, caseSensitive);
 }

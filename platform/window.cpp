@@ -490,30 +490,4 @@ TControl::TControl(TWindowsObject* parent, int id, const char* title, int x, int
     Attr.Style = WS_CHILD | WS_VISIBLE;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Dialogs
-TDialog::TDialog(TWindowsObject* parent, const char* name, TModule* module)
-    : TWindowsObject(parent, module), IsModal(FALSE), TransferBuffer(nullptr), name_(name ? name : "") {}
-
-TDialog::~TDialog() = default;
-
-BOOL TDialog::Create() {
-    IsModal = FALSE;
-    return FALSE;
-}
-
-int TDialog::Execute() {
-    IsModal = TRUE;
-    return GetInteraction()->execDialog(this);
-}
-
-void TDialog::Ok(TMessage&) {}
-void TDialog::Cancel(TMessage&) {}
-
-TInputDialog::TInputDialog(TWindowsObject* parent, const char* title, const char* prompt, char* buffer, int size,
-                           TModule* module)
-    : TDialog(parent, "", module), DialogTitle(title ? title : ""), Prompt(prompt ? prompt : ""), Buffer(buffer),
-      BufferSize(size) {}
-
-void TInputDialog::SetupWindow() {}
-
+int TControl::Transfer(void*, int) { return 0; }

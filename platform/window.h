@@ -85,6 +85,8 @@ protected:
     void OnCommand(int id, Handler h) { commands_[id] = std::move(h); }
     void OnChild(int id, Handler h) { childIds_[id] = std::move(h); }
     void SetTitle(const char* title);
+    bool HasChildResponse(int id) const { return childIds_.count(id) != 0; }
+    bool HasCommandResponse(int id) const { return commands_.count(id) != 0; }
     int id_ = 0;
 
 private:
@@ -132,6 +134,10 @@ class TControl : public TWindow {
 public:
     TControl(TWindowsObject* parent, int id, const char* title, int x, int y, int w, int h,
              TModule* module = nullptr);
+    // Copies between the control and its part of a transfer buffer; returns that part's size.
+    virtual int Transfer(void* buffer, int direction);
+    bool TransferEnabled = false;
+    bool FromResource = false;  // bound to a dialog template item
 };
 
 class EditView;
@@ -141,6 +147,8 @@ class TEdit : public TControl {
 public:
     TEdit(TWindowsObject* parent, int id, const char* text, int x, int y, int w, int h, unsigned textLen,
           BOOL multiline, TModule* module = nullptr);
+    // A single-line field of a dialog, bound to its template item.
+    TEdit(TWindowsObject* parent, int resourceId, unsigned textLen, TModule* module = nullptr);
     ~TEdit() override;
 
     BOOL Create() override;
@@ -178,6 +186,9 @@ public:
 
     EditControl& Model() { return *model_; }
     EditView* View();
+    bool IsDialogField() const { return field_; }
+    int Transfer(void* buffer, int direction) override;
+    unsigned TextLimit() const { return textLen_; }
 
 private:
     EditControl* model_;
@@ -188,26 +199,106 @@ private:
     std::string initial_;
     unsigned textLen_;
     BOOL multiline_;
+    bool field_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
 // Dialogs
+
+// Dialog templates, in dialog units: a quarter of the system font's average character width
+// across, an eighth of its height down.
+enum DialogItemKind { DI_STATIC, DI_EDIT, DI_CHECKBOX, DI_BUTTON, DI_DEFBUTTON, DI_GROUPBOX, DI_END };
+struct DialogItemTemplate {
+    DialogItemKind kind;
+    int id;            // -1 for items nobody addresses
+    const char* text;  // "&" marks the mnemonic
+    int x, y, w, h;
+    int limit;  // edit fields: most characters, 0 = no limit
+};
+struct DialogTemplate {
+    const char* caption;
+    int x, y, w, h;
+    const DialogItemTemplate* items;  // ends with DI_END
+};
+void RegisterDialogResource(const char* name, const DialogTemplate* dialog);
+const DialogTemplate* FindDialogResource(const char* name);
+
+enum : int { TF_GETDATA = 0, TF_SETDATA = 1, TF_SIZEDATA = 2 };
+enum : UINT { BN_CLICKED = 0, BM_GETCHECK = WM_USER + 0, BM_SETCHECK = WM_USER + 1 };
+enum : int { BF_UNCHECKED = 0, BF_CHECKED = 1 };
+
 class TDialog : public TWindowsObject {
 public:
     TDialog(TWindowsObject* parent, const char* name, TModule* module = nullptr);
     ~TDialog() override;
     BOOL Create() override;  // modeless
     virtual int Execute();   // modal, through the interaction point
-    virtual void Ok(TMessage& msg);
-    virtual void Cancel(TMessage& msg);
+    void SetupWindow() override;  // creates the controls, then copies the transfer buffer in
+    void WMCommand(TMessage& msg) override;
+    void DefWndProc(TMessage& msg) override;
+    virtual void Ok(TMessage& msg);      // CanClose, copy the controls out, end with IDOK
+    virtual void Cancel(TMessage& msg);  // end with IDCANCEL
+    virtual void EndDlg(int result);     // ends a modal run, or closes a modeless dialog
+    virtual void TransferData(int direction);
     const char* GetClassName() override { return "TDialog"; }
     const char* TemplateName() const { return name_.c_str(); }
+
+    // Makes the dialog's window (modal: not yet run). FALSE when the template is missing.
+    BOOL MakeDialogWindow(bool modal);
+    bool Ended() const { return ended_; }
+    int Result() const { return result_; }
+
     BOOL IsModal;
     void* TransferBuffer;
 
 private:
     std::string name_;
+    bool ended_ = false;
+    int result_ = IDCANCEL;
 };
+
+// Controls of a dialog, bound to the template item with their id.
+class TStatic : public TControl {
+public:
+    TStatic(TWindowsObject* parent, int resourceId, unsigned textLen, TModule* module = nullptr);
+    BOOL Create() override;
+    void DefWndProc(TMessage& msg) override;
+    const char* GetClassName() override { return "STATIC"; }
+    void SetText(const char* text);
+    int GetText(char* buffer, int size);
+    int Transfer(void* buffer, int direction) override;
+    unsigned TextLen;
+};
+
+class TButton : public TControl {
+public:
+    TButton(TWindowsObject* parent, int resourceId, TModule* module = nullptr);
+    BOOL Create() override;
+    void DefWndProc(TMessage& msg) override;
+    const char* GetClassName() override { return "BUTTON"; }
+};
+
+class TCheckBox : public TButton {
+public:
+    TCheckBox(TWindowsObject* parent, int resourceId, TModule* module = nullptr);
+    const char* GetClassName() override { return "CHECKBOX"; }
+    void Check() { SetCheck(BF_CHECKED); }
+    void Uncheck() { SetCheck(BF_UNCHECKED); }
+    void SetCheck(int state);
+    int GetCheck();
+    int Transfer(void* buffer, int direction) override;
+};
+
+// Transfer: which controls take part, in the order they were made.
+void EnableTransfer(TWindowsObject* control);
+void DisableTransfer(TWindowsObject* control);
+
+BOOL SetDlgItemText(HWND dialog, int id, const char* text);
+int GetDlgItemText(HWND dialog, int id, char* buffer, int size);
+BOOL CheckDlgButton(HWND dialog, int id, int state);
+int IsDlgButtonChecked(HWND dialog, int id);
+// Presses a dialog's button as the user would (tests and the platform).
+void ClickDlgButton(HWND dialog, int id);
 
 enum : int { ID_PROMPT = 4091, ID_INPUT = 4090 };
 

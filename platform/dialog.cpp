@@ -1,0 +1,421 @@
+// Dialogs built from the program's templates, their controls and transfer buffers.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "cp1252.h"
+#include "hwnd_impl.h"
+#include "interact.h"
+#include "window.h"
+
+namespace {
+
+std::map<std::string, const DialogTemplate*>& dialogResources() {
+    static std::map<std::string, const DialogTemplate*> m;
+    return m;
+}
+
+QString fromBytes(const char* s) {
+    QString q;
+    for (; s && *s; ++s) q += QChar(Cp1252ToUnicode(static_cast<unsigned char>(*s)));
+    return q;
+}
+
+std::string toBytes(const QString& q) {
+    std::string s;
+    for (QChar c : q) {
+        int b = UnicodeToCp1252(c.unicode());
+        s += b >= 0 ? static_cast<char>(b) : '?';
+    }
+    return s;
+}
+
+// A label shows "&" as a mnemonic mark only; "&&" is one ampersand.
+QString labelText(const char* t) {
+    QString q = fromBytes(t), out;
+    for (int i = 0; i < q.size(); ++i) {
+        if (q[i] == '&') {
+            if (i + 1 < q.size() && q[i + 1] == '&') out += '&';
+            ++i;
+            if (i < q.size() && q[i] != '&') out += q[i];
+            continue;
+        }
+        out += q[i];
+    }
+    return out;
+}
+
+class DialogWidget : public QDialog {
+public:
+    explicit DialogWidget(QWidget* parent) : QDialog(parent) {}
+    HWND owner = nullptr;
+    int defaultId = IDOK;
+
+    void reject() override {
+        // Escape and the close box go through the dialog's own responses.
+        if (IsWindow(owner)) ClickDlgButton(owner, IDCANCEL);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        if (IsWindow(owner)) SendMessage(owner, WM_CLOSE, 0, 0);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+            if (auto* b = qobject_cast<QPushButton*>(focusWidget())) {
+                b->click();
+                return;
+            }
+            if (IsWindow(owner)) ClickDlgButton(owner, defaultId);
+            return;
+        }
+        QDialog::keyPressEvent(e);
+    }
+};
+
+void sendClick(HWND dialog, HWND button, int id) {
+    TMessage m;
+    m.Message = WM_COMMAND;
+    m.WParam = static_cast<UINT>(id);
+    m.LParam = MAKELONG(0, BN_CLICKED);
+    m.Control = button;
+    SendMessageEx(dialog, m);
+}
+
+}  // namespace
+
+void RegisterDialogResource(const char* name, const DialogTemplate* t) { dialogResources()[name ? name : ""] = t; }
+
+const DialogTemplate* FindDialogResource(const char* name) {
+    auto it = dialogResources().find(name ? name : "");
+    return it == dialogResources().end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------------------------------------
+TDialog::TDialog(TWindowsObject* parent, const char* name, TModule* module)
+    : TWindowsObject(parent, module), IsModal(FALSE), TransferBuffer(nullptr), name_(name ? name : "") {}
+
+TDialog::~TDialog() = default;
+
+BOOL TDialog::MakeDialogWindow(bool modal) {
+    const DialogTemplate* t = FindDialogResource(name_.c_str());
+    if (!t) return FALSE;
+    IsModal = modal;
+    ended_ = false;
+    QWidget* parent = Parent ? platform::topLevelWidgetOf(Parent->HWindow) : nullptr;
+    auto* d = new DialogWidget(parent);
+    d->setModal(modal);
+    d->setWindowTitle(fromBytes(t->caption));
+    QFontMetrics fm(d->font());
+    const int bx = fm.averageCharWidth(), by = fm.height();
+    auto X = [bx](int du) { return du * bx / 4; };
+    auto Y = [by](int du) { return du * by / 8; };
+    d->setFixedSize(X(t->w), Y(t->h));
+    HWindow = platform::makeHandle(this, d, d, true);
+    HWindow->className = GetClassName();
+    d->owner = HWindow;
+
+    for (const DialogItemTemplate* it = t->items; it && it->kind != DI_END; ++it) {
+        QWidget* w = nullptr;
+        switch (it->kind) {
+            case DI_STATIC: {
+                auto* l = new QLabel(labelText(it->text), d);
+                l->setTextFormat(Qt::PlainText);
+                w = l;
+                break;
+            }
+            case DI_EDIT: {
+                auto* e = new QLineEdit(d);
+                if (it->limit > 0) e->setMaxLength(it->limit);
+                w = e;
+                break;
+            }
+            case DI_CHECKBOX:
+                w = new QCheckBox(fromBytes(it->text), d);
+                break;
+            case DI_BUTTON:
+            case DI_DEFBUTTON: {
+                auto* b = new QPushButton(fromBytes(it->text), d);
+                b->setAutoDefault(false);
+                if (it->kind == DI_DEFBUTTON) {
+                    b->setDefault(true);
+                    d->defaultId = it->id;
+                }
+                w = b;
+                break;
+            }
+            case DI_GROUPBOX:
+                w = new QGroupBox(labelText(it->text), d);
+                break;
+            case DI_END:
+                break;
+        }
+        if (!w) continue;
+        w->setGeometry(X(it->x), Y(it->y), X(it->w), Y(it->h));
+        if (it->kind == DI_GROUPBOX) {
+            w->lower();
+            continue;
+        }
+        if (it->id < 0) continue;
+
+        // Bind the program's control object, or make one so that the item can be addressed.
+        TControl* c = dynamic_cast<TControl*>(ChildWithId(it->id));
+        if (!c) {
+            if (it->kind == DI_EDIT)
+                c = new TEdit(this, it->id, static_cast<unsigned>(it->limit > 0 ? it->limit + 1 : 256));
+            else if (it->kind == DI_CHECKBOX)
+                c = new TCheckBox(this, it->id);
+            else if (it->kind == DI_STATIC)
+                c = new TStatic(this, it->id, 0);
+            else
+                c = new TButton(this, it->id);
+            DisableTransfer(c);
+        }
+        c->HWindow = platform::makeHandle(c, w, w, false);
+        c->HWindow->className = c->GetClassName();
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            HWND dlg = HWindow, self = c->HWindow;
+            int id = it->id;
+            QObject::connect(b, &QAbstractButton::clicked, b, [dlg, self, id](bool) {
+                if (IsWindow(dlg)) sendClick(dlg, self, id);
+            });
+        }
+    }
+    return TRUE;
+}
+
+BOOL TDialog::Create() {
+    if (HWindow) return TRUE;
+    if (!MakeDialogWindow(false)) return FALSE;
+    SetupWindow();
+    if (IsWindow(HWindow)) HWindow->widget->show();
+    return TRUE;
+}
+
+int TDialog::Execute() {
+    IsModal = TRUE;
+    return GetInteraction()->execDialog(this);
+}
+
+void TDialog::SetupWindow() {
+    if (TransferBuffer) TransferData(TF_SETDATA);
+}
+
+void TDialog::TransferData(int direction) {
+    if (!TransferBuffer) return;
+    char* p = static_cast<char*>(TransferBuffer);
+    for (TWindowsObject* o : Children()) {
+        auto* c = dynamic_cast<TControl*>(o);
+        if (c && c->TransferEnabled) p += c->Transfer(p, direction);
+    }
+}
+
+void TDialog::WMCommand(TMessage& m) {
+    int id = static_cast<int>(m.WParam);
+    if (HasChildResponse(id) || HasCommandResponse(id) || (id != IDOK && id != IDCANCEL)) {
+        TWindowsObject::WMCommand(m);
+        return;
+    }
+    if (id == IDOK)
+        Ok(m);
+    else
+        Cancel(m);
+}
+
+void TDialog::DefWndProc(TMessage& m) {
+    if (m.Message == WM_CLOSE) {
+        if (IsModal) {
+            TMessage c;
+            Cancel(c);
+        } else {
+            CloseWindow();
+        }
+    }
+}
+
+void TDialog::Ok(TMessage&) {
+    if (!CanClose()) return;
+    TransferData(TF_GETDATA);
+    EndDlg(IDOK);
+}
+
+void TDialog::Cancel(TMessage&) { EndDlg(IDCANCEL); }
+
+void TDialog::EndDlg(int result) {
+    ended_ = true;
+    result_ = result;
+    if (IsModal) {
+        if (auto* d = qobject_cast<QDialog*>(platform::widgetOf(HWindow))) d->done(result);
+        return;
+    }
+    ShutDownWindow();
+}
+
+namespace platform {
+
+int runModal(TDialog* d, const std::function<void(TDialog*)>& drive) {
+    if (!d->MakeDialogWindow(true)) return -1;
+    d->SetupWindow();
+    if (!d->Ended()) drive(d);
+    int r = d->Ended() ? d->Result() : IDCANCEL;
+    d->Destroy();
+    return r;
+}
+
+void execModal(TDialog* d) {
+    if (auto* q = qobject_cast<QDialog*>(widgetOf(d->HWindow))) q->exec();
+}
+
+}  // namespace platform
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+void EnableTransfer(TWindowsObject* o) {
+    if (auto* c = dynamic_cast<TControl*>(o)) c->TransferEnabled = true;
+}
+void DisableTransfer(TWindowsObject* o) {
+    if (auto* c = dynamic_cast<TControl*>(o)) c->TransferEnabled = false;
+}
+
+TStatic::TStatic(TWindowsObject* parent, int id, unsigned textLen, TModule* module)
+    : TControl(parent, id, "", 0, 0, 0, 0, module), TextLen(textLen) {
+    FromResource = true;
+}
+
+BOOL TStatic::Create() { return HWindow != nullptr; }
+
+void TStatic::SetText(const char* text) {
+    if (auto* l = qobject_cast<QLabel*>(platform::widgetOf(HWindow))) l->setText(fromBytes(text));
+}
+
+int TStatic::GetText(char* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = 0;
+    auto* l = qobject_cast<QLabel*>(platform::widgetOf(HWindow));
+    if (!l) return 0;
+    std::string b = toBytes(l->text());
+    std::strncpy(buffer, b.c_str(), static_cast<size_t>(size - 1));
+    buffer[size - 1] = 0;
+    return static_cast<int>(std::strlen(buffer));
+}
+
+int TStatic::Transfer(void* buffer, int direction) {
+    if (TextLen == 0) return 0;
+    char* b = static_cast<char*>(buffer);
+    if (direction == TF_GETDATA)
+        GetText(b, static_cast<int>(TextLen));
+    else if (direction == TF_SETDATA)
+        SetText(b);
+    return static_cast<int>(TextLen);
+}
+
+void TStatic::DefWndProc(TMessage& m) {
+    if (m.Message == WM_SETTEXT) {
+        SetText(static_cast<const char*>(m.Handle));
+        m.Result = TRUE;
+    } else if (m.Message == WM_GETTEXT) {
+        m.Result = GetText(static_cast<char*>(m.Handle), static_cast<int>(m.WParam));
+    }
+}
+
+TButton::TButton(TWindowsObject* parent, int id, TModule* module) : TControl(parent, id, "", 0, 0, 0, 0, module) {
+    FromResource = true;
+}
+
+BOOL TButton::Create() { return HWindow != nullptr; }
+
+void TButton::DefWndProc(TMessage& m) {
+    auto* b = qobject_cast<QAbstractButton*>(platform::widgetOf(HWindow));
+    if (!b) return;
+    switch (m.Message) {
+        case BM_GETCHECK:
+            m.Result = b->isChecked() ? BF_CHECKED : BF_UNCHECKED;
+            break;
+        case BM_SETCHECK:
+            b->setChecked(m.WParam != 0);
+            break;
+        case WM_SETTEXT:
+            b->setText(fromBytes(static_cast<const char*>(m.Handle)));
+            m.Result = TRUE;
+            break;
+        case WM_GETTEXT: {
+            char* buf = static_cast<char*>(m.Handle);
+            int size = static_cast<int>(m.WParam);
+            if (!buf || size <= 0) break;
+            std::string t = toBytes(b->text());
+            std::strncpy(buf, t.c_str(), static_cast<size_t>(size - 1));
+            buf[size - 1] = 0;
+            m.Result = static_cast<LONG>(std::strlen(buf));
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+TCheckBox::TCheckBox(TWindowsObject* parent, int id, TModule* module) : TButton(parent, id, module) {
+    TransferEnabled = true;
+}
+
+void TCheckBox::SetCheck(int state) { SendMessage(HWindow, BM_SETCHECK, static_cast<UINT>(state ? 1 : 0), 0); }
+
+int TCheckBox::GetCheck() { return SendMessage(HWindow, BM_GETCHECK, 0, 0); }
+
+int TCheckBox::Transfer(void* buffer, int direction) {
+    short* w = static_cast<short*>(buffer);
+    if (direction == TF_GETDATA)
+        *w = static_cast<short>(GetCheck());
+    else if (direction == TF_SETDATA)
+        SetCheck(*w);
+    return static_cast<int>(sizeof(short));
+}
+
+// ---------------------------------------------------------------------------------------------
+BOOL SetDlgItemText(HWND dialog, int id, const char* text) {
+    TMessage m;
+    m.Message = WM_SETTEXT;
+    m.Handle = const_cast<char*>(text ? text : "");
+    return SendMessageEx(GetDlgItem(dialog, id), m) != 0;
+}
+
+int GetDlgItemText(HWND dialog, int id, char* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = 0;
+    TMessage m;
+    m.Message = WM_GETTEXT;
+    m.WParam = static_cast<UINT>(size);
+    m.Handle = buffer;
+    return SendMessageEx(GetDlgItem(dialog, id), m);
+}
+
+BOOL CheckDlgButton(HWND dialog, int id, int state) {
+    SendMessage(GetDlgItem(dialog, id), BM_SETCHECK, static_cast<UINT>(state), 0);
+    return TRUE;
+}
+
+int IsDlgButtonChecked(HWND dialog, int id) { return SendMessage(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0); }
+
+void ClickDlgButton(HWND dialog, int id) {
+    HWND button = GetDlgItem(dialog, id);
+    if (auto* b = qobject_cast<QCheckBox*>(platform::widgetOf(button))) b->setChecked(!b->isChecked());
+    sendClick(dialog, button, id);
+}
+
+// ---------------------------------------------------------------------------------------------
+TInputDialog::TInputDialog(TWindowsObject* parent, const char* title, const char* prompt, char* buffer, int size,
+                           TModule* module)
+    : TDialog(parent, "", module), DialogTitle(title ? title : ""), Prompt(prompt ? prompt : ""), Buffer(buffer),
+      BufferSize(size) {}
+
+// The prompt is run by the interaction point; nothing to make here.
+void TInputDialog::SetupWindow() {}
