@@ -293,6 +293,20 @@ void medit::page_down_2(int use_count) { page_forward(*this, use_count, half_pag
 
 void medit::page_up_2(int use_count) { page_backward(*this, use_count, half_page); }
 
+namespace {
+
+long chunk_line_ends(const mchunk& t, int i) {
+    const char* p = static_cast<const char*>(GlobalLock(t.handles[i]));
+    if (!p) return t.line_counts[i];
+    long n = 0;
+    for (int k = 0; k < t.sizes[i]; ++k)
+        if (p[k] == '\r') ++n;
+    GlobalUnlock(t.handles[i]);
+    return n;
+}
+
+}  // namespace
+
 void medit::goto_line(int line) {
     WaitCursor wait;
     if (!is_split(*this)) {
@@ -312,8 +326,10 @@ void medit::goto_line(int line) {
     }
     long before = 0;
     for (int i = 0; i <= last; ++i) {
-        // The shown chunk, once edited, counts with the lines it will be stored with.
-        long lines = (i == current_chunk && IsModified()) ? GetNumLines() : chunks->line_counts[i];
+        // Lines are numbered by the line ends in each chunk. The stored count of a chunk that
+        // was copied back from the control holds one more (its last, open line), so the
+        // ends are counted in the text itself; the shown chunk, once edited, in the control.
+        long lines = (i == current_chunk && IsModified()) ? GetNumLines() - 1 : chunk_line_ends(*chunks, i);
         if (before <= line && line < before + lines) {
             set_chunk_and_line(i, static_cast<int>(line - before));
             return;

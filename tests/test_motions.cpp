@@ -446,9 +446,28 @@ TEST_F(Motions, GotoLineCountsTheEditedChunkAsShown) {
     ed->goto_line(42);
     EXPECT_EQ(ed->current_chunk, 0);
     EXPECT_EQ(line_text(), "a37");
-    ed->goto_line(46);
+    ed->goto_line(45);
     EXPECT_EQ(ed->current_chunk, 1);
     EXPECT_EQ(line_text(), "b0");
+}
+
+// A chunk stored back from the control keeps its lines' numbers: the count stored with it
+// includes its open last line, which is not a line of the file.
+TEST_F(Motions, GotoLineAfterAChunkWasStoredBack) {
+    split3();
+    ed->SetSelection(0, 0);
+    ed->Insert("n\r\n");  // chunk 0: n, a0..a39
+    ASSERT_EQ(ed->next_chunk(), 1);
+    ASSERT_EQ(ed->chunks->line_counts[0], 42);  // the control's count, as stored
+    ed->goto_line(41);
+    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(line_text(), "b0");
+    ed->goto_line(40);
+    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(line_text(), "a39");
+    ed->goto_line(82);
+    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(line_text(), "c1");
 }
 
 // ---------------------------------------------------------------------------------------------
