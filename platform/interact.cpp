@@ -1,5 +1,6 @@
 #include "interact.h"
 
+#include "hwnd_impl.h"
 #include "window.h"
 
 #include <cstdio>
@@ -137,13 +138,23 @@ bool ScriptedInteraction::fileDialog(FileDialogRequest& r) {
 
 int ScriptedInteraction::execDialog(TDialog* d) {
     if (auto* in = dynamic_cast<TInputDialog*>(d)) return RunInputDialog(*this, in);
-    if (dialogResults.empty()) {
+    dialogsRun.push_back(d->TemplateName());
+    std::function<int(HWND)> script;
+    if (!dialogScripts.empty()) {
+        script = dialogScripts.front();
+        dialogScripts.pop_front();
+    } else if (!dialogResults.empty()) {
+        int id = dialogResults.front();
+        dialogResults.pop_front();
+        script = [id](HWND) { return id; };
+    } else {
         ++unscripted;
         return IDCANCEL;
     }
-    int r = dialogResults.front();
-    dialogResults.pop_front();
-    return r;
+    return platform::runModal(d, [&script](TDialog* x) {
+        int id = script(x->HWindow);
+        if (id && !x->Ended()) ClickDlgButton(x->HWindow, id);
+    });
 }
 
 void ScriptedInteraction::beep(UINT) { ++beeps; }

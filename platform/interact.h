@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +110,9 @@ public:
     void chooseFile(const std::string& path, bool readOnly = false) { files.push_back({true, path, readOnly, 0}); }
     void cancelFile(DWORD error = 0) { files.push_back({false, std::string(), false, error}); }
     void dialogResult(int id) { dialogResults.push_back(id); }
+    // A modal dialog is made and set up, then the script fills it in (SetDlgItemText,
+    // CheckDlgButton, ...) and answers the button to press, or 0 for none.
+    void dialog(std::function<int(HWND)> script) { dialogScripts.push_back(std::move(script)); }
 
     int messageBox(HWND owner, const char* text, const char* title, UINT style) override;
     int inputDialog(InputRequest& request) override;
@@ -133,6 +137,8 @@ public:
     std::deque<std::pair<bool, std::string>> inputs;
     std::deque<FileAnswer> files;
     std::deque<int> dialogResults;
+    std::deque<std::function<int(HWND)>> dialogScripts;
+    std::vector<std::string> dialogsRun;  // template names of the modal dialogs run
 
 private:
     Interaction* previous_;

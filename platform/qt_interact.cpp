@@ -205,7 +205,7 @@ bool QtInteraction::fileDialog(FileDialogRequest& r) {
 
 int QtInteraction::execDialog(TDialog* d) {
     if (auto* in = dynamic_cast<TInputDialog*>(d)) return RunInputDialog(*this, in);
-    return IDCANCEL;
+    return platform::runModal(d, [](TDialog* x) { platform::execModal(x); });
 }
 
 void QtInteraction::beep(UINT) { QApplication::beep(); }
