@@ -8,12 +8,14 @@
 #include <QApplication>
 #include <QColor>
 #include <QEvent>
+#include <QEventLoop>
 #include <QImage>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QShortcut>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -411,6 +413,29 @@ TEST_F(MainWin, AgreedSessionEndLeavesTheWindowUsable) {
     ui->answer(IDNO);
     menu(CM_EXIT);
     EXPECT_FALSE(IsWindow(win->HWindow));
+}
+
+// Closing ends the message loop with status 0.
+TEST_F(MainWin, ClosingEndsTheMessageLoop) {
+    start();
+    ed->prompt = 0;
+    QEventLoop loop;
+    QTimer::singleShot(0, [this] { menu(CM_EXIT); });
+    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(99); });
+    EXPECT_EQ(loop.exec(), 0);
+    EXPECT_FALSE(IsWindow(win->HWindow));
+}
+
+// The window hands the focus on to the edit control.
+TEST_F(MainWin, FocusGoesToTheEditControl) {
+    start();
+    QWidget* view = widget(ed->HWindow);
+    widget(win->HWindow)->activateWindow();
+    PumpMessages();
+    view->clearFocus();
+    ASSERT_FALSE(view->hasFocus());
+    SendMessage(win->HWindow, WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(QApplication::focusWidget(), view);
 }
 
 // ---------------------------------------------------------------------------------------------
