@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -42,7 +43,11 @@ BOOL PostMessage(HWND w, UINT message, UINT wParam, LONG lParam) {
 }
 
 void PostQuitMessage(int code) {
-    if (qApp) QTimer::singleShot(0, qApp, [code]() { QCoreApplication::exit(code); });
+    // Only a running loop can end; asked with none, the toolkit would end the next one at once.
+    if (qApp)
+        QTimer::singleShot(0, qApp, [code]() {
+            if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(code);
+        });
 }
 
 BOOL IsWindow(HWND w) { return w && platform::allHandles().count(w) && !w->destroyed && w->object; }
