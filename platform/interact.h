@@ -39,6 +39,26 @@ struct FileDialogRequest {
     bool readOnlyChecked = false;
 };
 
+// The font dialog: the font shown first, and the chosen one on OK; apply is called with the
+// font shown when the user presses Apply.
+struct FontRequest {
+    HWND owner = nullptr;
+    LOGFONT font{};
+    std::function<void(const LOGFONT&)> apply;
+};
+
+// The print dialog and its answer.
+struct PrintRequest {
+    HWND owner = nullptr;
+    bool selectionEnabled = false;  // in: a selection exists
+    bool printSelection = false;    // out: print only the selection
+    bool pageRange = false;         // out: print pages fromPage..toPage
+    int fromPage = 1, toPage = 1;
+    int minPage = 1, maxPage = 9999;
+    bool landscape = false;
+    HDC dc = nullptr;  // out: the printer's device context (the caller deletes it)
+};
+
 class Interaction {
 public:
     virtual ~Interaction() = default;
@@ -52,6 +72,9 @@ public:
     virtual int execDialog(TDialog* dialog) = 0;
     virtual void beep(UINT type) = 0;
     virtual void waitCursor(bool on) = 0;  // a stack: each on is matched by one off
+    // true on OK.
+    virtual bool fontDialog(FontRequest&) { return false; }
+    virtual bool printDialog(PrintRequest&) { return false; }
 };
 
 class TInputDialog;
