@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QColor>
 #include <QEvent>
-#include <QEventLoop>
 #include <QImage>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -271,10 +270,14 @@ TEST_F(MainWin, CancelKeepsEverythingAndWritesNothing) {
     escape();
     std::string before = marked();
     std::string title = caption();
+    widget(win->HWindow)->activateWindow();
+    PumpMessages();
+    widget(ed->HWindow)->clearFocus();
     ui->answer(IDCANCEL);
     menu(CM_EXIT);
     EXPECT_EQ(boxTexts(), std::vector<std::string>{kSaveQuestion});
     ASSERT_TRUE(IsWindow(win->HWindow));
+    EXPECT_EQ(QApplication::focusWidget(), widget(ed->HWindow));  // back after the question
     EXPECT_EQ(marked(), before);
     EXPECT_TRUE(ed->IsModified());
     EXPECT_EQ(caption(), title);
@@ -419,10 +422,11 @@ TEST_F(MainWin, AgreedSessionEndLeavesTheWindowUsable) {
 TEST_F(MainWin, ClosingEndsTheMessageLoop) {
     start();
     ed->prompt = 0;
-    QEventLoop loop;
-    QTimer::singleShot(0, [this] { menu(CM_EXIT); });
-    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(99); });
-    EXPECT_EQ(loop.exec(), 0);
+    // The application's own loop, as the program runs it; the timers go with `guard`.
+    QObject guard;
+    QTimer::singleShot(0, &guard, [this] { menu(CM_EXIT); });
+    QTimer::singleShot(5000, &guard, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(IsWindow(win->HWindow));
 }
 
@@ -640,10 +644,14 @@ TEST_F(MainWin, ClearBuffersAsksWithPromptsOn) {
         ASSERT_NE(ed->named_text[name_slot('a')], nullptr);
         ed->prompt = c.prompt;
         if (c.answer) ui->answer(c.answer);
+        widget(win->HWindow)->activateWindow();
+        PumpMessages();
+        widget(ed->HWindow)->clearFocus();
         menu(CM_CLR_BUFS);
         if (c.prompt) {
             ASSERT_EQ(ui->boxes.size(), 1u);
             expectBox(0, "Clear all Named Buffers?", "System Messge", kYesNoAsk);
+            EXPECT_EQ(QApplication::focusWidget(), widget(ed->HWindow));  // back after the question
         } else {
             EXPECT_TRUE(ui->boxes.empty());
         }
