@@ -111,9 +111,12 @@ int medit::set_chunk_and_position(int chunk, int pos, int len) {
             }
             chunks_changed = 1;
         }
+        int sel_start, sel_end;
+        GetSelection(sel_start, sel_end);
         empty_control();
         if (!load_chunk(chunk)) {
-            ClearModify();
+            // The current chunk, stored back above, is shown again.
+            reshow_current_chunk(*this, sel_start, sel_end, first_before);
             return 0;
         }
         current_chunk = chunk;

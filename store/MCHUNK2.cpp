@@ -8,6 +8,7 @@
 
 #include "MCHUNK1.h"
 #include "MEDIT.h"
+#include "MSEARCH.h"
 #include "gmem.h"
 #include "interact.h"
 #include "window.h"
@@ -164,6 +165,26 @@ int medit::save_current_chunk() {
     return r;
 }
 
+namespace {
+
+// Shows chunk index in place of the current one (already stored back when modified). When it
+// cannot be loaded the current chunk is shown again, so the control never stands empty under
+// the number of a chunk that holds text.
+int show_other_chunk(medit& ed, int index) {
+    int sel_start, sel_end;
+    ed.GetSelection(sel_start, sel_end);
+    int first = ed.GetFirstVisibleLine();
+    int old = ed.current_chunk;
+    ed.empty_control();
+    ed.current_chunk = index;
+    if (ed.load_chunk(index)) return 1;
+    ed.current_chunk = old;
+    reshow_current_chunk(ed, sel_start, sel_end, first);
+    return 0;
+}
+
+}  // namespace
+
 int medit::next_chunk() {
     if (!chunks || current_chunk >= chunks->count - 1) return 0;
     WaitCursor wait;
@@ -176,9 +197,7 @@ int medit::next_chunk() {
             return 0;
         }
     }
-    empty_control();
-    ++current_chunk;
-    return load_chunk(current_chunk);
+    return show_other_chunk(*this, current_chunk + 1);
 }
 
 int medit::prev_chunk() {
@@ -193,9 +212,7 @@ int medit::prev_chunk() {
             return 0;
         }
     }
-    empty_control();
-    --current_chunk;
-    return load_chunk(current_chunk);
+    return show_other_chunk(*this, current_chunk - 1);
 }
 
 int medit::dialog_chunk() {
@@ -219,12 +236,10 @@ int medit::dialog_chunk() {
             return 0;
         }
     }
-    empty_control();
     long wanted = read_number(buffer);
     if (wanted < 0) wanted = 0;
     if (wanted >= chunks->count) wanted = chunks->count - 1;
-    current_chunk = static_cast<int>(wanted);
-    return load_chunk(current_chunk);
+    return show_other_chunk(*this, static_cast<int>(wanted));
 }
 
 int medit::split_chunk() {

@@ -1153,6 +1153,31 @@ namespace {
 
 using LoadedChunk = EditorFixture;
 
+// A chunk that cannot be loaded leaves the current one shown, under its own number.
+TEST_F(LoadedChunk, AFailedMoveShowsTheCurrentChunkAgain) {
+    std::string body;
+    for (int i = 0; i < 1200; ++i) body += "line " + std::to_string(i) + " of a file cut into chunks\r\n";
+    open(writeFile("three.txt", body));
+    ASSERT_GT(ed->chunks->count, 2);
+    ed->next_chunk();
+    std::string shown = text();
+    type("ix");
+    escape();
+    shown = "x" + shown;
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        // The store back comes first; the next lock is the load's.
+        ed->save_current_chunk();
+        ed->ClearModify();
+        gmem_test::failLock(1);
+        int r = step == 0 ? ed->next_chunk() : step == 1 ? ed->prev_chunk() : (ui->input("2"), ed->dialog_chunk());
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(ed->current_chunk, 1);
+        EXPECT_EQ(text(), shown);
+        gmem_test::reset();
+    }
+}
+
 // An undo right after a chunk is shown must not take the chunk's text away.
 TEST_F(LoadedChunk, UndoAfterALoadKeepsTheText) {
     std::string body = shortLines(50) + "\r\n";

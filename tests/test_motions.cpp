@@ -518,10 +518,13 @@ TEST_F(Motions, SetChunkAndPositionStoreFails) {
 
 TEST_F(Motions, SetChunkAndPositionLoadFails) {
     split3();
+    std::string shown = text();
     gmem_test::failLock(1);
     EXPECT_EQ(ed->set_chunk_and_position(1, 0, 0), 0);
     EXPECT_EQ(ed->current_chunk, 0);
-    EXPECT_EQ(ed->GetTextLen(), 0);
+    // The chunk that could not be loaded leaves the current one in view, never an empty text
+    // that a later store would write over a chunk.
+    EXPECT_EQ(text(), shown);
     EXPECT_FALSE(ed->IsModified());
     EXPECT_TRUE(ui->boxes.empty());
 }
