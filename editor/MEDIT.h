@@ -1,6 +1,8 @@
 // The editor: the edit control extended with the command layer's state and operations.
 #pragma once
 
+#include <string>
+
 #include "gdi.h"
 #include "window.h"
 #include "wintypes.h"
@@ -197,6 +199,8 @@ public:
         char bytes[90];
     } settings_xfer;
     LONG key_codes[KC_COUNT];
+    // The text a programmatic insertion replaced, put back by prog_undo.
+    std::string undo_replaced;
 };
 
 // Maps a buffer or mark name to its slot 0..35, or -1.

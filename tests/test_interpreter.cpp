@@ -750,3 +750,18 @@ TEST_F(Interp, CommandTableWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+// A put over a selection is undone in one step, and the selected text comes back.
+TEST_F(Interp, UndoOfAPutOverASelectionGivesTheSelectionBack) {
+    set("|XY abc def");
+    type("\"ayw");
+    ed->SetSelection(3, 6);
+    type("\"a3p");
+    EXPECT_EQ(lf(text()), "XY XYXYXY def");
+    type("u");
+    EXPECT_EQ(shown(), "XY |abc def");
+}
+
+}  // namespace
