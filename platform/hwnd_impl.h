@@ -59,3 +59,8 @@ QFont systemFont();
 QFont fontOf(HFONT font);  // the system font for null
 HFONT fontFromQFont(const QFont& font);
 }  // namespace platform
+
+#include <QIcon>
+namespace platform {
+QIcon programIcon();  // the program's own icon (menu.cpp)
+}  // namespace platform

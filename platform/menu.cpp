@@ -79,30 +79,6 @@ void sendCommand(HMENU menu, UINT id) {
 
 void rebuild(HMENU m);
 
-// The program's own small icon, drawn pixel by pixel: a screen of text with the status row
-// under it. Larger sizes are the same pixels enlarged.
-QIcon programIcon() {
-    QPixmap small(16, 16);
-    small.fill(Qt::transparent);
-    {
-        QPainter p(&small);
-        const QColor body(0x1c, 0x27, 0x33), cyan(0x00, 0xff, 0xff), grey(0xc0, 0xc0, 0xc0);
-        p.fillRect(2, 1, 12, 14, body);
-        p.fillRect(1, 2, 14, 12, body);
-        p.fillRect(2, 2, 12, 9, Qt::black);
-        p.fillRect(3, 3, 7, 1, cyan);
-        p.fillRect(3, 5, 9, 1, cyan);
-        p.fillRect(3, 7, 4, 1, cyan);
-        p.fillRect(3, 9, 8, 1, cyan);
-        p.fillRect(8, 6, 1, 3, Qt::white);
-        p.fillRect(2, 12, 7, 2, grey);
-        p.fillRect(10, 12, 4, 2, grey);
-    }
-    QIcon icon(small);
-    for (int scale : {2, 3}) icon.addPixmap(small.scaled(16 * scale, 16 * scale, Qt::KeepAspectRatio, Qt::FastTransformation));
-    return icon;
-}
-
 void fillMenu(QMenu* q, HMENU m) {
     q->clear();
     for (MenuItemRec& it : m->items) {
@@ -456,7 +432,7 @@ void attachSystemMenu(HWND w) {
     if (w->menu && w->menu->qbar && !w->menu->qbar->cornerWidget(Qt::TopLeftCorner)) {
         auto* b = new QToolButton(w->menu->qbar);
         b->setAutoRaise(true);
-        b->setIcon(programIcon());
+        b->setIcon(platform::programIcon());
         b->setToolTip(QStringLiteral("System menu (Alt+Space)"));
         b->setFocusPolicy(Qt::NoFocus);
         HWND owner = w;
@@ -489,6 +465,34 @@ void installAccelerators(HWND w, HACCEL table) {
             if (IsWindow(w)) SendMessage(w, WM_COMMAND, id, 0);
         });
     }
+}
+
+}  // namespace platform
+
+namespace platform {
+
+// The program's own small icon, drawn pixel by pixel: a screen of text with the status row
+// under it. Larger sizes are the same pixels enlarged.
+QIcon programIcon() {
+    QPixmap small(16, 16);
+    small.fill(Qt::transparent);
+    {
+        QPainter p(&small);
+        const QColor body(0x1c, 0x27, 0x33), cyan(0x00, 0xff, 0xff), grey(0xc0, 0xc0, 0xc0);
+        p.fillRect(2, 1, 12, 14, body);
+        p.fillRect(1, 2, 14, 12, body);
+        p.fillRect(2, 2, 12, 9, Qt::black);
+        p.fillRect(3, 3, 7, 1, cyan);
+        p.fillRect(3, 5, 9, 1, cyan);
+        p.fillRect(3, 7, 4, 1, cyan);
+        p.fillRect(3, 9, 8, 1, cyan);
+        p.fillRect(8, 6, 1, 3, Qt::white);
+        p.fillRect(2, 12, 7, 2, grey);
+        p.fillRect(10, 12, 4, 2, grey);
+    }
+    QIcon icon(small);
+    for (int scale : {2, 3}) icon.addPixmap(small.scaled(16 * scale, 16 * scale, Qt::KeepAspectRatio, Qt::FastTransformation));
+    return icon;
 }
 
 }  // namespace platform

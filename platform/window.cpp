@@ -399,7 +399,7 @@ BOOL TWindow::Create() {
         f->owner = HWindow;
         f->client->owner = HWindow;
         f->setWindowTitle(QString::fromLocal8Bit(Title ? Title : ""));
-        if (wc.lpszIconName) f->setWindowIcon(QIcon::fromTheme("accessories-text-editor"));
+        if (wc.lpszIconName) f->setWindowIcon(platform::programIcon());
         if (Attr.Menu) {
             HMENU m = LoadMenu(nullptr, Attr.Menu);
             if (m) platform::attachMenuBar(HWindow, m);
