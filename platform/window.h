@@ -118,7 +118,7 @@ public:
 
     BOOL Create() override;
     void DefWndProc(TMessage& msg) override;
-    const char* GetClassName() override { return "OWLWindow"; }
+    const char* GetClassName() override { return "Window"; }
     virtual void GetWindowClass(WNDCLASS& wc);
     virtual void Paint(HDC dc, PAINTSTRUCT& ps);
 
