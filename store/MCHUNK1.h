@@ -31,6 +31,15 @@ public:
     int delete_chunk(int index);
     int write_to_file(const char* file_name, int tab_spaces);
 
+    // Replacing every occurrence within one chunk's block (MREPLACE.cpp). chunk_replace_strings
+    // answers 0 (refused or failed, chunk unchanged), k + 1 (rebuilt in place, k replacements)
+    // or -m (replaced by m new chunks at the same index).
+    int chunk_replace_strings(const char* str, const char* repl, int chunk, int start, int case_sensitive);
+    int replace_strings_in_chunk(const char* str, const char* repl, int chunk, int start, int case_sensitive);
+    int num_matches(const char* str, int chunk, int start, int case_sensitive);
+    int add_replacement_chunks(const char* str, const char* repl, int chunk, int start, int target, int pieces,
+                               int case_sensitive);
+
 private:
     void init(int size, HWND window);
     void store(HANDLE block, int lines, int size);
