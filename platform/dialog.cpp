@@ -292,7 +292,24 @@ TStatic::TStatic(TWindowsObject* parent, int id, unsigned textLen, TModule* modu
     FromResource = true;
 }
 
-BOOL TStatic::Create() { return HWindow != nullptr; }
+TStatic::TStatic(TWindowsObject* parent, int id, const char* title, int x, int y, int w, int h, unsigned textLen,
+                 TModule* module)
+    : TControl(parent, id, title, x, y, w, h, module), TextLen(textLen) {}
+
+BOOL TStatic::Create() {
+    if (HWindow) return TRUE;
+    QWidget* parentClient = Parent ? platform::clientOf(Parent->HWindow) : nullptr;
+    if (FromResource || !parentClient) return FALSE;
+    auto* l = new QLabel(parentClient);
+    l->setTextFormat(Qt::PlainText);
+    l->setBuddy(l);  // a label with a buddy shows its mnemonic
+    l->setText(fromBytes(Title));
+    l->setGeometry(Attr.X, Attr.Y, Attr.W, Attr.H);
+    HWindow = platform::makeHandle(this, l, l, false);
+    HWindow->className = GetClassName();
+    if (Attr.Style & WS_VISIBLE) l->show();
+    return TRUE;
+}
 
 void TStatic::SetText(const char* text) {
     if (auto* l = qobject_cast<QLabel*>(platform::widgetOf(HWindow))) l->setText(fromBytes(text));

@@ -136,6 +136,11 @@ public:
     // A modal dialog is made and set up, then the script fills it in (SetDlgItemText,
     // CheckDlgButton, ...) and answers the button to press, or 0 for none.
     void dialog(std::function<int(HWND)> script) { dialogScripts.push_back(std::move(script)); }
+    // The next font dialog: OK with this font, Cancel, or a script that may press Apply
+    // (request.apply) and answers true for OK with request.font as the choice.
+    void chooseFont(const LOGFONT& font);
+    void cancelFont();
+    void fontScript(std::function<bool(FontRequest&)> script) { fonts.push_back(std::move(script)); }
 
     int messageBox(HWND owner, const char* text, const char* title, UINT style) override;
     int inputDialog(InputRequest& request) override;
@@ -144,6 +149,7 @@ public:
     int execDialog(TDialog* dialog) override;
     void beep(UINT type) override;
     void waitCursor(bool on) override;
+    bool fontDialog(FontRequest& request) override;
 
     // What happened.
     std::vector<Box> boxes;
@@ -162,6 +168,12 @@ public:
     std::deque<int> dialogResults;
     std::deque<std::function<int(HWND)>> dialogScripts;
     std::vector<std::string> dialogsRun;  // template names of the modal dialogs run
+    struct FontAsked {
+        HWND owner;
+        LOGFONT shown;  // the font the dialog started from
+    };
+    std::vector<FontAsked> fontsAsked;
+    std::deque<std::function<bool(FontRequest&)>> fonts;
 
 private:
     Interaction* previous_;

@@ -11,4 +11,5 @@ public:
     int execDialog(TDialog* dialog) override;
     void beep(UINT type) override;
     void waitCursor(bool on) override;
+    bool fontDialog(FontRequest& request) override;
 };

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "cp1252.h"
+#include "editview.h"
 #include "gdi.h"
 #include "hwnd_impl.h"
 #include "interact.h"
@@ -85,12 +87,27 @@ protected:
         m.Handle = MakeDrop(files);
         SendMessageEx(owner, m);
     }
+    // Keys that reach the frame itself (no child has the focus) go to its object as messages,
+    // Shift, Ctrl and Alt of their own included.
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Space && (e->modifiers() & Qt::AltModifier)) {
             platform::popupSystemMenu(owner);
             return;
         }
-        QWidget::keyPressEvent(e);
+        const UINT vk = EditView::virtualKey(e);
+        const LONG data = EditView::keyData(e, vk, false);
+        const bool sys = (e->modifiers() & Qt::AltModifier) && !(e->modifiers() & Qt::ControlModifier);
+        if (vk && IsWindow(owner)) SendMessage(owner, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, data);
+        for (unsigned short u : EditView::typedChars(e)) {
+            int b = u < 32 ? u : UnicodeToCp1252(u);
+            if (b >= 0 && IsWindow(owner)) SendMessage(owner, sys ? WM_SYSCHAR : WM_CHAR, static_cast<UINT>(b), data);
+        }
+    }
+    void keyReleaseEvent(QKeyEvent* e) override {
+        const UINT vk = EditView::virtualKey(e);
+        if (!vk || e->isAutoRepeat() || !IsWindow(owner)) return;
+        const bool sys = (e->modifiers() & Qt::AltModifier) && !(e->modifiers() & Qt::ControlModifier);
+        SendMessage(owner, sys ? WM_SYSKEYUP : WM_KEYUP, vk, EditView::keyData(e, vk, true));
     }
 };
 
@@ -383,18 +400,22 @@ BOOL TWindow::Create() {
     if (HWindow) return TRUE;
     WNDCLASS wc{};
     GetWindowClass(wc);
-    QWidget* parentClient = Parent ? platform::clientOf(Parent->HWindow) : nullptr;
-    if (Parent && !parentClient) {
+    // A popup is a window of its own, kept above its parent's window.
+    const bool popup = Parent && (Attr.Style & WS_POPUP);
+    QWidget* parentClient = Parent && !popup ? platform::clientOf(Parent->HWindow) : nullptr;
+    if (Parent && !popup && !parentClient) {
         Status = -1;
         return FALSE;
     }
-    if (!Parent) {
+    if (!Parent || popup) {
         static SystemMenuFilter* filter = nullptr;
         if (!filter) {
             filter = new SystemMenuFilter;
             qApp->installEventFilter(filter);
         }
         auto* f = new FrameWidget;
+        if (popup)
+            if (QWidget* above = platform::topLevelWidgetOf(Parent->HWindow)) f->setParent(above, Qt::Window);
         HWindow = platform::makeHandle(this, f, f->client, true);
         f->owner = HWindow;
         f->client->owner = HWindow;
@@ -407,6 +428,12 @@ BOOL TWindow::Create() {
         platform::attachSystemMenu(HWindow);
         f->move(Attr.X, Attr.Y);
         f->resize(Attr.W > 0 ? Attr.W : 400, Attr.H > 0 ? Attr.H : 300);
+        if (popup) {
+            HWindow->className = wc.lpszClassName ? wc.lpszClassName : GetClassName();
+            SetupWindow();
+            if (IsWindow(HWindow) && (Attr.Style & WS_VISIBLE)) f->show();
+            return TRUE;
+        }
     } else {
         auto* c = new ChildWidget(parentClient);
         HWindow = platform::makeHandle(this, c, c, false);

@@ -261,6 +261,9 @@ private:
 class TStatic : public TControl {
 public:
     TStatic(TWindowsObject* parent, int resourceId, unsigned textLen, TModule* module = nullptr);
+    // A text of a window, made in the parent's client area; "&" shows the next letter underlined.
+    TStatic(TWindowsObject* parent, int id, const char* title, int x, int y, int w, int h, unsigned textLen,
+            TModule* module = nullptr);
     BOOL Create() override;
     void DefWndProc(TMessage& msg) override;
     const char* GetClassName() override { return "STATIC"; }

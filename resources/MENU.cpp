@@ -74,7 +74,10 @@ const AccelTemplateItem kAccel[] = {
 
 }  // namespace
 
+void RegisterSettingsDialog();  // DLG_SETTINGS.cpp
+
 void RegisterResources() {
     RegisterMenuResource("MENU_OXE", kMenu);
     RegisterAccelResource("ACCEL_OXE", kAccel, 1);
+    RegisterSettingsDialog();
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "MDIAG.h"
 #include "MEDIT.h"
 #include "MMENU.h"
 #include "MWIN1.h"
