@@ -56,3 +56,4 @@ BOOL run(OPENFILENAME* o, bool save) {
 BOOL GetOpenFileName(OPENFILENAME* o) { return run(o, false); }
 BOOL GetSaveFileName(OPENFILENAME* o) { return run(o, true); }
 DWORD CommDlgExtendedError() { return lastError; }
+void SetCommDlgExtendedError(DWORD code) { lastError = code; }

@@ -30,3 +30,4 @@ struct OPENFILENAME {
 BOOL GetOpenFileName(OPENFILENAME* ofn);
 BOOL GetSaveFileName(OPENFILENAME* ofn);
 DWORD CommDlgExtendedError();
+void SetCommDlgExtendedError(DWORD code);  // the other common dialogs (print.cpp) report here

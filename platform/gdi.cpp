@@ -6,10 +6,12 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
+#include <cmath>
 #include <cstring>
 
 #include "cp1252.h"
 #include "hwnd_impl.h"
+#include "print_impl.h"
 #include "window.h"
 
 struct HGDIOBJ__ {
@@ -34,6 +36,7 @@ struct HDC__ {
     int bkMode = OPAQUE;
     int mapMode = MM_TEXT;
     QPoint pos;
+    platform::DeviceSurface* surface = nullptr;  // a printer or a recording (see the end of this file)
 };
 
 namespace {
@@ -118,6 +121,11 @@ bool deferred(HDC dc) {
     if (w) w->update();
     return true;
 }
+
+// Device contexts over a surface of their own; defined at the end of this file.
+BOOL surfaceTextOut(HDC dc, int x, int y, const char* text, int n);
+void surfaceTextMetrics(HDC dc, TEXTMETRIC* tm);
+DWORD surfaceTextExtent(HDC dc, const char* text, int n);
 
 }  // namespace
 
@@ -313,6 +321,7 @@ BOOL LineTo(HDC dc, int x, int y) {
 }
 
 BOOL TextOut(HDC dc, int x, int y, const char* text, int n) {
+    if (dc && dc->surface) return surfaceTextOut(dc, x, y, text, n);
     if (!dc || !text || n <= 0 || deferred(dc)) return TRUE;
     QFont f = dcFont(dc);
     dc->painter->setFont(f);
@@ -326,6 +335,10 @@ BOOL TextOut(HDC dc, int x, int y, const char* text, int n) {
 
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
     if (!dc || !tm) return FALSE;
+    if (dc->surface) {
+        surfaceTextMetrics(dc, tm);
+        return TRUE;
+    }
     QFont f = dcFont(dc);
     QFontMetrics fm(f);
     QFontInfo info(f);
@@ -342,6 +355,7 @@ BOOL GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
 
 DWORD GetTextExtent(HDC dc, const char* text, int n) {
     if (!dc || !text || n < 0) return 0;
+    if (dc->surface) return surfaceTextExtent(dc, text, n);
     QFontMetrics fm(dcFont(dc));
     return static_cast<DWORD>(MAKELONG(fm.horizontalAdvance(qstr(text, n)), fm.height()));
 }
@@ -373,6 +387,7 @@ int SetMapMode(HDC dc, int mode) {
     dc->mapMode = mode;
     return old;
 }
+int GetMapMode(HDC dc) { return dc ? dc->mapMode : 0; }
 BOOL DPtoLP(HDC dc, POINT* pts, int n) {
     if (!dc || !pts) return FALSE;
     if (dc->mapMode == MM_TWIPS) {
@@ -385,6 +400,7 @@ BOOL DPtoLP(HDC dc, POINT* pts, int n) {
     return TRUE;
 }
 int GetDeviceCaps(HDC dc, int index) {
+    if (dc && dc->surface) return dc->surface->caps(index);
     QScreen* s = QGuiApplication::primaryScreen();
     QWidget* w = dc ? platform::widgetOf(dc->window) : nullptr;
     switch (index) {
@@ -400,3 +416,92 @@ int GetDeviceCaps(HDC dc, int index) {
             return 0;
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Device contexts over a surface of their own (printers and recordings, print.cpp). The surface
+// works in device units; here the mapping mode turns logical units into device units: MM_TWIPS
+// counts twentieths of a point with y growing upward.
+namespace {
+
+int toDevice(int v, int dpi) { return static_cast<int>(std::lround(static_cast<double>(v) * dpi / 1440.0)); }
+int toLogical(int v, int dpi) { return static_cast<int>(std::lround(static_cast<double>(v) * 1440.0 / dpi)); }
+
+int dpiY(HDC dc) {
+    int d = dc->surface->caps(LOGPIXELSY);
+    return d > 0 ? d : 72;
+}
+int dpiX(HDC dc) {
+    int d = dc->surface->caps(LOGPIXELSX);
+    return d > 0 ? d : 72;
+}
+
+// The selected font's description; null for the device's own font.
+const LOGFONT* surfaceFont(HDC dc) { return dc->font && !dc->font->stock ? &dc->font->lf : nullptr; }
+
+// The font's height in device units; 0 lets the device choose.
+int surfaceFontHeight(HDC dc) {
+    const LOGFONT* lf = surfaceFont(dc);
+    if (!lf) return 0;
+    int h = lf->lfHeight < 0 ? -lf->lfHeight : lf->lfHeight;
+    return dc->mapMode == MM_TWIPS ? toDevice(h, dpiY(dc)) : h;
+}
+
+int lengthY(HDC dc, int v) { return dc->mapMode == MM_TWIPS ? toLogical(v, dpiY(dc)) : v; }
+int lengthX(HDC dc, int v) { return dc->mapMode == MM_TWIPS ? toLogical(v, dpiX(dc)) : v; }
+
+BOOL surfaceTextOut(HDC dc, int x, int y, const char* text, int n) {
+    if (!text || n <= 0) return TRUE;
+    int dx = x, dy = y;
+    if (dc->mapMode == MM_TWIPS) {
+        dx = toDevice(x, dpiX(dc));
+        dy = -toDevice(y, dpiY(dc));
+    }
+    dc->surface->text(dx, dy, POINT{x, y}, dc->mapMode, surfaceFont(dc), surfaceFontHeight(dc), text, n, dc->text);
+    return TRUE;
+}
+
+void surfaceTextMetrics(HDC dc, TEXTMETRIC* tm) {
+    TEXTMETRIC d{};
+    dc->surface->metrics(surfaceFont(dc), surfaceFontHeight(dc), &d);
+    tm->tmHeight = lengthY(dc, d.tmHeight);
+    tm->tmAscent = lengthY(dc, d.tmAscent);
+    tm->tmDescent = lengthY(dc, d.tmDescent);
+    tm->tmInternalLeading = lengthY(dc, d.tmInternalLeading);
+    tm->tmExternalLeading = lengthY(dc, d.tmExternalLeading);
+    tm->tmAveCharWidth = lengthX(dc, d.tmAveCharWidth);
+    tm->tmMaxCharWidth = lengthX(dc, d.tmMaxCharWidth);
+}
+
+DWORD surfaceTextExtent(HDC dc, const char* text, int n) {
+    TEXTMETRIC d{};
+    dc->surface->metrics(surfaceFont(dc), surfaceFontHeight(dc), &d);
+    int w = dc->surface->extent(surfaceFont(dc), surfaceFontHeight(dc), text, n);
+    return static_cast<DWORD>(MAKELONG(lengthX(dc, w), lengthY(dc, d.tmHeight)));
+}
+
+}  // namespace
+
+namespace platform {
+
+HDC makeSurfaceDC(DeviceSurface* surface) {
+    auto* dc = new HDC__;
+    dc->surface = surface;
+    dc->bkMode = TRANSPARENT;
+    return dc;
+}
+
+DeviceSurface* surfaceOf(HDC dc) { return dc ? dc->surface : nullptr; }
+
+void resetSurfaceDC(HDC dc) {
+    if (!dc) return;
+    dc->font = nullptr;
+    dc->mapMode = MM_TEXT;
+}
+
+void freeSurfaceDC(HDC dc) {
+    if (!dc) return;
+    delete dc->surface;
+    delete dc;
+}
+
+}  // namespace platform

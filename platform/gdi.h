@@ -20,6 +20,9 @@ enum : int {
 };
 enum : int { MM_TEXT = 1, MM_TWIPS = 6 };
 enum : int { FW_NORMAL = 400, FW_BOLD = 700 };
+// LOGFONT fields.
+enum : BYTE { ANSI_CHARSET = 0, OUT_STROKE_PRECIS = 3, CLIP_STROKE_PRECIS = 2, DRAFT_QUALITY = 1 };
+enum : BYTE { FIXED_PITCH = 1, VARIABLE_PITCH = 2, FF_MODERN = 0x30 };
 
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
@@ -50,6 +53,7 @@ COLORREF GetTextColor(HDC dc);
 COLORREF SetBkColor(HDC dc, COLORREF color);
 COLORREF GetBkColor(HDC dc);
 int SetMapMode(HDC dc, int mode);
+int GetMapMode(HDC dc);
 BOOL DPtoLP(HDC dc, POINT* points, int count);
 int GetDeviceCaps(HDC dc, int index);
 enum : int { HORZRES = 8, VERTRES = 10, LOGPIXELSX = 88, LOGPIXELSY = 90 };

@@ -11,6 +11,7 @@
 #include "wintypes.h"
 
 class TDialog;
+struct PrintRecording;
 
 struct InputRequest {
     HWND owner = nullptr;
@@ -57,6 +58,8 @@ struct PrintRequest {
     int minPage = 1, maxPage = 9999;
     bool landscape = false;
     HDC dc = nullptr;  // out: the printer's device context (the caller deletes it)
+    std::string output;  // out: the printer's name or the file printed to
+    DWORD error = 0;     // out on failure: why (0 = the user cancelled)
 };
 
 class Interaction {
@@ -141,6 +144,24 @@ public:
     void chooseFont(const LOGFONT& font);
     void cancelFont();
     void fontScript(std::function<bool(FontRequest&)> script) { fonts.push_back(std::move(script)); }
+    // The next print dialog (scripted_print.cpp): OK with a recording printer or a PDF file and
+    // the options chosen, or Cancel / a failure with its error code.
+    struct PrintAnswer {
+        bool ok = true;
+        DWORD error = 0;                       // when not ok: 0 = Cancel
+        PrintRecording* recording = nullptr;   // the printer: a recording ...
+        std::string pdfPath;                   // ... or a PDF file
+        bool selection = false;
+        bool pageRange = false;
+        int fromPage = 1, toPage = 1;
+    };
+    void print(const PrintAnswer& answer) { printAnswers.push_back(answer); }
+    void cancelPrint(DWORD error = 0) {
+        PrintAnswer a;
+        a.ok = false;
+        a.error = error;
+        printAnswers.push_back(a);
+    }
 
     int messageBox(HWND owner, const char* text, const char* title, UINT style) override;
     int inputDialog(InputRequest& request) override;
@@ -150,6 +171,7 @@ public:
     void beep(UINT type) override;
     void waitCursor(bool on) override;
     bool fontDialog(FontRequest& request) override;
+    bool printDialog(PrintRequest& request) override;
 
     // What happened.
     std::vector<Box> boxes;
@@ -174,6 +196,8 @@ public:
     };
     std::vector<FontAsked> fontsAsked;
     std::deque<std::function<bool(FontRequest&)>> fonts;
+    std::vector<PrintRequest> printRequests;  // as asked, with the answer filled in
+    std::deque<PrintAnswer> printAnswers;
 
 private:
     Interaction* previous_;

@@ -12,4 +12,5 @@ public:
     void beep(UINT type) override;
     void waitCursor(bool on) override;
     bool fontDialog(FontRequest& request) override;
+    bool printDialog(PrintRequest& request) override;  // qt_print.cpp
 };

@@ -1,0 +1,405 @@
+#include "print.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPrinter>
+#include <cstring>
+
+#include "commdlg.h"
+#include "cp1252.h"
+#include "gdi.h"
+#include "gmem.h"
+#include "interact.h"
+#include "print_impl.h"
+
+namespace {
+
+QString unicodeText(const char* t, int n) {
+    QString s;
+    s.reserve(n);
+    for (int i = 0; i < n; ++i) s += QChar(Cp1252ToUnicode(static_cast<unsigned char>(t[i])));
+    return s;
+}
+
+// What every printer does for the escapes; the devices below take the pages.
+class PrintDevice : public platform::DeviceSurface {
+public:
+    ABORTPROC abortProc = nullptr;
+    bool cancelled = false;  // the abort procedure stopped the job
+
+    virtual int startDoc(const char* name) = 0;
+    // The page is done: true when the printer may take it (false: SP_ERROR).
+    virtual bool pageDone() = 0;
+    virtual void takePage() = 0;
+    virtual void cancelJob() = 0;
+    virtual int endDoc() = 0;
+    virtual bool setLandscape(bool landscape) = 0;
+    virtual bool landscape() = 0;
+    virtual std::string deviceName() = 0;
+    virtual void deleted() {}
+    virtual void note(const char*) {}
+    virtual void askedAbort() {}
+};
+
+// ---------------------------------------------------------------------------------------------
+class RecordingDevice : public PrintDevice {
+public:
+    explicit RecordingDevice(PrintRecording* r) : rec(r) {}
+
+    int caps(int index) override {
+        switch (index) {
+            case HORZRES:
+                return rec->landscape ? rec->pageHeight : rec->pageWidth;
+            case VERTRES:
+                return rec->landscape ? rec->pageWidth : rec->pageHeight;
+            case LOGPIXELSX:
+            case LOGPIXELSY:
+                return rec->dpi;
+            default:
+                return 0;
+        }
+    }
+    int heightOf(int h) const { return h > 0 ? h : rec->fontHeight; }
+    void metrics(const LOGFONT*, int height, TEXTMETRIC* tm) override {
+        int h = heightOf(height);
+        tm->tmHeight = h;
+        tm->tmAscent = h * 8 / 10;
+        tm->tmDescent = h - tm->tmAscent;
+        tm->tmInternalLeading = 0;
+        tm->tmExternalLeading = h * rec->leadingPercent / 100;
+        tm->tmAveCharWidth = h * rec->averagePercent / 100;
+        tm->tmMaxCharWidth = h * rec->widthPercent / 100;
+    }
+    int extent(const LOGFONT*, int height, const char*, int n) override {
+        return n * (heightOf(height) * rec->widthPercent / 100);
+    }
+    void text(int, int, POINT logical, int mapMode, const LOGFONT* font, int height, const char* t, int n,
+              COLORREF) override {
+        PrintRecording::Text x{logical.x, logical.y, mapMode, std::string(t, static_cast<size_t>(n)),
+                               font ? std::string(font->lfFaceName) : std::string(), heightOf(height)};
+        rec->current.texts.push_back(x);
+        if (rec->onText) rec->onText(*rec, x);
+    }
+
+    int startDoc(const char* name) override {
+        rec->docName = name ? name : "";
+        return rec->refuseStartDoc ? SP_ERROR : 1;
+    }
+    bool pageDone() override {
+        ++frames;
+        if (rec->onNewFrame) rec->onNewFrame(*rec);
+        return rec->refuseNewFrame != frames;
+    }
+    void takePage() override {
+        rec->pages.push_back(rec->current);
+        rec->current = PrintRecording::Page();
+    }
+    void cancelJob() override { rec->aborted = true; }
+    int endDoc() override { return 1; }
+    bool setLandscape(bool on) override {
+        note(on ? "ResetDC landscape" : "ResetDC portrait");
+        if (rec->refuseReset) return false;
+        rec->landscape = on;
+        return true;
+    }
+    bool landscape() override { return rec->landscape; }
+    std::string deviceName() override { return "Recording printer"; }
+    void deleted() override {
+        note("DeleteDC");
+        rec->deleted = true;
+    }
+    void note(const char* call) override { rec->calls.push_back(call); }
+    void askedAbort() override { ++rec->abortChecks; }
+
+    PrintRecording* rec;
+    int frames = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// A printer over the toolkit's printer: a spooled printer or a PDF file. Pages begin when the
+// first thing is drawn on them, so a job without pages prints nothing.
+class PrinterDevice : public PrintDevice {
+public:
+    explicit PrinterDevice(QPrinter* p) : printer(p) {}
+    ~PrinterDevice() override {
+        if (painter.isActive()) {
+            printer->abort();
+            if (painter.isActive()) painter.end();
+        }
+        delete printer;
+    }
+
+    int caps(int index) override {
+        switch (index) {
+            case HORZRES:
+                return printer->width();
+            case VERTRES:
+                return printer->height();
+            case LOGPIXELSX:
+                return printer->logicalDpiX();
+            case LOGPIXELSY:
+                return printer->logicalDpiY();
+            default:
+                return 0;
+        }
+    }
+
+    // The printer's own font is a 12 point fixed-pitch font, ten characters to the inch.
+    QFont fontFor(const LOGFONT* lf, int height) {
+        QFont f;
+        f.setFamily(lf && lf->lfFaceName[0] ? QString::fromLatin1(lf->lfFaceName) : QStringLiteral("Courier"));
+        if (!lf || (lf->lfPitchAndFamily & 3) == 1) {
+            f.setStyleHint(QFont::TypeWriter);
+            f.setFixedPitch(true);
+        }
+        int h = height > 0 ? height : 12 * printer->logicalDpiY() / 72;
+        f.setPixelSize(h > 0 ? h : 1);
+        if (lf) {
+            f.setWeight(lf->lfWeight >= 600 ? QFont::Bold : QFont::Normal);
+            f.setItalic(lf->lfItalic != 0);
+            f.setUnderline(lf->lfUnderline != 0);
+            f.setStrikeOut(lf->lfStrikeOut != 0);
+        }
+        return f;
+    }
+
+    void metrics(const LOGFONT* lf, int height, TEXTMETRIC* tm) override {
+        QFont f = fontFor(lf, height);
+        QFontMetrics fm(f, printer);
+        tm->tmHeight = fm.height();
+        tm->tmAscent = fm.ascent();
+        tm->tmDescent = fm.descent();
+        int internal = fm.height() - f.pixelSize();
+        tm->tmInternalLeading = internal > 0 ? internal : 0;
+        tm->tmExternalLeading = fm.leading() > 0 ? fm.leading() : 0;
+        tm->tmAveCharWidth = fm.averageCharWidth();
+        tm->tmMaxCharWidth = fm.maxWidth();
+    }
+    int extent(const LOGFONT* lf, int height, const char* t, int n) override {
+        QFontMetrics fm(fontFor(lf, height), printer);
+        return fm.horizontalAdvance(unicodeText(t, n));
+    }
+    void text(int x, int y, POINT, int, const LOGFONT* lf, int height, const char* t, int n, COLORREF c) override {
+        if (!pageReady()) return;
+        QFont f = fontFor(lf, height);
+        painter.setFont(f);
+        painter.setPen(QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+        QFontMetrics fm(f, printer);
+        painter.drawText(x, y + fm.ascent(), unicodeText(t, n));
+    }
+
+    int startDoc(const char* name) override {
+        printer->setDocName(QString::fromLocal8Bit(name ? name : ""));
+        if (printer->outputFormat() == QPrinter::PdfFormat) {
+            // The file must be writable; nothing is written until a page is.
+            QFile out(printer->outputFileName());
+            if (printer->outputFileName().isEmpty()) return SP_ERROR;
+            bool existed = out.exists();
+            if (!out.open(QIODevice::Append)) return SP_ERROR;
+            out.close();
+            if (!existed) out.remove();
+        } else if (!printer->isValid()) {
+            return SP_ERROR;
+        }
+        return 1;
+    }
+    bool pageReady() {
+        if (failed || cancelled) return false;
+        if (!painter.isActive()) {
+            if (!painter.begin(printer)) {
+                failed = true;
+                return false;
+            }
+        } else if (pageEnded) {
+            if (!printer->newPage()) {
+                failed = true;
+                return false;
+            }
+        }
+        pageEnded = false;
+        return true;
+    }
+    bool pageDone() override { return pageReady(); }
+    void takePage() override { pageEnded = true; }
+    void cancelJob() override {
+        if (!painter.isActive()) return;
+        printer->abort();
+        if (painter.isActive()) painter.end();
+        // A cancelled job leaves no document behind.
+        if (printer->outputFormat() == QPrinter::PdfFormat) QFile::remove(printer->outputFileName());
+    }
+    int endDoc() override {
+        if (!painter.isActive()) return failed ? SP_ERROR : 1;
+        return painter.end() && !failed ? 1 : SP_ERROR;
+    }
+    bool setLandscape(bool on) override {
+        if (painter.isActive()) return false;
+        return printer->setPageOrientation(on ? QPageLayout::Landscape : QPageLayout::Portrait);
+    }
+    bool landscape() override { return printer->pageLayout().orientation() == QPageLayout::Landscape; }
+    std::string deviceName() override {
+        if (printer->outputFormat() == QPrinter::PdfFormat) return "PDF";
+        return printer->printerName().toLocal8Bit().toStdString();
+    }
+
+    QPrinter* printer;
+    QPainter painter;
+    bool pageEnded = false;
+    bool failed = false;
+};
+
+PrintDevice* deviceOf(HDC dc) { return dynamic_cast<PrintDevice*>(platform::surfaceOf(dc)); }
+
+void copyName(char* to, size_t size, const std::string& from) {
+    std::strncpy(to, from.c_str(), size - 1);
+    to[size - 1] = 0;
+}
+
+}  // namespace
+
+namespace platform {
+
+HDC makePrinterDC(QPrinter* printer) { return printer ? makeSurfaceDC(new PrinterDevice(printer)) : nullptr; }
+
+}  // namespace platform
+
+HDC CreatePdfDC(const char* path) {
+    auto* p = new QPrinter(QPrinter::HighResolution);
+    p->setOutputFormat(QPrinter::PdfFormat);
+    p->setOutputFileName(QString::fromLocal8Bit(path ? path : ""));
+    return platform::makePrinterDC(p);
+}
+
+HDC CreateRecordingDC(PrintRecording* recording) {
+    return recording ? platform::makeSurfaceDC(new RecordingDevice(recording)) : nullptr;
+}
+
+int PrintRecording::callIndex(const std::string& name) const {
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+int Escape(HDC dc, int escape, int count, const void* in, void*) {
+    PrintDevice* dev = deviceOf(dc);
+    if (!dev) return 0;
+    switch (escape) {
+        case SETABORTPROC:
+            dev->note("SETABORTPROC");
+            dev->abortProc = reinterpret_cast<ABORTPROC>(const_cast<void*>(in));
+            return 1;
+        case STARTDOC: {
+            dev->note("STARTDOC");
+            std::string name;
+            if (in) name.assign(static_cast<const char*>(in), count > 0 ? static_cast<size_t>(count) : std::strlen(static_cast<const char*>(in)));
+            return dev->startDoc(name.c_str());
+        }
+        case NEWFRAME: {
+            dev->note("NEWFRAME");
+            if (dev->cancelled) return SP_ERROR;
+            bool ok = dev->pageDone();
+            // The printer asks the abort procedure while it takes the page.
+            if (ok && dev->abortProc) {
+                dev->askedAbort();
+                if (!dev->abortProc(dc, 0)) {
+                    dev->cancelled = true;
+                    dev->cancelJob();
+                    platform::resetSurfaceDC(dc);
+                    return SP_APPABORT;
+                }
+            }
+            if (ok) dev->takePage();
+            platform::resetSurfaceDC(dc);
+            return ok ? 1 : SP_ERROR;
+        }
+        case ENDDOC:
+            dev->note("ENDDOC");
+            if (dev->cancelled) return 1;
+            return dev->endDoc();
+        default:
+            return 0;
+    }
+}
+
+HDC ResetDC(HDC dc, const DEVMODE* mode) {
+    PrintDevice* dev = deviceOf(dc);
+    if (!dev || !mode) return nullptr;
+    return dev->setLandscape(mode->dmOrientation == DMORIENT_LANDSCAPE) ? dc : nullptr;
+}
+
+BOOL DeleteDC(HDC dc) {
+    if (!dc) return FALSE;
+    PrintDevice* dev = deviceOf(dc);
+    if (!dev) return ReleaseDC(nullptr, dc);
+    dev->deleted();
+    platform::freeSurfaceDC(dc);
+    return TRUE;
+}
+
+BOOL PrintDlg(PRINTDLG* pd) {
+    SetCommDlgExtendedError(0);
+    if (!pd) {
+        SetCommDlgExtendedError(PDERR_SETUPFAILURE);
+        return FALSE;
+    }
+    PrintRequest r;
+    r.owner = pd->hwndOwner;
+    r.selectionEnabled = !(pd->Flags & PD_NOSELECTION);
+    r.minPage = pd->nMinPage;
+    r.maxPage = pd->nMaxPage > pd->nMinPage ? pd->nMaxPage : pd->nMinPage;
+    r.fromPage = pd->nFromPage >= r.minPage && pd->nFromPage <= r.maxPage ? pd->nFromPage : r.minPage;
+    r.toPage = pd->nToPage >= r.fromPage && pd->nToPage <= r.maxPage ? pd->nToPage : r.fromPage;
+    Interaction* ui = GetInteraction();
+    if (!ui->printDialog(r)) {
+        if (r.dc) DeleteDC(r.dc);
+        SetCommDlgExtendedError(r.error);
+        return FALSE;
+    }
+    PrintDevice* dev = deviceOf(r.dc);
+    if (!dev) {
+        if (r.dc) DeleteDC(r.dc);
+        SetCommDlgExtendedError(PDERR_CREATEICFAILURE);
+        return FALSE;
+    }
+    HGLOBAL mode = GlobalAlloc(GHND, sizeof(DEVMODE));
+    HGLOBAL names = GlobalAlloc(GHND, sizeof(DEVNAMES));
+    auto* m = mode ? static_cast<DEVMODE*>(GlobalLock(mode)) : nullptr;
+    auto* n = names ? static_cast<DEVNAMES*>(GlobalLock(names)) : nullptr;
+    if (!m || !n) {
+        if (m) GlobalUnlock(mode);
+        if (n) GlobalUnlock(names);
+        if (mode) GlobalFree(mode);
+        if (names) GlobalFree(names);
+        DeleteDC(r.dc);
+        SetCommDlgExtendedError(CDERR_MEMALLOCFAILURE);
+        return FALSE;
+    }
+    std::string device = dev->deviceName();
+    copyName(m->dmDeviceName, sizeof m->dmDeviceName, device);
+    m->dmOrientation = dev->landscape() ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    m->dmCopies = 1;
+    copyName(n->driver, sizeof n->driver, "oxe");
+    copyName(n->device, sizeof n->device, device);
+    copyName(n->output, sizeof n->output, r.output);
+    GlobalUnlock(mode);
+    GlobalUnlock(names);
+    if (pd->hDevMode) GlobalFree(pd->hDevMode);
+    if (pd->hDevNames) GlobalFree(pd->hDevNames);
+    pd->hDevMode = mode;
+    pd->hDevNames = names;
+
+    pd->Flags &= ~static_cast<DWORD>(PD_SELECTION | PD_PAGENUMS);
+    if (r.printSelection)
+        pd->Flags |= PD_SELECTION;
+    else if (r.pageRange)
+        pd->Flags |= PD_PAGENUMS;
+    pd->nFromPage = static_cast<WORD>(r.fromPage);
+    pd->nToPage = static_cast<WORD>(r.toPage);
+    if (pd->Flags & PD_RETURNDC)
+        pd->hDC = r.dc;
+    else
+        DeleteDC(r.dc);
+    return TRUE;
+}
