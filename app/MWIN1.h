@@ -46,12 +46,13 @@ enum {
     ID_EDITOR = 100,
 };
 
-// Search & Replace dialog settings kept between openings (164 bytes).
+// Search & Replace dialog settings kept between openings (164 bytes), in the order the dialog
+// makes its controls: the two check words, then the two fields.
 struct SRSettings {
+    short start_from_cursor;
+    short confirm;
     char search[80];
     char replace[80];
-    short start_at_cursor;
-    short confirm;
 };
 
 class medit_win : public TWindow {

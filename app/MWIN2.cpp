@@ -5,6 +5,7 @@
 
 #include "D_CANVAS.h"
 #include "MCHUNK1.h"
+#include "MDIAL_SR.h"
 #include "MEDIT.h"
 #include "MWIN1.h"
 #include "gdi.h"
@@ -78,6 +79,8 @@ void medit_win::WMSetFocus(TMessage&) {
 }
 
 void medit_win::WMDestroy(TMessage&) {
+    // The Search & Replace dialog goes with the window (a run under way stops first).
+    if (sr_dialog) sr_dialog->main_window_closed();
     if (help_path) WinHelp(HWindow, help_path, HELP_QUIT, 0);
     // Released here rather than in CanClose, so that a close that does not happen after all
     // (a cancelled session end) leaves the window usable.
@@ -144,8 +147,7 @@ void medit_win::WM_Save(TMessage&) {
 
 void medit_win::WM_Save_As(TMessage&) { editor->dialog_save(editor->prompt ? 0 : 1); }
 
-// Printing is built on the print layout and job; the menu item reaches it here.
-void medit_win::WM_Print(TMessage&) {}
+void medit_win::WM_Print(TMessage&) { editor->PrintText(); }
 
 void medit_win::WM_Exit(TMessage&) { CloseWindow(); }
 
@@ -193,8 +195,23 @@ void medit_win::WM_B_Sch(TMessage&) { editor->search(2); }
 void medit_win::WM_Next(TMessage&) { editor->search(1); }
 void medit_win::WM_Previous(TMessage&) { editor->search(3); }
 
-// The Search & Replace dialog is built on the search and replace operations.
-void medit_win::WM_Sch_Replace(TMessage&) {}
+void medit_win::WM_Sch_Replace(TMessage&) {
+    if (sr_dialog) {
+        // Already open: shown again, never a second one.
+        if (IsIconic(sr_dialog->HWindow))
+            ShowWindow(sr_dialog->HWindow, SW_RESTORE);
+        else
+            BringWindowToTop(sr_dialog->HWindow);
+        SetFocus(sr_dialog->HWindow);
+        return;
+    }
+    // The dialog records itself in sr_dialog and clears it when it goes.
+    auto* dialog = new SRDialog(nullptr, "SRDIALOG_M", this);
+    if (GetApplication()->MakeWindow(dialog))
+        sr_dialog = dialog;
+    else
+        delete dialog;
+}
 
 void medit_win::WM_Next_Chunk(TMessage&) { editor->next_chunk(); }
 void medit_win::WM_Previous_Chunk(TMessage&) { editor->prev_chunk(); }

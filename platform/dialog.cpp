@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -120,9 +121,16 @@ BOOL TDialog::MakeDialogWindow(bool modal) {
     const int bx = fm.averageCharWidth(), by = fm.height();
     auto X = [bx](int du) { return du * bx / 4; };
     auto Y = [by](int du) { return du * by / 8; };
-    d->setFixedSize(X(t->w), Y(t->h));
+    if (t->style & WS_THICKFRAME)
+        d->resize(X(t->w), Y(t->h));
+    else
+        d->setFixedSize(X(t->w), Y(t->h));
+    if (t->style & WS_MINIMIZEBOX) d->setWindowFlag(Qt::WindowMinimizeButtonHint, true);
     HWindow = platform::makeHandle(this, d, d, true);
-    HWindow->className = GetClassName();
+    WNDCLASS wc{};
+    GetWindowClass(wc);
+    HWindow->className = wc.lpszClassName ? wc.lpszClassName : GetClassName();
+    if (wc.lpszIconName) d->setWindowIcon(platform::programIcon());
     d->owner = HWindow;
 
     for (const DialogItemTemplate* it = t->items; it && it->kind != DI_END; ++it) {
@@ -137,6 +145,7 @@ BOOL TDialog::MakeDialogWindow(bool modal) {
             case DI_EDIT: {
                 auto* e = new QLineEdit(d);
                 if (it->limit > 0) e->setMaxLength(it->limit);
+                if (it->style & ES_READONLY) e->setReadOnly(true);
                 w = e;
                 break;
             }
@@ -157,12 +166,21 @@ BOOL TDialog::MakeDialogWindow(bool modal) {
             case DI_GROUPBOX:
                 w = new QGroupBox(labelText(it->text), d);
                 break;
+            case DI_FRAME: {
+                auto* f = new QFrame(d);
+                f->setFrameStyle(QFrame::Box | QFrame::Plain);
+                QPalette p = f->palette();
+                p.setColor(QPalette::WindowText, Qt::black);
+                f->setPalette(p);
+                w = f;
+                break;
+            }
             case DI_END:
                 break;
         }
         if (!w) continue;
         w->setGeometry(X(it->x), Y(it->y), X(it->w), Y(it->h));
-        if (it->kind == DI_GROUPBOX) {
+        if (it->kind == DI_GROUPBOX || it->kind == DI_FRAME) {
             w->lower();
             continue;
         }
@@ -192,6 +210,15 @@ BOOL TDialog::MakeDialogWindow(bool modal) {
         }
     }
     return TRUE;
+}
+
+void TDialog::GetWindowClass(WNDCLASS& wc) {
+    wc.style = 0;
+    wc.hIcon = nullptr;
+    wc.hCursor = nullptr;
+    wc.hbrBackground = nullptr;
+    wc.lpszClassName = GetClassName();
+    wc.lpszIconName = nullptr;
 }
 
 BOOL TDialog::Create() {
@@ -233,6 +260,19 @@ void TDialog::WMCommand(TMessage& m) {
 }
 
 void TDialog::DefWndProc(TMessage& m) {
+    if (m.Message == DM_SETDEFID || m.Message == DM_GETDEFID) {
+        auto* d = dynamic_cast<DialogWidget*>(platform::widgetOf(HWindow));
+        if (!d) return;
+        if (m.Message == DM_SETDEFID) {
+            d->defaultId = static_cast<int>(m.WParam);
+            for (TWindowsObject* o : Children())
+                if (auto* b = qobject_cast<QPushButton*>(platform::widgetOf(o->HWindow))) b->setDefault(o->GetId() == d->defaultId);
+            m.Result = TRUE;
+        } else {
+            m.Result = MAKELONG(d->defaultId, 0x534B);  // DC_HASDEFID
+        }
+        return;
+    }
     if (m.Message == WM_CLOSE) {
         if (IsModal) {
             TMessage c;

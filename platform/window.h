@@ -207,18 +207,20 @@ private:
 
 // Dialog templates, in dialog units: a quarter of the system font's average character width
 // across, an eighth of its height down.
-enum DialogItemKind { DI_STATIC, DI_EDIT, DI_CHECKBOX, DI_BUTTON, DI_DEFBUTTON, DI_GROUPBOX, DI_END };
+enum DialogItemKind { DI_STATIC, DI_EDIT, DI_CHECKBOX, DI_BUTTON, DI_DEFBUTTON, DI_GROUPBOX, DI_FRAME, DI_END };
 struct DialogItemTemplate {
     DialogItemKind kind;
     int id;            // -1 for items nobody addresses
     const char* text;  // "&" marks the mnemonic
     int x, y, w, h;
     int limit;  // edit fields: most characters, 0 = no limit
+    DWORD style = 0;  // edit fields: ES_READONLY
 };
 struct DialogTemplate {
     const char* caption;
     int x, y, w, h;
     const DialogItemTemplate* items;  // ends with DI_END
+    DWORD style = 0;  // WS_MINIMIZEBOX adds a minimize button; WS_THICKFRAME lets it be resized
 };
 void RegisterDialogResource(const char* name, const DialogTemplate* dialog);
 const DialogTemplate* FindDialogResource(const char* name);
@@ -226,6 +228,8 @@ const DialogTemplate* FindDialogResource(const char* name);
 enum : int { TF_GETDATA = 0, TF_SETDATA = 1, TF_SIZEDATA = 2 };
 enum : UINT { BN_CLICKED = 0, BM_GETCHECK = WM_USER + 0, BM_SETCHECK = WM_USER + 1 };
 enum : int { BF_UNCHECKED = 0, BF_CHECKED = 1 };
+// The dialog's default push button: DM_SETDEFID takes its id in WParam; DM_GETDEFID answers it.
+enum : UINT { DM_GETDEFID = WM_USER + 0, DM_SETDEFID = WM_USER + 1 };
 
 class TDialog : public TWindowsObject {
 public:
@@ -241,6 +245,7 @@ public:
     virtual void EndDlg(int result);     // ends a modal run, or closes a modeless dialog
     virtual void TransferData(int direction);
     const char* GetClassName() override { return "TDialog"; }
+    virtual void GetWindowClass(WNDCLASS& wc);  // the window's class name and icon
     const char* TemplateName() const { return name_.c_str(); }
 
     // Makes the dialog's window (modal: not yet run). FALSE when the template is missing.

@@ -76,8 +76,11 @@ const AccelTemplateItem kAccel[] = {
 
 void RegisterSettingsDialog();  // DLG_SETTINGS.cpp
 
+void RegisterSRDialog();  // DLG_SR.cpp
+
 void RegisterResources() {
     RegisterMenuResource("MENU_OXE", kMenu);
     RegisterAccelResource("ACCEL_OXE", kAccel, 1);
+    RegisterSRDialog();
     RegisterSettingsDialog();
 }
