@@ -15,6 +15,20 @@ FontRequest* choose_data = nullptr;
 HFONT trial_font = nullptr;
 HFONT font_holder = nullptr;
 
+namespace {
+
+// Runs a modal dialog through the application; without one the dialog is not run.
+int run_modal(TWindowsObject* owner, TDialog* dialog) {
+    TApplication* app = owner->GetApplication();
+    if (!app) {
+        delete dialog;
+        return IDCANCEL;
+    }
+    return app->ExecDialog(dialog);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Settings dialog
 
@@ -71,7 +85,7 @@ BOOL mset_dialog::CanClose() {
 }
 
 int medit::dialog_settings() {
-    if (GetApplication()->ExecDialog(new mset_dialog(this, "DIALOG_OXE")) != IDOK) return 1;
+    if (run_modal(this, new mset_dialog(this, "DIALOG_OXE")) != IDOK) return 1;
     SettingsTransfer& x = settings_xfer.settings;
     int tab = std::atoi(x.tab);
     if (tab != 0) set_tab(tab);
@@ -94,8 +108,8 @@ void medit::dialog_color() {
     char buf[14];
     std::snprintf(buf, sizeof buf, "%.6lx/%.6lx", static_cast<unsigned long>(fg_color) & 0xFFFFFFul,
                   static_cast<unsigned long>(bg_color) & 0xFFFFFFul);
-    int r = GetApplication()->ExecDialog(new TInputDialog(this, "Color Selection (bbggrr)",
-                                                          "Colors? (fg/bg in hex ie. ffaa00/12bc56):", buf, sizeof buf));
+    int r = run_modal(this, new TInputDialog(this, "Color Selection (bbggrr)", "Colors? (fg/bg in hex ie. ffaa00/12bc56):",
+                                             buf, sizeof buf));
     if (r == IDOK) {
         if (std::strlen(buf) != 13) {
             MessageBox(HWindow, "Color string isn't 13 characters.", "Try Again", MB_OK);
