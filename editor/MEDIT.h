@@ -127,6 +127,15 @@ public:
 
     virtual int match_brace_global(int chunk, int kind, int* depth, int* found);  // brace matching across chunks
 
+    // Printing (print/): the job, and the reader and line splitter it drives.
+    virtual void PrintText();
+    virtual int resetPrintLine(int selection);
+    virtual int hasNextPrintLine(int selection);
+    virtual int getNextPrintLine(char* line, int max, int selection);
+    virtual int getNextChar(int selection);
+    virtual void putBackChar();
+    virtual int read_h_buffer(int selection);
+
     // Helpers shared by the operations.
     void send_key(int virtual_key, int key_code_index, bool shift);  // key-down to the control
     void send_char(int ch, int key_code_index);                      // character to the control

@@ -16,6 +16,7 @@
 #include "cp1252.h"
 #include "hwnd_impl.h"
 #include "interact.h"
+#include "menu.h"
 #include "window.h"
 
 namespace {
@@ -55,6 +56,14 @@ QString labelText(const char* t) {
     return out;
 }
 
+// A dialog whose system menu has Close greyed cannot be closed from its frame.
+bool closeGreyed(HWND dialog) {
+    HMENU sys = GetSystemMenu(dialog, FALSE);
+    if (!sys) return false;
+    UINT state = GetMenuState(sys, SC_CLOSE, MF_BYCOMMAND);
+    return state != 0xFFFFFFFF && (state & MF_GRAYED);
+}
+
 class DialogWidget : public QDialog {
 public:
     explicit DialogWidget(QWidget* parent) : QDialog(parent) {}
@@ -69,7 +78,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
-        if (IsWindow(owner)) SendMessage(owner, WM_CLOSE, 0, 0);
+        if (IsWindow(owner) && !closeGreyed(owner)) SendMessage(owner, WM_CLOSE, 0, 0);
     }
     void keyPressEvent(QKeyEvent* e) override {
         if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
@@ -132,6 +141,17 @@ BOOL TDialog::MakeDialogWindow(bool modal) {
     HWindow->className = wc.lpszClassName ? wc.lpszClassName : GetClassName();
     if (wc.lpszIconName) d->setWindowIcon(platform::programIcon());
     d->owner = HWindow;
+    if (t->style & WS_SYSMENU) {
+        // A dialog's system menu: Close, and Minimize with a minimize box.
+        platform::attachSystemMenu(HWindow);
+        HMENU sys = GetSystemMenu(HWindow, FALSE);
+        RemoveMenu(sys, SC_RESTORE, MF_BYCOMMAND);
+        RemoveMenu(sys, SC_MAXIMIZE, MF_BYCOMMAND);
+        if (!(t->style & WS_MINIMIZEBOX)) {
+            RemoveMenu(sys, SC_MINIMIZE, MF_BYCOMMAND);
+            RemoveMenu(sys, 0, MF_BYPOSITION);  // the separator
+        }
+    }
 
     for (const DialogItemTemplate* it = t->items; it && it->kind != DI_END; ++it) {
         QWidget* w = nullptr;
@@ -139,6 +159,7 @@ BOOL TDialog::MakeDialogWindow(bool modal) {
             case DI_STATIC: {
                 auto* l = new QLabel(labelText(it->text), d);
                 l->setTextFormat(Qt::PlainText);
+                if (it->style & SS_CENTER) l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
                 w = l;
                 break;
             }
@@ -225,7 +246,12 @@ BOOL TDialog::Create() {
     if (HWindow) return TRUE;
     if (!MakeDialogWindow(false)) return FALSE;
     SetupWindow();
-    if (IsWindow(HWindow)) HWindow->widget->show();
+    if (!IsWindow(HWindow)) return TRUE;
+    if (closeGreyed(HWindow)) {
+        QWidget* w = HWindow->widget;
+        w->setWindowFlags((w->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) & ~Qt::WindowCloseButtonHint);
+    }
+    HWindow->widget->show();
     return TRUE;
 }
 
@@ -271,6 +297,12 @@ void TDialog::DefWndProc(TMessage& m) {
         } else {
             m.Result = MAKELONG(d->defaultId, 0x534B);  // DC_HASDEFID
         }
+        return;
+    }
+    if (m.Message == WM_SYSCOMMAND) {
+        if ((m.WParam & 0xFFF0) == SC_CLOSE && !closeGreyed(HWindow)) SendMessage(HWindow, WM_CLOSE, 0, 0);
+        if ((m.WParam & 0xFFF0) == SC_MINIMIZE)
+            if (QWidget* w = platform::widgetOf(HWindow)) w->showMinimized();
         return;
     }
     if (m.Message == WM_CLOSE) {

@@ -41,6 +41,7 @@ public:
     virtual void deleted() {}
     virtual void note(const char*) {}
     virtual void askedAbort() {}
+    virtual bool asksAbort() { return true; }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -112,6 +113,7 @@ public:
     }
     void note(const char* call) override { rec->calls.push_back(call); }
     void askedAbort() override { ++rec->abortChecks; }
+    bool asksAbort() override { return rec->asksAbort; }
 
     PrintRecording* rec;
     int frames = 0;
@@ -301,7 +303,7 @@ int Escape(HDC dc, int escape, int count, const void* in, void*) {
             if (dev->cancelled) return SP_ERROR;
             bool ok = dev->pageDone();
             // The printer asks the abort procedure while it takes the page.
-            if (ok && dev->abortProc) {
+            if (ok && dev->abortProc && dev->asksAbort()) {
                 dev->askedAbort();
                 if (!dev->abortProc(dc, 0)) {
                     dev->cancelled = true;

@@ -106,6 +106,7 @@ struct PrintRecording {
     bool refuseStartDoc = false;
     bool refuseReset = false;
     int refuseNewFrame = 0;  // the nth NEWFRAME fails (0: none)
+    bool asksAbort = true;   // the printer asks the abort procedure as it takes a page
 
     // Called after a text is drawn, and at NEWFRAME before the page is taken.
     std::function<void(PrintRecording&, const Text&)> onText;

@@ -214,13 +214,15 @@ struct DialogItemTemplate {
     const char* text;  // "&" marks the mnemonic
     int x, y, w, h;
     int limit;  // edit fields: most characters, 0 = no limit
-    DWORD style = 0;  // edit fields: ES_READONLY
+    DWORD style = 0;  // edit fields: ES_READONLY; statics: SS_CENTER
 };
+enum : DWORD { SS_CENTER = 0x0001 };
 struct DialogTemplate {
     const char* caption;
     int x, y, w, h;
     const DialogItemTemplate* items;  // ends with DI_END
-    DWORD style = 0;  // WS_MINIMIZEBOX adds a minimize button; WS_THICKFRAME lets it be resized
+    DWORD style = 0;  // WS_MINIMIZEBOX adds a minimize button; WS_THICKFRAME lets it be resized;
+                      // WS_SYSMENU gives it a system menu
 };
 void RegisterDialogResource(const char* name, const DialogTemplate* dialog);
 const DialogTemplate* FindDialogResource(const char* name);

@@ -75,6 +75,7 @@ const AccelTemplateItem kAccel[] = {
 }  // namespace
 
 void RegisterSettingsDialog();  // DLG_SETTINGS.cpp
+void RegisterAbortDialog();     // DLG_ABORT.cpp
 
 void RegisterSRDialog();  // DLG_SR.cpp
 
@@ -83,4 +84,5 @@ void RegisterResources() {
     RegisterAccelResource("ACCEL_OXE", kAccel, 1);
     RegisterSRDialog();
     RegisterSettingsDialog();
+    RegisterAbortDialog();
 }
