@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -200,7 +201,11 @@ BOOL TDialog::MakeDialogWindow(bool modal) {
                 break;
         }
         if (!w) continue;
-        w->setGeometry(X(it->x), Y(it->y), X(it->w), Y(it->h));
+        // Dialog units follow the font's average width only roughly: a text that does not fit its
+        // box in this font gets the width it needs.
+        int width = X(it->w);
+        if (it->kind == DI_STATIC || it->kind == DI_CHECKBOX) width = std::max(width, w->sizeHint().width());
+        w->setGeometry(X(it->x), Y(it->y), width, Y(it->h));
         if (it->kind == DI_GROUPBOX || it->kind == DI_FRAME) {
             w->lower();
             continue;
