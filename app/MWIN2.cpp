@@ -207,7 +207,7 @@ void medit_win::WM_Sch_Replace(TMessage&) {
     }
     // The dialog records itself in sr_dialog and clears it when it goes.
     auto* dialog = new SRDialog(nullptr, "SRDIALOG_M", this);
-    if (GetApplication()->MakeWindow(dialog))
+    if (GetApplication() && GetApplication()->MakeWindow(dialog))
         sr_dialog = dialog;
     else
         delete dialog;
