@@ -386,6 +386,16 @@ TEST_F(Print, SmallTextOnAPrinterThatStaysPortraitBeeps) {
     EXPECT_EQ(t[96].text, "L95");
 }
 
+TEST_F(Print, SmallTextOnALandscapePrinterLeavesItsOrientation) {
+    rec.landscape = true;
+    ed->print_small = 1;
+    printText("abc");
+    EXPECT_EQ(rec.calls, calls({"SETABORTPROC", "STARTDOC", "NEWFRAME", "ENDDOC", "DeleteDC"}));
+    EXPECT_TRUE(rec.landscape);
+    ASSERT_EQ(rec.pages.size(), 1u);
+    EXPECT_EQ(at(rec.pages[0].texts[1].x, rec.pages[0].texts[1].y, rec.pages[0].texts[1].text), at(0, -161, "abc"));
+}
+
 TEST_F(Print, SmallTextTooNarrowForTwoColumnsAsksFirst) {
     rec.pageWidth = rec.pageHeight = 3000;
     ed->print_small = 1;
@@ -589,6 +599,10 @@ TEST_F(Print, TheCancelDialogWhileTheJobRuns) {
             EXPECT_TRUE(GetMenuState(GetMenu(main), id, MF_BYCOMMAND) & MF_GRAYED) << id;
         EXPECT_FALSE(GetMenuState(GetMenu(main), CM_SAVE, MF_BYCOMMAND) & MF_GRAYED);
         EXPECT_EQ(print_job_running(), 1);
+        // A second job is refused while this one runs.
+        e->PrintText();
+        EXPECT_EQ(ui->beeps, 1);
+        EXPECT_EQ(ui->printRequests.size(), 1u);
     };
     print();
     EXPECT_TRUE(looked);
@@ -653,6 +667,27 @@ TEST_F(Print, EscapeInTheCancelDialogCancels) {
     EXPECT_EQ(rec.pages.size(), 1u);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, kAborted);
+}
+
+// The main window closed while a page is laid out: the job ends after that page, reading
+// nothing more from the editor.
+TEST_F(Print, ClosingTheMainWindowEndsTheJob) {
+    ed->SetText(lines("Line ", 0, 3 * 55).c_str());
+    ed->ClearModify();
+    ed->prompt = 0;  // closes without asking
+    HWND main = win->HWindow;
+    bool closed = false;
+    rec.onText = [&closed, main](PrintRecording&, const PrintRecording::Text&) {
+        if (!closed) SendMessage(main, WM_CLOSE, 0, 0);
+        closed = true;
+    };
+    print();
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_EQ(rec.pages.size(), 1u);
+    EXPECT_EQ(rec.calls, calls({"SETABORTPROC", "STARTDOC", "NEWFRAME", "ENDDOC", "DeleteDC"}));
+    EXPECT_EQ(cancelDialog(ed), nullptr);
+    EXPECT_EQ(h_buffer, nullptr);
+    EXPECT_EQ(print_job_running(), 0);
 }
 
 TEST_F(Print, AnyCommandOfTheCancelDialogCancels) {
