@@ -1,6 +1,6 @@
 #include "clipboard.h"
 
-#include "cp1252.h"
+#include "qt_text.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -37,35 +37,18 @@ std::string fromDesktop(const std::string& s) {
     return out;
 }
 
-QString fromCp1252(const std::string& s) {
-    QString q;
-    q.reserve(static_cast<int>(s.size()));
-    for (unsigned char c : s) q += QChar(Cp1252ToUnicode(c));
-    return q;
-}
-
-std::string toCp1252(const QString& q) {
-    std::string s;
-    s.reserve(q.size());
-    for (QChar ch : q) {
-        int b = UnicodeToCp1252(ch.unicode());
-        s += b >= 0 ? static_cast<char>(b) : '?';
-    }
-    return s;
-}
-
 }  // namespace
 
 void ClipboardSetText(const std::string& crlfText) {
     std::string plain = toDesktop(crlfText);
     if (qGuiApp) {
-        QGuiApplication::clipboard()->setText(fromCp1252(plain));
+        QGuiApplication::clipboard()->setText(platform::textFromBytes(plain));
     }
     fallback = plain;
 }
 
 std::string ClipboardGetText() {
-    if (qGuiApp) return fromDesktop(toCp1252(QGuiApplication::clipboard()->text()));
+    if (qGuiApp) return fromDesktop(platform::bytesFromText(QGuiApplication::clipboard()->text()));
     return fromDesktop(fallback);
 }
 

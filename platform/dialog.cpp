@@ -14,7 +14,7 @@
 #include <map>
 #include <string>
 
-#include "cp1252.h"
+#include "qt_text.h"
 #include "hwnd_impl.h"
 #include "interact.h"
 #include "menu.h"
@@ -27,24 +27,9 @@ std::map<std::string, const DialogTemplate*>& dialogResources() {
     return m;
 }
 
-QString fromBytes(const char* s) {
-    QString q;
-    for (; s && *s; ++s) q += QChar(Cp1252ToUnicode(static_cast<unsigned char>(*s)));
-    return q;
-}
-
-std::string toBytes(const QString& q) {
-    std::string s;
-    for (QChar c : q) {
-        int b = UnicodeToCp1252(c.unicode());
-        s += b >= 0 ? static_cast<char>(b) : '?';
-    }
-    return s;
-}
-
 // A label shows "&" as a mnemonic mark only; "&&" is one ampersand.
 QString labelText(const char* t) {
-    QString q = fromBytes(t), out;
+    QString q = platform::textFromBytes(t), out;
     for (int i = 0; i < q.size(); ++i) {
         if (q[i] == '&') {
             if (i + 1 < q.size() && q[i + 1] == '&') out += '&';
@@ -126,7 +111,7 @@ BOOL TDialog::MakeDialogWindow(bool modal) {
     QWidget* parent = Parent ? platform::topLevelWidgetOf(Parent->HWindow) : nullptr;
     auto* d = new DialogWidget(parent);
     d->setModal(modal);
-    d->setWindowTitle(fromBytes(t->caption));
+    d->setWindowTitle(platform::textFromBytes(t->caption));
     QFontMetrics fm(d->font());
     const int bx = fm.averageCharWidth(), by = fm.height();
     auto X = [bx](int du) { return du * bx / 4; };
@@ -172,11 +157,11 @@ BOOL TDialog::MakeDialogWindow(bool modal) {
                 break;
             }
             case DI_CHECKBOX:
-                w = new QCheckBox(fromBytes(it->text), d);
+                w = new QCheckBox(platform::textFromBytes(it->text), d);
                 break;
             case DI_BUTTON:
             case DI_DEFBUTTON: {
-                auto* b = new QPushButton(fromBytes(it->text), d);
+                auto* b = new QPushButton(platform::textFromBytes(it->text), d);
                 b->setAutoDefault(false);
                 if (it->kind == DI_DEFBUTTON) {
                     b->setDefault(true);
@@ -380,7 +365,7 @@ BOOL TStatic::Create() {
     auto* l = new QLabel(parentClient);
     l->setTextFormat(Qt::PlainText);
     l->setBuddy(l);  // a label with a buddy shows its mnemonic
-    l->setText(fromBytes(Title));
+    l->setText(platform::textFromBytes(Title));
     l->setGeometry(Attr.X, Attr.Y, Attr.W, Attr.H);
     HWindow = platform::makeHandle(this, l, l, false);
     HWindow->className = GetClassName();
@@ -389,7 +374,7 @@ BOOL TStatic::Create() {
 }
 
 void TStatic::SetText(const char* text) {
-    if (auto* l = qobject_cast<QLabel*>(platform::widgetOf(HWindow))) l->setText(fromBytes(text));
+    if (auto* l = qobject_cast<QLabel*>(platform::widgetOf(HWindow))) l->setText(platform::textFromBytes(text));
 }
 
 int TStatic::GetText(char* buffer, int size) {
@@ -397,7 +382,7 @@ int TStatic::GetText(char* buffer, int size) {
     buffer[0] = 0;
     auto* l = qobject_cast<QLabel*>(platform::widgetOf(HWindow));
     if (!l) return 0;
-    std::string b = toBytes(l->text());
+    std::string b = platform::bytesFromText(l->text());
     std::strncpy(buffer, b.c_str(), static_cast<size_t>(size - 1));
     buffer[size - 1] = 0;
     return static_cast<int>(std::strlen(buffer));
@@ -439,14 +424,14 @@ void TButton::DefWndProc(TMessage& m) {
             b->setChecked(m.WParam != 0);
             break;
         case WM_SETTEXT:
-            b->setText(fromBytes(static_cast<const char*>(m.Handle)));
+            b->setText(platform::textFromBytes(static_cast<const char*>(m.Handle)));
             m.Result = TRUE;
             break;
         case WM_GETTEXT: {
             char* buf = static_cast<char*>(m.Handle);
             int size = static_cast<int>(m.WParam);
             if (!buf || size <= 0) break;
-            std::string t = toBytes(b->text());
+            std::string t = platform::bytesFromText(b->text());
             std::strncpy(buf, t.c_str(), static_cast<size_t>(size - 1));
             buf[size - 1] = 0;
             m.Result = static_cast<LONG>(std::strlen(buf));

@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "cp1252.h"
 #include "editctl.h"
 
 namespace editctl_impl {
@@ -18,14 +19,7 @@ inline int toShort(DWORD v) { return static_cast<short>(static_cast<WORD>(v)); }
 struct FoldTable {
     unsigned char t[256];
     FoldTable() {
-        for (int i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(i);
-        for (int c = 'A'; c <= 'Z'; ++c) t[c] = static_cast<unsigned char>(c + 32);
-        for (int c = 0xC0; c <= 0xDE; ++c)
-            if (c != 0xD7) t[c] = static_cast<unsigned char>(c + 32);
-        t[0x8A] = 0x9A;  // S caron
-        t[0x8C] = 0x9C;  // OE
-        t[0x8E] = 0x9E;  // Z caron
-        t[0x9F] = 0xFF;  // Y diaeresis
+        for (int i = 0; i < 256; ++i) t[i] = Cp1252FoldCase(static_cast<unsigned char>(i));
     }
 };
 inline const FoldTable kFold;

@@ -14,26 +14,11 @@
 #include <QVBoxLayout>
 #include <cstring>
 
-#include "cp1252.h"
+#include "qt_text.h"
 #include "hwnd_impl.h"
 #include "window.h"
 
 namespace {
-
-QString fromBytes(const char* s) {
-    QString q;
-    for (; s && *s; ++s) q += QChar(Cp1252ToUnicode(static_cast<unsigned char>(*s)));
-    return q;
-}
-
-std::string toBytes(const QString& q) {
-    std::string s;
-    for (QChar c : q) {
-        int b = UnicodeToCp1252(c.unicode());
-        s += b >= 0 ? static_cast<char>(b) : '?';
-    }
-    return s;
-}
 
 QWidget* ownerWidget(HWND owner) {
     QWidget* w = platform::topLevelWidgetOf(owner);
@@ -51,9 +36,9 @@ QString filterText(const std::string& desc, const std::string& pattern) {
 
 int QtInteraction::messageBox(HWND owner, const char* text, const char* title, UINT style) {
     QMessageBox box(ownerWidget(owner));
-    box.setWindowTitle(fromBytes(title));
+    box.setWindowTitle(platform::textFromBytes(title));
     box.setTextFormat(Qt::PlainText);
-    box.setText(fromBytes(text));
+    box.setText(platform::textFromBytes(text));
     switch (style & MB_ICONMASK) {
         case MB_ICONHAND:
             box.setIcon(QMessageBox::Critical);
@@ -123,14 +108,14 @@ int QtInteraction::messageBox(HWND owner, const char* text, const char* title, U
 
 int QtInteraction::inputDialog(InputRequest& r) {
     QDialog dlg(ownerWidget(r.owner));
-    dlg.setWindowTitle(fromBytes(r.title.c_str()));
+    dlg.setWindowTitle(platform::textFromBytes(r.title.c_str()));
     auto* layout = new QVBoxLayout(&dlg);
-    auto* label = new QLabel(fromBytes(r.prompt.c_str()), &dlg);
+    auto* label = new QLabel(platform::textFromBytes(r.prompt.c_str()), &dlg);
     label->setTextFormat(Qt::PlainText);
     auto* edit = new QLineEdit(&dlg);
     edit->setObjectName("input");
     if (r.size > 1) edit->setMaxLength(r.size - 1);
-    edit->setText(fromBytes(r.buffer));
+    edit->setText(platform::textFromBytes(r.buffer));
     label->setBuddy(edit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
@@ -152,7 +137,7 @@ int QtInteraction::inputDialog(InputRequest& r) {
     });
     if (dlg.exec() != QDialog::Accepted) return IDCANCEL;
     if (r.buffer && r.size > 0) {
-        std::string b = toBytes(edit->text());
+        std::string b = platform::bytesFromText(edit->text());
         std::strncpy(r.buffer, b.c_str(), static_cast<size_t>(r.size - 1));
         r.buffer[r.size - 1] = 0;
     }

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <cstring>
 
-#include "cp1252.h"
+#include "qt_text.h"
 #include "editctl.h"
 #include "editview.h"
 #include "gdi.h"
@@ -52,21 +52,6 @@ namespace {
 // The line of a dialog field, or null for the multi-line control.
 QLineEdit* lineOf(TEdit* e) {
     return e->IsDialogField() ? qobject_cast<QLineEdit*>(platform::widgetOf(e->HWindow)) : nullptr;
-}
-
-QString fromBytes(const char* s) {
-    QString q;
-    for (; s && *s; ++s) q += QChar(Cp1252ToUnicode(static_cast<unsigned char>(*s)));
-    return q;
-}
-
-std::string lineBytes(QLineEdit* l) {
-    std::string s;
-    for (QChar c : l->text()) {
-        int b = UnicodeToCp1252(c.unicode());
-        s += b >= 0 ? static_cast<char>(b) : '?';
-    }
-    return s;
 }
 
 int copyOut(const std::string& t, char* buffer, int size) {
@@ -213,12 +198,12 @@ int TEdit::GetTextLen() {
     return model_->GetTextLength();
 }
 int TEdit::GetText(char* buffer, int size) {
-    if (QLineEdit* l = lineOf(this)) return copyOut(lineBytes(l), buffer, size);
+    if (QLineEdit* l = lineOf(this)) return copyOut(platform::bytesFromText(l->text()), buffer, size);
     return model_->GetText(buffer, size);
 }
 void TEdit::SetText(const char* text) {
     if (QLineEdit* l = lineOf(this)) {
-        l->setText(fromBytes(text));
+        l->setText(platform::textFromBytes(text));
         l->setModified(false);
         return;
     }
@@ -226,7 +211,7 @@ void TEdit::SetText(const char* text) {
 }
 void TEdit::Insert(const char* text) {
     if (QLineEdit* l = lineOf(this)) {
-        l->insert(fromBytes(text));
+        l->insert(platform::textFromBytes(text));
         return;
     }
     model_->Insert(text);

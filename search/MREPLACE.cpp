@@ -5,6 +5,7 @@
 #include "MCHUNK1.h"
 #include "gmem.h"
 #include "interact.h"
+#include "cp1252.h"
 
 namespace {
 
@@ -26,26 +27,13 @@ const unsigned char CR = 13;
 
 void stop_box(HWND owner, const char* text, const char* title) { MessageBox(owner, text, title, MB_OK | MB_ICONSTOP); }
 
-// Windows-1252 letters without case.
-unsigned char fold(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
-    switch (c) {
-        case 0x8A: return 0x9A;
-        case 0x8C: return 0x9C;
-        case 0x8E: return 0x9E;
-        case 0x9F: return 0xFF;
-        default: return c;
-    }
-}
-
 // The ls bytes of str stand at text[i]; never looks past the text's size bytes.
 bool match_at(const unsigned char* text, int i, int size, const char* str, int ls, int case_sensitive) {
     if (i + ls > size) return false;
     const unsigned char* s = reinterpret_cast<const unsigned char*>(str);
     for (int k = 0; k < ls; ++k) {
         unsigned char a = text[i + k], b = s[k];
-        if (case_sensitive ? a != b : fold(a) != fold(b)) return false;
+        if (case_sensitive ? a != b : Cp1252FoldCase(a) != Cp1252FoldCase(b)) return false;
     }
     return true;
 }

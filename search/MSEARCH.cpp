@@ -9,6 +9,7 @@
 #include "gmem.h"
 #include "interact.h"
 #include "window.h"
+#include "cp1252.h"
 
 int search_direction = 1;
 
@@ -68,23 +69,10 @@ int box(HWND owner, const char* text, const char* title, UINT style) {
     return answer;
 }
 
-// Windows-1252 letters without case, as the control's own search compares them.
-unsigned char fold(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
-    switch (c) {
-        case 0x8A: return 0x9A;
-        case 0x8C: return 0x9C;
-        case 0x8E: return 0x9E;
-        case 0x9F: return 0xFF;
-        default: return c;
-    }
-}
-
 bool same_bytes(const unsigned char* text, const unsigned char* pattern, int n, bool ignore_case) {
     if (!ignore_case) return std::memcmp(text, pattern, static_cast<size_t>(n)) == 0;
     for (int i = 0; i < n; ++i)
-        if (fold(text[i]) != fold(pattern[i])) return false;
+        if (Cp1252FoldCase(text[i]) != Cp1252FoldCase(pattern[i])) return false;
     return true;
 }
 
