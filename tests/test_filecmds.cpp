@@ -67,16 +67,6 @@ std::vector<char> cstr(const std::string& s) {
     return v;
 }
 
-// A scripted user that also notes whether the wait cursor showed while a box was up.
-class DepthAtBox : public ScriptedInteraction {
-public:
-    int messageBox(HWND owner, const char* text, const char* title, UINT style) override {
-        depths.push_back(waitDepth);
-        return ScriptedInteraction::messageBox(owner, text, title, style);
-    }
-    std::vector<int> depths;
-};
-
 class FileFixture : public MainWindowFixture {
 protected:
     void SetUp() override {

@@ -18,16 +18,6 @@ namespace {
 
 const char kUndefined[] = "The mark is not defined, action aborted.";
 
-// A scripted user that also notes whether the wait cursor showed while a box was up.
-class DepthAtBox : public ScriptedInteraction {
-public:
-    int messageBox(HWND owner, const char* text, const char* title, UINT style) override {
-        depths.push_back(waitDepth);
-        return ScriptedInteraction::messageBox(owner, text, title, style);
-    }
-    std::vector<int> depths;
-};
-
 class Marks : public MainWindowFixture {
 protected:
     void SetUp() override {

@@ -15,16 +15,6 @@
 
 namespace {
 
-// A scripted user that also notes whether the wait cursor showed while a box was up.
-class DepthAtBox : public ScriptedInteraction {
-public:
-    int messageBox(HWND owner, const char* text, const char* title, UINT style) override {
-        depths.push_back(waitDepth);
-        return ScriptedInteraction::messageBox(owner, text, title, style);
-    }
-    std::vector<int> depths;
-};
-
 const char kLockFailed[] = "Failed to get a lock pointer to a global chunk";
 const char kStoreFailed[] = "Failed to copy local buffer to global storage when          \ntrying to load new chunk.";
 

@@ -5,11 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "MEDIT.h"
 #include "MWIN1.h"
 #include "OXE.h"
 #include "interact.h"
+
+// A scripted user that also notes whether the wait cursor showed while a box was up.
+class DepthAtBox : public ScriptedInteraction {
+public:
+    int messageBox(HWND owner, const char* text, const char* title, UINT style) override {
+        depths.push_back(waitDepth);
+        return ScriptedInteraction::messageBox(owner, text, title, style);
+    }
+    std::vector<int> depths;
+};
 
 class MainWindowFixture : public ::testing::Test {
 protected:
