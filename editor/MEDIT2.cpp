@@ -281,6 +281,38 @@ void medit::change(char c) {
     pending_change = 0;
 }
 
+void put_at_caret(medit& ed, int before, int buffer, const std::function<void()>& paste) {
+    if (buffer_flag(ed, buffer) != 0) {
+        paste();
+        return;
+    }
+    if (before == 0) {
+        int line = ed.GetLineFromPos(-1);
+        int p;
+        bool opened = false;
+        if (line + 1 < ed.GetNumLines()) {
+            p = ed.GetLineIndex(line + 1);
+        } else if (!buffer_has_text(ed, buffer)) {
+            p = ed.GetTextLen();
+        } else {
+            // No line below: the lines go on a new line after the end of the text.
+            int length = ed.GetTextLen();
+            ed.SetSelection(length, length);
+            ed.Insert("\r\n");
+            p = ed.GetTextLen();
+            opened = p == length + 2;
+        }
+        ed.SetSelection(p, p);
+        paste();
+        if (opened && ed.undo_valid) ed.undo_start = p - 2;
+        ed.SetSelection(p, p);
+    } else {
+        int p = ed.GetLineIndex(-1);
+        ed.SetSelection(p, p);
+        paste();
+    }
+}
+
 void medit::m_put(int before) {
     if (before != 0 && before != 1) {
         reset(1);
@@ -289,37 +321,10 @@ void medit::m_put(int before) {
     int start, end;
     GetSelection(start, end);
     InsertModeScope scope(*this);
-    if (start != end) {
+    if (start != end)
         paste_from_buffer();
-    } else if (buffer_flag(*this, named_buffer) == 0) {
-        if (before == 0) {
-            int line = GetLineFromPos(-1);
-            int p;
-            bool opened = false;
-            if (line + 1 < GetNumLines()) {
-                p = GetLineIndex(line + 1);
-            } else if (!buffer_has_text(*this, named_buffer)) {
-                p = GetTextLen();
-            } else {
-                // No line below: the lines go on a new line after the end of the text.
-                int length = GetTextLen();
-                SetSelection(length, length);
-                Insert("\r\n");
-                p = GetTextLen();
-                opened = p == length + 2;
-            }
-            SetSelection(p, p);
-            paste_from_buffer();
-            if (opened && undo_valid) undo_start = p - 2;
-            SetSelection(p, p);
-        } else {
-            int p = GetLineIndex(-1);
-            SetSelection(p, p);
-            paste_from_buffer();
-        }
-    } else {
-        paste_from_buffer();
-    }
+    else
+        put_at_caret(*this, before, named_buffer, [this] { paste_from_buffer(); });
     reset(1);
 }
 

@@ -69,11 +69,6 @@ void cut_selection(medit& ed, int b) {
     ed.cut_to_buffer_hist(start, end, b);
 }
 
-bool buffer_has_text(const medit& ed, int b) {
-    if (b < 0) return !ClipboardGetText().empty();
-    return ed.named_text[b] && ed.named_text[b][0];
-}
-
 TMessage return_message(medit& ed) {
     TMessage m;
     m.Receiver = ed.HWindow;
@@ -216,34 +211,8 @@ void medit::m_put_hist(int before) {
     if (start != end) {
         paste_from_buffer_hist(b);
         if (repeat_of(last_count) == 1) undo_through_control(*this, start, end);
-    } else if (buffer_flag(*this, b) == 0) {
-        if (before == 0) {
-            int line = GetLineFromPos(-1);
-            int p;
-            bool opened = false;
-            if (line + 1 < GetNumLines()) {
-                p = GetLineIndex(line + 1);
-            } else if (!buffer_has_text(*this, b)) {
-                p = GetTextLen();
-            } else {
-                // No line below: the lines go on a new line after the end of the text.
-                int length = GetTextLen();
-                SetSelection(length, length);
-                Insert("\r\n");
-                p = GetTextLen();
-                opened = p == length + 2;
-            }
-            SetSelection(p, p);
-            paste_from_buffer_hist(b);
-            if (opened && undo_valid) undo_start = p - 2;
-            SetSelection(p, p);
-        } else {
-            int p = GetLineIndex(-1);
-            SetSelection(p, p);
-            paste_from_buffer_hist(b);
-        }
     } else {
-        paste_from_buffer_hist(b);
+        put_at_caret(*this, before, b, [this, b] { paste_from_buffer_hist(b); });
     }
 }
 
