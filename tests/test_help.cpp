@@ -26,7 +26,7 @@
 
 namespace {
 
-const std::string kShipped = std::string(OXE_FIXTURES) + "/../../help/oxe_h.hlp";
+const std::string kShipped = std::string(OXE_SOURCE_DIR) + "/help/oxe_h.hlp";
 
 HelpFile parse(const std::string& text) {
     HelpFile f;

@@ -43,7 +43,7 @@ const char kTerminate[] = "Do you wish to terminate the program?";
 const char kNoSpace[] = "Unable to allocate more space in the local buffer.\nTry splitting the chunk";
 const UINT kYesNoCancelAsk = MB_YESNOCANCEL | MB_ICONQUESTION;
 const UINT kYesNoAsk = MB_YESNO | MB_ICONQUESTION;
-const std::string kHelpFile = std::string(OXE_FIXTURES) + "/../../help/oxe_h.hlp";
+const std::string kHelpFile = std::string(OXE_SOURCE_DIR) + "/help/oxe_h.hlp";
 
 // n lines of 75 bytes each, CR LF included.
 std::string lines75(int n) {
