@@ -139,12 +139,18 @@ BOOL TDialog::MakeDialogWindow(bool modal) {
         }
     }
 
+    QLabel* waitingLabel = nullptr;
     for (const DialogItemTemplate* it = t->items; it && it->kind != DI_END; ++it) {
         QWidget* w = nullptr;
         switch (it->kind) {
             case DI_STATIC: {
-                auto* l = new QLabel(labelText(it->text), d);
+                auto* l = new QLabel(platform::textFromBytes(it->text), d);
                 l->setTextFormat(Qt::PlainText);
+                if (it->text && std::strchr(it->text, '&')) {
+                    // The mnemonic moves the focus to the control that follows the label.
+                    l->setBuddy(l);
+                    waitingLabel = l;
+                }
                 if (it->style & SS_CENTER) l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
                 w = l;
                 break;
@@ -186,6 +192,10 @@ BOOL TDialog::MakeDialogWindow(bool modal) {
                 break;
         }
         if (!w) continue;
+        if (waitingLabel && w != waitingLabel && it->kind != DI_STATIC && it->kind != DI_GROUPBOX) {
+            waitingLabel->setBuddy(w);
+            waitingLabel = nullptr;
+        }
         // Dialog units follow the font's average width only roughly: a text that does not fit its
         // box in this font gets the width it needs.
         int width = X(it->w);
