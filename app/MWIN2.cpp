@@ -13,12 +13,7 @@
 #include "interact.h"
 #include "menu.h"
 
-#if __has_include("MMENU.h")
 #include "MMENU.h"
-#define OXE_HAVE_MMENU 1
-#else
-#define OXE_HAVE_MMENU 0
-#endif
 
 namespace {
 
@@ -246,7 +241,6 @@ void medit_win::WM_About(TMessage&) {
 }
 
 void medit_win::WM_Menu(int n) {
-#if OXE_HAVE_MMENU
     if (!editor->menu_store) return;
     const char* stored = editor->menu_store->get_stored(n);
     if (!stored) return;
@@ -255,9 +249,6 @@ void medit_win::WM_Menu(int n) {
     std::snprintf(name, sizeof name, "%s", stored);
     editor->dialog_open(1, name, 0);
     editor->change_working_dir(name, 71, nullptr, 1, 2);
-#else
-    (void)n;  // no recent-files list without its module
-#endif
 }
 
 BOOL medit_win::CanClose() {

@@ -12,39 +12,14 @@
 #include "interact.h"
 #include "keystate.h"
 
-#if __has_include("MMENU.h")
 #include "MMENU.h"
-#define OXE_HAVE_MMENU 1
-#else
-#define OXE_HAVE_MMENU 0
-#endif
 
 namespace {
 
 // Key data of the keys the editor sends itself: repeat count 1, scan code (bit 8 = extended).
 const int kDefaultScanCodes[KC_COUNT] = {14, 28, 57, 0x14D, 0x14B, 0x147, 0x14F};
 
-// Makes the recent-files list. Until the list's module is part of the build there is none,
-// and the editor runs without recent-file entries.
-mmenu* make_recent_files_list(HMENU menu, int capacity, int base_id, char* ini_path) {
-#if OXE_HAVE_MMENU
-    return new (std::nothrow) mmenu(menu, capacity, base_id, ini_path);
-#else
-    (void)menu;
-    (void)capacity;
-    (void)base_id;
-    (void)ini_path;
-    return nullptr;
-#endif
-}
 
-void delete_recent_files_list(mmenu* list) {
-#if OXE_HAVE_MMENU
-    delete list;
-#else
-    (void)list;  // never made without the list's module
-#endif
-}
 
 }  // namespace
 
@@ -160,14 +135,14 @@ medit::~medit() {
     if (font) DeleteObject(font);
     if (bg_brush) DeleteObject(bg_brush);
     delete[] working_dir;
-    delete_recent_files_list(menu_store);
+    delete menu_store;
     medit::ClearNamedBuffers();
     delete insert_text;
     delete chunks;
 }
 
 int medit::setup_menu_store(HMENU menu, int a, int b, char* c) {
-    menu_store = make_recent_files_list(menu, a, b, c);
+    menu_store = new (std::nothrow) mmenu(menu, a, b, c);
     return menu_store ? 1 : 0;
 }
 

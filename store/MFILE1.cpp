@@ -9,12 +9,7 @@
 #include "commdlg.h"
 #include "interact.h"
 
-#if __has_include("MMENU.h")
 #include "MMENU.h"
-#define OXE_HAVE_MMENU 1
-#else
-#define OXE_HAVE_MMENU 0
-#endif
 
 const char l_file_filters[] = "all files (*.*)\0*.*\0.cpp files\0*.cpp\0.h files\0*.h\0.c files\0*.c\0";
 
@@ -44,12 +39,7 @@ const char* dialog_initial_dir(medit* ed) {
 }
 
 void add_recent_file(medit* ed, const char* name) {
-#if OXE_HAVE_MMENU
     if (ed->menu_store) ed->menu_store->add_menu(const_cast<char*>(name));
-#else
-    (void)ed;  // the list is never made without its module
-    (void)name;
-#endif
 }
 
 // The question before another text replaces this one. Returns false when nothing may be opened.

@@ -854,7 +854,6 @@ TEST_F(MainWin, FileCommandsOfTheFileMenu) {
     EXPECT_TRUE(ui->fileRequests[3].save);
 }
 
-#if __has_include("MMENU.h")
 // A recent-files entry opens its file and makes the file's directory the current one.
 TEST_F(MainWin, RecentFileEntriesReopenTheirFiles) {
     start();
@@ -878,7 +877,6 @@ TEST_F(MainWin, RecentFileEntriesReopenTheirFiles) {
     EXPECT_EQ(text(), "first\r\n");
     EXPECT_TRUE(ui->boxes.empty());
 }
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // Dropped files, lowering
