@@ -292,24 +292,31 @@ int medit::split_chunk() {
     char* text = LocalLock(text_handle);
     if (!text) return 0;
 
-    if (caret_line >= half) {
-        // The first half moves out into a new chunk in front of this one.
-        bool ok = false;
-        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(split + chunks->slack));
+    // Copies one half of the text into a block of its own; the messages name what failed.
+    auto copy_half = [&](const char* from, int bytes, const char* alloc_failed) -> HGLOBAL {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(bytes + chunks->slack));
         if (!block) {
             wait.restore();
-            MessageBox(HWindow, "Failed to allocate global memory chunk", kWarning, MB_ICONSTOP);
-        } else if (char* dest = static_cast<char*>(GlobalLock(block))) {
-            std::memcpy(dest, text, static_cast<size_t>(split));
-            GlobalUnlock(block);
-            ok = true;
-        } else {
+            MessageBox(HWindow, alloc_failed, kWarning, MB_ICONSTOP);
+            return nullptr;
+        }
+        char* dest = static_cast<char*>(GlobalLock(block));
+        if (!dest) {
             wait.restore();
             MessageBox(HWindow, "Failed to lock global memory chunk for data transfer", kWarning, MB_ICONSTOP);
             GlobalFree(block);
+            return nullptr;
         }
+        std::memcpy(dest, from, static_cast<size_t>(bytes));
+        GlobalUnlock(block);
+        return block;
+    };
+
+    if (caret_line >= half) {
+        // The first half moves out into a new chunk in front of this one.
+        HGLOBAL block = copy_half(text, split, "Failed to allocate global memory chunk");
         LocalUnlock(text_handle);
-        if (ok) {
+        if (block) {
             if (!chunks->add_chunk_after(block, old - 1, half, split)) {
                 GlobalFree(block);
             } else {
@@ -325,23 +332,9 @@ int medit::split_chunk() {
         }
     } else {
         // The second half moves out into a new chunk after this one.
-        bool ok = false;
-        HGLOBAL block =
-            GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>((len - split) + chunks->slack));
-        if (!block) {
-            wait.restore();
-            MessageBox(HWindow, "Failed to create allocate global memory chunk", kWarning, MB_ICONSTOP);
-        } else if (char* dest = static_cast<char*>(GlobalLock(block))) {
-            std::memcpy(dest, text + split, static_cast<size_t>(len - split));
-            GlobalUnlock(block);
-            ok = true;
-        } else {
-            wait.restore();
-            MessageBox(HWindow, "Failed to lock global memory chunk for data transfer", kWarning, MB_ICONSTOP);
-            GlobalFree(block);
-        }
+        HGLOBAL block = copy_half(text + split, len - split, "Failed to create allocate global memory chunk");
         LocalUnlock(text_handle);
-        if (ok) {
+        if (block) {
             if (!chunks->add_chunk_after(block, old, n - half, len - split)) {
                 GlobalFree(block);
             } else {
