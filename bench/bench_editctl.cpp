@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "editctl.h"
-#include "keystate.h"
+#include "platform/edit_control.h"
+#include "platform/key_state.h"
 
 namespace {
 

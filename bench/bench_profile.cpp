@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "profile.h"
+#include "platform/private_profile.h"
 
 namespace {
 

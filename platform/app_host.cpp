@@ -1,4 +1,4 @@
-#include "app_host.h"
+#include "platform/app_host.h"
 
 #include <QApplication>
 

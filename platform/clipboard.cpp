@@ -1,6 +1,6 @@
-#include "clipboard.h"
+#include "platform/clipboard.h"
 
-#include "qt_text.h"
+#include "platform/qt_text.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // Milliseconds since start; tests can step a clock of their own.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 DWORD GetTickCount();
 namespace clock_test {

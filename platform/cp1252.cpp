@@ -1,4 +1,4 @@
-#include "cp1252.h"
+#include "platform/cp1252.h"
 
 namespace {
 // 0x80..0x9F; the five unassigned bytes map to the C1 controls of the same value.

@@ -14,11 +14,11 @@
 #include <map>
 #include <string>
 
-#include "qt_text.h"
-#include "hwnd_impl.h"
-#include "interact.h"
-#include "menu.h"
-#include "window.h"
+#include "platform/qt_text.h"
+#include "platform/window_handle.h"
+#include "platform/interaction.h"
+#include "platform/menu.h"
+#include "platform/window.h"
 
 namespace {
 

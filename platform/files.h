@@ -3,7 +3,7 @@
 
 #include <unistd.h>  // access(): modes 0, 2 and 4 are F_OK, W_OK and R_OK
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 // Size in bytes of the open file fd; -1 when it cannot be had.
 long filelength(int fd);

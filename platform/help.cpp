@@ -1,4 +1,4 @@
-#include "help.h"
+#include "platform/help.h"
 
 #include <algorithm>
 
@@ -21,8 +21,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "helpfile.h"
-#include "interact.h"
+#include "platform/help_file.h"
+#include "platform/interaction.h"
 
 #ifndef OXE_DATA_DIR
 #define OXE_DATA_DIR "/usr/local/share/oxe"

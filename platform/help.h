@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 BOOL WinHelp(HWND owner, const char* helpFile, UINT command, uintptr_t data);
 

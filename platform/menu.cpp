@@ -1,4 +1,4 @@
-#include "menu.h"
+#include "platform/menu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,8 +19,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "hwnd_impl.h"
-#include "window.h"
+#include "platform/window_handle.h"
+#include "platform/window.h"
 
 struct MenuItemRec {
     enum Kind { Item, Separator, Popup } kind = Item;

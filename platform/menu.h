@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 // One line of a menu resource table.
 enum MenuItemKind { MI_POPUP, MI_ITEM, MI_SEPARATOR, MI_END };

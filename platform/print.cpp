@@ -1,4 +1,4 @@
-#include "print.h"
+#include "platform/print.h"
 
 #include <QFile>
 #include <QFont>
@@ -7,12 +7,12 @@
 #include <QPrinter>
 #include <cstring>
 
-#include "commdlg.h"
-#include "cp1252.h"
-#include "gdi.h"
-#include "gmem.h"
-#include "interact.h"
-#include "print_impl.h"
+#include "platform/common_dialogs.h"
+#include "platform/cp1252.h"
+#include "platform/drawing.h"
+#include "platform/global_memory.h"
+#include "platform/interaction.h"
+#include "platform/print_impl.h"
 
 namespace {
 

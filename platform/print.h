@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 // ---------------------------------------------------------------------------------------------
 // The print dialog.

@@ -2,7 +2,7 @@
 // recording) instead of a window.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 class QPrinter;
 
@@ -21,7 +21,7 @@ public:
                       int length, COLORREF color) = 0;
 };
 
-// gdi.cpp: a device context over a surface (it owns the surface), and what it holds.
+// drawing.cpp: a device context over a surface (it owns the surface), and what it holds.
 HDC makeSurfaceDC(DeviceSurface* surface);
 DeviceSurface* surfaceOf(HDC dc);
 void resetSurfaceDC(HDC dc);  // default font, MM_TEXT: what a device context is after a new page

@@ -4,9 +4,9 @@
 #include <QFontDialog>
 #include <QPushButton>
 
-#include "gdi.h"
-#include "hwnd_impl.h"
-#include "qt_interact.h"
+#include "platform/drawing.h"
+#include "platform/window_handle.h"
+#include "platform/qt_interaction.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-#include "hwnd_impl.h"
-#include "print.h"
-#include "print_impl.h"
-#include "qt_interact.h"
+#include "platform/window_handle.h"
+#include "platform/print.h"
+#include "platform/print_impl.h"
+#include "platform/qt_interaction.h"
 
 bool QtInteraction::printDialog(PrintRequest& r) {
     r.dc = nullptr;

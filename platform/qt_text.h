@@ -4,7 +4,7 @@
 #include <QString>
 #include <string>
 
-#include "cp1252.h"
+#include "platform/cp1252.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // The scripted user's answers to the font dialog.
-#include "interact.h"
+#include "platform/interaction.h"
 
 void ScriptedInteraction::chooseFont(const LOGFONT& font) {
     fonts.push_back([font](FontRequest& r) {

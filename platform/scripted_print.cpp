@@ -1,6 +1,6 @@
 // The scripted user's print dialog: a recording printer or a PDF file, as the test asks.
-#include "interact.h"
-#include "print.h"
+#include "platform/interaction.h"
+#include "platform/print.h"
 
 bool ScriptedInteraction::printDialog(PrintRequest& r) {
     r.dc = nullptr;

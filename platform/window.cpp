@@ -1,4 +1,4 @@
-#include "window.h"
+#include "platform/window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,12 +17,12 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "cp1252.h"
-#include "editview.h"
-#include "gdi.h"
-#include "hwnd_impl.h"
-#include "interact.h"
-#include "menu.h"
+#include "platform/cp1252.h"
+#include "platform/edit_view.h"
+#include "platform/drawing.h"
+#include "platform/window_handle.h"
+#include "platform/interaction.h"
+#include "platform/menu.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 class TApplication;
 class TWindowsObject;

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "D_CANVAS.h"
-#include "chunked_text.h"
-#include "gmem.h"
-#include "main_fixture.h"
+#include "app/status_canvas.h"
+#include "support/chunked_text.h"
+#include "platform/global_memory.h"
+#include "support/main_fixture.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ protected:
         start();
     }
     void TearDown() override {
-        gmem_test::reset();
+        global_memory_test::reset();
         MainWindowFixture::TearDown();
     }
     // Texts with "\n" for CR LF and "|" for the caret; brackets are text here.
@@ -200,9 +200,9 @@ TEST_F(Brace, StoreFailureBeforeTheMove) {
     ed->SetSelection(0, 0);
     ed->Insert("x");
     ed->SetSelection(1, 1);
-    gmem_test::failAllocation(1);
+    global_memory_test::failAllocation(1);
     type("%");
-    gmem_test::reset();
+    global_memory_test::reset();
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, kStoreFailed);
     EXPECT_EQ(ui->boxes[0].title, "Warning");
@@ -219,9 +219,9 @@ TEST_F(Brace, StoreFailureBeforeTheMove) {
 TEST_F(Brace, LockFailureDuringTheWalk) {
     // Lock 1 is the control's text, lock 2 the scan of chunk 1.
     make_split_file(ed, {"( a\r\n", "b\r\n", ") c\r\n"});
-    gmem_test::failLock(2);
+    global_memory_test::failLock(2);
     type("%");
-    gmem_test::reset();
+    global_memory_test::reset();
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, kLockFailed);
     EXPECT_EQ(ui->boxes[0].title, "Warning");
@@ -233,9 +233,9 @@ TEST_F(Brace, LockFailureDuringTheWalk) {
     // Every chunk fails: one box each, then the beep of no partner.
     ui->boxes.clear();
     ASSERT_EQ(ed->set_chunk_and_position(0, 0, 0), 1);
-    gmem_test::failLock(2, true);
+    global_memory_test::failLock(2, true);
     type("%");
-    gmem_test::reset();
+    global_memory_test::reset();
     EXPECT_EQ(ui->boxes.size(), 2u);
     EXPECT_EQ(ui->beeps, 1);
     EXPECT_EQ(ed->current_chunk, 0);
@@ -244,9 +244,9 @@ TEST_F(Brace, LockFailureDuringTheWalk) {
 TEST_F(Brace, LoadFailureKeepsTheCurrentChunk) {
     make_split_file(ed, {"x ( a\r\n", ") b\r\n"});
     ed->SetSelection(2, 2);
-    gmem_test::failLock(3);  // the control, the scan of chunk 1, then the load
+    global_memory_test::failLock(3);  // the control, the scan of chunk 1, then the load
     type("%");
-    gmem_test::reset();
+    global_memory_test::reset();
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_EQ(ed->current_chunk, 0);
     EXPECT_EQ(text(), "x ( a\r\n");
@@ -299,7 +299,7 @@ TEST_F(Brace, MatchBraceGlobal) {
     EXPECT_TRUE(ui->boxes.empty());
     for (int i = 0; i < ed->chunks->count; ++i) EXPECT_EQ(GlobalLockCount(ed->chunks->handles[i]), 0);
     int depth = 1, found = -1;
-    gmem_test::failLock(1);
+    global_memory_test::failLock(1);
     EXPECT_EQ(ed->match_brace_global(1, 1, &depth, &found), 0);
     EXPECT_EQ(depth, 1);
     ASSERT_EQ(ui->boxes.size(), 1u);

@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "D_CANVAS.h"
-#include "MCHUNK1.h"
-#include "MEDIT.h"
-#include "MSTRING.h"
-#include "MWIN1.h"
-#include "editctl.h"
-#include "gdi.h"
-#include "gmem.h"
-#include "interact.h"
-#include "keystate.h"
-#include "main_fixture.h"
+#include "app/status_canvas.h"
+#include "store/chunk_table.h"
+#include "editor/editor.h"
+#include "editor/growable_string.h"
+#include "app/main_window.h"
+#include "platform/edit_control.h"
+#include "platform/drawing.h"
+#include "platform/global_memory.h"
+#include "platform/interaction.h"
+#include "platform/key_state.h"
+#include "support/main_fixture.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ protected:
         ASSERT_NE(ed, nullptr);
     }
     void TearDown() override {
-        gmem_test::reset();
+        global_memory_test::reset();
         mstring_test::reset();
         MainWindowFixture::TearDown();
     }
@@ -486,7 +486,7 @@ TEST_F(ChunkLoad, UnreadableFileLeavesNoname) {
 TEST_F(ChunkLoad, FailedFirstBlockLeavesNoname) {
     std::string path = tempPath("f.txt");
     writeAll(path, dosLines(10));
-    gmem_test::failAllocation(1);
+    global_memory_test::failAllocation(1);
     std::vector<char> name(path.begin(), path.end());
     name.push_back(0);
     TMessage ro;
@@ -505,7 +505,7 @@ TEST_F(ChunkLoad, FailedFirstBlockLeavesNoname) {
 TEST_F(ChunkLoad, FailedLaterBlockKeepsTheChunksRead) {
     std::string path = tempPath("f.txt");
     writeAll(path, dosLines(925));
-    gmem_test::failAllocation(3);
+    global_memory_test::failAllocation(3);
     open(path);
     ASSERT_GE(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "A problem occurred allocating global memory, data may have been lost");
@@ -561,7 +561,7 @@ TEST_F(ChunkLoad, LoadChunkLockFailure) {
     writeAll(path, dosLines(925));
     open(path);
     ed->SetText("");
-    gmem_test::failLock(1);
+    global_memory_test::failLock(1);
     EXPECT_EQ(ed->load_chunk(2), 0);
     EXPECT_EQ(text(), "");
     EXPECT_EQ(ed->load_chunk(2), 1);
@@ -672,7 +672,7 @@ TEST_F(ChunkMove, FailedStoreKeepsTheChunk) {
     } cases[] = {{"next", &medit::next_chunk}, {"prev", &medit::prev_chunk}};
     for (const Case& c : cases) {
         ui->boxes.clear();
-        gmem_test::failAllocation(1);
+        global_memory_test::failAllocation(1);
         EXPECT_EQ((ed->*c.op)(), 0) << c.what;
         ASSERT_EQ(ui->boxes.size(), 1u) << c.what;
         EXPECT_EQ(ui->boxes[0].text, kStoreFailed);
@@ -712,15 +712,15 @@ TEST_F(ChunkMove, WaitCursorIsRestoredBeforeFailureMessages) {
             ed->Insert("x");
             if (what == "paging") user.input("2");
         }
-        if (c.failAlloc) gmem_test::failAllocation(c.failAlloc);
-        if (c.failLock) gmem_test::failLock(c.failLock);
+        if (c.failAlloc) global_memory_test::failAllocation(c.failAlloc);
+        if (c.failLock) global_memory_test::failLock(c.failLock);
         if (what == "next")
             ed->next_chunk();
         else if (what == "paging")
             ed->dialog_chunk();
         else
             ed->split_chunk();
-        gmem_test::reset();
+        global_memory_test::reset();
         ASSERT_EQ(user.depths.size(), 1u) << c.what;
         EXPECT_EQ(user.depths[0], 0) << c.what;
         EXPECT_EQ(user.waitDepth, 0) << c.what;
@@ -779,7 +779,7 @@ TEST_F(ChunkMove, PagingStoreFailure) {
     ed->SetSelection(0, 0);
     ed->Insert("X");
     ui->input("3");
-    gmem_test::failAllocation(1);
+    global_memory_test::failAllocation(1);
     EXPECT_EQ(ed->dialog_chunk(), 0);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, kStoreFailed);
@@ -917,13 +917,13 @@ TEST_F(ChunkSplit, BlockFailures) {
         ed->SetSelection(ed->GetLineIndex(c.caretLine), ed->GetLineIndex(c.caretLine));
         ed->mark_pos[0] = 6;
         ed->mark_chunk[0] = 0;
-        long live = gmem_test::liveBlocks();
+        long live = global_memory_test::liveBlocks();
         if (c.failLock)
-            gmem_test::failLock(2);  // the first lock is the control's text
+            global_memory_test::failLock(2);  // the first lock is the control's text
         else
-            gmem_test::failAllocation(1);
+            global_memory_test::failAllocation(1);
         EXPECT_EQ(ed->split_chunk(), 0) << c.message;
-        gmem_test::reset();
+        global_memory_test::reset();
         ASSERT_EQ(ui->boxes.size(), 1u) << c.message;
         EXPECT_EQ(ui->boxes[0].text, c.message);
         EXPECT_EQ(ui->boxes[0].title, "Warning");
@@ -933,7 +933,7 @@ TEST_F(ChunkSplit, BlockFailures) {
         EXPECT_EQ(ed->current_chunk, 0);
         EXPECT_EQ(ed->mark_chunk[0], 0);
         EXPECT_EQ(ed->mark_pos[0], 6);
-        EXPECT_EQ(gmem_test::liveBlocks(), live);
+        EXPECT_EQ(global_memory_test::liveBlocks(), live);
         expectCursorBalanced();
     }
 }
@@ -945,7 +945,7 @@ TEST_F(ChunkSplit, FullTableRefusesSilently) {
         HGLOBAL b = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 12);
         ASSERT_EQ(ed->chunks->add_chunk_after(b, ed->chunks->count - 1, 0, 0), 1);
     }
-    long live = gmem_test::liveBlocks();
+    long live = global_memory_test::liveBlocks();
     for (int line : {2, 7}) {
         ed->SetSelection(ed->GetLineIndex(line), ed->GetLineIndex(line));
         EXPECT_EQ(ed->split_chunk(), 0);
@@ -953,7 +953,7 @@ TEST_F(ChunkSplit, FullTableRefusesSilently) {
         EXPECT_EQ(ed->chunks->count, 99);
         EXPECT_EQ(text(), all);
         EXPECT_EQ(ed->current_chunk, 0);
-        EXPECT_EQ(gmem_test::liveBlocks(), live);
+        EXPECT_EQ(global_memory_test::liveBlocks(), live);
     }
 }
 
@@ -1018,9 +1018,9 @@ TEST_F(SingleSplit, BlockFailureKeepsTheText) {
     ed->SetText(all.c_str());
     ed->Model().SetModify(true);
     ed->mark_pos[0] = 700;
-    gmem_test::failAllocation(2);
+    global_memory_test::failAllocation(2);
     EXPECT_EQ(ed->split_chunk(), 0);
-    gmem_test::reset();
+    global_memory_test::reset();
     EXPECT_EQ(ed->chunks, nullptr);
     EXPECT_EQ(ed->global_storage, 0);
     EXPECT_EQ(text(), all);
@@ -1038,7 +1038,7 @@ TEST_F(SingleSplit, BlockFailureKeepsTheText) {
 TEST_F(SingleSplit, LockFailureKeepsTheText) {
     ed->do_new();
     ed->SetText("abc\r\ndef");
-    gmem_test::failLock(1);
+    global_memory_test::failLock(1);
     EXPECT_EQ(ed->split_chunk(), 0);
     EXPECT_EQ(text(), "abc\r\ndef");
     EXPECT_EQ(ed->chunks, nullptr);
@@ -1159,12 +1159,12 @@ TEST_F(LoadedChunk, AFailedMoveShowsTheCurrentChunkAgain) {
         // The store back comes first; the next lock is the load's.
         ed->save_current_chunk();
         ed->ClearModify();
-        gmem_test::failLock(1);
+        global_memory_test::failLock(1);
         int r = step == 0 ? ed->next_chunk() : step == 1 ? ed->prev_chunk() : (ui->input("2"), ed->dialog_chunk());
         EXPECT_EQ(r, 0);
         EXPECT_EQ(ed->current_chunk, 1);
         EXPECT_EQ(text(), shown);
-        gmem_test::reset();
+        global_memory_test::reset();
     }
 }
 

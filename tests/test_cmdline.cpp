@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "D_CANVAS.h"
-#include "MCHUNK1.h"
-#include "main_fixture.h"
-#include "menu.h"
+#include "app/status_canvas.h"
+#include "store/chunk_table.h"
+#include "support/main_fixture.h"
+#include "platform/menu.h"
 
 extern char* (*cmdline_copy)(const char*);
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "MDIAG.h"
-#include "MEDIT.h"
-#include "MWIN1.h"
-#include "gdi.h"
-#include "hwnd_impl.h"
-#include "interact.h"
-#include "main_fixture.h"
-#include "window.h"
+#include "settings/key_diagnostics.h"
+#include "editor/editor.h"
+#include "app/main_window.h"
+#include "platform/drawing.h"
+#include "platform/window_handle.h"
+#include "platform/interaction.h"
+#include "support/main_fixture.h"
+#include "platform/window.h"
 
 namespace {
 

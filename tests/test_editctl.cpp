@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "clipboard.h"
-#include "editctl.h"
-#include "editview.h"
-#include "gmem.h"
-#include "interact.h"
-#include "keystate.h"
+#include "platform/clipboard.h"
+#include "platform/edit_control.h"
+#include "platform/edit_view.h"
+#include "platform/global_memory.h"
+#include "platform/interaction.h"
+#include "platform/key_state.h"
 
 namespace {
 

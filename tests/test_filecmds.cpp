@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "D_CANVAS.h"
-#include "MCHUNK1.h"
-#include "MEDIT.h"
-#include "MWIN1.h"
-#include "commdlg.h"
-#include "editctl.h"
-#include "gmem.h"
-#include "interact.h"
-#include "main_fixture.h"
-#include "window.h"
+#include "app/status_canvas.h"
+#include "store/chunk_table.h"
+#include "editor/editor.h"
+#include "app/main_window.h"
+#include "platform/common_dialogs.h"
+#include "platform/edit_control.h"
+#include "platform/global_memory.h"
+#include "platform/interaction.h"
+#include "support/main_fixture.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ protected:
         std::strcpy(ed->working_dir, "EMPTY");
     }
     void TearDown() override {
-        gmem_test::reset();
+        global_memory_test::reset();
         MainWindowFixture::TearDown();
     }
     std::string caption() {
@@ -703,9 +703,9 @@ TEST_F(FileSave, FailedStoreOfTheControl) {
         open(path);
         ed->Insert("EDIT ");
         ui->answer(c.answer);
-        gmem_test::failAllocation(1);
+        global_memory_test::failAllocation(1);
         EXPECT_EQ(saveFile(path, 1), c.result);
-        gmem_test::reset();
+        global_memory_test::reset();
         expectBox(0, "Failed to copy local buffer to global storage, quit anyway?", "Warning", kOkCancelStop);
         EXPECT_EQ(ed->chunks_changed, 1 - c.result);
         if (c.answer == IDCANCEL) {
@@ -750,9 +750,9 @@ TEST_F(FileSave, WaitCursorIsRestoredBeforeFailureMessages) {
         }
         DepthAtBox user;
         user.answer(IDCANCEL);
-        if (c.failAlloc) gmem_test::failAllocation(c.failAlloc);
+        if (c.failAlloc) global_memory_test::failAllocation(c.failAlloc);
         EXPECT_EQ(saveFile(tempPath(c.target), 1), 0) << c.what;
-        gmem_test::reset();
+        global_memory_test::reset();
         ASSERT_EQ(user.depths.size(), 1u) << c.what;
         EXPECT_EQ(user.depths[0], 0) << c.what;
         EXPECT_EQ(user.waitDepth, 0) << c.what;

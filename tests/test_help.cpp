@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "help.h"
-#include "helpfile.h"
-#include "interact.h"
+#include "platform/help.h"
+#include "platform/help_file.h"
+#include "platform/interaction.h"
 
 namespace {
 

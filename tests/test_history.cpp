@@ -2,14 +2,14 @@
 // buffer and recording; u after a replay; the command state a replay leaves.
 #include <string>
 
-#include "MEDIT2.h"
-#include "MOTION.h"
-#include "MSTRING.h"
-#include "chunked_text.h"
-#include "clipboard.h"
-#include "clock.h"
-#include "editctl.h"
-#include "main_fixture.h"
+#include "editor/buffers.h"
+#include "editor/motions.h"
+#include "editor/growable_string.h"
+#include "support/chunked_text.h"
+#include "platform/clipboard.h"
+#include "platform/clock.h"
+#include "platform/edit_control.h"
+#include "support/main_fixture.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ protected:
     void TearDown() override {
         clock_test::useRealClock();
         named_buffer_test::reset();
-        gmem_test::reset();
+        global_memory_test::reset();
         MainWindowFixture::TearDown();
     }
     void set(const std::string& marked_text) { setText(crlf(marked_text)); }

@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "MEDIT2.h"
-#include "MOTION.h"
-#include "D_CANVAS.h"
-#include "MSTRING.h"
-#include "chunked_text.h"
-#include "clipboard.h"
-#include "editctl.h"
-#include "keystate.h"
-#include "main_fixture.h"
+#include "editor/buffers.h"
+#include "editor/motions.h"
+#include "app/status_canvas.h"
+#include "editor/growable_string.h"
+#include "support/chunked_text.h"
+#include "platform/clipboard.h"
+#include "platform/edit_control.h"
+#include "platform/key_state.h"
+#include "support/main_fixture.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ protected:
     }
     void TearDown() override {
         named_buffer_test::reset();
-        gmem_test::reset();
+        global_memory_test::reset();
         MainWindowFixture::TearDown();
     }
     // Texts in tests are written with "\n" for CR LF.
@@ -385,7 +385,7 @@ TEST_F(Interp, JoinBeeps) {
 
 TEST_F(Interp, JoinNeedsTheText) {
     set("a|b\ncd");
-    gmem_test::failLock(1);
+    global_memory_test::failLock(1);
     type("J");
     EXPECT_EQ(shown(), "a|b\ncd");
     EXPECT_EQ(ui->beeps, 0);

@@ -22,19 +22,19 @@
 #include <string>
 #include <vector>
 
-#include "D_CANVAS.h"
-#include "MCHUNK1.h"
-#include "MEDIT.h"
-#include "MWIN1.h"
-#include "clipboard.h"
-#include "editctl.h"
-#include "gdi.h"
-#include "help.h"
-#include "hwnd_impl.h"
-#include "interact.h"
-#include "main_fixture.h"
-#include "menu.h"
-#include "window.h"
+#include "app/status_canvas.h"
+#include "store/chunk_table.h"
+#include "editor/editor.h"
+#include "app/main_window.h"
+#include "platform/clipboard.h"
+#include "platform/edit_control.h"
+#include "platform/drawing.h"
+#include "platform/help.h"
+#include "platform/window_handle.h"
+#include "platform/interaction.h"
+#include "support/main_fixture.h"
+#include "platform/menu.h"
+#include "platform/window.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "D_CANVAS.h"
-#include "MENU.h"
-#include "MEDIT2.h"
-#include "MOTION.h"
-#include "chunked_text.h"
-#include "clipboard.h"
-#include "clock.h"
-#include "editctl.h"
-#include "gmem.h"
-#include "main_fixture.h"
+#include "app/status_canvas.h"
+#include "resources/menu_table.h"
+#include "editor/buffers.h"
+#include "editor/motions.h"
+#include "support/chunked_text.h"
+#include "platform/clipboard.h"
+#include "platform/clock.h"
+#include "platform/edit_control.h"
+#include "platform/global_memory.h"
+#include "support/main_fixture.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ protected:
     void TearDown() override {
         clock_test::useRealClock();
         named_buffer_test::reset();
-        gmem_test::reset();
+        global_memory_test::reset();
         MainWindowFixture::TearDown();
     }
     void set(const std::string& marked_text) { setText(crlf(marked_text)); }
@@ -471,9 +471,9 @@ TEST_F(Marks, StoringTheEditedChunkFails) {
     ASSERT_EQ(ed->prev_chunk(), 1);
     keys("ix\x1b");
     std::string before = text();
-    gmem_test::failAllocation(1);
+    global_memory_test::failAllocation(1);
     keys("'b");
-    gmem_test::reset();
+    global_memory_test::reset();
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].text, "Failed to copy local buffer to global storage.");
     EXPECT_EQ(user.boxes[0].title, "Warning");
@@ -498,9 +498,9 @@ TEST_F(Marks, LoadingTheMarkedChunkFails) {
     ASSERT_EQ(ed->prev_chunk(), 1);
     caret_to_line(4);
     std::string before = text();
-    gmem_test::failLock(1);  // the marked chunk's block
+    global_memory_test::failLock(1);  // the marked chunk's block
     keys("'b");
-    gmem_test::reset();
+    global_memory_test::reset();
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].text, "Failed to load local buffer with memory chunk.");
     EXPECT_EQ(user.boxes[0].title, "Warning");
@@ -525,9 +525,9 @@ TEST_F(Marks, LoadingFailsAfterAnEdit) {
     keys("iedit\x1b");
     std::string before = text();
     // The store locks the control's text and the new block; the load's lock is the third.
-    gmem_test::failLock(3);
+    global_memory_test::failLock(3);
     keys("'b");
-    gmem_test::reset();
+    global_memory_test::reset();
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Failed to load local buffer with memory chunk.");
     EXPECT_EQ(ed->current_chunk, 0);
@@ -542,9 +542,9 @@ TEST_F(Marks, NoChunkCanBeLoaded) {
     keys("mb");
     ASSERT_EQ(ed->prev_chunk(), 1);
     std::string before = chunk_text(ed, 0);
-    gmem_test::failLock(1, true);
+    global_memory_test::failLock(1, true);
     keys("'b");
-    gmem_test::reset();
+    global_memory_test::reset();
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Failed to load local buffer with memory chunk.");
     // Nothing could be shown; the chunk number stays and the table keeps the text.

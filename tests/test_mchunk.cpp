@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "MCHUNK1.h"
-#include "gmem.h"
-#include "interact.h"
+#include "store/chunk_table.h"
+#include "platform/global_memory.h"
+#include "platform/interaction.h"
 
 namespace {
 
@@ -132,14 +132,14 @@ std::string dosLines(std::size_t bytes, std::size_t lineLength = 80) {
 class ChunkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gmem_test::reset();
+        global_memory_test::reset();
         mchunk_test::reset();
-        baseline = gmem_test::liveBlocks();
+        baseline = global_memory_test::liveBlocks();
     }
     void TearDown() override {
-        gmem_test::reset();
+        global_memory_test::reset();
         mchunk_test::reset();
-        EXPECT_EQ(gmem_test::liveBlocks(), baseline) << "blocks leaked";
+        EXPECT_EQ(global_memory_test::liveBlocks(), baseline) << "blocks leaked";
     }
     std::string file(const std::string& data, const std::string& name = "f.txt") {
         std::string p = dir.file(name);
@@ -239,7 +239,7 @@ TEST_F(ChunkTest, MissingFileIsANewEmptyText) {
 }
 
 TEST_F(ChunkTest, NewFileAllocationFailure) {
-    gmem_test::failAllocation(1);
+    global_memory_test::failAllocation(1);
     mchunk t(dir.file("none.txt").c_str(), 15000, kOwner);
     EXPECT_EQ(t.count, 0);
     expectOnlyBox("A problem occurred allocating global memory for the new file", kTitle, kStop);
@@ -374,11 +374,11 @@ TEST_F(ChunkTest, AllocationFailureKeepsTheChunksStoredSoFar) {
             SCOPED_TRACE("failing block " + std::to_string(n) + (lockFails ? " (lock)" : " (allocation)"));
             ScriptedInteraction local;
             if (lockFails)
-                gmem_test::failLock(n);
+                global_memory_test::failLock(n);
             else
-                gmem_test::failAllocation(n);
+                global_memory_test::failAllocation(n);
             mchunk t(path.c_str(), 15000, kOwner);
-            gmem_test::reset();
+            global_memory_test::reset();
             EXPECT_EQ(t.count, n - 1);
             for (int i = 0; i < t.count; ++i) EXPECT_EQ(chunkText(t, i), chunkText(whole, i));
             ASSERT_EQ(local.boxes.size(), 1u);
@@ -452,7 +452,7 @@ TEST_F(ChunkTest, ConvertedTextOutgrowingItsBlockAbortsTheLoad) {
         EXPECT_EQ(local.boxes[1].text, kConvert);
         EXPECT_EQ(local.boxes[1].title, kTitle);
         EXPECT_EQ(local.boxes[1].style, kStop);
-        EXPECT_EQ(gmem_test::liveBlocks(), baseline);
+        EXPECT_EQ(global_memory_test::liveBlocks(), baseline);
         expectSound(t);
     }
 }
@@ -501,7 +501,7 @@ TEST_F(ChunkTest, ReadErrorRefusesTheWholeLoad) {
         ASSERT_EQ(local.boxes.size(), 1u);
         EXPECT_EQ(local.boxes[0].text, kReadError);
         EXPECT_EQ(local.boxes[0].style, kStop);
-        EXPECT_EQ(gmem_test::liveBlocks(), baseline);
+        EXPECT_EQ(global_memory_test::liveBlocks(), baseline);
     }
     // A failure point past the end of the file is never reached.
     mchunk_test::failReadAt(50000);
@@ -534,11 +534,11 @@ TEST_F(ChunkTest, HundredthPieceRefusesTheLoad) {
     expectSound(ok);
 
     std::string path100 = file(dosLines(10100, 100), "b.txt");
-    long before = gmem_test::liveBlocks();
+    long before = global_memory_test::liveBlocks();
     mchunk t(path100.c_str(), 300, kOwner);
     EXPECT_EQ(t.count, 0);
     expectOnlyBox(kTooLarge, kTitle, kStop);
-    EXPECT_EQ(gmem_test::liveBlocks(), before);
+    EXPECT_EQ(global_memory_test::liveBlocks(), before);
     expectSound(t);
 }
 
@@ -595,16 +595,16 @@ TEST_F(ChunkTest, AddReplaceAndDelete) {
     EXPECT_EQ(allChunks(t), (std::vector<std::string>{"front", "zero\r\n", "mid", "end\r\n"}));
     EXPECT_EQ(t.line_counts[1], 1);
     EXPECT_EQ(t.line_counts[3], 1);
-    long live = gmem_test::liveBlocks();
+    long live = global_memory_test::liveBlocks();
     EXPECT_EQ(t.replace_chunk(blockWith("MID\r\nMID\r\n"), 2, 2, 10), 1);
-    EXPECT_EQ(gmem_test::liveBlocks(), live);  // the old block was freed
+    EXPECT_EQ(global_memory_test::liveBlocks(), live);  // the old block was freed
     EXPECT_EQ(chunkText(t, 2), "MID\r\nMID\r\n");
     EXPECT_EQ(t.line_counts[2], 2);
     // Replacing a chunk with its own block keeps the block.
     EXPECT_EQ(t.replace_chunk(t.handles[2], 2, 3, 5), 1);
     EXPECT_EQ(chunkText(t, 2), "MID\r\n");
     EXPECT_EQ(t.delete_chunk(0), 1);
-    EXPECT_EQ(gmem_test::liveBlocks(), live - 1);
+    EXPECT_EQ(global_memory_test::liveBlocks(), live - 1);
     EXPECT_EQ(allChunks(t), (std::vector<std::string>{"zero\r\n", "MID\r\n", "end\r\n"}));
     EXPECT_EQ(t.line_counts[1], 3);
     EXPECT_EQ(t.delete_chunk(2), 1);
@@ -741,9 +741,9 @@ TEST_F(ChunkTest, FailedWritesReturnZeroWithoutAMessage) {
     EXPECT_EQ(t.write_to_file(nullptr, 0), 0);
     // A chunk whose block cannot be locked fails the write; the rest is still written.
     std::string out = dir.file("out.txt");
-    gmem_test::failLock(1);
+    global_memory_test::failLock(1);
     EXPECT_EQ(t.write_to_file(out.c_str(), 0), 0);
-    gmem_test::reset();
+    global_memory_test::reset();
     EXPECT_EQ(readAll(out), chunkText(t, 1));
     EXPECT_TRUE(ui.boxes.empty());
 }
@@ -806,7 +806,7 @@ TEST_F(ChunkTest, FromControlTextKeepsLoneLineEndsAndDropsZeros) {
 
 TEST_F(ChunkTest, FromControlTextLockFailure) {
     StringBuffer buf("text");
-    gmem_test::failLock(1);
+    global_memory_test::failLock(1);
     mchunk t(static_cast<HANDLE>(static_cast<LocalBuffer*>(&buf)), buf.length(), 15000, kOwner);
     EXPECT_EQ(t.count, 0);
     EXPECT_EQ(buf.locks, 0);
@@ -823,9 +823,9 @@ TEST_F(ChunkTest, FromControlTextAllocationFailure) {
     for (int n = 1; n <= 3; ++n) {
         SCOPED_TRACE(n);
         ScriptedInteraction local;
-        gmem_test::failAllocation(n);
+        global_memory_test::failAllocation(n);
         mchunk t(static_cast<HANDLE>(static_cast<LocalBuffer*>(&buf)), buf.length(), 15000, kOwner);
-        gmem_test::reset();
+        global_memory_test::reset();
         EXPECT_EQ(t.count, n - 1);
         EXPECT_EQ(buf.locks, 0);
         EXPECT_EQ(allText(t), buf.text.substr(0, static_cast<std::size_t>(14800 * (n - 1))).c_str());
@@ -843,11 +843,11 @@ TEST_F(ChunkTest, FromControlTextNeedingMoreThan99Chunks) {
     EXPECT_EQ(t.count, 99);
     EXPECT_TRUE(ui.boxes.empty());
     StringBuffer big(dosLines(10100, 100));
-    long before = gmem_test::liveBlocks();
+    long before = global_memory_test::liveBlocks();
     mchunk u(static_cast<HANDLE>(static_cast<LocalBuffer*>(&big)), big.length(), 300, kOwner);
     EXPECT_EQ(u.count, 0);
     EXPECT_EQ(big.locks, 0);
-    EXPECT_EQ(gmem_test::liveBlocks(), before);
+    EXPECT_EQ(global_memory_test::liveBlocks(), before);
     expectOnlyBox(kTooLarge, kTitle, kStop);
 }
 

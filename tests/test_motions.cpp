@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "D_CANVAS.h"
-#include "MOTION.h"
-#include "chunked_text.h"
-#include "clock.h"
-#include "editctl.h"
-#include "gmem.h"
-#include "main_fixture.h"
+#include "app/status_canvas.h"
+#include "editor/motions.h"
+#include "support/chunked_text.h"
+#include "platform/clock.h"
+#include "platform/edit_control.h"
+#include "platform/global_memory.h"
+#include "support/main_fixture.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ protected:
     }
     void TearDown() override {
         clock_test::useRealClock();
-        gmem_test::reset();
+        global_memory_test::reset();
         MainWindowFixture::TearDown();
     }
     void set(const std::string& marked_text) { setText(crlf(marked_text)); }
@@ -181,10 +181,10 @@ TEST_F(Motions, WordMotionsNeedTheText) {
     for (const char* k : keys) {
         SCOPED_TRACE(k);
         set("foo b|ar baz");
-        gmem_test::failLock(1);
+        global_memory_test::failLock(1);
         type(k);
         EXPECT_EQ(shown(), "foo b|ar baz");
-        gmem_test::reset();
+        global_memory_test::reset();
     }
 }
 
@@ -367,7 +367,7 @@ TEST_F(Motions, MeditScrollResults) {
     EXPECT_EQ(ed->current_chunk, 0);
     EXPECT_EQ(line(), ed->GetNumLines() - 1);
     // A failed chunk load answers with its failure.
-    gmem_test::failLock(1);
+    global_memory_test::failLock(1);
     EXPECT_EQ(ed->medit_Scroll(0, 1), 0);
     EXPECT_EQ(ed->current_chunk, 0);
 }
@@ -505,7 +505,7 @@ TEST_F(Motions, SetChunkAndPositionWithoutSplit) {
 TEST_F(Motions, SetChunkAndPositionStoreFails) {
     split3();
     type("ix\x1b");
-    gmem_test::failAllocation(1);
+    global_memory_test::failAllocation(1);
     EXPECT_EQ(ed->set_chunk_and_position(1, 0, 0), 0);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Failed to copy local buffer to global memory");
@@ -519,7 +519,7 @@ TEST_F(Motions, SetChunkAndPositionStoreFails) {
 TEST_F(Motions, SetChunkAndPositionLoadFails) {
     split3();
     std::string shown = text();
-    gmem_test::failLock(1);
+    global_memory_test::failLock(1);
     EXPECT_EQ(ed->set_chunk_and_position(1, 0, 0), 0);
     EXPECT_EQ(ed->current_chunk, 0);
     // The chunk that could not be loaded leaves the current one in view, never an empty text
@@ -539,7 +539,7 @@ TEST_F(Motions, SetChunkAndLine) {
     EXPECT_EQ(ed->set_chunk_and_line(2, 99), 1);  // past the chunk's end: its last line
     EXPECT_EQ(ed->current_chunk, 2);
     EXPECT_EQ(line(), ed->GetNumLines() - 1);
-    gmem_test::failLock(1);
+    global_memory_test::failLock(1);
     EXPECT_EQ(ed->set_chunk_and_line(0, 3), 0);
 }
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "MSTRING.h"
-#include "interact.h"
+#include "editor/growable_string.h"
+#include "platform/interaction.h"
 
 namespace {
 

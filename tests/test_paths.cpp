@@ -14,13 +14,13 @@
 #include <memory>
 #include <string>
 
-#include "D_CANVAS.h"
-#include "MEDIT.h"
-#include "MPATH.h"
-#include "MWIN1.h"
-#include "interact.h"
-#include "main_fixture.h"
-#include "window.h"
+#include "app/status_canvas.h"
+#include "editor/editor.h"
+#include "store/paths.h"
+#include "app/main_window.h"
+#include "platform/interaction.h"
+#include "support/main_fixture.h"
+#include "platform/window.h"
 
 namespace {
 

@@ -17,19 +17,19 @@
 #include <unistd.h>
 #include <vector>
 
-#include "MCHUNK1.h"
-#include "MEDIT.h"
-#include "MPRINT.h"
-#include "MWIN1.h"
-#include "chunked_text.h"
-#include "gdi.h"
-#include "gmem.h"
-#include "hwnd_impl.h"
-#include "main_fixture.h"
-#include "menu.h"
-#include "print.h"
-#include "qt_interact.h"
-#include "window.h"
+#include "store/chunk_table.h"
+#include "editor/editor.h"
+#include "print/print_job.h"
+#include "app/main_window.h"
+#include "support/chunked_text.h"
+#include "platform/drawing.h"
+#include "platform/global_memory.h"
+#include "platform/window_handle.h"
+#include "support/main_fixture.h"
+#include "platform/menu.h"
+#include "platform/print.h"
+#include "platform/qt_interaction.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -83,10 +83,10 @@ protected:
         t.tm_min = 5;
         t.tm_isdst = -1;
         mprint_test::setTime(std::mktime(&t));
-        blocks_ = gmem_test::liveBlocks();
+        blocks_ = global_memory_test::liveBlocks();
     }
     void TearDown() override {
-        gmem_test::reset();
+        global_memory_test::reset();
         mprint_test::useRealTime();
         MainWindowFixture::TearDown();
     }
@@ -130,7 +130,7 @@ protected:
         EXPECT_EQ(cancelDialog(ed), nullptr);
         EXPECT_TRUE(editorEnabled());
         EXPECT_EQ(print_job_running(), 0);
-        EXPECT_EQ(gmem_test::liveBlocks(), blocks_);
+        EXPECT_EQ(global_memory_test::liveBlocks(), blocks_);
         EXPECT_EQ(ui->unscripted, 0);
     }
 
@@ -465,7 +465,7 @@ TEST_F(Print, TheSelectionWithNothingSelectedPrintsNothing) {
 
 TEST_F(Print, ASplitFilePrintsAllChunksInOrder) {
     make_split_file(ed, {"a\r\nb\r\n", "c\r\nde", "f\r\n", "g"});
-    blocks_ = gmem_test::liveBlocks();
+    blocks_ = global_memory_test::liveBlocks();
     print();
     ASSERT_EQ(rec.pages.size(), 1u);
     // A chunk boundary is no line end.
@@ -514,11 +514,11 @@ TEST_F(Print, AFailedLockOfTheControlEndsTheTextOnce) {
     ed->SetText(lines("Line ", 0, 100).c_str());
     bool armed = false;
     rec.onText = [&armed](PrintRecording&, const PrintRecording::Text&) {
-        if (!armed) gmem_test::failLock(1, true);
+        if (!armed) global_memory_test::failLock(1, true);
         armed = true;
     };
     print();
-    gmem_test::reset();
+    global_memory_test::reset();
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Unable to obtain local memory lock");
     EXPECT_EQ(ui->boxes[0].title, kSystemMessage);
@@ -733,7 +733,7 @@ TEST_F(Print, ThePrintDialogCancelledDoesNothing) {
     menu(CM_PRINT);
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_EQ(ui->printRequests.size(), 1u);
-    EXPECT_EQ(gmem_test::liveBlocks(), blocks_);
+    EXPECT_EQ(global_memory_test::liveBlocks(), blocks_);
 }
 
 TEST_F(Print, APrintDialogErrorIsReported) {
@@ -815,7 +815,7 @@ TEST_F(Print, EndToEndThroughAPdfFile) {
     size_t last_line = got.find("Line 59");
     ASSERT_NE(ff, std::string::npos);
     EXPECT_NE(got.substr(last_line, ff - last_line).find('\f'), std::string::npos);
-    EXPECT_EQ(gmem_test::liveBlocks(), blocks_);
+    EXPECT_EQ(global_memory_test::liveBlocks(), blocks_);
 }
 
 TEST_F(Print, SmallTextThroughAPdfFileIsLandscapeWithTwoColumns) {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
-#include "profile.h"
+#include "platform/files.h"
+#include "platform/private_profile.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "MEDIT.h"
-#include "MMENU.h"
-#include "MWIN1.h"
-#include "interact.h"
-#include "main_fixture.h"
-#include "menu.h"
-#include "profile.h"
-#include "window.h"
+#include "editor/editor.h"
+#include "store/recent_files.h"
+#include "app/main_window.h"
+#include "platform/interaction.h"
+#include "support/main_fixture.h"
+#include "platform/menu.h"
+#include "platform/private_profile.h"
+#include "platform/window.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "MCHUNK1.h"
-#include "gmem.h"
-#include "interact.h"
+#include "store/chunk_table.h"
+#include "platform/global_memory.h"
+#include "platform/interaction.h"
 
 namespace {
 
@@ -88,10 +88,10 @@ public:
 class Replace : public ::testing::Test {
 protected:
     void SetUp() override {
-        gmem_test::reset();
-        blocks = gmem_test::liveBlocks();
+        global_memory_test::reset();
+        blocks = global_memory_test::liveBlocks();
     }
-    void TearDown() override { gmem_test::reset(); }
+    void TearDown() override { global_memory_test::reset(); }
     void expectOneBox(const std::string& text, const std::string& title, HWND owner = nullptr) {
         ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ui.boxes[0].text, text);
@@ -158,7 +158,7 @@ TEST_F(Replace, InPlaceRebuildsTheChunk) {
             tb.expectTerminated(1);
             EXPECT_TRUE(ui.boxes.empty());
         }
-        EXPECT_EQ(gmem_test::liveBlocks(), blocks);
+        EXPECT_EQ(global_memory_test::liveBlocks(), blocks);
     }
 }
 
@@ -219,7 +219,7 @@ TEST_F(Replace, GrowthPastTwiceTheSizeIsRefused) {
             EXPECT_EQ(tb.text(0), c.text);
             EXPECT_EQ(GlobalLockCount(before), 0);
         }
-        EXPECT_EQ(gmem_test::liveBlocks(), blocks);
+        EXPECT_EQ(global_memory_test::liveBlocks(), blocks);
     }
 }
 
@@ -291,7 +291,7 @@ TEST_F(Replace, ASplitMakesEstimateOverChunkSizePlusOnePieces) {
         }
         tb.expectTerminated(i);
     }
-    EXPECT_EQ(gmem_test::liveBlocks(), blocks + pieces);
+    EXPECT_EQ(global_memory_test::liveBlocks(), blocks + pieces);
 }
 
 TEST_F(Replace, ASplitKeepsTheBytesBeforeStartAndLaterChunksMoveUp) {
@@ -373,16 +373,16 @@ TEST_F(Replace, FailuresOfTheInPlaceRebuild) {
         {
             Table tb({"foo bar foo", "z"});
             HGLOBAL before = tb.t.handles[0];
-            if (c.fail_allocation) gmem_test::failAllocation(c.fail_allocation);
-            if (c.fail_lock) gmem_test::failLock(c.fail_lock);
+            if (c.fail_allocation) global_memory_test::failAllocation(c.fail_allocation);
+            if (c.fail_lock) global_memory_test::failLock(c.fail_lock);
             EXPECT_EQ(tb.t.chunk_replace_strings("foo", "x", 0, 0, 1), 0);
-            gmem_test::reset();
+            global_memory_test::reset();
             expectOneBox(c.text, c.title);
             EXPECT_EQ(tb.t.handles[0], before);
             EXPECT_EQ(tb.text(0), "foo bar foo");
             EXPECT_EQ(GlobalLockCount(before), 0);
         }
-        EXPECT_EQ(gmem_test::liveBlocks(), blocks);
+        EXPECT_EQ(global_memory_test::liveBlocks(), blocks);
     }
 }
 
@@ -403,10 +403,10 @@ TEST_F(Replace, FailuresOfTheSplit) {
         {
             Table tb({"first", text, "last"}, 100);
             HGLOBAL before = tb.t.handles[1];
-            if (c.fail_allocation) gmem_test::failAllocation(c.fail_allocation);
-            if (c.fail_lock) gmem_test::failLock(c.fail_lock);
+            if (c.fail_allocation) global_memory_test::failAllocation(c.fail_allocation);
+            if (c.fail_lock) global_memory_test::failLock(c.fail_lock);
             EXPECT_EQ(tb.t.chunk_replace_strings("foo", "foooo", 1, 0, 1), 0);
-            gmem_test::reset();
+            global_memory_test::reset();
             expectOneBox(c.text, c.title, c.owned ? kOwner : nullptr);
             ASSERT_EQ(tb.t.count, 3);
             EXPECT_EQ(tb.t.handles[1], before);
@@ -414,14 +414,14 @@ TEST_F(Replace, FailuresOfTheSplit) {
             EXPECT_EQ(tb.text(2), "last");
             EXPECT_EQ(GlobalLockCount(before), 0);
         }
-        EXPECT_EQ(gmem_test::liveBlocks(), blocks);
+        EXPECT_EQ(global_memory_test::liveBlocks(), blocks);
     }
 }
 
 TEST_F(Replace, CountingThatCannotLockIgnoresTheGrowth) {
     // The estimate is the chunk's size alone, so the chunk is rebuilt in place.
     Table tb({std::string(90, 'a')}, 100);
-    gmem_test::failLock(1);
+    global_memory_test::failLock(1);
     EXPECT_EQ(tb.t.chunk_replace_strings("a", "aa", 0, 0, 1), 91);
     expectOneBox("Failed to obtain lock on memory chunk", kSystemError);
     EXPECT_EQ(tb.t.count, 1);
@@ -454,7 +454,7 @@ TEST_F(Replace, ASplitThatTheFullTableCannotTakeKeepsTheOldChunk) {
             EXPECT_EQ(tb.text(0), "-\r\n");
             EXPECT_EQ(tb.text(tb.t.count - 1), "-\r\n");
         }
-        EXPECT_EQ(gmem_test::liveBlocks(), blocks);
+        EXPECT_EQ(global_memory_test::liveBlocks(), blocks);
     }
 }
 
@@ -465,7 +465,7 @@ TEST_F(Replace, PiecesTooFewForTheTextFailWithoutLosingIt) {
     expectOneBox(kExceeded, "Program Error PE4");
     EXPECT_EQ(tb.t.count, 1);
     EXPECT_EQ(tb.text(0), std::string(400, 'x'));
-    EXPECT_EQ(gmem_test::liveBlocks(), blocks + 1);
+    EXPECT_EQ(global_memory_test::liveBlocks(), blocks + 1);
 }
 
 TEST_F(Replace, AddReplacementChunksLeavesTheOldChunkInFront) {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "D_CANVAS.h"
-#include "MSEARCH.h"
-#include "chunked_text.h"
-#include "editctl.h"
-#include "gmem.h"
-#include "main_fixture.h"
-#include "window.h"
+#include "app/status_canvas.h"
+#include "search/search.h"
+#include "support/chunked_text.h"
+#include "platform/edit_control.h"
+#include "platform/global_memory.h"
+#include "support/main_fixture.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ protected:
         search_direction = 1;
     }
     void TearDown() override {
-        gmem_test::reset();
+        global_memory_test::reset();
         search_direction = 1;
         MainWindowFixture::TearDown();
     }
@@ -479,9 +479,9 @@ TEST_F(Search, LockFailureDuringTheWalk) {
         }
         int before = ed->current_chunk;
         pattern("key");
-        gmem_test::failLock(c.fail, c.all);
+        global_memory_test::failLock(c.fail, c.all);
         ed->search(1 + (c.direction < 0 ? 2 : 0));  // n forward, N backward
-        gmem_test::reset();
+        global_memory_test::reset();
         if (!c.all) {
             // The failed chunk counts as no hit; the walk goes on to the next.
             ASSERT_EQ(user.boxes.size(), 1u);
@@ -511,9 +511,9 @@ TEST_F(Search, StoreFailureBeforeTheMove) {
     ed->Insert("x");
     ASSERT_TRUE(ed->IsModified());
     pattern("key");
-    gmem_test::failAllocation(1);
+    global_memory_test::failAllocation(1);
     ed->search(1);
-    gmem_test::reset();
+    global_memory_test::reset();
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].text, kStoreFailed);
     EXPECT_EQ(user.boxes[0].title, "Warning");
@@ -544,9 +544,9 @@ TEST_F(Search, LoadFailureKeepsTheCurrentChunk) {
         ed->SetSelection(5, 5);
         pattern("key");
         // Lock 1 scans chunk 1 (a hit); with a modified control two more store it; then the load.
-        gmem_test::failLock(c.modified ? 4 : 2);
+        global_memory_test::failLock(c.modified ? 4 : 2);
         ed->search(1);
-        gmem_test::reset();
+        global_memory_test::reset();
         EXPECT_EQ(ui->beeps, 1);
         EXPECT_TRUE(ui->boxes.empty());
         EXPECT_EQ(ed->current_chunk, 0);
@@ -562,9 +562,9 @@ TEST_F(Search, LoadFailureKeepsTheCurrentChunk) {
     // When not even the current chunk can be shown again, the control stays empty and unmodified.
     fresh_user();
     ed->SetSelection(0, 0);
-    gmem_test::failLock(2, true);
+    global_memory_test::failLock(2, true);
     ed->search(1);
-    gmem_test::reset();
+    global_memory_test::reset();
     EXPECT_EQ(ed->current_chunk, 0);
     EXPECT_EQ(ed->GetTextLen(), 0);
     EXPECT_FALSE(ed->IsModified());

@@ -16,17 +16,17 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "MDIAL.h"
-#include "MEDIT.h"
-#include "MPATH.h"
-#include "MWIN1.h"
-#include "editview.h"
-#include "gdi.h"
-#include "hwnd_impl.h"
-#include "interact.h"
-#include "main_fixture.h"
-#include "qt_interact.h"
-#include "window.h"
+#include "settings/settings_dialogs.h"
+#include "editor/editor.h"
+#include "store/paths.h"
+#include "app/main_window.h"
+#include "platform/edit_view.h"
+#include "platform/drawing.h"
+#include "platform/window_handle.h"
+#include "platform/interaction.h"
+#include "support/main_fixture.h"
+#include "platform/qt_interaction.h"
+#include "platform/window.h"
 
 namespace {
 

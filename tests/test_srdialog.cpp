@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "D_CANVAS.h"
-#include "MDIAL_SR.h"
-#include "chunked_text.h"
-#include "editctl.h"
-#include "gmem.h"
-#include "hwnd_impl.h"
-#include "main_fixture.h"
-#include "window.h"
+#include "app/status_canvas.h"
+#include "search/replace_dialog.h"
+#include "support/chunked_text.h"
+#include "platform/edit_control.h"
+#include "platform/global_memory.h"
+#include "platform/window_handle.h"
+#include "support/main_fixture.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ protected:
         start();
     }
     void TearDown() override {
-        gmem_test::reset();
+        global_memory_test::reset();
         MainWindowFixture::TearDown();
     }
 
@@ -623,9 +623,9 @@ TEST_F(SR, AFailedChunkRewriteStopsTheRun) {
     make_split_file(ed, {"foo\r\n", "foo\r\n"});
     open();
     fill("foo", "X", 0, 0);
-    gmem_test::failAllocation(1);
+    global_memory_test::failAllocation(1);
     press(ID_SR_BEGIN);
-    gmem_test::reset();
+    global_memory_test::reset();
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Failed to allocate global memory chunk");
     EXPECT_EQ(chunk_text(ed, 0), "foo\r\n");
@@ -639,9 +639,9 @@ TEST_F(SR, ControlTextThatCannotBeStoredCountsAsNotFound) {
     ed->Insert("b");
     open();
     fill("foo", "X", 0, 0);
-    gmem_test::failAllocation(1);
+    global_memory_test::failAllocation(1);
     press(ID_SR_BEGIN);
-    gmem_test::reset();
+    global_memory_test::reset();
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Failed in local to global memory transfer");
     EXPECT_EQ(ui->boxes[0].title, "System Error");

@@ -1,6 +1,6 @@
 // Process entry: hands the command line to the program's WinMain.
 #include <string>
 
-#include "winmain.h"
+#include "platform/win_main.h"
 
 int main(int argc, char** argv) { return PlatformMain(argc, argv, WinMain); }

@@ -1,4 +1,4 @@
-#include "main_fixture.h"
+#include "support/main_fixture.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,10 +6,10 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "MENU.h"
-#include "keystate.h"
-#include "menu.h"
-#include "window.h"
+#include "resources/menu_table.h"
+#include "platform/key_state.h"
+#include "platform/menu.h"
+#include "platform/window.h"
 
 namespace {
 

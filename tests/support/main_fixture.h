@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "MEDIT.h"
-#include "MWIN1.h"
-#include "OXE.h"
-#include "interact.h"
+#include "editor/editor.h"
+#include "app/main_window.h"
+#include "app/application.h"
+#include "platform/interaction.h"
 
 // A scripted user that also notes whether the wait cursor showed while a box was up.
 class DepthAtBox : public ScriptedInteraction {

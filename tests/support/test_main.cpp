@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "app_host.h"
+#include "platform/app_host.h"
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

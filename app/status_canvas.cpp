@@ -1,0 +1,130 @@
+#include "app/status_canvas.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/drawing.h"
+
+d_canvas::d_canvas(TWindowsObject* parent, int m) : TWindow(parent, nullptr) {
+    Attr.Style |= WS_CHILD;
+    Attr.X = 10;
+    Attr.Y = 10;
+    Attr.W = 100;
+    Attr.H = 26;
+    pen_light = CreatePen(PS_SOLID, 1, 0xC0C0C0);
+    pen_white = CreatePen(PS_SOLID, 1, 0xFFFFFF);
+    pen_dark = CreatePen(PS_SOLID, 1, 0x7F7F7F);
+    text = nullptr;
+    text_len = 0;
+    mono = m;
+}
+
+d_canvas::~d_canvas() {
+    DeleteObject(pen_light);
+    DeleteObject(pen_white);
+    DeleteObject(pen_dark);
+    delete[] text;
+}
+
+void d_canvas::GetWindowClass(WNDCLASS& wc) { TWindow::GetWindowClass(wc); }
+
+int d_canvas::DesiredHeight() {
+    HDC dc = GetDC(HWindow);
+    TEXTMETRIC tm;
+    GetTextMetrics(dc, &tm);
+    ReleaseDC(HWindow, dc);
+    return tm.tmHeight + tm.tmExternalLeading + tm.tmInternalLeading + 7;
+}
+
+int d_canvas::DesiredWidth(const char* s) {
+    if (!s) return 14;
+    HDC dc = GetDC(HWindow);
+    int w = LOWORD(GetTextExtent(dc, s, static_cast<int>(std::strlen(s))));
+    ReleaseDC(HWindow, dc);
+    return w + 14;
+}
+
+void d_canvas::SetText(const char* s) {
+    HDC dc = GetDC(HWindow);
+    int old_mode = SetBkMode(dc, TRANSPARENT);
+    if (text) {
+        delete[] text;
+        text = nullptr;
+        text_len = 0;
+        InvalidateRect(HWindow, nullptr, TRUE);
+    }
+    if (s) {
+        text_len = static_cast<int>(std::strlen(s));
+        text = new (std::nothrow) char[text_len + 1];
+        if (text) {
+            std::memcpy(text, s, static_cast<size_t>(text_len) + 1);
+            TextOut(dc, 6, 4, text, text_len);
+        } else {
+            text_len = 0;
+        }
+    }
+    SetBkMode(dc, old_mode);
+    ReleaseDC(HWindow, dc);
+}
+
+int d_canvas::SetMono(int m) {
+    int old = mono;
+    if (m != 0 && m != 1) return old;
+    if (m != mono) {
+        mono = m;
+        InvalidateRect(HWindow, nullptr, TRUE);
+    }
+    return old;
+}
+
+void FrameArrow(HDC dc, RECT* r, int which) {
+    if (which == 0) {
+        MoveTo(dc, r->left, r->top);
+        LineTo(dc, r->right - 1, r->top);
+        MoveTo(dc, r->left, r->top);
+        LineTo(dc, r->left, r->bottom - 1);
+    } else if (which == 1) {
+        MoveTo(dc, r->left, r->bottom - 1);
+        LineTo(dc, r->right - 1, r->bottom - 1);
+        MoveTo(dc, r->right - 1, r->top);
+        LineTo(dc, r->right - 1, r->bottom - 1);
+    }
+}
+
+void d_canvas::Paint(HDC dc, PAINTSTRUCT&) {
+    RECT r;
+    GetClientRect(HWindow, &r);
+    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(mono ? WHITE_BRUSH : LTGRAY_BRUSH));
+    Rectangle(dc, r.left, r.top, r.right, r.bottom);
+    SelectObject(dc, old_brush);
+    FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    r.left += 1;
+    r.top += 1;
+    r.right -= 1;
+    r.bottom -= 1;
+    if (!mono) {
+        HGDIOBJ old_pen = SelectObject(dc, pen_white);
+        FrameArrow(dc, &r, 0);
+        SelectObject(dc, pen_dark);
+        FrameArrow(dc, &r, 1);
+        r.left += 1;
+        r.top += 1;
+        r.right -= 1;
+        r.bottom -= 1;
+        SelectObject(dc, pen_light);
+        FrameArrow(dc, &r, 0);
+        FrameArrow(dc, &r, 1);
+        r.left += 1;
+        r.top += 1;
+        r.right -= 1;
+        r.bottom -= 1;
+        SelectObject(dc, pen_dark);
+        FrameArrow(dc, &r, 0);
+        SelectObject(dc, pen_white);
+        FrameArrow(dc, &r, 1);
+        SelectObject(dc, old_pen);
+    }
+    int old_mode = SetBkMode(dc, TRANSPARENT);
+    if (text) TextOut(dc, 6, 4, text, text_len);
+    SetBkMode(dc, old_mode);
+}

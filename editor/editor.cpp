@@ -1,0 +1,257 @@
+// The editor object: construction, destruction and the small operations that reset and tune it.
+#include "editor/editor.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "store/chunk_table.h"
+#include "editor/growable_string.h"
+#include "app/main_window.h"
+#include "platform/interaction.h"
+#include "platform/key_state.h"
+
+#include "store/recent_files.h"
+
+namespace {
+
+// Key data of the keys the editor sends itself: repeat count 1, scan code (bit 8 = extended).
+const int kDefaultScanCodes[KC_COUNT] = {14, 28, 57, 0x14D, 0x14B, 0x147, 0x14F};
+
+
+
+}  // namespace
+
+int name_slot(int ch) {
+    if (ch >= 'a' && ch <= 'z') return ch - 'a';
+    if (ch >= 'A' && ch <= 'Z') return ch - 'A';
+    if (ch >= '0' && ch <= '9') return 26 + (ch - '0');
+    return -1;
+}
+
+medit::medit(TWindowsObject* parent, int id, const char* text, int x, int y, int w, int h, unsigned text_len,
+             int multiline, TModule* module)
+    : TEdit(parent, id, text, x, y, w, h, text_len, multiline, module) {
+    Attr.Style |= ES_NOHIDESEL;
+
+    working_dir = new (std::nothrow) char[71];
+    if (working_dir) std::strcpy(working_dir, "EMPTY");
+
+    insert_mode = 0;
+    count = 0;
+    last_count = 0;
+    line_height = 0;
+    char_width = 0;
+    window_lines = 1;
+    page_step = 1;
+    half_page = 1;
+    pending_change = 0;
+    pending_delete = 0;
+    pending_yank = 0;
+    buffer_chars = 0;
+    buffer_prefix = 0;
+    named_buffer = -1;
+    replace_state = 0;
+    record_insert = 1;
+    mark_prefix = 0;
+    history_code = 0;
+    last_named_buffer = -1;
+    colon_prefix = 0;
+    font_applied = 0;
+    tab_size = 8;
+    mono = 0;
+    save_settings = 1;
+    autoindent = 0;
+    prompt = 1;
+    expand_tabs = 0;
+    print_margin = 0;
+    print_header = 0;
+    print_footer = 0;
+    print_small = 0;
+    print_height_small = -144;
+    use_working_dir = 1;
+    z_pending = 0;
+    undo_start = 0;
+    undo_end = 0;
+    undo_valid = 0;
+    read_only = 0;
+    global_storage = 0;
+    current_chunk = -1;
+    chunks_changed = 0;
+    space_error = 0;
+    std::memset(search_pattern, 0, sizeof search_pattern);
+    std::memset(file_name, 0, sizeof file_name);
+    for (int i = 0; i < 50; ++i) {
+        named_text[i] = nullptr;
+        mark_pos[i] = -1;
+        mark_chunk[i] = -1;
+        named_chars[i] = 0;
+    }
+    insert_text = nullptr;
+    chunks = nullptr;
+    menu_store = nullptr;
+    font = nullptr;
+    bg_brush = nullptr;
+    text_handle = nullptr;
+    bg_color = 0x000000;
+    fg_color = 0x00FFFF00;
+    for (int i = 0; i < KC_COUNT; ++i) key_codes[i] = MAKELONG(1, kDefaultScanCodes[i]);
+
+    insert_text = new (std::nothrow) mstring;
+    if (!insert_text || insert_text->capacity == 0) {
+        MessageBox(nullptr, "Unable to create medit_string", "Message Dispatched", MB_OK);
+        std::exit(0);
+    }
+
+    std::memset(settings_xfer.bytes, 0, sizeof settings_xfer.bytes);
+    std::snprintf(settings_xfer.settings.tab, sizeof settings_xfer.settings.tab, "%d", tab_size);
+    settings_xfer.settings.save_settings = 1;
+
+    // Before the window exists this measures with the screen's context.
+    HDC dc = GetDC(HWindow);
+    TEXTMETRIC tm;
+    std::memset(&tm, 0, sizeof tm);
+    GetTextMetrics(dc, &tm);
+    line_height = tm.tmHeight + tm.tmExternalLeading + tm.tmInternalLeading;
+    char_width = tm.tmAveCharWidth;
+    ReleaseDC(HWindow, dc);
+
+    window_lines = line_height > 0 ? (h - GetSystemMetrics(SM_CXHTHUMB)) / line_height : 1;
+    if (window_lines >= 2) {
+        page_step = window_lines - 1;
+        half_page = window_lines / 2;
+    } else {
+        window_lines = page_step = half_page = 1;
+    }
+
+    RESPOND_MESSAGE(WM_KEYDOWN, WMKeyDown);
+    RESPOND_MESSAGE(WM_KEYUP, WMKeyUp);
+    RESPOND_MESSAGE(WM_CHAR, WMChar);
+    RESPOND_MESSAGE(WM_RBUTTONDOWN, WMRButtonDown);
+}
+
+medit::~medit() {
+    if (font) DeleteObject(font);
+    if (bg_brush) DeleteObject(bg_brush);
+    delete[] working_dir;
+    delete menu_store;
+    medit::ClearNamedBuffers();
+    delete insert_text;
+    delete chunks;
+}
+
+int medit::setup_menu_store(HMENU menu, int a, int b, char* c) {
+    menu_store = new (std::nothrow) mmenu(menu, a, b, c);
+    return menu_store ? 1 : 0;
+}
+
+void medit::reset(int save) {
+    if (save > 0) {
+        last_count = count;
+        last_named_buffer = named_buffer;
+    }
+    count = 0;
+    pending_change = pending_yank = pending_delete = 0;
+    replace_state = 0;
+    buffer_prefix = 0;
+    colon_prefix = 0;
+    z_pending = 0;
+    mark_prefix = 0;
+    named_buffer = -1;
+    space_error = 0;
+}
+
+int medit::un_hilite() {
+    int start = 0, end = 0;
+    GetSelection(start, end);
+    if (start != end) SetSelection(start, start);
+    return start;
+}
+
+void medit::set_tab(int n) {
+    tab_size = n;
+    SetTabStops(4 * n);
+    std::snprintf(settings_xfer.settings.tab, sizeof settings_xfer.settings.tab, "%d", n);
+    if (HWindow) InvalidateRect(HWindow, nullptr, TRUE);
+}
+
+void medit::clear_undo() {
+    EmptyUndoBuffer();
+    undo_valid = 0;
+}
+
+void medit::WMKeyDown(TMessage& msg) {
+    if (msg.WParam == VK_NEXT || msg.WParam == VK_PRIOR) {
+        int saved = insert_mode;
+        insert_mode = 0;
+        if (msg.WParam == VK_NEXT)
+            page_down(0);
+        else
+            page_up(0);
+        insert_mode = saved;
+        return;
+    }
+    DefWndProc(msg);
+}
+
+void medit::WMKeyUp(TMessage& msg) { DefWndProc(msg); }
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+void medit::send_key(int virtual_key, int key_code_index, bool shift) {
+    BYTE keys[256];
+    BYTE old_shift = 0;
+    if (shift) {
+        GetKeyboardState(keys);
+        old_shift = keys[VK_SHIFT];
+        keys[VK_SHIFT] |= 0x80;
+        SetKeyboardState(keys);
+    }
+    LONG data = (key_code_index >= 0 && key_code_index < KC_COUNT) ? key_codes[key_code_index] : 1;
+    TMessage down;
+    down.Receiver = HWindow;
+    down.Message = WM_KEYDOWN;
+    down.WParam = static_cast<UINT>(virtual_key);
+    down.LParam = data;
+    TEdit::DefWndProc(down);
+    TMessage up;
+    up.Receiver = HWindow;
+    up.Message = WM_KEYUP;
+    up.WParam = static_cast<UINT>(virtual_key);
+    up.LParam = static_cast<LONG>(static_cast<DWORD>(data) | 0xC0000000u);  // previous state, transition
+    TEdit::DefWndProc(up);
+    if (shift) {
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = old_shift;
+        SetKeyboardState(keys);
+    }
+}
+
+void medit::send_char(int ch, int key_code_index) {
+    TMessage m;
+    m.Receiver = HWindow;
+    m.Message = WM_CHAR;
+    m.WParam = static_cast<UINT>(static_cast<unsigned char>(ch));
+    m.LParam = (key_code_index >= 0 && key_code_index < KC_COUNT) ? key_codes[key_code_index] : 1;
+    TEdit::DefWndProc(m);
+}
+
+void medit::empty_control() { SetText(""); }
+
+void medit::focus_control() {
+    if (HWindow) SetFocus(HWindow);
+}
+
+void medit::set_main_caption(const char* caption) {
+    if (TWindow* w = dynamic_cast<TWindow*>(Parent)) w->SetCaption(caption);
+}
+
+void medit::indicate_chunk() {
+    if (medit_win* w = dynamic_cast<medit_win*>(Parent)) w->indicate_chunk();
+}
+
+void medit::indicate_mode(int m) {
+    if (medit_win* w = dynamic_cast<medit_win*>(Parent)) w->indicate_mode(m);
+}

@@ -1,0 +1,216 @@
+// The editor: the edit control extended with the command layer's state and operations.
+#pragma once
+
+#include <string>
+
+#include "platform/drawing.h"
+#include "platform/window.h"
+#include "platform/wintypes.h"
+
+class mstring;
+class mchunk;
+class mmenu;
+
+// Indexes into key_codes.
+enum { KC_BACKSPACE = 0, KC_RETURN, KC_SPACE, KC_RIGHT, KC_LEFT, KC_HOME, KC_END, KC_COUNT };
+
+// Settings dialog transfer area (90 bytes): the two fields' texts, then one check word per box.
+struct SettingsTransfer {
+    char tab[3];
+    char working_dir[71];
+    short autoindent;
+    short prompt;
+    short save_settings;
+    short expand_tabs;
+    short print_margin;
+    short print_header;
+    short print_footer;
+    short print_small;
+};
+
+class medit : public TEdit {
+public:
+    medit(TWindowsObject* parent, int id, const char* text, int x, int y, int w, int h, unsigned text_len,
+          int multiline, TModule* module = nullptr);
+    ~medit() override;
+
+    int setup_menu_store(HMENU menu, int a, int b, char* c);
+
+    // Message responses.
+    virtual void WMChar(TMessage& msg);
+    virtual void WMKeyDown(TMessage& msg);
+    virtual void WMKeyUp(TMessage& msg);
+    virtual void WMRButtonDown(TMessage& msg);
+
+    // Operations, in table order.
+    virtual int un_hilite();
+    virtual void garbage_collect();
+    virtual void clear_undo();
+    virtual void prog_insert(const char* text, int append);
+    virtual void prog_undo();
+    virtual void set_tab(int n);
+    virtual int change_working_dir(char* path, int max_len, HWND focus, int is_file, int mode);
+    virtual void reset(int save);
+    virtual void click_at(int x, int y);
+    virtual void copy_to_buffer(int start, int end, int buffer);
+    virtual void cut_to_buffer(int start, int end);
+    virtual void paste_from_buffer();
+    virtual void cursor_down(int use_count);
+    virtual void cursor_up(int use_count);
+    virtual void page_down(int use_count);
+    virtual void page_up(int use_count);
+    virtual void page_down_2(int use_count);
+    virtual void page_up_2(int use_count);
+    virtual void goto_line(int line);
+    virtual void cursor_right(int use_count);
+    virtual void end_word(int select, int count_mode);
+    virtual int medit_Scroll(int h, int v);
+    virtual void word_right(int select, int count_mode, int line_stop);
+    virtual void word_left(int select, int count_mode);
+    virtual void cursor_left(int use_count);
+    virtual void join();
+    virtual void change(char c);
+    virtual void yank(char c);
+    virtual void del_ete(char c);
+    virtual void new_line(int above);
+    virtual void m_put(int before);
+    virtual void auto_indent(TMessage& msg);
+    virtual int get_indent(int line, int* blank_count);
+    virtual void add_space(int n);
+    virtual void beg_line();
+    virtual void end_line();
+    virtual void history();
+    virtual void cut_to_buffer_hist(int start, int end, int buffer);
+    virtual void paste_from_buffer_hist(int buffer);
+    virtual void open_line_hist(int above);
+    virtual void m_put_hist(int before);
+    virtual void change_hist(int code);
+    virtual void del_ete_hist(int code);
+    virtual void insert_hist();
+    virtual void replace_hist(int overtype);
+    virtual int ClearNamedBuffers();
+    virtual void mark(int ch, int mode);
+    virtual void del_ete_mark(int i, int buffer);
+    virtual void yank_mark(int i, int buffer);
+    virtual void match_brace();
+    virtual void search(int kind);
+    virtual int search_bak(int start, char* pattern, int case_sensitive);
+    virtual int search_global(int chunk, char* pattern, int case_sensitive, int direction, int* found, int start);
+    virtual int search_shell(int start, char* pattern, int case_sensitive, int direction);
+    virtual void replace(int overtype);
+    virtual void dialog_font();
+    virtual void dialog_color();
+    virtual void dialog_open(int open, char* file_name, int read_only_request);
+    virtual int do_new();
+    virtual int save_then_load(char* file_name);
+    virtual int do_load(int read_only, int global, char* file_name, char* display_name, int chunk_size,
+                        TMessage& read_only_message);
+    virtual int load_file_local(char* file_name, char* display_name);
+    virtual int dialog_save(int no_overwrite_question);
+    virtual int dialog_settings();
+    virtual int dialog_diag();
+    virtual int save_file(char* file_name, int no_overwrite_question);
+    virtual int save_to_bak(char* file_name);
+    virtual int save_as(int no_overwrite_question);
+    virtual int load_file_global(char* file_name, int chunk_size, char* display_name);
+    virtual int load_chunk(int index);
+    virtual int next_chunk();
+    virtual int prev_chunk();
+    virtual int split_chunk();
+    virtual int dialog_chunk();
+    virtual int set_chunk_and_position(int chunk, int pos, int len);
+    virtual int set_chunk_and_line(int chunk, int line);
+    virtual int save_current_chunk();
+    virtual int remove_chunk();
+    virtual void top_of_chunk();
+    virtual void bottom_of_chunk();
+
+    virtual int match_brace_global(int chunk, int kind, int* depth, int* found);  // brace matching across chunks
+
+    // Printing (print/): the job, and the reader and line splitter it drives.
+    virtual void PrintText();
+    virtual int resetPrintLine(int selection);
+    virtual int hasNextPrintLine(int selection);
+    virtual int getNextPrintLine(char* line, int max, int selection);
+    virtual int getNextChar(int selection);
+    virtual void putBackChar();
+    virtual int read_h_buffer(int selection);
+
+    // Helpers shared by the operations.
+    void send_key(int virtual_key, int key_code_index, bool shift);  // key-down to the control
+    void send_char(int ch, int key_code_index);                      // character to the control
+    void empty_control();                                            // whole text set to ""
+    void focus_control();
+    void set_main_caption(const char* caption);
+    void indicate_chunk();      // asks the main window
+    void indicate_mode(int m);  // asks the main window
+
+    // State, in declaration order.
+    int insert_mode;
+    int count;
+    int last_count;
+    int line_height;
+    int char_width;
+    int window_lines;
+    int page_step;
+    int half_page;
+    int pending_change;
+    int pending_delete;
+    int pending_yank;
+    int buffer_chars;
+    int buffer_prefix;
+    int named_buffer;
+    int replace_state;
+    int record_insert;
+    int mark_prefix;
+    int history_code;
+    int last_named_buffer;
+    int colon_prefix;
+    int font_applied;
+    int tab_size;
+    int mono;
+    int save_settings;
+    int autoindent;
+    int prompt;
+    int expand_tabs;
+    int print_margin;
+    int print_header;
+    int print_footer;
+    int print_small;
+    int print_height_small;
+    int use_working_dir;
+    int z_pending;
+    int undo_start;
+    int undo_end;
+    int undo_valid;
+    int read_only;
+    int global_storage;
+    int current_chunk;
+    int chunks_changed;
+    int space_error;
+    char search_pattern[50];
+    char file_name[256];
+    char* named_text[50];
+    int mark_pos[50];
+    int mark_chunk[50];
+    int named_chars[50];
+    mstring* insert_text;
+    mchunk* chunks;
+    mmenu* menu_store;
+    char* working_dir;
+    HFONT font;
+    HBRUSH bg_brush;
+    HANDLE text_handle;
+    COLORREF bg_color;
+    COLORREF fg_color;
+    union {
+        SettingsTransfer settings;
+        char bytes[90];
+    } settings_xfer;
+    LONG key_codes[KC_COUNT];
+    // The text a programmatic insertion replaced, put back by prog_undo.
+    std::string undo_replaced;
+};
+
+// Maps a buffer or mark name to its slot 0..35, or -1.
+int name_slot(int ch);

@@ -1,0 +1,505 @@
+// The command interpreter: every character typed into the edit area comes here first.
+#include "editor/prompt_dialog.h"
+
+#include <climits>
+#include <cstdio>
+
+#include "store/chunk_table.h"
+#include "editor/editor.h"
+#include "editor/buffers.h"
+#include "editor/motions.h"
+#include "editor/growable_string.h"
+#include "app/main_window.h"
+#include "platform/interaction.h"
+#include "platform/key_state.h"
+
+minput::minput(TWindowsObject* parent, const char* title, const char* prompt, char* buffer, int buffer_size,
+               TModule* module)
+    : TInputDialog(parent, title, prompt, buffer, buffer_size, module) {}
+
+void minput::SetupWindow() {
+    TInputDialog::SetupWindow();
+    CaretAtEnd = true;
+    SetFocus(GetDlgItem(HWindow, ID_INPUT));
+}
+
+namespace {
+
+enum : int {
+    CTRL_B = 2,
+    CTRL_C = 3,
+    CTRL_D = 4,
+    CTRL_E = 5,
+    CTRL_F = 6,
+    CTRL_G = 7,
+    CTRL_H = 8,
+    CTRL_L = 12,
+    RETURN = 13,
+    CTRL_U = 21,
+    CTRL_V = 22,
+    CTRL_X = 24,
+    CTRL_Y = 25,
+    CTRL_Z = 26,
+    ESCAPE = 27,
+};
+
+const int COUNT_MAX = 32767;
+
+bool shift_down() { return GetKeyState(VK_SHIFT) < 0; }
+
+// Leading decimal digits of a text; none gives 0. Saturates instead of overflowing.
+long leading_number(const char* text) {
+    long n = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        n = n * 10 + (*text - '0');
+        if (n > INT_MAX / 2) return INT_MAX / 2;
+    }
+    return n;
+}
+
+void go_to_line_prompt(medit& ed, char digit) {
+    char buffer[14] = {digit, 0};
+    TApplication* app = ed.GetApplication();
+    int answer = IDCANCEL;
+    if (app) answer = app->ExecDialog(new minput(&ed, "User Dialog", "Go To Line:", buffer, sizeof buffer));
+    if (answer == IDOK) {
+        long n = leading_number(buffer);
+        ed.goto_line(n < 1 ? 0 : static_cast<int>(n - 1));
+    }
+    ed.focus_control();
+    ed.reset(0);
+}
+
+// After q the editor may be gone: nothing may touch it then.
+void colon_command(medit& ed, int ch) {
+    switch (ch) {
+    case 'e':
+        ed.dialog_open(1, nullptr, 0);
+        break;
+    case 'w':
+        ed.dialog_save(ed.prompt == 0 ? 1 : 0);
+        break;
+    case 'q':
+        ed.Parent->CloseWindow();
+        return;
+    case 's':
+        ed.dialog_settings();
+        break;
+    case 'g':
+        SendMessage(ed.Parent->HWindow, WM_COMMAND, CM_SCH_REPLACE, 0);
+        break;
+    default:
+        if (ch >= '0' && ch <= '9') go_to_line_prompt(ed, static_cast<char>(ch));
+        break;
+    }
+}
+
+void file_information(medit& ed) {
+    int start, end;
+    ed.GetSelection(start, end);
+    int line = ed.GetLineFromPos(start);
+    int lines = ed.GetNumLines();
+    int size = ed.GetTextLen();
+    const char* title = (ed.IsModified() || (ed.global_storage && ed.chunks_changed))
+                            ? "File Information   [modified]"
+                            : "File Information";
+    char text[200];
+    if (!ed.global_storage || !ed.chunks) {
+        std::snprintf(text, sizeof text, "Line: %d  of: %d\t FileSize: %d", line + 1, lines, size);
+    } else {
+        const mchunk& table = *ed.chunks;
+        LONG line_before = 0, lines_other = 0, size_other = 0;
+        for (int i = 0; i < table.count; ++i) {
+            if (i == ed.current_chunk) continue;
+            if (i < ed.current_chunk) line_before += table.line_counts[i];
+            lines_other += table.line_counts[i];
+            size_other += table.sizes[i];
+        }
+        std::snprintf(text, sizeof text,
+                      "Line:  %ld  of:  %ld    FileSize:  %ld\nLocal:  %d  of:  %d    ChunkSize:  %d",
+                      static_cast<long>(line_before + line + 1), static_cast<long>(lines_other + lines),
+                      static_cast<long>(size_other + size), line + 1, lines, size);
+    }
+    MessageBox(ed.HWindow, text, title, MB_OK);
+    ed.focus_control();
+}
+
+void unrecognized(medit& ed, TMessage& msg) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Unrecognized character in COMMAND mode\nWParam: %d   LParam: %ld\nType 'i' for INSERT mode",
+                  static_cast<int>(msg.WParam), static_cast<long>(msg.LParam));
+    MessageBox(ed.HWindow, text, "Message Dispatched", MB_OK);
+    ed.focus_control();
+}
+
+void enter_insert(medit& ed, bool after) {
+    if (after) {
+        int start, end;
+        ed.GetSelection(start, end);
+        if (start == end) {
+            int line = ed.GetLineFromPos(-1);
+            int line_end = ed.GetLineIndex(line) + ed.GetLineLength(line);
+            if (start < line_end) {
+                char byte[2] = {0, 0};
+                ed.GetSubText(byte, start, start + 1);
+                if (!is_white(static_cast<unsigned char>(byte[0]))) ed.SetSelection(start + 1, start + 1);
+            }
+        }
+    }
+    ed.history_code = 11;
+    ed.clear_undo();
+    ed.insert_mode = 1;
+    ed.insert_text->clear();
+    ed.indicate_mode(1);
+}
+
+void open_line(medit& ed, int above) {
+    ed.history_code = above ? 5 : 4;
+    ed.clear_undo();
+    ed.new_line(above);
+    ed.insert_mode = 1;
+    ed.indicate_mode(1);
+}
+
+// The control's own edit operations, with the character traffic they cause let through.
+template <typename Op>
+void control_operation(medit& ed, bool clear, Op op) {
+    if (clear) ed.clear_undo();
+    ed.insert_mode = 1;
+    op();
+    ed.insert_mode = 0;
+}
+
+void end_of_line(medit& ed) {
+    ed.un_hilite();
+    int line = ed.GetLineFromPos(-1);
+    int p = ed.GetLineIndex(line) + ed.GetLineLength(line);
+    ed.SetSelection(p, p);
+}
+
+void add_digit(medit& ed, int digit) {
+    long n = static_cast<long>(ed.count) * 10 + digit;
+    ed.count = n > COUNT_MAX ? COUNT_MAX : static_cast<int>(n);
+}
+
+void command_table(medit& ed, TMessage& msg) {
+    int ch = static_cast<int>(msg.WParam);
+    switch (ch) {
+    case 'j':
+        ed.cursor_down(1);
+        break;
+    case 'k':
+    case 'K':
+        ed.cursor_up(1);
+        break;
+    case CTRL_D:
+        ed.page_down_2(1);
+        break;
+    case CTRL_U:
+        ed.page_up_2(1);
+        break;
+    case CTRL_F:
+        ed.page_down(1);
+        break;
+    case CTRL_B:
+        ed.page_up(1);
+        break;
+    case CTRL_E:
+        ed.Scroll(0, 1);
+        break;
+    case CTRL_Y:
+        ed.Scroll(0, -1);
+        break;
+    case 'i':
+        enter_insert(ed, false);
+        break;
+    case 'a':
+        enter_insert(ed, true);
+        break;
+    case 'J':
+        if (shift_down()) {
+            ed.history_code = 14;
+            ed.clear_undo();
+            ed.join();
+        } else {
+            ed.cursor_down(1);
+        }
+        break;
+    case 'F':
+        ed.dialog_font();
+        break;
+    case CTRL_C:
+        control_operation(ed, true, [&] { ed.Copy(); });
+        break;
+    case CTRL_X:
+        control_operation(ed, true, [&] { ed.Cut(); });
+        break;
+    case CTRL_V:
+        control_operation(ed, true, [&] { ed.Paste(); });
+        break;
+    case CTRL_Z:
+        control_operation(ed, false, [&] { ed.Undo(); });
+        break;
+    case 'o':
+        open_line(ed, 0);
+        break;
+    case 'O':
+        open_line(ed, 1);
+        break;
+    case 'p':
+        ed.history_code = 6;
+        ed.clear_undo();
+        ed.m_put(0);
+        break;
+    case 'P':
+        ed.history_code = 7;
+        ed.clear_undo();
+        ed.m_put(1);
+        break;
+    case 'w':
+        if (ed.pending_change) {
+            ed.history_code = 8;
+            ed.clear_undo();
+            ed.change('w');
+        } else if (ed.pending_delete) {
+            ed.history_code = 9;
+            ed.clear_undo();
+            ed.del_ete('w');
+        } else if (ed.pending_yank) {
+            ed.yank('w');
+        } else {
+            ed.word_right(0, 1, 0);
+        }
+        break;
+    case 'W':
+        ed.word_right(1, 1, 0);
+        break;
+    case 'e':
+        ed.end_word(0, 1);
+        ed.reset(0);
+        break;
+    case 'b':
+        ed.word_left(0, 1);
+        break;
+    case 'B':
+        ed.word_left(1, 1);
+        break;
+    case 'l':
+    case 'L':
+        ed.cursor_right(1);
+        break;
+    case 'h':
+    case 'H':
+        ed.cursor_left(1);
+        break;
+    case CTRL_H:
+        ed.cursor_left(0);
+        break;
+    case 'd':
+        ed.del_ete('d');
+        break;
+    case 'D':
+        if (shift_down()) {
+            ed.history_code = 3;
+            ed.clear_undo();
+            ed.del_ete('D');
+        } else {
+            ed.del_ete('d');
+        }
+        break;
+    case ' ':
+        if (ed.pending_delete) {
+            ed.history_code = 10;
+            ed.clear_undo();
+            ed.del_ete('s');
+        }
+        break;
+    case 'x':
+        ed.history_code = 10;
+        ed.clear_undo();
+        ed.del_ete('s');
+        break;
+    case ESCAPE:
+        ed.reset(0);
+        ed.un_hilite();
+        break;
+    case 'n':
+        ed.search(1);
+        break;
+    case 'N':
+        ed.search(3);
+        break;
+    case '/':
+        ed.search(0);
+        break;
+    case '?':
+        ed.search(2);
+        break;
+    case 'c':
+        ed.change('c');
+        break;
+    case 'C':
+        if (shift_down()) {
+            ed.pending_change = 1;
+            ed.pending_delete = ed.pending_yank = 0;
+        }
+        ed.change('c');
+        break;
+    case 'y':
+        ed.yank('y');
+        break;
+    case 'r':
+        ed.replace(0);
+        break;
+    case 'R':
+        ed.replace(shift_down() ? 1 : 0);
+        break;
+    case 'Z':
+        if (ed.z_pending) {
+            ed.reset(0);
+            ed.Parent->CloseWindow();  // the editor may be gone from here on
+            return;
+        }
+        ed.z_pending = 1;
+        break;
+    case 'G':
+        ed.goto_line(ed.count - 1);
+        ed.reset(0);
+        break;
+    case CTRL_G:
+        file_information(ed);
+        break;
+    case '0':
+        if (ed.count == 0)
+            ed.beg_line();
+        else
+            add_digit(ed, 0);
+        break;
+    case 'u':
+    case 'U':
+        control_operation(ed, false, [&] { ed.prog_undo(); });
+        break;
+    case '.':
+        ed.clear_undo();
+        ed.history();
+        break;
+    case '%':
+        ed.match_brace();
+        break;
+    case ':':
+        ed.colon_prefix = 1;
+        break;
+    case '"':
+        ed.buffer_prefix = 1;
+        break;
+    case 'm':
+        ed.mark_prefix = 1;
+        break;
+    case '\'':
+        ed.mark_prefix = 2;
+        break;
+    case '$':
+        end_of_line(ed);
+        break;
+    case RETURN:
+        ed.cursor_down(0);
+        ed.beg_line();
+        break;
+    default:
+        if (ch >= '1' && ch <= '9')
+            add_digit(ed, ch - '0');
+        else
+            unrecognized(ed, msg);
+        break;
+    }
+}
+
+void command_mode(medit& ed, TMessage& msg) {
+    int ch = static_cast<int>(msg.WParam);
+    if (ed.buffer_prefix) {
+        int slot = name_slot(ch);
+        if (slot >= 0) ed.named_buffer = slot;
+        ed.buffer_prefix = 0;
+        return;
+    }
+    if (ed.mark_prefix) {
+        ed.mark(ch, ed.mark_prefix);
+        return;
+    }
+    if (ed.colon_prefix) {
+        ed.colon_prefix = 0;
+        colon_command(ed, ch);
+        return;
+    }
+    command_table(ed, msg);
+}
+
+// The character as typed in INSERT mode without a replace state.
+void put_char(medit& ed, TMessage& msg) {
+    int ch = static_cast<int>(msg.WParam);
+    if (ch == RETURN && ed.autoindent == 1)
+        ed.auto_indent(msg);
+    else if (ch == CTRL_L)
+        ed.Insert("\f");
+    else
+        ed.TEdit::DefWndProc(msg);
+}
+
+// Overtyping: the byte at the caret goes first, a CR together with its LF.
+void delete_at_caret(medit& ed) {
+    int start, end;
+    ed.GetSelection(start, end);
+    if (start != end) return;
+    int length = ed.GetTextLen();
+    if (start >= length) return;
+    char bytes[3] = {0, 0, 0};
+    ed.GetSubText(bytes, start, start + 2);
+    int n = (bytes[0] == '\r' && bytes[1] == '\n') ? 2 : 1;
+    ed.DeleteSubText(start, start + n);
+}
+
+void insert_mode_char(medit& ed, TMessage& msg) {
+    int ch = static_cast<int>(msg.WParam);
+    if (ch == ESCAPE) {
+        ed.insert_mode = 0;
+        ed.indicate_mode(0);
+        ed.replace_state = 0;
+        ed.space_error = 0;
+        return;
+    }
+    if (ed.record_insert == 1) {
+        if (ch == RETURN) {
+            ed.insert_text->add('\r');
+            ed.insert_text->add('\n');
+        } else {
+            ed.insert_text->add(static_cast<char>(ch));
+        }
+    }
+    switch (ed.replace_state) {
+    case 0:
+        put_char(ed, msg);
+        break;
+    case 1:
+        delete_at_caret(ed);
+        put_char(ed, msg);
+        ed.insert_mode = 0;
+        ed.replace_state = 0;
+        break;
+    case 2:
+        delete_at_caret(ed);
+        put_char(ed, msg);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+void medit::WMChar(TMessage& msg) {
+    if (insert_mode == 0)
+        command_mode(*this, msg);
+    else
+        insert_mode_char(*this, msg);
+}

@@ -1,0 +1,291 @@
+// Repeat history: the . command replays the last change from the code it left in
+// history_code, the count and buffer saved with it and the text of the last INSERT stay.
+// The replays work at the caret and leave the command state alone, so a count typed
+// before . stays pending.
+#include <cstdio>
+#include <cstring>
+
+#include "editor/editor.h"
+#include "editor/buffers.h"
+#include "editor/growable_string.h"
+#include "platform/clipboard.h"
+#include "platform/interaction.h"
+
+namespace {
+
+int repeat_of(int n) { return n > 0 ? n : 1; }
+
+// The command state that reset() clears, kept across a motion that ends with a reset.
+struct CommandState {
+    explicit CommandState(const medit& ed)
+        : count(ed.count),
+          pending_change(ed.pending_change),
+          pending_delete(ed.pending_delete),
+          pending_yank(ed.pending_yank),
+          replace_state(ed.replace_state),
+          buffer_prefix(ed.buffer_prefix),
+          colon_prefix(ed.colon_prefix),
+          z_pending(ed.z_pending),
+          mark_prefix(ed.mark_prefix),
+          named_buffer(ed.named_buffer),
+          space_error(ed.space_error) {}
+    void restore(medit& ed) const {
+        ed.count = count;
+        ed.pending_change = pending_change;
+        ed.pending_delete = pending_delete;
+        ed.pending_yank = pending_yank;
+        ed.replace_state = replace_state;
+        ed.buffer_prefix = buffer_prefix;
+        ed.colon_prefix = colon_prefix;
+        ed.z_pending = z_pending;
+        ed.mark_prefix = mark_prefix;
+        ed.named_buffer = named_buffer;
+        ed.space_error = space_error;
+    }
+    int count, pending_change, pending_delete, pending_yank, replace_state, buffer_prefix, colon_prefix,
+        z_pending, mark_prefix, named_buffer, space_error;
+};
+
+// After one insertion that replaced a selection, u must give the replaced text back: the
+// control's own undo does, the editor's range would only take the new text away.
+void undo_through_control(medit& ed, int selection_start, int selection_end) {
+    if (selection_start != selection_end) ed.undo_valid = 0;
+}
+
+// The recording of the last INSERT stay, put in at the caret in place of any selection.
+void insert_recording(medit& ed) {
+    int start, end;
+    ed.GetSelection(start, end);
+    InsertModeScope scope(ed);
+    ed.prog_insert(ed.insert_text->get_string(), 0);
+    undo_through_control(ed, start, end);
+}
+
+// Cuts the selection into buffer b.
+void cut_selection(medit& ed, int b) {
+    int start, end;
+    ed.GetSelection(start, end);
+    InsertModeScope scope(ed);
+    ed.cut_to_buffer_hist(start, end, b);
+}
+
+TMessage return_message(medit& ed) {
+    TMessage m;
+    m.Receiver = ed.HWindow;
+    m.Message = WM_CHAR;
+    m.WParam = '\r';
+    m.LParam = ed.key_codes[KC_RETURN];
+    return m;
+}
+
+}  // namespace
+
+void medit::history() {
+    switch (history_code) {
+    case 1:
+        change_hist(1);
+        break;
+    case 2:
+        del_ete_hist(2);
+        break;
+    case 3:
+        del_ete_hist(3);
+        break;
+    case 4:
+        open_line_hist(0);
+        break;
+    case 5:
+        open_line_hist(1);
+        break;
+    case 6:
+        m_put_hist(0);
+        break;
+    case 7:
+        m_put_hist(1);
+        break;
+    case 8:
+        change_hist(8);
+        break;
+    case 9:
+        del_ete_hist(9);
+        break;
+    case 10:
+        del_ete_hist(10);
+        break;
+    case 11:
+        insert_hist();
+        break;
+    case 12:
+        replace_hist(0);
+        break;
+    case 13:
+        replace_hist(1);
+        break;
+    case 14:
+        join();
+        break;
+    case 15: {
+        InsertModeScope scope(*this);
+        Paste();
+        break;
+    }
+    default: {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s %d", "Unrecognized history code:", history_code);
+        MessageBox(HWindow, text, "Message Dispatched", MB_OK);
+        focus_control();
+        break;
+    }
+    }
+}
+
+void medit::cut_to_buffer_hist(int start, int end, int buffer) {
+    if (buffer < 0) {
+        Cut();
+        return;
+    }
+    if (store_named_buffer(*this, buffer, start, end)) DeleteSubText(start, end);
+}
+
+void medit::paste_from_buffer_hist(int buffer) {
+    insert_text->clear();
+    int n = repeat_of(last_count);
+    if (buffer < 0) {
+        for (int i = 0; i < n; ++i) Paste();
+        return;
+    }
+    prog_insert(named_text[buffer], 0);
+    for (int i = 1; i < n; ++i) prog_insert(named_text[buffer], 1);
+}
+
+void medit::insert_hist() { insert_recording(*this); }
+
+void medit::open_line_hist(int above) {
+    un_hilite();
+    if (above == 0) {
+        // The recording starts with the line end (and the indentation) of the opened line.
+        InsertModeScope scope(*this);
+        end_line();
+        prog_insert(insert_text->get_string(), 0);
+        return;
+    }
+    if (above != 1) return;
+
+    int p = GetLineIndex(-1);
+    SetSelection(p, p);
+    insert_mode = 1;
+    int before = GetTextLen();
+    if (autoindent) {
+        int blanks = 0;
+        get_indent(-1, &blanks);
+        p += blanks;
+        SetSelection(p, p);
+        // Split the line after its indentation and indent the lower part, unrecorded.
+        record_insert = 0;
+        TMessage m = return_message(*this);
+        WMChar(m);
+        record_insert = 1;
+        int opened = GetTextLen() - before;
+        SetSelection(p, p);
+        prog_insert(insert_text->get_string(), 0);
+        // u takes the line break and the lower line's new indentation away with the text.
+        if (undo_valid && opened > 0) undo_end += opened;
+    } else {
+        prog_insert(insert_text->get_string(), 0);
+        int inserted = GetTextLen() - before;
+        send_char('\r', KC_RETURN);
+        int opened = GetTextLen() - before - inserted;
+        // u takes the line break away with the text.
+        if (undo_valid && opened > 0) undo_end += opened;
+    }
+    insert_mode = 0;
+    SetSelection(p, p);
+}
+
+void medit::m_put_hist(int before) {
+    if (before != 0 && before != 1) return;
+    int b = last_named_buffer;
+    int start, end;
+    GetSelection(start, end);
+    InsertModeScope scope(*this);
+    if (start != end) {
+        paste_from_buffer_hist(b);
+        if (repeat_of(last_count) == 1) undo_through_control(*this, start, end);
+    } else {
+        put_at_caret(*this, before, b, [this, b] { paste_from_buffer_hist(b); });
+    }
+}
+
+void medit::change_hist(int code) {
+    un_hilite();
+    if (code == 1)
+        send_key(VK_END, KC_END, true);
+    else if (code == 8)
+        end_word(1, 0);
+    else
+        return;
+    insert_recording(*this);
+}
+
+void medit::replace_hist(int overtype) {
+    int start, end;
+    GetSelection(start, end);
+    if (start == end) {
+        int n = overtype ? static_cast<int>(std::strlen(insert_text->get_string())) : 1;
+        int length = GetTextLen();
+        end = start + n > length ? length : start + n;
+        // A line end is overtyped whole: the selection never ends between its CR and LF.
+        if (end > start && end < length) {
+            char pair[3] = {0, 0, 0};
+            GetSubText(pair, end - 1, end + 1);
+            if (pair[0] == '\r' && pair[1] == '\n') ++end;
+        }
+        SetSelection(start, end);
+    }
+    insert_recording(*this);
+}
+
+void medit::del_ete_hist(int code) {
+    int b = last_named_buffer;
+    int m = repeat_of(last_count);
+    switch (code) {
+    case 2: {
+        set_buffer_flag(*this, b, 0);
+        int start, end;
+        GetSelection(start, end);
+        if (start == end) {
+            int line = GetLineFromPos(-1);
+            int lines = GetNumLines();
+            start = GetLineIndex(line);
+            end = start;
+            for (int i = 0; i < m && line + i < lines; ++i) end += GetLineLength(line + i) + 2;
+            int length = GetTextLen();
+            if (end > length) end = length;
+            SetSelection(start, end);
+        }
+        cut_selection(*this, b);
+        return;
+    }
+    case 9: {
+        set_buffer_flag(*this, b, 1);
+        // The word motion ends with a reset; the replay leaves the command state as it was.
+        CommandState state(*this);
+        word_right(1, 2, 1);
+        state.restore(*this);
+        cut_selection(*this, b);
+        return;
+    }
+    case 10:
+        set_buffer_flag(*this, b, 1);
+        for (int i = 0; i < m; ++i) send_key(VK_RIGHT, KC_RIGHT, true);
+        cut_selection(*this, b);
+        return;
+    case 3:
+        set_buffer_flag(*this, b, 1);
+        send_key(VK_END, KC_END, true);
+        cut_selection(*this, b);
+        return;
+    default:
+        return;
+    }
+}

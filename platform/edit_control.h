@@ -1,0 +1,288 @@
+// The multi-line edit control: a byte model of the text with its selection, undo, layout and
+// keystroke handling. No toolkit code: the view widget (edit_view.h) paints it and feeds it input.
+//
+// Text and positions
+//   - The text is bytes. CR LF is the only line break; a lone CR or LF is an ordinary byte.
+//   - Positions, lengths and line numbers are 16-bit signed values held in int. The capacity is
+//     32767 bytes unless lowered with SetLimit; an edit that would grow the text past it leaves the
+//     text unchanged and sends EN_ERRSPACE to the owner.
+//   - Positions outside the text are clamped to [0, length]. SetSelection is the one exception:
+//     there a negative position stands for the end of the text, so -1 from GetLineIndex for a line
+//     past the last one lands on the last line.
+//
+// Read-only
+//   Read-only refuses the user's edits: typed characters, Backspace, Delete and the clipboard
+//   edits Cut, Paste and Clear (WM_CUT, WM_PASTE, WM_CLEAR, Shift+Delete, Shift+Insert). A
+//   refused keystroke beeps. Programmatic edits still work: SetText, Insert (EM_REPLACESEL),
+//   DeleteSubText, DeleteLine and Undo, so a read-only text can still be loaded and replaced.
+//
+// Undo
+//   One level. Undo replaces the last edit by what it removed and remembers the reverse, so a
+//   second Undo redoes. Consecutive typing at the caret (characters, Return, Tab, Backspace and
+//   Delete without a selection) is one undo unit until the caret is moved by any other means or
+//   another kind of edit happens. SetText and EmptyUndoBuffer forget it.
+//
+// Modify flag
+//   Set by every change of the text. SetText clears it (as it clears the undo buffer).
+//
+// Layout
+//   Every byte has a width in pixels from a table (SetMetrics; default 8 px per byte, 16 px
+//   lines, 8 px average width). A tab advances to the next tab stop (SetTabStops, in dialog
+//   units, 4 per average character width; default 32). Text starts kLeftMargin pixels from the
+//   left of the client area. SetViewSize gives the client size (default 640 x 400).
+//   The caret is kept in view when it moves by keystroke, mouse, SetSelection or an edit.
+//   The first visible line ranges over [0, lines - 1]; the horizontal offset (pixels) over
+//   [0, widest line].
+//
+// Notifications go to the owner (the window layer: forwards EN_* codes to the parent in a
+// WM_COMMAND) and to the view (repaints). Both receive every call; each overrides what it needs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/global_memory.h"
+#include "platform/wintypes.h"
+
+class EditControlOwner {
+public:
+    virtual ~EditControlOwner() = default;
+    // EN_CHANGE after the text changed, EN_ERRSPACE when an edit was refused for lack of room.
+    // Sent synchronously, during the call that caused it.
+    virtual void editNotify(UINT /*code*/) {}
+    // Lines firstLine..lastLine need repainting. lastLine -1: from firstLine to the end of the
+    // text (lines moved up or down). firstLine -1: everything.
+    virtual void editChanged(int /*firstLine*/, int /*lastLine*/) {}
+    // The first visible line or the horizontal offset changed: repaint all, move the scroll bars.
+    virtual void editScrolled() {}
+    // The caret moved (the selection may have changed too).
+    virtual void editCaretMoved() {}
+};
+
+class EditControl : public LocalBuffer {
+public:
+    enum : int { kMaxText = 32767, kLeftMargin = 2, kDefaultTabStops = 32 };
+
+    EditControl();
+    ~EditControl() override;
+    EditControl(const EditControl&) = delete;
+    EditControl& operator=(const EditControl&) = delete;
+
+    void SetOwner(EditControlOwner* owner) { owner_ = owner; }
+    void SetView(EditControlOwner* view) { view_ = view; }
+
+    // The control's default window procedure. Sets msg.Result and returns it.
+    //   WM_KEYDOWN        WParam virtual key (Left, Right, Up, Down, Home, End, Page Up/Down,
+    //                     Delete; Shift and Ctrl read from GetKeyState); LParam key data, unused
+    //   WM_CHAR           WParam the byte: CR inserts CR LF, Backspace, Tab, 32..255; other
+    //                     control characters are ignored
+    //   WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_LBUTTONDBLCLK
+    //                     WParam MK_ flags (MK_SHIFT extends), LParam MAKELONG(x, y) client point
+    //   EM_SETSEL         LParam MAKELONG(start, end), 16-bit signed; EM_GETSEL answers the same way
+    //   EM_LINEINDEX      WParam line (-1 caret line); EM_LINEFROMCHAR WParam position (-1 caret)
+    //   EM_LINELENGTH     WParam a position (-1 caret): the length of the line holding it
+    //   EM_LINESCROLL     LParam MAKELONG(lines, characters); EM_SCROLL WParam SB_ code
+    //   EM_LIMITTEXT      WParam bytes (0 = the most); EM_SETREADONLY, EM_SETMODIFY WParam 1/0
+    //   EM_SETTABSTOPS    WParam 0 = default, else msg.Handle points to the int distance in
+    //                     dialog units (or, without Handle, LParam holds it)
+    //   EM_REPLACESEL, WM_SETTEXT   msg.Handle the NUL-terminated text
+    //   WM_GETTEXT        WParam buffer size, msg.Handle the buffer; answers the bytes copied
+    //   EM_GETHANDLE      answers 1 and puts the text handle in msg.Handle (a pointer does not
+    //                     fit in Result)
+    //   WM_VSCROLL, WM_HSCROLL   WParam SB_ code, LOWORD(LParam) the thumb position (lines;
+    //                     characters of average width)
+    //   WM_SETREDRAW      WParam 1/0; also EM_GETLINECOUNT, EM_GETMODIFY, EM_CANUNDO, EM_UNDO,
+    //                     EM_EMPTYUNDOBUFFER, EM_GETFIRSTVISIBLELINE, WM_CUT, WM_COPY, WM_PASTE,
+    //                     WM_CLEAR, WM_UNDO, WM_GETTEXTLENGTH. Anything else answers 0.
+    LONG HandleMessage(TMessage& msg);
+
+    // Whole text.
+    int GetTextLength() const { return len_; }
+    int GetText(char* buffer, int size) const;  // at most size - 1 bytes and a NUL; returns the bytes copied
+    std::string GetText() const;
+    BOOL SetText(const char* text);  // null or "" empties; FALSE (and EN_ERRSPACE) when too long
+    // Copies [start, end) and a NUL; end past the text = its length; end < start gives "".
+    // buffer holds end - start + 1 bytes.
+    void GetSubText(char* buffer, int start, int end) const;
+    int GetByte(int pos) const;  // 0..255; -1 outside the text
+
+    // Lines.
+    int GetNumLines() const { return lineCount(); }
+    int GetLineIndex(int line) const;   // -1 = caret's line; past the last line (or below -1) gives -1
+    int GetLineLength(int line) const;  // without CR LF; -1 = caret's line; 0 for a line that does not exist
+    int GetLineFromPos(int pos) const;  // -1 = caret's line
+    int GetLine(int line, char* buffer, int size) const;  // the line without CR LF, at most size - 1 bytes and a NUL
+
+    // Selection: anchor (the fixed end) and caret (the moving end).
+    void GetSelection(int& start, int& end) const;  // start <= end
+    void SetSelection(int start, int end);          // anchor at start, caret at end, scrolled into view
+    int GetCaret() const { return caret_; }
+    int GetAnchor() const { return anchor_; }
+
+    // Edits. Each returns TRUE when the text changed.
+    BOOL Insert(const char* text);  // replaces the selection; caret after the text
+    BOOL DeleteSubText(int start, int end);  // caret at start
+    BOOL DeleteLine(int line);  // the line and its CR LF; -1 = caret's line
+    BOOL Cut();
+    BOOL Copy();
+    BOOL Paste();
+    BOOL Clear();  // deletes the selection
+    BOOL Undo();
+    BOOL CanUndo() const { return undo_.valid; }
+    void EmptyUndoBuffer();
+    BOOL IsModified() const { return modified_; }
+    void ClearModify() { modified_ = false; }
+    void SetModify(bool modified) { modified_ = modified; }
+
+    // Finds pattern from start (-1 = end of the selection), line by line, never across a line
+    // end and without wrapping; case_sensitive 0 compares Windows-1252 letters without case.
+    // Selects the hit and returns its offset, or -1.
+    int Search(int start, const char* pattern, int case_sensitive);
+
+    // Capacity.
+    void SetLimit(int bytes);  // 0, negative or above kMaxText = kMaxText
+    int GetLimit() const { return limit_; }
+
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool IsReadOnly() const { return readOnly_; }
+
+    // View.
+    void Scroll(int chars, int lines);  // positive lines: the text moves up
+    int GetFirstVisibleLine() const { return first_; }
+    int GetHorizontalOffset() const { return hOffset_; }  // pixels
+    void SetHorizontalOffset(int pixels);
+    int GetVisibleLines() const;  // whole lines that fit, at least 1
+    void SetViewSize(int width, int height);
+    int GetViewWidth() const { return viewW_; }
+    int GetViewHeight() const { return viewH_; }
+    void SetMetrics(const int widths[256], int lineHeight, int aveCharWidth);
+    int GetLineHeight() const { return lineHeight_; }
+    int GetAveCharWidth() const { return aveWidth_; }
+    int GetByteWidth(int byte) const { return widths_[byte & 0xFF]; }
+    void SetTabStops(int dialogUnits);  // one stop every dialogUnits; 0 or less = the default
+    int GetTabWidth() const;            // pixels between tab stops
+    int GetMaxLineWidth() const { return maxWidth_; }  // at least the widest line's width
+    int Advance(int byte, int x) const;  // width of a byte drawn x pixels from the start of its line
+
+    // Client coordinates.
+    int PosFromPoint(int x, int y) const;  // nearest character boundary
+    POINT PointFromPos(int pos) const;     // top left of the caret placed before pos
+    POINT GetCaretPoint() const { return PointFromPos(caret_); }
+    int XOfPos(int pos) const;             // pixels from the start of pos's line to pos
+    void GetVisibleRange(int& firstLine, int& lastLine) const;  // lines at least partly shown
+    RECT LinesRect(int firstLine, int lastLine) const;          // client rectangle of lines, as in editChanged
+
+    // Drawing freeze (WM_SETREDRAW): while off, repaint notifications are gathered and sent once
+    // when it is turned on again.
+    void SetRedraw(bool on);
+    bool IsRedrawOn() const { return redraw_; }
+
+    // Locked text: LocalLock(GetHandle()) gives the whole text, contiguous and NUL-terminated,
+    // indexed by positions. The pointer stays valid until the matching LocalUnlock.
+    HLOCAL GetHandle() { return static_cast<HLOCAL>(static_cast<LocalBuffer*>(this)); }
+    int GetLockCount() const { return locks_; }
+    char* lockBuffer() override;
+    void unlockBuffer() override;
+
+private:
+    enum class UndoMode { None, NewUnit, Typing };
+    struct UndoRecord {
+        bool valid = false;
+        bool typing = false;  // open for more typing at pos + inserted.size()
+        int pos = 0;
+        std::string removed;
+        std::string inserted;
+    };
+
+    // Text storage: a gap buffer of fixed capacity.
+    int byteAt(int pos) const { return static_cast<unsigned char>(pos < gapStart_ ? buf_[pos] : buf_[pos + gapEnd_ - gapStart_]); }
+    void moveGap(int pos) const;
+    void closeGap() const;  // gap to the end, NUL after the text
+    void copyOut(int start, int end, char* out) const;
+    std::string textRange(int start, int end) const;
+
+    // Line index: starts of lines with a gap; entries after the gap hold (length - start), so an
+    // edit changes no entry after it.
+    int lineCount() const { return lgStart_ + static_cast<int>(lines_.size()) - lgEnd_; }
+    int lineStart(int line) const {
+        return line < lgStart_ ? lines_[line] : len_ - lines_[line - lgStart_ + lgEnd_];
+    }
+    int lineEnd(int line) const;  // position after the line's last byte, before its CR LF
+    int lineOf(int pos) const;
+    void moveLineGap(int index);
+    void rebuildLines();
+
+    bool isCrLf(int pos) const { return pos >= 0 && pos + 1 < len_ && byteAt(pos) == '\r' && byteAt(pos + 1) == '\n'; }
+    int clampPos(int pos) const { return pos < 0 ? 0 : (pos > len_ ? len_ : pos); }
+
+    // The one path of every change of the text.
+    bool replace(int pos, int delLen, const char* text, int insLen, UndoMode mode);
+    bool replaceSelection(const char* text, int insLen, UndoMode mode);
+    void typeBytes(const char* text, int n);
+    void backspace();
+    void deleteForward();
+    bool userMayEdit();
+    bool typingContinues() const;
+
+    // Selection and view.
+    void select(int anchor, int caret, bool keepGoal = false);
+    void notifySelection(int oldAnchor, int oldCaret);
+    void ensureCaretVisible();
+    void setFirst(int line);
+    void setHOffset(int px);
+    int widthOfLine(int line) const;
+    int widthBetween(int start, int end) const;  // pixels of [start, end) within one line
+    int posInLine(int line, int x) const;
+    int wordLeft(int pos) const;
+    int wordRight(int pos) const;
+    void recomputeMaxWidth();
+
+    void onKeyDown(UINT vk);
+    void onChar(UINT ch);
+    void onMouse(UINT message, UINT flags, int x, int y);
+
+    // Notifications.
+    void changed(int firstLine, int lastLine);
+    void scrolled();
+    void caretMoved();
+    void notify(UINT code);
+
+    mutable std::vector<char> buf_;
+    mutable int gapStart_ = 0;
+    mutable int gapEnd_ = 0;
+    int len_ = 0;
+    std::vector<int> lines_;
+    int lgStart_ = 0;
+    int lgEnd_ = 0;
+
+    int anchor_ = 0;
+    int caret_ = 0;
+    int goalX_ = -1;  // remembered x of vertical moves; -1 = none
+    bool dragging_ = false;
+
+    UndoRecord undo_;
+    bool modified_ = false;
+    bool readOnly_ = false;
+    int limit_ = kMaxText;
+    int locks_ = 0;
+
+    int widths_[256];
+    int lineHeight_ = 16;
+    int aveWidth_ = 8;
+    int tabStops_ = kDefaultTabStops;
+    int viewW_ = 640;
+    int viewH_ = 400;
+    int first_ = 0;
+    int hOffset_ = 0;
+    int maxWidth_ = 0;
+
+    bool redraw_ = true;
+    bool pendingAll_ = false;
+    int pendingFirst_ = -1;  // -1 = no lines gathered
+    int pendingLast_ = -1;   // INT_MAX = to the end
+    bool pendingScroll_ = false;
+    bool pendingCaret_ = false;
+
+    EditControlOwner* owner_ = nullptr;
+    EditControlOwner* view_ = nullptr;
+};

@@ -1,0 +1,691 @@
+#include "platform/edit_view.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRawFont>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "platform/cp1252.h"
+#include "platform/interaction.h"
+#include "platform/key_state.h"
+
+namespace {
+
+constexpr int kCaretWidth = 2;
+constexpr int kWheelLines = 3;
+
+QColor toColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+COLORREF fromColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+
+// A byte with no glyph of its own: drawn as a mark.
+bool isMarkByte(int b) {
+    if (b < 32 || b == 127) return true;
+    unsigned short u = Cp1252ToUnicode(static_cast<unsigned char>(b));
+    return u >= 0x80 && u < 0xA0;  // the unassigned bytes of 0x80..0x9F
+}
+
+bool isModifierKey(int key) {
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_AltGr ||
+           key == Qt::Key_Meta || key == Qt::Key_Super_L || key == Qt::Key_Super_R || key == Qt::Key_CapsLock ||
+           key == Qt::Key_NumLock || key == Qt::Key_ScrollLock;
+}
+
+// PC scan code (set 1) of a virtual key; extended tells whether it carries the E0 prefix.
+int scanOfVk(UINT vk, bool keypad, bool& extended) {
+    extended = false;
+    static const char kLetters[] = "\x1E\x30\x2E\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10\x13\x1F\x14\x16\x2F\x11\x2D\x15\x2C";
+    if (vk >= 'A' && vk <= 'Z') return kLetters[vk - 'A'];
+    if (vk >= '1' && vk <= '9') return 0x02 + static_cast<int>(vk - '1');
+    if (vk == '0') return 0x0B;
+    if (vk >= VK_F1 && vk <= VK_F1 + 9) return 0x3B + static_cast<int>(vk - VK_F1);
+    static const int kPad[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return kPad[vk - VK_NUMPAD0];
+    auto nav = [&](int code) {
+        extended = !keypad;
+        return code;
+    };
+    switch (vk) {
+        case VK_ESCAPE: return 0x01;
+        case VK_OEM_MINUS: return 0x0C;
+        case VK_OEM_PLUS: return 0x0D;
+        case VK_BACK: return 0x0E;
+        case VK_TAB: return 0x0F;
+        case VK_OEM_4: return 0x1A;
+        case VK_OEM_6: return 0x1B;
+        case VK_RETURN: extended = keypad; return 0x1C;
+        case VK_CONTROL: return 0x1D;
+        case VK_OEM_1: return 0x27;
+        case VK_OEM_7: return 0x28;
+        case VK_OEM_3: return 0x29;
+        case VK_SHIFT: return 0x2A;
+        case VK_OEM_5: return 0x2B;
+        case VK_OEM_COMMA: return 0x33;
+        case VK_OEM_PERIOD: return 0x34;
+        case VK_OEM_2: return 0x35;
+        case VK_MULTIPLY: return 0x37;
+        case VK_MENU: return 0x38;
+        case VK_SPACE: return 0x39;
+        case VK_CAPITAL: return 0x3A;
+        case VK_NUMLOCK: return 0x45;
+        case VK_SCROLL: return 0x46;
+        case VK_SUBTRACT: return 0x4A;
+        case VK_ADD: return 0x4E;
+        case VK_DECIMAL: return 0x53;
+        case VK_OEM_102: return 0x56;
+        case VK_F1 + 10: return 0x57;
+        case VK_F1 + 11: return 0x58;
+        case VK_DIVIDE: extended = true; return 0x35;
+        case VK_HOME: return nav(0x47);
+        case VK_UP: return nav(0x48);
+        case VK_PRIOR: return nav(0x49);
+        case VK_LEFT: return nav(0x4B);
+        case 0x0C: return 0x4C;  // keypad 5 without Num Lock
+        case VK_RIGHT: return nav(0x4D);
+        case VK_END: return nav(0x4F);
+        case VK_DOWN: return nav(0x50);
+        case VK_NEXT: return nav(0x51);
+        case VK_INSERT: return nav(0x52);
+        case VK_DELETE: return nav(0x53);
+        default: return 0;
+    }
+}
+
+// Virtual key of a PC scan code, for keys the toolkit names in no way we know.
+UINT vkOfScan(int scan) {
+    for (UINT vk = 1; vk < 256; ++vk) {
+        bool ext;
+        if (scanOfVk(vk, false, ext) == scan && !ext) return vk;
+    }
+    return 0;
+}
+
+bool nativeIsKeycode() {
+    const QString p = QGuiApplication::platformName();
+    return p == QLatin1String("xcb") || p.startsWith(QLatin1String("wayland"));
+}
+
+}  // namespace
+
+struct EditView::Glyphs {
+    QRawFont raw;
+    quint32 index[256] = {};
+    QVector<quint32> ids[2];
+    QVector<QPointF> at[2];
+};
+
+EditView::EditView(EditControl* model, QWidget* parent)
+    : QWidget(parent), model_(model), vbar_(new QScrollBar(Qt::Vertical, this)),
+      hbar_(new QScrollBar(Qt::Horizontal, this)), blink_(new QTimer(this)), glyphs_(new Glyphs),
+      lineBuf_(EditControl::kMaxText + 1) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(Qt::IBeamCursor);
+    fg_ = palette().color(QPalette::Text);
+    bg_ = palette().color(QPalette::Base);
+    sink_ = modelSink(model_);
+    vbar_->setFocusPolicy(Qt::NoFocus);
+    hbar_->setFocusPolicy(Qt::NoFocus);
+    vbar_->setCursor(Qt::ArrowCursor);
+    hbar_->setCursor(Qt::ArrowCursor);
+    connect(vbar_, &QScrollBar::actionTriggered, this, [this](int a) { barAction(true, a); });
+    connect(hbar_, &QScrollBar::actionTriggered, this, [this](int a) { barAction(false, a); });
+    connect(vbar_, &QScrollBar::valueChanged, this, [this](int) { syncBars(); });
+    connect(hbar_, &QScrollBar::valueChanged, this, [this](int) { syncBars(); });
+    connect(blink_, &QTimer::timeout, this, [this]() {
+        caretOn_ = !caretOn_;
+        update(caretRect());
+    });
+    model_->SetView(this);
+    updateMetrics();
+    layoutBars();
+}
+
+EditView::~EditView() {
+    if (model_) model_->SetView(nullptr);
+    delete glyphs_;
+}
+
+EditView::Sink EditView::modelSink(EditControl* model) {
+    return [model](TMessage& m) { model->HandleMessage(m); };
+}
+
+void EditView::setSink(Sink sink) { sink_ = sink ? std::move(sink) : modelSink(model_); }
+
+void EditView::setColors(COLORREF text, COLORREF background) {
+    QColor f = toColor(text), b = toColor(background);
+    if (f == fg_ && b == bg_) return;
+    fg_ = f;
+    bg_ = b;
+    update();
+}
+
+COLORREF EditView::textColor() const { return fromColor(fg_); }
+COLORREF EditView::backgroundColor() const { return fromColor(bg_); }
+
+QRect EditView::textArea() const {
+    int ext = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return QRect(0, 0, std::max(0, width() - ext), std::max(0, height() - ext));
+}
+
+void EditView::send(UINT message, UINT wParam, LONG lParam) {
+    TMessage m;
+    m.Message = message;
+    m.WParam = wParam;
+    m.LParam = lParam;
+    if (sink_) sink_(m);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Metrics and scroll bars
+
+void EditView::updateMetrics() {
+    QFont f = font();
+    QFontMetrics fm(f);
+    int ave = std::max(1, fm.averageCharWidth());
+    int widths[256];
+    glyphs_->raw = QRawFont::fromFont(f);
+    for (int b = 0; b < 256; ++b) {
+        glyphs_->index[b] = 0;
+        if (b == '\t') {
+            widths[b] = 0;
+            continue;
+        }
+        if (isMarkByte(b)) {
+            widths[b] = ave;
+            continue;
+        }
+        QChar ch(Cp1252ToUnicode(static_cast<unsigned char>(b)));
+        int w = fm.horizontalAdvance(ch);
+        widths[b] = w > 0 ? w : ave;
+        if (glyphs_->raw.isValid() && b != ' ') {
+            QVector<quint32> g = glyphs_->raw.glyphIndexesForString(QString(ch));
+            if (!g.isEmpty()) glyphs_->index[b] = g[0];
+        }
+    }
+    ascent_ = fm.ascent();
+    model_->SetMetrics(widths, std::max(1, fm.lineSpacing()), ave);
+    syncBars();
+    update();
+}
+
+void EditView::layoutBars() {
+    int ext = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    QRect a = textArea();
+    vbar_->setGeometry(a.width(), 0, ext, a.height());
+    hbar_->setGeometry(0, a.height(), a.width(), ext);
+    model_->SetViewSize(a.width(), a.height());
+    syncBars();
+}
+
+void EditView::syncBars() {
+    QSignalBlocker bv(vbar_), bh(hbar_);
+    int lines = model_->GetNumLines();
+    vbar_->setRange(0, std::max(0, lines - 1));
+    vbar_->setPageStep(model_->GetVisibleLines());
+    vbar_->setSingleStep(1);
+    vbar_->setValue(model_->GetFirstVisibleLine());
+    int ave = model_->GetAveCharWidth();
+    int chars = (model_->GetMaxLineWidth() + ave - 1) / ave;
+    hbar_->setRange(0, std::min(chars, 32767));
+    hbar_->setPageStep(std::max(1, textArea().width() / ave));
+    hbar_->setSingleStep(1);
+    hbar_->setValue((model_->GetHorizontalOffset() + ave - 1) / ave);
+}
+
+void EditView::barAction(bool vertical, int action) {
+    QScrollBar* bar = vertical ? vbar_ : hbar_;
+    UINT code;
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+        case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+        case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+        case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+        case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+        case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+        case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
+        default: return;
+    }
+    send(vertical ? WM_VSCROLL : WM_HSCROLL, code, MAKELONG(bar->sliderPosition(), 0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notifications from the model
+
+void EditView::editChanged(int firstLine, int lastLine) {
+    RECT r = model_->LinesRect(firstLine, lastLine);
+    update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    syncBars();
+}
+
+void EditView::editScrolled() {
+    update();
+    syncBars();
+}
+
+void EditView::editCaretMoved() {
+    update(lastCaret_);
+    caretOn_ = true;
+    lastCaret_ = caretRect();
+    update(lastCaret_);
+    restartBlink();
+}
+
+QRect EditView::caretRect() const {
+    POINT p = model_->GetCaretPoint();
+    return QRect(p.x, p.y, kCaretWidth, model_->GetLineHeight());
+}
+
+void EditView::restartBlink() {
+    int flash = QApplication::cursorFlashTime();
+    if (hasFocus() && flash > 0)
+        blink_->start(flash / 2);
+    else
+        blink_->stop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+void EditView::drawMark(QPainter& p, int byte, const QRect& r, const QColor& colour) {
+    p.save();
+    p.setPen(QPen(colour, 1));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    int l = r.left() + 1, rt = r.right() - 1;
+    int top = r.top() + r.height() / 4, bottom = r.bottom() - r.height() / 4;
+    int mx = (l + rt) / 2, my = (top + bottom) / 2;
+    int head = std::max(2, (rt - l) / 3);
+    if (byte == '\n') {  // down arrow
+        p.drawLine(mx, top, mx, bottom);
+        p.drawLine(mx - head, bottom - head, mx, bottom);
+        p.drawLine(mx + head, bottom - head, mx, bottom);
+    } else if (byte == '\r') {  // return hook
+        p.drawLine(rt, top, rt, my + head);
+        p.drawLine(l, my + head, rt, my + head);
+        p.drawLine(l, my + head, l + head, my);
+        p.drawLine(l, my + head, l + head, my + 2 * head);
+    } else {  // any other control byte: a hollow box
+        p.drawRect(QRect(QPoint(l, top), QPoint(rt, bottom)));
+    }
+    p.restore();
+}
+
+void EditView::paintLine(QPainter& p, int line, int y, int selLo, int selHi) {
+    const int lh = model_->GetLineHeight();
+    const int start = model_->GetLineIndex(line);
+    const int len = model_->GetLine(line, lineBuf_.data(), static_cast<int>(lineBuf_.size()));
+    const int x0 = EditControl::kLeftMargin - model_->GetHorizontalOffset();
+    const int right = textArea().width();
+    const int baseline = y + ascent_;
+    int x = 0;
+    for (int i = 0; i < len; ++i) {
+        int b = static_cast<unsigned char>(lineBuf_[i]);
+        int w = model_->Advance(b, x);
+        int left = x0 + x;
+        x += w;
+        if (left >= right) break;
+        if (left + w <= 0) continue;
+        int pos = start + i;
+        bool sel = pos >= selLo && pos < selHi;
+        if (sel) p.fillRect(QRect(left, y, w, lh), fg_);
+        if (b == '\t' || b == ' ') continue;
+        const QColor& colour = sel ? bg_ : fg_;
+        if (isMarkByte(b)) {
+            drawMark(p, b, QRect(left, y, w, lh), colour);
+        } else if (glyphs_->index[b]) {
+            glyphs_->ids[sel].append(glyphs_->index[b]);
+            glyphs_->at[sel].append(QPointF(left, baseline));
+        } else {
+            p.setPen(colour);
+            p.drawText(QPointF(left, baseline), QString(QChar(Cp1252ToUnicode(static_cast<unsigned char>(b)))));
+        }
+    }
+    // A selected line break shows as a selected cell after the line.
+    int lineEnd = start + len;
+    if (line + 1 < model_->GetNumLines() && lineEnd >= selLo && lineEnd < selHi)
+        p.fillRect(QRect(x0 + x, y, model_->GetAveCharWidth(), lh), fg_);
+}
+
+void EditView::paintEvent(QPaintEvent* event) {
+    if (beforePaint_) beforePaint_();
+    QPainter p(this);
+    const QRect area = textArea();
+    const QRect dirty = event->rect() & area;
+    QRect corner(area.width(), area.height(), width() - area.width(), height() - area.height());
+    if (corner.intersects(event->rect())) p.fillRect(corner, palette().color(QPalette::Window));
+    if (dirty.isEmpty()) return;
+    p.setClipRect(dirty);
+    p.fillRect(dirty, bg_);
+    p.setFont(font());
+
+    const int lh = model_->GetLineHeight();
+    int first, last;
+    model_->GetVisibleRange(first, last);
+    const int top = model_->GetFirstVisibleLine();
+    int from = std::max(first, top + dirty.top() / lh);
+    int to = std::min(last, top + dirty.bottom() / lh);
+    int selLo, selHi;
+    model_->GetSelection(selLo, selHi);
+    for (int k = 0; k < 2; ++k) {
+        glyphs_->ids[k].clear();
+        glyphs_->at[k].clear();
+    }
+    for (int line = from; line <= to; ++line) paintLine(p, line, (line - top) * lh, selLo, selHi);
+    for (int k = 0; k < 2; ++k) {
+        if (glyphs_->ids[k].isEmpty()) continue;
+        QGlyphRun run;
+        run.setRawFont(glyphs_->raw);
+        run.setGlyphIndexes(glyphs_->ids[k]);
+        run.setPositions(glyphs_->at[k]);
+        p.setPen(k ? bg_ : fg_);
+        p.drawGlyphRun(QPointF(0, 0), run);
+    }
+    if (hasFocus() && caretOn_) {
+        QRect c = caretRect();
+        if (c.intersects(dirty)) p.fillRect(c, fg_);
+    }
+}
+
+void EditView::resizeEvent(QResizeEvent*) { layoutBars(); }
+
+void EditView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) updateMetrics();
+    QWidget::changeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+
+UINT EditView::virtualKey(const QKeyEvent* e) {
+    const int key = e->key();
+    const bool keypad = e->modifiers() & Qt::KeypadModifier;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<UINT>(key);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return keypad ? VK_NUMPAD0 + static_cast<UINT>(key - Qt::Key_0) : static_cast<UINT>(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
+    if (keypad) {
+        switch (key) {
+            case Qt::Key_Asterisk: return VK_MULTIPLY;
+            case Qt::Key_Plus: return VK_ADD;
+            case Qt::Key_Minus: return VK_SUBTRACT;
+            case Qt::Key_Period:
+            case Qt::Key_Comma: return VK_DECIMAL;
+            case Qt::Key_Slash: return VK_DIVIDE;
+            case Qt::Key_Clear: return 0x0C;
+            default: break;
+        }
+    }
+    switch (key) {
+        case Qt::Key_Backspace: return VK_BACK;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: return VK_TAB;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return VK_RETURN;
+        case Qt::Key_Escape: return VK_ESCAPE;
+        case Qt::Key_Space: return VK_SPACE;
+        case Qt::Key_PageUp: return VK_PRIOR;
+        case Qt::Key_PageDown: return VK_NEXT;
+        case Qt::Key_End: return VK_END;
+        case Qt::Key_Home: return VK_HOME;
+        case Qt::Key_Left: return VK_LEFT;
+        case Qt::Key_Up: return VK_UP;
+        case Qt::Key_Right: return VK_RIGHT;
+        case Qt::Key_Down: return VK_DOWN;
+        case Qt::Key_Insert: return VK_INSERT;
+        case Qt::Key_Delete: return VK_DELETE;
+        case Qt::Key_Pause: return VK_PAUSE;
+        case Qt::Key_Shift: return VK_SHIFT;
+        case Qt::Key_Control: return VK_CONTROL;
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr: return VK_MENU;
+        case Qt::Key_CapsLock: return VK_CAPITAL;
+        case Qt::Key_NumLock: return VK_NUMLOCK;
+        case Qt::Key_ScrollLock: return VK_SCROLL;
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R: return VK_LWIN;
+        case Qt::Key_Semicolon:
+        case Qt::Key_Colon: return VK_OEM_1;
+        case Qt::Key_Equal:
+        case Qt::Key_Plus: return VK_OEM_PLUS;
+        case Qt::Key_Comma:
+        case Qt::Key_Less: return VK_OEM_COMMA;
+        case Qt::Key_Minus:
+        case Qt::Key_Underscore: return VK_OEM_MINUS;
+        case Qt::Key_Period:
+        case Qt::Key_Greater: return VK_OEM_PERIOD;
+        case Qt::Key_Slash:
+        case Qt::Key_Question: return VK_OEM_2;
+        case Qt::Key_QuoteLeft:
+        case Qt::Key_AsciiTilde: return VK_OEM_3;
+        case Qt::Key_BracketLeft:
+        case Qt::Key_BraceLeft: return VK_OEM_4;
+        case Qt::Key_Backslash:
+        case Qt::Key_Bar: return VK_OEM_5;
+        case Qt::Key_BracketRight:
+        case Qt::Key_BraceRight: return VK_OEM_6;
+        case Qt::Key_Apostrophe:
+        case Qt::Key_QuoteDbl: return VK_OEM_7;
+        case Qt::Key_Exclam: return '1';
+        case Qt::Key_At: return '2';
+        case Qt::Key_NumberSign: return '3';
+        case Qt::Key_Dollar: return '4';
+        case Qt::Key_Percent: return '5';
+        case Qt::Key_AsciiCircum: return '6';
+        case Qt::Key_Ampersand: return '7';
+        case Qt::Key_Asterisk: return '8';
+        case Qt::Key_ParenLeft: return '9';
+        case Qt::Key_ParenRight: return '0';
+        default: break;
+    }
+    // A key of another layout: name it by its place on the keyboard.
+    quint32 native = e->nativeScanCode();
+    if (native > 8 && nativeIsKeycode()) return vkOfScan(static_cast<int>(native - 8));
+    return 0;
+}
+
+LONG EditView::keyData(const QKeyEvent* e, UINT vk, bool release) {
+    const bool keypad = e->modifiers() & Qt::KeypadModifier;
+    int scan = 0;
+    bool extended = false;
+    quint32 native = e->nativeScanCode();
+    if (native > 8 && nativeIsKeycode()) {
+        // X keycodes are the kernel's key codes plus 8; below 89 those equal the PC scan codes.
+        int s = static_cast<int>(native) - 8;
+        if (s >= 1 && s <= 88) scan = s;
+    }
+    if (scan == 0)
+        scan = scanOfVk(vk, keypad, extended);
+    DWORD d = 1u | (static_cast<DWORD>(scan & 0xFF) << 16);
+    if (extended) d |= KF_EXTENDED_BIT;
+    if (e->modifiers() & Qt::AltModifier) d |= 1u << 29;
+    if (release)
+        d |= 3u << 30;
+    else if (e->isAutoRepeat())
+        d |= 1u << 30;
+    return static_cast<LONG>(d);
+}
+
+std::vector<unsigned short> EditView::typedChars(const QKeyEvent* e) {
+    const int key = e->key();
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool alt = mods & Qt::AltModifier;
+    switch (key) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return {static_cast<unsigned short>(ctrl ? 10 : 13)};
+        case Qt::Key_Backspace: return {static_cast<unsigned short>(ctrl ? 127 : 8)};
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            if (ctrl) return {};
+            return {9};
+        case Qt::Key_Escape: return {27};
+        case Qt::Key_Space: return {32};
+        default: break;
+    }
+    const QString text = e->text();
+    if (ctrl && !alt) {
+        // Ctrl with a letter types the control character, whether or not the toolkit gave it.
+        if (key >= Qt::Key_A && key <= Qt::Key_Z) return {static_cast<unsigned short>(key - Qt::Key_A + 1)};
+        if (key == Qt::Key_BracketLeft) return {27};
+        if (key == Qt::Key_Backslash) return {28};
+        if (key == Qt::Key_BracketRight) return {29};
+        if (!text.isEmpty() && text[0].unicode() < 32) return {text[0].unicode()};
+        return {};
+    }
+    std::vector<unsigned short> out;
+    for (QChar ch : text) {
+        unsigned short u = ch.unicode();
+        if (u < 32 || u == 127) continue;  // Delete and the like type nothing
+        out.push_back(u);
+    }
+    return out;
+}
+
+bool EditView::event(QEvent* event) {
+    // Tab is a character for the control, not a move of the focus.
+    if (event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void EditView::keyPressEvent(QKeyEvent* e) {
+    const int key = e->key();
+    const UINT vk = virtualKey(e);
+    e->accept();
+    if (isModifierKey(key)) {
+        if (vk) SetKeyDown(static_cast<int>(vk), true);
+        if (key == Qt::Key_CapsLock && !e->isAutoRepeat())
+            SetKeyToggled(VK_CAPITAL, !(GetKeyState(VK_CAPITAL) & 1));
+        return;
+    }
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    SetKeyDown(VK_SHIFT, mods & Qt::ShiftModifier);
+    SetKeyDown(VK_CONTROL, mods & Qt::ControlModifier);
+    SetKeyDown(VK_MENU, mods & Qt::AltModifier);
+    const QString text = e->text();
+    if (key >= Qt::Key_A && key <= Qt::Key_Z && text.size() == 1 && text[0].isLetter()) {
+        // The letter's case against Shift tells the Caps Lock state.
+        bool upper = text[0].isUpper();
+        SetKeyToggled(VK_CAPITAL, upper != bool(mods & Qt::ShiftModifier));
+    }
+    const bool sys = (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier);
+    const LONG data = keyData(e, vk, false);
+    if (vk) {
+        SetKeyDown(static_cast<int>(vk), true);
+        send(sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, data);
+    }
+    for (unsigned short u : typedChars(e)) {
+        int b = u < 32 ? u : UnicodeToCp1252(u);
+        if (b < 0) {
+            MessageBeep(0);
+            continue;
+        }
+        send(sys ? WM_SYSCHAR : WM_CHAR, static_cast<UINT>(b), data);
+    }
+}
+
+void EditView::keyReleaseEvent(QKeyEvent* e) {
+    const UINT vk = virtualKey(e);
+    e->accept();
+    if (isModifierKey(e->key())) {
+        if (vk && vk != VK_CAPITAL) SetKeyDown(static_cast<int>(vk), false);
+        return;
+    }
+    if (e->isAutoRepeat()) return;  // a held key is released once, at the end
+    SetKeyDown(VK_SHIFT, e->modifiers() & Qt::ShiftModifier);
+    SetKeyDown(VK_CONTROL, e->modifiers() & Qt::ControlModifier);
+    SetKeyDown(VK_MENU, e->modifiers() & Qt::AltModifier);
+    if (!vk) return;
+    SetKeyDown(static_cast<int>(vk), false);
+    const bool sys = (e->modifiers() & Qt::AltModifier) && !(e->modifiers() & Qt::ControlModifier);
+    send(sys ? WM_SYSKEYUP : WM_KEYUP, vk, keyData(e, vk, true));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse and focus
+
+void EditView::sendMouse(UINT message, QMouseEvent* e) {
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    SetKeyDown(VK_SHIFT, mods & Qt::ShiftModifier);
+    SetKeyDown(VK_CONTROL, mods & Qt::ControlModifier);
+    UINT flags = 0;
+    if (e->buttons() & Qt::LeftButton) flags |= MK_LBUTTON;
+    if (e->buttons() & Qt::RightButton) flags |= MK_RBUTTON;
+    if (mods & Qt::ShiftModifier) flags |= MK_SHIFT;
+    if (mods & Qt::ControlModifier) flags |= MK_CONTROL;
+    QPoint pt = e->position().toPoint();
+    int x = std::max(-32768, std::min(pt.x(), 32767));
+    int y = std::max(-32768, std::min(pt.y(), 32767));
+    send(message, flags, MAKELONG(x, y));
+}
+
+void EditView::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton)
+        sendMouse(WM_LBUTTONDOWN, e);
+    else if (e->button() == Qt::RightButton)
+        sendMouse(WM_RBUTTONDOWN, e);
+    e->accept();
+}
+
+void EditView::mouseMoveEvent(QMouseEvent* e) {
+    sendMouse(WM_MOUSEMOVE, e);
+    e->accept();
+}
+
+void EditView::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton)
+        sendMouse(WM_LBUTTONUP, e);
+    else if (e->button() == Qt::RightButton)
+        sendMouse(WM_RBUTTONUP, e);
+    e->accept();
+}
+
+void EditView::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton)
+        sendMouse(WM_LBUTTONDBLCLK, e);
+    else if (e->button() == Qt::RightButton)
+        sendMouse(WM_RBUTTONDOWN, e);
+    e->accept();
+}
+
+void EditView::wheelEvent(QWheelEvent* e) {
+    QPoint d = e->angleDelta();
+    bool horizontal = (e->modifiers() & Qt::ShiftModifier) && d.x() == 0;
+    int& acc = (horizontal || d.x() != 0) ? wheelX_ : wheelY_;
+    acc += horizontal ? d.y() : (d.x() != 0 ? d.x() : d.y());
+    UINT message = (horizontal || d.x() != 0) ? WM_HSCROLL : WM_VSCROLL;
+    while (acc >= 120 || acc <= -120) {
+        UINT code = acc > 0 ? SB_LINEUP : SB_LINEDOWN;
+        acc += acc > 0 ? -120 : 120;
+        for (int i = 0; i < kWheelLines; ++i) send(message, code, 0);
+    }
+    e->accept();
+}
+
+void EditView::focusInEvent(QFocusEvent* e) {
+    caretOn_ = true;
+    restartBlink();
+    update(caretRect());
+    QWidget::focusInEvent(e);
+}
+
+void EditView::focusOutEvent(QFocusEvent* e) {
+    blink_->stop();
+    update(caretRect());
+    QWidget::focusOutEvent(e);
+}

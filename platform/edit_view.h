@@ -1,0 +1,115 @@
+// The widget that shows an EditControl and turns the toolkit's input into the control's messages.
+//
+// Painting: only the lines in the repaint area, in the widget's font and the colours given by
+// setColors; the selection in inverted colours; bytes 128..255 as Windows-1252 characters; a lone
+// CR or LF (and any other control byte) as a small drawn mark; the caret; two scroll bars kept in
+// step with the model. The model's byte widths, line height and average width come from the font.
+//
+// Input: nothing is handled here. Each key and mouse event becomes a message handed to the sink:
+//   key press    WM_KEYDOWN (WM_SYSKEYDOWN with Alt) with the virtual key, then WM_CHAR
+//                (WM_SYSCHAR) for each character the key types; a character that has no
+//                Windows-1252 byte is refused with MessageBeep(0);
+//   key release  WM_KEYUP (WM_SYSKEYUP);
+//   key data     repeat count 1, PC scan code in bits 16..23, bit 24 for the extended
+//                (navigation) keys, bit 29 with Alt, bit 30 when repeated, bits 30 and 31 on release;
+//   Shift, Ctrl and Alt alone only update the key state table; Caps Lock's state goes there too;
+//   mouse        WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,
+//                WM_RBUTTONUP with MK_ flags and MAKELONG(x, y) in client coordinates;
+//   scroll bars  WM_VSCROLL / WM_HSCROLL with SB_ codes (positions in lines and characters);
+//   wheel        WM_VSCROLL (WM_HSCROLL with Shift) SB_LINEUP / SB_LINEDOWN, three per notch.
+// The default sink passes the message to the model's HandleMessage.
+//
+// Tab reaches the control as a character rather than moving the focus. Drops are not accepted,
+// so files dropped on the view reach the window below it.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "platform/edit_control.h"
+
+class QKeyEvent;
+class QMouseEvent;
+class QScrollBar;
+class QTimer;
+class QPainter;
+
+class EditView : public QWidget, public EditControlOwner {
+    Q_OBJECT
+public:
+    using Sink = std::function<void(TMessage&)>;
+
+    explicit EditView(EditControl* model, QWidget* parent = nullptr);
+    ~EditView() override;
+
+    EditControl* model() const { return model_; }
+
+    // Where the messages go; an empty function restores the default sink.
+    void setSink(Sink sink);
+    static Sink modelSink(EditControl* model);
+    // Called at the start of every paint (the window layer asks the parent for colours there).
+    void setBeforePaint(std::function<void()> hook) { beforePaint_ = std::move(hook); }
+
+    void setColors(COLORREF text, COLORREF background);
+    COLORREF textColor() const;
+    COLORREF backgroundColor() const;
+
+    QRect textArea() const;  // the client part that shows text (without the scroll bars)
+    QScrollBar* verticalBar() const { return vbar_; }
+    QScrollBar* horizontalBar() const { return hbar_; }
+
+    // Translation of key events, public for tests and the window layer.
+    static UINT virtualKey(const QKeyEvent* event);
+    static LONG keyData(const QKeyEvent* event, UINT virtualKey, bool release);
+    static std::vector<unsigned short> typedChars(const QKeyEvent* event);  // UTF-16 units the key types
+
+    // EditControlOwner
+    void editChanged(int firstLine, int lastLine) override;
+    void editScrolled() override;
+    void editCaretMoved() override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void send(UINT message, UINT wParam, LONG lParam);
+    void sendMouse(UINT message, QMouseEvent* event);
+    void updateMetrics();
+    void layoutBars();
+    void syncBars();
+    void barAction(bool vertical, int action);
+    QRect caretRect() const;
+    void restartBlink();
+    void paintLine(QPainter& p, int line, int y, int selLo, int selHi);
+    void drawMark(QPainter& p, int byte, const QRect& r, const QColor& colour);
+
+    EditControl* model_;
+    Sink sink_;
+    std::function<void()> beforePaint_;
+    QScrollBar* vbar_;
+    QScrollBar* hbar_;
+    QTimer* blink_;
+    bool caretOn_ = true;
+    QRect lastCaret_;
+    QColor fg_;
+    QColor bg_;
+    int ascent_ = 12;
+    int wheelY_ = 0;
+    int wheelX_ = 0;
+    struct Glyphs;
+    Glyphs* glyphs_;
+    std::vector<char> lineBuf_;
+};

@@ -1,0 +1,32 @@
+// Movable global memory blocks and locally locked buffers.
+#pragma once
+
+#include "platform/wintypes.h"
+
+// Global blocks: owned byte buffers behind handles, zero-filled with GMEM_ZEROINIT.
+HGLOBAL GlobalAlloc(UINT flags, DWORD bytes);
+void* GlobalLock(HGLOBAL block);
+BOOL GlobalUnlock(HGLOBAL block);
+HGLOBAL GlobalFree(HGLOBAL block);  // nullptr on success, the handle when it is still locked or invalid
+HGLOBAL GlobalReAlloc(HGLOBAL block, DWORD bytes, UINT flags);
+DWORD GlobalSize(HGLOBAL block);
+int GlobalLockCount(HGLOBAL block);  // -1 for an invalid handle
+
+// Local buffers: an object (such as an edit control's text) that can be locked for direct
+// access. A handle of this kind points to a LocalBuffer.
+class LocalBuffer {
+public:
+    virtual ~LocalBuffer() = default;
+    virtual char* lockBuffer() = 0;  // nullptr when it cannot be locked
+    virtual void unlockBuffer() = 0;
+};
+char* LocalLock(HLOCAL handle);
+BOOL LocalUnlock(HLOCAL handle);
+
+// Test hooks. Allocation number n counts from the call of the hook (1 = the next one).
+namespace global_memory_test {
+void failAllocation(int n, bool andAllAfter = false);
+void failLock(int n, bool andAllAfter = false);  // GlobalLock and LocalLock calls
+void reset();                                    // no failures
+long liveBlocks();                               // blocks allocated and not freed
+}  // namespace global_memory_test

@@ -1,0 +1,63 @@
+#include "platform/win_main.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "platform/app_host.h"
+#include "platform/interaction.h"
+#include "platform/qt_interaction.h"
+
+namespace {
+
+bool starting = false;
+std::string startupMessages;
+
+void noDisplay() {
+    std::fprintf(stderr,
+                 "oxe: no display can be reached; run it on a desktop, or under a virtual display: "
+                 "xvfb-run oxe [file]\n");
+    std::fflush(stderr);
+    _exit(1);
+}
+
+void startupHandler(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (starting) {
+        if (type == QtFatalMsg) noDisplay();
+        startupMessages += msg.toStdString() + "\n";
+        return;
+    }
+    std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+    if (type == QtFatalMsg) std::abort();
+}
+
+}  // namespace
+
+bool DisplayAvailable() {
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    if (qpa && *qpa) return true;
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wl && *wl);
+}
+
+int PlatformMain(int argc, char** argv, WinMainFunction entry) {
+    if (!DisplayAvailable()) noDisplay();
+    qInstallMessageHandler(startupHandler);
+    starting = true;
+    PlatformHost host(argc, argv);
+    starting = false;
+    qInstallMessageHandler(nullptr);
+    QtInteraction ui;
+    SetInteraction(&ui);
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+    }
+    int r = entry(nullptr, nullptr, &line[0], SW_SHOWNORMAL);
+    SetInteraction(nullptr);
+    return r;
+}

@@ -1,0 +1,410 @@
+// The modeless Search & Replace dialog: one occurrence at a time with confirmation, or every
+// occurrence in one run, through the edit control or, in a split file, chunk by chunk in storage.
+#include "search/replace_dialog.h"
+
+#include <cstring>
+
+#include "store/chunk_table.h"
+#include "editor/editor.h"
+#include "app/main_window.h"
+#include "platform/interaction.h"
+
+namespace {
+
+const char kAsk[] = "Replace this occurrence?";
+
+// Freezes the painting of a window until released (once) or destroyed.
+class Frozen {
+public:
+    explicit Frozen(HWND window) : locked_(LockWindowUpdate(window) != 0) {}
+    ~Frozen() { release(); }
+    void release() {
+        if (locked_) LockWindowUpdate(nullptr);
+        locked_ = false;
+    }
+    Frozen(const Frozen&) = delete;
+    Frozen& operator=(const Frozen&) = delete;
+
+private:
+    bool locked_;
+};
+
+}  // namespace
+
+void gui_messages() {
+    for (int i = 0; i < 10; ++i) PumpMessages();
+}
+
+void flash_text(TEdit* edit, const char* msg) {
+    if (!edit || !IsWindow(edit->HWindow)) return;
+    SetWindowText(edit->HWindow, "");
+    if (msg) SetWindowText(edit->HWindow, msg);
+}
+
+SRDialog::SRDialog(TWindowsObject* parent, const char* name, medit_win* mw)
+    : TDialog(parent, name),
+      main_window(mw),
+      state(0),
+      found_any(0),
+      pos(0),
+      chunk(0),
+      busy(0),
+      stop_requested(0) {
+    last_search[0] = 0;
+    // Made in transfer order: the two check words, then the two fields.
+    start_box = new TCheckBox(this, ID_SR_START);
+    confirm_box = new TCheckBox(this, ID_SR_CONFIRM);
+    begin_button = new TButton(this, ID_SR_BEGIN);
+    no_button = new TButton(this, ID_SR_NO);
+    cancel_button = new TButton(this, ID_SR_CANCEL);
+    search_edit = new TEdit(this, ID_SR_SEARCH, 80);
+    replace_edit = new TEdit(this, ID_SR_REPLACE, 80);
+    status_edit = new TEdit(this, ID_SR_STATUS, 80);
+    DisableTransfer(status_edit);
+    if (main_window) {
+        TransferBuffer = &main_window->sr_settings;
+        main_window->sr_dialog = this;
+    }
+
+    RESPOND_MESSAGE(WM_CLOSE, WMClose);
+    RESPOND_CHILD(ID_SR_BEGIN, HandleButton1Msg);
+    RESPOND_CHILD(ID_SR_NO, HandleButton2Msg);
+    RESPOND_CHILD(ID_SR_CANCEL, HandleButton3Msg);
+}
+
+// The control objects are the dialog's children and go with it.
+SRDialog::~SRDialog() {
+    if (main_window && main_window->sr_dialog == this) main_window->sr_dialog = nullptr;
+}
+
+void SRDialog::GetWindowClass(WNDCLASS& wc) {
+    TDialog::GetWindowClass(wc);
+    wc.lpszClassName = GetClassName();
+    wc.lpszIconName = "ICON_OXE";
+}
+
+void SRDialog::SetupWindow() {
+    TDialog::SetupWindow();
+    // Right edge on the main window's right edge, top edge 4 pixels above its top edge.
+    if (main_window && IsWindow(main_window->HWindow)) {
+        RECT m, d;
+        GetWindowRect(main_window->HWindow, &m);
+        GetWindowRect(HWindow, &d);
+        int w = d.right - d.left, h = d.bottom - d.top;
+        MoveWindow(HWindow, m.right - w, m.top - 4, w, h, FALSE);
+    }
+}
+
+medit* SRDialog::editor() const { return main_window ? main_window->editor : nullptr; }
+
+bool SRDialog::split() const {
+    medit* ed = editor();
+    return ed && ed->global_storage && ed->chunks && ed->chunks->count > 1;
+}
+
+int SRDialog::search_from(char* text, int cursor_flag) {
+    medit* ed = editor();
+    if (!ed) return 0;
+    if (split()) return sr_global_search(text, cursor_flag, ed);
+    int r;
+    switch (cursor_flag) {
+        case 0:
+            r = ed->Search(0, text, TRUE);
+            break;
+        case 1:
+        case 2:
+            r = ed->Search(-1, text, TRUE);  // from the end of the selection
+            break;
+        default:
+            MessageBox(HWindow, "Internal error: invalid cursor flag in function <search_from>", "System Error", MB_OK);
+            return 0;
+    }
+    return r != -1 ? 1 : 0;
+}
+
+int SRDialog::sr_global_search(char* text, int cursor_flag, medit* ed) {
+    if (!ed || !ed->chunks) return 0;
+    if (ed->IsModified()) {
+        if (!ed->save_current_chunk()) {
+            MessageBox(HWindow, "Failed in local to global memory transfer", "System Error", MB_OK | MB_ICONSTOP);
+            return 0;
+        }
+        ed->chunks_changed = 1;
+        ed->ClearModify();
+    }
+    int c0 = 0, p0 = 0;
+    if (cursor_flag == 2) {
+        c0 = chunk;
+        p0 = pos;
+    } else if (cursor_flag == 1) {
+        int e;
+        ed->GetSelection(p0, e);
+        c0 = ed->current_chunk;
+    }
+    if (c0 < 0) c0 = 0;
+    for (int c = c0; c < ed->chunks->count; ++c) {
+        int found = 0;
+        if (ed->search_global(c, text, 1, 1, &found, c == c0 ? p0 : 0) == 1) {
+            chunk = c;
+            pos = found;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int SRDialog::replace_with(char* repl, int whole_storage, int case_sensitive) {
+    medit* ed = editor();
+    if (!ed) return 0;
+    if (whole_storage == 0 || !split()) {
+        ed->Insert(repl ? repl : "");
+        if (ed->space_error) {  // the control could not grow
+            ed->space_error = 0;
+            return 0;
+        }
+        if (repl) pos += static_cast<int>(std::strlen(repl));
+        return 1;
+    }
+
+    char text[80];
+    GetDlgItemText(HWindow, ID_SR_SEARCH, text, sizeof text);
+    mchunk* table = ed->chunks;
+    const int before = table->count;
+    const int r = text[0] ? table->chunk_replace_strings(text, repl, chunk, pos, case_sensitive) : 1;
+    if (r > 1 || r < 0) {
+        ed->chunks_changed = 1;
+        if (chunk == ed->current_chunk) {
+            // The control shows the rebuilt text (after a split: its first piece).
+            ed->empty_control();
+            ed->load_chunk(chunk);
+        }
+    }
+    const int after = table->count;
+    if (after < before) {
+        MessageBox(nullptr, "Unhandled situation: number of chunks has decreased.", "Internal Error", MB_OK);
+        return r;
+    }
+    if (after != before) {
+        // A chunk in front of the shown one was split: the shown one moved up by the pieces added.
+        if (chunk < ed->current_chunk) ed->current_chunk += after - before;
+        main_window->indicate_chunk();
+    }
+    chunk = chunk + (after - before) + 1;
+    if (chunk > after - 1) {
+        chunk = after - 1;
+        pos = table->sizes[chunk];  // the next search finds nothing
+    } else {
+        pos = 0;
+    }
+    return r;
+}
+
+void SRDialog::end_word() {
+    medit* ed = editor();
+    if (!ed) return;
+    char text[80];
+    GetDlgItemText(HWindow, ID_SR_SEARCH, text, sizeof text);
+    int n = static_cast<int>(std::strlen(text));
+    if (n == 0) n = 1;
+    int s, e;
+    ed->GetSelection(s, e);
+    ed->SetSelection(s + n, s + n);
+    pos += n;
+}
+
+void SRDialog::sr_reinit() {
+    SetWindowText(begin_button->HWindow, "&Begin");
+    SetWindowText(no_button->HWindow, "");
+    state = 0;
+    SetWindowText(status_edit->HWindow, "");
+    found_any = 0;
+    pos = 0;
+    chunk = 0;
+    if (medit* ed = editor()) ed->space_error = 0;
+}
+
+// Reads the search field and answers where to search from: 1 from the cursor or 0 from the
+// start when the run is new or the text was edited, 2 to go on from chunk and pos; -1 when the
+// field is empty (the pass ends).
+int SRDialog::choose_flag(char* text, bool first_pass, bool from_yes_no) {
+    GetDlgItemText(HWindow, ID_SR_SEARCH, text, 80);
+    if (text[0] == 0) {
+        if (from_yes_no) sr_reinit();
+        flash_text(status_edit, "Search string is null");
+        busy = 0;
+        return -1;
+    }
+    if (first_pass || std::strcmp(text, last_search) != 0) {
+        std::strcpy(last_search, text);
+        if (!first_pass) found_any = 0;
+        return start_box->GetCheck() != BF_UNCHECKED ? 1 : 0;
+    }
+    return 2;
+}
+
+void SRDialog::not_found() {
+    const int any = found_any;
+    sr_reinit();
+    flash_text(status_edit, any ? "Done" : "Search string not found");
+    SetFocus(cancel_button->HWindow);
+    SendMessage(HWindow, DM_SETDEFID, ID_SR_CANCEL, 0);
+    busy = 0;
+}
+
+// Selects the found occurrence in the editor: in a split file its chunk is loaded first (the
+// control's own search has selected it otherwise). 0 when the chunk could not be shown.
+int SRDialog::show_occurrence(const char* text) {
+    medit* ed = editor();
+    if (!ed) return 0;
+    if (!split()) return 1;
+    return ed->set_chunk_and_position(chunk, pos, static_cast<int>(std::strlen(text)));
+}
+
+// Runs the message pump with the run marked busy, so that the buttons and close requests it
+// dispatches only ask for a stop. When the main window went away meanwhile, the dialog closes
+// and the caller must return at once.
+bool SRDialog::orphaned_after_pump() {
+    busy = 1;
+    gui_messages();
+    if (main_window) return false;
+    busy = 0;
+    ShutDownWindow();
+    return true;
+}
+
+void SRDialog::HandleButton1Msg(TMessage&) {
+    if (busy) {
+        stop_requested = 1;
+        return;
+    }
+    // Enter in the search field only moves on to the replace field.
+    HWND focus = GetFocus();
+    if (focus && focus == search_edit->HWindow) {
+        SetFocus(replace_edit->HWindow);
+        return;
+    }
+    if (focus && focus == replace_edit->HWindow) SetFocus(begin_button->HWindow);
+    if (!editor()) return;
+
+    char text[80], repl[80];
+    if (state == 0) {
+        // Begin: pass after pass until the run ends.
+        WaitCursor wait;
+        Frozen frozen(editor()->HWindow);
+        for (bool first = true;; first = false) {
+            int flag = choose_flag(text, first, false);
+            if (flag < 0) return;
+            if (!search_from(text, flag)) {
+                not_found();
+                return;
+            }
+            found_any = 1;
+            if (orphaned_after_pump()) return;
+            if (confirm_box->GetCheck() != BF_UNCHECKED) {
+                frozen.release();
+                busy = 0;
+                stop_requested = 0;
+                if (!show_occurrence(text)) return;
+                SetWindowText(begin_button->HWindow, "&Yes");
+                SetWindowText(no_button->HWindow, "&No");
+                state = 1;
+                flash_text(status_edit, kAsk);
+                return;
+            }
+            GetDlgItemText(HWindow, ID_SR_REPLACE, repl, sizeof repl);
+            if (!replace_with(repl, 1, 1)) stop_requested = 1;
+            if (!stop_requested) continue;
+            busy = 0;
+            stop_requested = 0;
+            sr_reinit();
+            return;
+        }
+    }
+
+    // Yes: replace the shown occurrence, then find the next one (or, with confirmation switched
+    // off meanwhile, go on replacing until the end).
+    for (;;) {
+        GetDlgItemText(HWindow, ID_SR_REPLACE, repl, sizeof repl);
+        replace_with(repl, confirm_box->GetCheck() != BF_UNCHECKED ? 0 : 1, 1);
+        int flag = choose_flag(text, false, true);
+        if (flag < 0) return;
+        if (!search_from(text, flag)) {
+            not_found();
+            return;
+        }
+        found_any = 1;
+        if (orphaned_after_pump()) return;
+        if (confirm_box->GetCheck() != BF_UNCHECKED) {
+            busy = 0;
+            stop_requested = 0;
+            if (!show_occurrence(text)) return;
+            flash_text(status_edit, kAsk);
+            return;
+        }
+        if (!stop_requested) continue;
+        busy = 0;
+        stop_requested = 0;
+        sr_reinit();
+        return;
+    }
+}
+
+void SRDialog::HandleButton2Msg(TMessage&) {
+    if (busy) {
+        stop_requested = 1;
+        return;
+    }
+    if (!editor() || state != 1) return;
+    end_word();
+    char text[80];
+    int flag = choose_flag(text, false, true);
+    if (flag < 0) return;
+    if (!search_from(text, flag)) {
+        not_found();
+        return;
+    }
+    found_any = 1;
+    if (!show_occurrence(text)) return;
+    flash_text(status_edit, kAsk);
+}
+
+void SRDialog::HandleButton3Msg(TMessage&) {
+    if (busy) {
+        stop_requested = 1;
+        return;
+    }
+    CloseWindow();
+}
+
+void SRDialog::WMCommand(TMessage& msg) {
+    // The cancel command not sent by a control (Escape) is the Cancel button.
+    if (msg.WParam == IDCANCEL && !msg.Control) {
+        HandleButton3Msg(msg);
+        msg.Result = 0;
+        return;
+    }
+    TDialog::WMCommand(msg);
+}
+
+void SRDialog::WMClose(TMessage&) { CloseWindow(); }
+
+void SRDialog::CloseWindow() {
+    if (busy) {
+        stop_requested = 1;
+        return;
+    }
+    // The field values and boxes are kept for the next opening.
+    if (TransferBuffer) TransferData(TF_GETDATA);
+    TDialog::CloseWindow();
+}
+
+void SRDialog::main_window_closed() {
+    if (main_window && main_window->sr_dialog == this) main_window->sr_dialog = nullptr;
+    main_window = nullptr;
+    TransferBuffer = nullptr;
+    if (busy) {
+        stop_requested = 1;  // the run closes the dialog once it has stopped
+        return;
+    }
+    ShutDownWindow();
+}

@@ -1,0 +1,287 @@
+// Replacing every occurrence of a string within one chunk, straight from block to block. A chunk
+// that would grow too much is rebuilt as several chunks in its place.
+#include <cstring>
+
+#include "store/chunk_table.h"
+#include "platform/global_memory.h"
+#include "platform/interaction.h"
+#include "platform/cp1252.h"
+
+namespace {
+
+const char kSystemError[] = "System Error";
+const char kDispatched[] = "Message Dispatched";
+const char kAllocFailed[] = "Failed to allocate global memory chunk";
+const char kLockNew[] = "Failed to obtain lock on new memory chunk";
+const char kLockOld[] = "Failed to obtain lock on old memory chunk";
+const char kLock[] = "Failed to obtain lock on memory chunk";
+const char kExceeded[] = "Exceeded size on new memory chunk";
+const char kReAlloc[] =
+    "Failed to re-allocate global memory chunk.               Some memory may have been mislaid, sorry.";
+const char kPieceAlloc[] = "A problem occurred allocating global memory";
+const char kTableFull[] = "Too many memory chunks: the chunk could not be split for the replacement";
+
+const int kPieceAllowance = 250;  // room beyond a piece's target for finishing its line
+const int kPieceSpare = 10;       // block bytes beyond that
+const unsigned char CR = 13;
+
+void stop_box(HWND owner, const char* text, const char* title) { MessageBox(owner, text, title, MB_OK | MB_ICONSTOP); }
+
+// The ls bytes of str stand at text[i]; never looks past the text's size bytes.
+bool match_at(const unsigned char* text, int i, int size, const char* str, int ls, int case_sensitive) {
+    if (i + ls > size) return false;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(str);
+    for (int k = 0; k < ls; ++k) {
+        unsigned char a = text[i + k], b = s[k];
+        if (case_sensitive ? a != b : Cp1252FoldCase(a) != Cp1252FoldCase(b)) return false;
+    }
+    return true;
+}
+
+int length(const char* s) { return s ? static_cast<int>(std::strlen(s)) : 0; }
+
+}  // namespace
+
+int mchunk::chunk_replace_strings(const char* str, const char* repl, int chunk, int start, int case_sensitive) {
+    if (chunk < 0 || chunk >= count || !str) return 0;
+    const int ls = length(str), lr = length(repl);
+    if (lr <= ls) return replace_strings_in_chunk(str, repl, chunk, start, case_sensitive);
+
+    const long n = num_matches(str, chunk, start, case_sensitive);
+    const long est = n * (lr - ls) + sizes[chunk];
+    if (chunk_size <= 0 || 10 * est <= 11L * chunk_size)
+        return replace_strings_in_chunk(str, repl, chunk, start, case_sensitive);
+
+    const int pieces = static_cast<int>(est / chunk_size + 1);
+    const int target = static_cast<int>(est / pieces + 1);
+    const int m = add_replacement_chunks(str, repl, chunk, start, target, pieces, case_sensitive);
+    if (m == 0) return 0;
+    if (!delete_chunk(chunk)) {
+        // The old chunk stays: its pieces go again, so that no text is there twice.
+        for (int k = 0; k < m; ++k) delete_chunk(chunk + 1);
+        return 0;
+    }
+    return -m;
+}
+
+int mchunk::replace_strings_in_chunk(const char* str, const char* repl, int chunk, int start, int case_sensitive) {
+    if (chunk < 0 || chunk >= count || !str) return 0;
+    const int ls = length(str), lr = length(repl);
+    if (ls == 0) return 0;  // would match everywhere without moving on
+    const int size = sizes[chunk];
+    const long cap = 2L * size;
+
+    HGLOBAL fresh = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(cap));
+    if (!fresh) {
+        stop_box(nullptr, kAllocFailed, kSystemError);
+        return 0;
+    }
+    char* out = static_cast<char*>(GlobalLock(fresh));
+    if (!out) {
+        stop_box(nullptr, kLockNew, kSystemError);
+        GlobalFree(fresh);
+        return 0;
+    }
+    const unsigned char* in = static_cast<const unsigned char*>(GlobalLock(handles[chunk]));
+    if (!in) {
+        stop_box(nullptr, kLockOld, kSystemError);
+        GlobalUnlock(fresh);
+        GlobalFree(fresh);
+        return 0;
+    }
+
+    // The bytes up to start - 2 stay as they are; the scan begins one byte before start.
+    long o = 0;
+    int i = 0;
+    if (start > 0) {
+        int keep = start - 1 < size ? start - 1 : size;
+        std::memcpy(out, in, static_cast<size_t>(keep));
+        o = keep;
+        i = keep;
+    }
+
+    int replaced = 0;
+    const char* failed = nullptr;
+    while (!failed && i < size && in[i] != 0) {
+        if (match_at(in, i, size, str, ls, case_sensitive)) {
+            ++replaced;
+            for (int k = 0; k < lr; ++k) {
+                if (o >= cap) {
+                    failed = "Program Error PE1";
+                    break;
+                }
+                out[o++] = repl[k];
+            }
+            i += ls;
+        } else {
+            if (o >= cap) {  // a replacement filled the block to its end
+                failed = "Program Error PE2";
+                break;
+            }
+            out[o++] = static_cast<char>(in[i++]);
+            if (o >= cap) failed = "Program Error PE2";
+        }
+    }
+    GlobalUnlock(handles[chunk]);
+    GlobalUnlock(fresh);
+    if (failed) {
+        stop_box(nullptr, kExceeded, failed);
+        GlobalFree(fresh);
+        return 0;
+    }
+
+    // Down to the text and its slack; up to that when a replacement filled the block to its very
+    // end, so that a zero byte still follows the text.
+    const long want = o + slack;
+    if (want < cap || o >= cap) {
+        HGLOBAL resized = GlobalReAlloc(fresh, static_cast<DWORD>(want), GMEM_MOVEABLE | GMEM_ZEROINIT);
+        if (!resized) {
+            stop_box(nullptr, kReAlloc, kSystemError);
+            GlobalFree(fresh);
+            return 0;
+        }
+        fresh = resized;
+    }
+    GlobalFree(handles[chunk]);
+    handles[chunk] = fresh;
+    sizes[chunk] = static_cast<int>(o);
+    return replaced + 1;
+}
+
+int mchunk::num_matches(const char* str, int chunk, int start, int case_sensitive) {
+    if (chunk < 0 || chunk >= count || !str) return 0;
+    const int ls = length(str);
+    if (ls == 0) return 0;
+    const unsigned char* in = static_cast<const unsigned char*>(GlobalLock(handles[chunk]));
+    if (!in) {
+        stop_box(nullptr, kLock, kSystemError);
+        return 0;
+    }
+    const int size = sizes[chunk];
+    int n = 0;
+    for (int i = start > 0 ? start : 0; i < size && in[i] != 0;) {
+        if (match_at(in, i, size, str, ls, case_sensitive)) {
+            ++n;
+            i += ls;
+        } else {
+            ++i;
+        }
+    }
+    GlobalUnlock(handles[chunk]);
+    return n;
+}
+
+int mchunk::add_replacement_chunks(const char* str, const char* repl, int chunk, int start, int target, int pieces,
+                                   int case_sensitive) {
+    if (chunk < 0 || chunk >= count || !str || !repl) return 0;
+    const int ls = length(str), lr = length(repl);
+    if (ls == 0 || target < 1 || pieces < 1) return 0;
+    const int limit = target + kPieceAllowance;
+    HGLOBAL old_block = handles[chunk];
+    const unsigned char* in = static_cast<const unsigned char*>(GlobalLock(old_block));
+    if (!in) {
+        stop_box(nullptr, kLock, kSystemError);
+        return 0;
+    }
+    const int size = sizes[chunk];
+    int i = 0;
+    int after = chunk;
+    int made = 0;
+
+    // On a failure the pieces already inserted go again: the table holds the old chunk only.
+    auto give_up = [&](HGLOBAL piece) {
+        if (piece) {
+            GlobalUnlock(piece);
+            GlobalFree(piece);
+        }
+        GlobalUnlock(old_block);
+        for (int k = 0; k < made; ++k) delete_chunk(chunk + 1);
+        return 0;
+    };
+    auto at_end = [&]() { return i >= size || in[i] == 0; };
+
+    bool end = false;
+    for (int k = 0; k < pieces && !end; ++k) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(limit + kPieceSpare));
+        if (!block) {
+            stop_box(owner, kPieceAlloc, kDispatched);
+            return give_up(nullptr);
+        }
+        char* out = static_cast<char*>(GlobalLock(block));
+        if (!out) {
+            stop_box(nullptr, kLockNew, kSystemError);
+            GlobalFree(block);
+            return give_up(nullptr);
+        }
+        int o = 0, lines = 0;
+
+        // About target bytes.
+        for (int step = 0; step < target && o < target; ++step) {
+            if (at_end()) {
+                end = true;
+                break;
+            }
+            if (in[i] == CR) ++lines;
+            if (i < start) {
+                out[o++] = static_cast<char>(in[i++]);
+            } else if (match_at(in, i, size, str, ls, case_sensitive)) {
+                for (int r = 0; r < lr; ++r) {
+                    if (o >= limit) {
+                        stop_box(nullptr, kExceeded, "Program Error PE3");
+                        return give_up(block);
+                    }
+                    out[o++] = repl[r];
+                }
+                i += ls;
+            } else {
+                out[o++] = static_cast<char>(in[i++]);
+                if (o >= limit) {
+                    stop_box(nullptr, kExceeded, "Program Error PE4");
+                    return give_up(block);
+                }
+            }
+        }
+        ++lines;
+
+        // Then the rest of the line, while there is room.
+        while (!end && o < limit - 1) {
+            if (at_end()) {
+                end = true;
+                break;
+            }
+            if (in[i] == CR) {
+                out[o++] = static_cast<char>(in[i++]);
+                if (!at_end()) out[o++] = static_cast<char>(in[i++]);
+                break;
+            }
+            if (i < start) {
+                out[o++] = static_cast<char>(in[i++]);
+            } else if (match_at(in, i, size, str, ls, case_sensitive)) {
+                if (o + lr >= limit) break;  // the occurrence goes to the next piece
+                std::memcpy(out + o, repl, static_cast<size_t>(lr));
+                o += lr;
+                i += ls;
+            } else {
+                out[o++] = static_cast<char>(in[i++]);
+            }
+        }
+        // A piece that took the last line of the text is the last piece.
+        if (at_end()) end = true;
+
+        GlobalUnlock(block);
+        if (!add_chunk_after(block, after, lines, o)) {
+            GlobalFree(block);
+            stop_box(owner, kTableFull, kDispatched);
+            return give_up(nullptr);
+        }
+        ++after;
+        ++made;
+    }
+    if (!end) {
+        // Text left over that the planned pieces could not take: the old chunk must stay.
+        stop_box(nullptr, kExceeded, "Program Error PE4");
+        return give_up(nullptr);
+    }
+    GlobalUnlock(old_block);
+    return made;
+}

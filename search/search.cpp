@@ -1,0 +1,265 @@
+// Search and the placement of the caret in a given chunk.
+#include "search/search.h"
+
+#include <cstring>
+#include <optional>
+
+#include "store/chunk_table.h"
+#include "editor/editor.h"
+#include "platform/global_memory.h"
+#include "platform/interaction.h"
+#include "platform/window.h"
+#include "platform/cp1252.h"
+
+int search_direction = 1;
+
+void centre_caret(medit& ed, bool same_chunk, int first_before) {
+    int first = ed.GetFirstVisibleLine();
+    int line = ed.GetLineFromPos(-1);
+    if (same_chunk && first == first_before) return;
+    if (line == first)
+        ed.Scroll(0, 1 - ed.half_page);
+    else if (line >= first + ed.window_lines - 2)
+        ed.Scroll(0, ed.half_page - 1);
+}
+
+void reshow_current_chunk(medit& ed, int sel_start, int sel_end, int first_line) {
+    ed.empty_control();
+    if (ed.load_chunk(ed.current_chunk)) {
+        ed.SetSelection(sel_start, sel_end);
+        ed.Scroll(0, first_line - ed.GetFirstVisibleLine());
+    }
+    ed.ClearModify();
+}
+
+namespace {
+
+const char kWarning[] = "Warning";
+const char kLockFailed[] = "Failed to get a lock pointer to a global chunk";
+const char kStoreFailed[] =
+    "Failed to copy local buffer to global storage when          \ntrying to load new chunk.";
+
+// The wait cursor of the search command under way, if any: message boxes are shown without it.
+std::optional<WaitCursor>* running_wait = nullptr;
+
+class RunningWait {
+public:
+    RunningWait() : previous_(running_wait) {
+        wait_.emplace();
+        running_wait = &wait_;
+    }
+    ~RunningWait() {
+        running_wait = previous_;
+        wait_.reset();
+    }
+    RunningWait(const RunningWait&) = delete;
+    RunningWait& operator=(const RunningWait&) = delete;
+
+private:
+    std::optional<WaitCursor> wait_;
+    std::optional<WaitCursor>* previous_;
+};
+
+int box(HWND owner, const char* text, const char* title, UINT style) {
+    std::optional<WaitCursor>* wait = running_wait;
+    bool paused = wait && wait->has_value();
+    if (paused) wait->reset();
+    int answer = MessageBox(owner, text, title, style);
+    if (paused) wait->emplace();
+    return answer;
+}
+
+bool same_bytes(const unsigned char* text, const unsigned char* pattern, int n, bool ignore_case) {
+    if (!ignore_case) return std::memcmp(text, pattern, static_cast<size_t>(n)) == 0;
+    for (int i = 0; i < n; ++i)
+        if (Cp1252FoldCase(text[i]) != Cp1252FoldCase(pattern[i])) return false;
+    return true;
+}
+
+bool is_split(const medit& ed) { return ed.global_storage && ed.chunks && ed.chunks->count > 1; }
+
+void caret_to_last_line(medit& ed) {
+    int p = ed.GetLineIndex(ed.GetNumLines() - 1);
+    ed.SetSelection(p, p);
+}
+
+}  // namespace
+
+int medit::set_chunk_and_position(int chunk, int pos, int len) {
+    int first_before = GetFirstVisibleLine();
+    bool split = global_storage && chunks && chunks->count > 1;
+    if (split && chunk != current_chunk) {
+        if (chunk < 0 || chunk >= chunks->count) return 0;
+        if (IsModified()) {
+            if (!save_current_chunk()) {
+                MessageBox(HWindow, "Failed to copy local buffer to global memory", "System Error",
+                           MB_OK | MB_ICONSTOP);
+                focus_control();
+                return 0;
+            }
+            chunks_changed = 1;
+        }
+        int sel_start, sel_end;
+        GetSelection(sel_start, sel_end);
+        empty_control();
+        if (!load_chunk(chunk)) {
+            // The current chunk, stored back above, is shown again.
+            reshow_current_chunk(*this, sel_start, sel_end, first_before);
+            return 0;
+        }
+        current_chunk = chunk;
+        if (pos >= 0) {
+            SetSelection(pos, pos + len);
+            centre_caret(*this, false, first_before);
+        } else {
+            caret_to_last_line(*this);
+        }
+        indicate_chunk();
+        ClearModify();
+        return 1;
+    }
+    if (pos >= 0) {
+        SetSelection(pos, pos + len);
+        centre_caret(*this, true, first_before);
+    } else {
+        caret_to_last_line(*this);
+    }
+    return 1;
+}
+
+int medit::set_chunk_and_line(int chunk, int line) {
+    if (chunk != current_chunk) {
+        int r = set_chunk_and_position(chunk, 0, 0);
+        if (!r) return r;
+    }
+    int p = GetLineIndex(line);
+    return set_chunk_and_position(chunk, p, 0);
+}
+
+void medit::search(int kind) {
+    int s = 0, e = 0;
+    GetSelection(s, e);
+    int direction = 0;  // 0: nothing to search
+    if (kind == 0 || kind == 2) {
+        search_direction = kind == 0 ? 1 : -1;
+        TApplication* app = GetApplication();
+        int answer = IDCANCEL;
+        if (app)
+            answer = app->ExecDialog(new TInputDialog(this, kind == 0 ? "SEARCH" : "SEARCH BACKWARD", "Search for:",
+                                                      search_pattern, sizeof search_pattern));
+        if (answer == IDOK) direction = search_direction;
+    } else if (kind == 1) {
+        direction = search_direction == 1 ? 1 : -1;
+    } else if (kind == 3) {
+        direction = search_direction == 1 ? -1 : 1;
+    }
+    if (direction != 0) {
+        int r;
+        {
+            RunningWait wait;
+            r = direction > 0 ? search_shell(s + 1, search_pattern, 0, 1) : search_shell(s, search_pattern, 0, -1);
+        }
+        if (r == -1) MessageBeep(static_cast<UINT>(-1));
+    }
+    un_hilite();
+    focus_control();
+}
+
+int medit::search_shell(int start, char* pattern, int case_sensitive, int direction) {
+    int first_before = GetFirstVisibleLine();
+    int step = direction > 0 ? 1 : -1;
+    int r = step > 0 ? Search(start, pattern, case_sensitive) : search_bak(start, pattern, case_sensitive);
+    if (r != -1) {
+        centre_caret(*this, true, first_before);
+        return 1;
+    }
+    if (!is_split(*this)) return -1;
+
+    int found = 0;
+    int c = current_chunk + step;
+    for (; c >= 0 && c < chunks->count; c += step)
+        if (search_global(c, pattern, case_sensitive, direction, &found, 0) == 1) break;
+    if (c < 0 || c >= chunks->count) return -1;
+
+    if (IsModified()) {
+        if (!save_current_chunk()) {
+            box(HWindow, kStoreFailed, kWarning, MB_OK | MB_ICONSTOP);
+            focus_control();
+            return -1;
+        }
+        chunks_changed = 1;
+    }
+    int sel_start = 0, sel_end = 0;
+    GetSelection(sel_start, sel_end);
+    empty_control();
+    if (!load_chunk(c)) {
+        reshow_current_chunk(*this, sel_start, sel_end, first_before);
+        return -1;
+    }
+    current_chunk = c;
+    SetSelection(found, found);
+    centre_caret(*this, false, first_before);
+    indicate_chunk();
+    ClearModify();
+    return 1;
+}
+
+int medit::search_bak(int start, char* pattern, int) {
+    if (!pattern || !text_handle) return -1;
+    int n = static_cast<int>(std::strlen(pattern));
+    const unsigned char* pat = reinterpret_cast<const unsigned char*>(pattern);
+    const unsigned char* text = reinterpret_cast<const unsigned char*>(LocalLock(text_handle));
+    if (!text) return -1;
+    int len = GetTextLen();
+    if (start > len) start = len;
+    for (int p = start - n; p >= 0; --p) {
+        if (text[p] == 0) break;
+        if (same_bytes(text + p, pat, n, true)) {
+            LocalUnlock(text_handle);
+            SetSelection(p, p + n);
+            return p;
+        }
+    }
+    LocalUnlock(text_handle);
+    return -1;
+}
+
+int medit::search_global(int chunk, char* pattern, int case_sensitive, int direction, int* found, int start) {
+    if (!pattern || !chunks || chunk < 0 || chunk >= chunks->count) return 0;
+    int n = static_cast<int>(std::strlen(pattern));
+    int size = chunks->sizes[chunk];
+    if (start < 0) start = 0;
+    if (start > size) start = size;
+    int first = direction > 0 ? start : (start != 0 ? start : size) - n;
+
+    HGLOBAL block = chunks->handles[chunk];
+    const unsigned char* text = static_cast<const unsigned char*>(GlobalLock(block));
+    if (!text) {
+        box(HWindow, kLockFailed, kWarning, MB_OK);
+        return 0;
+    }
+    const unsigned char* pat = reinterpret_cast<const unsigned char*>(pattern);
+    bool ignore_case = case_sensitive == 0;
+    int hit = -1;
+    if (direction > 0) {
+        for (int p = first; p <= size - n; ++p) {
+            if (text[p] == 0) break;
+            if (same_bytes(text + p, pat, n, ignore_case)) {
+                hit = p;
+                break;
+            }
+        }
+    } else {
+        for (int p = first; p >= 0; --p) {
+            if (text[p] == 0) break;
+            if (same_bytes(text + p, pat, n, ignore_case)) {
+                hit = p;
+                break;
+            }
+        }
+    }
+    GlobalUnlock(block);
+    if (hit < 0) return 0;
+    if (found) *found = hit;
+    return 1;
+}

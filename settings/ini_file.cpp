@@ -1,0 +1,201 @@
+// The initialization file: read at start-up, written when closing is agreed.
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "settings/key_diagnostics.h"
+#include "editor/editor.h"
+#include "store/recent_files.h"
+#include "app/main_window.h"
+#include "platform/drawing.h"
+#include "platform/interaction.h"
+#include "platform/private_profile.h"
+
+int l_orig_save_settings = 1;
+
+const char* const l_stringArray[KC_COUNT] = {"Backspace", "Return", "Space", "Right arrow",
+                                             "Left arrow", "Home key", "End key"};
+const unsigned char l_charArray[KC_COUNT] = {8, 13, 32, 39, 37, 36, 35};
+
+namespace {
+
+struct IntSetting {
+    const char* key;
+    int medit::*field;
+    short SettingsTransfer::*check;
+};
+
+const IntSetting kFlags[] = {
+    {"Save_settings", &medit::save_settings, &SettingsTransfer::save_settings},
+    {"Autoindent", &medit::autoindent, &SettingsTransfer::autoindent},
+    {"Prompt", &medit::prompt, &SettingsTransfer::prompt},
+    {"Expand_tabs", &medit::expand_tabs, &SettingsTransfer::expand_tabs},
+    {"Print_margin", &medit::print_margin, &SettingsTransfer::print_margin},
+    {"Print_header", &medit::print_header, &SettingsTransfer::print_header},
+    {"Print_footer", &medit::print_footer, &SettingsTransfer::print_footer},
+    {"Print_small", &medit::print_small, &SettingsTransfer::print_small},
+};
+
+// GetPrivateProfileInt answers unsigned; the values are signed 16-bit.
+int read_int(const char* section, const char* key, int def, const char* file) {
+    return static_cast<short>(GetPrivateProfileInt(section, key, def, file));
+}
+
+void write_int(const char* section, const char* key, int value, const char* file) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d", value);
+    WritePrivateProfileString(section, key, buf, file);
+}
+
+struct FontKey {
+    const char* key;
+    int LOGFONT::*wide;
+    BYTE LOGFONT::*narrow;
+};
+
+const FontKey kFontKeys[] = {
+    {"lfHeight", &LOGFONT::lfHeight, nullptr},
+    {"lfWidth", &LOGFONT::lfWidth, nullptr},
+    {"lfEscapement", &LOGFONT::lfEscapement, nullptr},
+    {"lfOrientation", &LOGFONT::lfOrientation, nullptr},
+    {"lfWeight", &LOGFONT::lfWeight, nullptr},
+    {"lfItalic", nullptr, &LOGFONT::lfItalic},
+    {"lfUnderline", nullptr, &LOGFONT::lfUnderline},
+    {"lfStrikeOut", nullptr, &LOGFONT::lfStrikeOut},
+    {"lfCharSet", nullptr, &LOGFONT::lfCharSet},
+    {"lfOutPrecision", nullptr, &LOGFONT::lfOutPrecision},
+    {"lfClipPrecision", nullptr, &LOGFONT::lfClipPrecision},
+    {"lfQuality", nullptr, &LOGFONT::lfQuality},
+    {"lfPitchAndFamily", nullptr, &LOGFONT::lfPitchAndFamily},
+};
+
+}  // namespace
+
+void medit_win::customize() {
+    if (!ini_path) return;
+    medit* e = editor;
+    if (access(ini_path, R_OK) != 0) {
+        char text[300];
+        std::snprintf(text, sizeof text, "Unable to find initialization file: %s", ini_path);
+        MessageBox(HWindow, text, "System Message", MB_OK);
+    }
+
+    char bg[7], fg[7];
+    GetPrivateProfileString("Colors", "Background", e->mono ? "ffffff" : "000000", bg, sizeof bg, ini_path);
+    GetPrivateProfileString("Colors", "Foreground", e->mono ? "000000" : "ffff00", fg, sizeof fg, ini_path);
+
+    for (int i = 0; i < KC_COUNT; ++i) {
+        char code[32];
+        GetPrivateProfileString("Key Codes", l_stringArray[i], "DEFAULT", code, sizeof code, ini_path);
+        long v;
+        if (code[0] && std::strcmp(code, "DEFAULT") != 0 && std::sscanf(code, "%ld", &v) == 1)
+            e->key_codes[i] = static_cast<LONG>(v);
+    }
+
+    unsigned long c;
+    if (std::sscanf(bg, "%6lx", &c) == 1) e->bg_color = static_cast<COLORREF>(c);
+    if (std::sscanf(fg, "%6lx", &c) == 1) e->fg_color = static_cast<COLORREF>(c);
+
+    e->tab_size = read_int("Settings", "Tab", e->tab_size, ini_path);
+    e->set_tab(e->tab_size);
+
+    char dir[71];
+    GetPrivateProfileString("Settings", "Working_dir", "EMPTY", dir, sizeof dir, ini_path);
+    if (std::strcmp(dir, "EMPTY") != 0 && e->change_working_dir(dir, 71, nullptr, 0, 0)) {
+        std::strcpy(e->working_dir, dir);
+        std::strcpy(e->settings_xfer.settings.working_dir, dir);
+    } else {
+        std::strcpy(e->working_dir, "EMPTY");
+        e->settings_xfer.settings.working_dir[0] = 0;
+    }
+
+    for (const IntSetting& s : kFlags) {
+        int v = read_int("Settings", s.key, e->*s.field, ini_path);
+        e->*s.field = v;
+        e->settings_xfer.settings.*s.check = v != 0 ? 1 : 0;
+        if (s.field == &medit::save_settings) l_orig_save_settings = v;
+    }
+    e->print_height_small = read_int("Settings", "Print_height_small", e->print_height_small, ini_path);
+
+    RECT r;
+    GetWindowRect(HWindow, &r);
+    int left = read_int("SizeAndShape", "Left", r.left, ini_path);
+    int top = read_int("SizeAndShape", "Top", r.top, ini_path);
+    int right = read_int("SizeAndShape", "Right", r.right, ini_path);
+    int bottom = read_int("SizeAndShape", "Bottom", r.bottom, ini_path);
+    MoveWindow(HWindow, left, top, right - left, bottom - top, TRUE);
+
+    LOGFONT lf{};
+    for (const FontKey& k : kFontKeys) {
+        int v = read_int("FontCodes", k.key, 0, ini_path);
+        if (k.wide)
+            lf.*k.wide = v;
+        else
+            lf.*k.narrow = static_cast<BYTE>(v & 0xFF);
+    }
+    GetPrivateProfileString("FontCodes", "lfFaceName", "", lf.lfFaceName, sizeof lf.lfFaceName, ini_path);
+    if (lf.lfHeight == 0) return;
+    e->font = CreateFontIndirect(&lf);
+    if (e->font) {
+        TMessage m;
+        m.Message = WM_SETFONT;
+        m.Handle = e->font;
+        m.LParam = 0;
+        SendMessageEx(e->HWindow, m);
+    }
+}
+
+void medit_win::write_ini() {
+    if (!ini_path) return;
+    medit* e = editor;
+    int s = e->save_settings;
+    // The recent files are kept at every close, whether the settings are saved or not.
+    if (e->menu_store) e->menu_store->write_ini();
+    if (s == 0 && l_orig_save_settings == 0) return;
+
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d", s);
+    if (!WritePrivateProfileString("Settings", "Save_settings", buf, ini_path)) {
+        char text[400];
+        std::snprintf(text, sizeof text, "Unable to write to initialization file:\n   %s\nSee help topic 'Common Problems'.",
+                      ini_path);
+        MessageBox(HWindow, text, "System Message", MB_OK);
+        return;
+    }
+    if (s == 0) return;
+
+    for (const IntSetting& f : kFlags)
+        if (f.field != &medit::save_settings) write_int("Settings", f.key, e->*f.field, ini_path);
+    write_int("Settings", "Print_height_small", e->print_height_small, ini_path);
+    WritePrivateProfileString("Settings", "Working_dir", e->working_dir, ini_path);
+
+    std::snprintf(buf, sizeof buf, "%.6lx", static_cast<unsigned long>(e->bg_color));
+    WritePrivateProfileString("Colors", "Background", buf, ini_path);
+    std::snprintf(buf, sizeof buf, "%.6lx", static_cast<unsigned long>(e->fg_color));
+    WritePrivateProfileString("Colors", "Foreground", buf, ini_path);
+
+    write_int("Settings", "Tab", e->tab_size, ini_path);
+
+    if (!IsIconic(HWindow) && !IsZoomed(HWindow)) {
+        RECT r;
+        GetWindowRect(HWindow, &r);
+        write_int("SizeAndShape", "Left", r.left, ini_path);
+        write_int("SizeAndShape", "Top", r.top, ini_path);
+        write_int("SizeAndShape", "Right", r.right, ini_path);
+        write_int("SizeAndShape", "Bottom", r.bottom, ini_path);
+    }
+
+    if (e->font) {
+        LOGFONT lf{};
+        GetObject(e->font, sizeof lf, &lf);
+        for (const FontKey& k : kFontKeys) {
+            if (k.wide)
+                std::snprintf(buf, sizeof buf, "%d", lf.*k.wide);
+            else
+                std::snprintf(buf, sizeof buf, "%hu", static_cast<unsigned short>(lf.*k.narrow));
+            WritePrivateProfileString("FontCodes", k.key, buf, ini_path);
+        }
+        lf.lfFaceName[31] = 0;
+        WritePrivateProfileString("FontCodes", "lfFaceName", lf.lfFaceName, ini_path);
+    }
+}

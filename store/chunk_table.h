@@ -1,0 +1,57 @@
+// The chunk table: a text held as an ordered sequence of at most 99 chunks, each in a movable,
+// zero-filled global memory block and cut at a line end where one can be found.
+#pragma once
+
+#include "platform/wintypes.h"
+
+class mchunk {
+public:
+    int chunk_size;       // nominal chunk size in bytes
+    int probe_size;       // 250: window read at the tentative cut point
+    int slack;            // 10: bytes allocated with every block beyond its text
+    int count;            // chunks in use, 0..99; -1: the file exists but cannot be read
+    int converted;        // 1 when the file's line ends were converted on load
+    int line_counts[100];
+    int sizes[100];
+    HANDLE handles[100];
+    HWND owner;           // owner of the message boxes
+
+    enum { max_chunks = 99 };
+
+    // From a file; line ends are made CR LF, asking first when it is not pure DOS text.
+    mchunk(const char* file_name, int chunk_size, HWND owner);
+    // From an edit control's text handle (a local buffer) holding length bytes; no conversion.
+    mchunk(HANDLE text, int length, int chunk_size, HWND owner);
+    ~mchunk();
+    mchunk(const mchunk&) = delete;
+    mchunk& operator=(const mchunk&) = delete;
+
+    int replace_chunk(HANDLE block, int index, int lines, int size);
+    int add_chunk_after(HANDLE block, int after, int lines, int size);
+    int delete_chunk(int index);
+    int write_to_file(const char* file_name, int tab_spaces);
+
+    // Replacing every occurrence within one chunk's block (search/replace_in_chunk.cpp). chunk_replace_strings
+    // answers 0 (refused or failed, chunk unchanged), k + 1 (rebuilt in place, k replacements)
+    // or -m (replaced by m new chunks at the same index).
+    int chunk_replace_strings(const char* str, const char* repl, int chunk, int start, int case_sensitive);
+    int replace_strings_in_chunk(const char* str, const char* repl, int chunk, int start, int case_sensitive);
+    int num_matches(const char* str, int chunk, int start, int case_sensitive);
+    int add_replacement_chunks(const char* str, const char* repl, int chunk, int start, int target, int pieces,
+                               int case_sensitive);
+
+private:
+    void init(int size, HWND window);
+    void store(HANDLE block, int lines, int size);
+    void free_all();
+    void load(const char* file_name);
+    void cut_text(const char* text, long length);
+};
+
+// Test hooks for the file reads of the constructor. Seek n counts from the call (1 = the next
+// one); a read that reaches the byte at offset (or any later one) fails with a read error there.
+namespace mchunk_test {
+void failSeek(int n, bool andAllAfter = false);
+void failReadAt(long offset);  // -1 = never
+void reset();
+}  // namespace mchunk_test
