@@ -1,4 +1,4 @@
-// The main window: construction, set-up and the command line.
+// The main window: construction, set-up, layout, colours, closing and the status indicators.
 #include "app/main_window.h"
 
 #include <cstdio>
@@ -8,6 +8,9 @@
 #include <string>
 
 #include "app/status_canvas.h"
+#include "settings/ini_file.h"
+#include "store/chunk_table.h"
+#include "platform/help.h"
 #include "editor/editor.h"
 #include "platform/files.h"
 #include "platform/interaction.h"
@@ -18,24 +21,12 @@ COLORREF last_bg_color = 0x111111;
 
 namespace {
 
-char* copy_string(const char* s) {
-    size_t n = std::strlen(s) + 1;
-    char* p = new (std::nothrow) char[n];
-    if (p) std::memcpy(p, s, n);
-    return p;
-}
-
-// A token like "/h" is an option; one like "/home/a.txt" or an existing "/notes" names a file.
-bool is_absolute_path(const std::string& token) {
-    if (token.size() < 2) return false;
-    if (token.find('/', 1) != std::string::npos) return true;
-    return access(token.c_str(), F_OK) == 0;
-}
+// The text differs from what is on disk: edits in the control, or chunks stored back.
+bool text_changed(medit* e) { return e->IsModified() || e->chunks_changed; }
 
 }  // namespace
 
-// Replaceable so that tests can make a copy fail.
-char* (*cmdline_copy)(const char*) = copy_string;
+
 
 medit_win::medit_win(TWindowsObject* parent, const char* title) : TWindow(parent, title) {
     ini_path = new (std::nothrow) char[256];
@@ -58,6 +49,7 @@ medit_win::medit_win(TWindowsObject* parent, const char* title) : TWindow(parent
     Attr.H = 400;
 
     editor = new medit(this, ID_EDITOR, "", 10, 30, 302, 313, 0, 1);
+    editor->host = this;
     chunk_canvas = new d_canvas(this, editor->mono);
     mode_canvas = new d_canvas(this, editor->mono);
 
@@ -167,77 +159,125 @@ void medit_win::SetupWindow() {
     DragAcceptFiles(HWindow, TRUE);
 }
 
-int medit_win::parseCmdLine(char* line) {
-    if (!line || !*line) return 1;
-    std::string work(line);
-    int result = 1;
-    char waiting = 0;
-    bool have_file = false;
-    size_t i = 0;
-    while (i < work.size()) {
-        while (i < work.size() && (work[i] == ' ' || work[i] == '\t')) ++i;
-        if (i >= work.size()) break;
-        size_t j = i;
-        while (j < work.size() && work[j] != ' ' && work[j] != '\t') ++j;
-        std::string token = work.substr(i, j - i);
-        i = j;
+void medit_win::WMSize(TMessage& msg) {
+    RECT r;
+    GetClientRect(HWindow, &r);
+    int h = chunk_canvas->DesiredHeight();
+    int w = mode_canvas->DesiredWidth("Command");
 
-        if (waiting) {
-            char* copy = cmdline_copy(token.c_str());
-            if (waiting == 'h') {
-                if (copy) {
-                    delete[] help_path;
-                    help_path = copy;
-                } else {
-                    MessageBox(nullptr, "Unable to allocate for help_path", "Message Dispatched", MB_ICONHAND);
-                    delete[] help_path;
-                    help_path = copy_string("oxe_h.hlp");
-                    result = 0;
-                }
-            } else {
-                if (copy) {
-                    delete[] ini_path;
-                    ini_path = copy;
-                } else {
-                    MessageBox(nullptr, "Unable to allocate for ini_path", "Message Dispatched", MB_ICONHAND);
-                    delete[] ini_path;
-                    ini_path = copy_string("oxe.ini");
-                    result = 0;
-                }
-            }
-            waiting = 0;
-            continue;
+    int edit_h = r.bottom - r.top - h;
+    MoveWindow(editor->HWindow, r.left + 1, r.top, r.right - (r.left + 1), edit_h, TRUE);
+    if (editor->line_height > 0) editor->window_lines = (edit_h - GetSystemMetrics(SM_CXHTHUMB)) / editor->line_height;
+
+    int W = r.right - r.left;
+    if (W > w) {
+        MoveWindow(chunk_canvas->HWindow, r.left, r.bottom - h, W - w + 1, h, TRUE);
+        MoveWindow(mode_canvas->HWindow, r.left + W - w, r.bottom - h, w, h, TRUE);
+    } else {
+        MoveWindow(mode_canvas->HWindow, r.left, r.bottom - h, W, h, TRUE);
+    }
+
+    DefWndProc(msg);
+
+    if (editor->window_lines > 2) {
+        editor->page_step = editor->window_lines - 1;
+        editor->half_page = editor->window_lines / 2;
+    } else {
+        editor->page_step = 1;
+        editor->half_page = 1;
+    }
+}
+
+void medit_win::WMCtlColor(TMessage& msg) {
+    if (msg.Control != editor->HWindow || HIWORD(msg.LParam) != CTLCOLOR_EDIT) {
+        DefWndProc(msg);
+        return;
+    }
+    if (editor->bg_color != last_bg_color || !editor->bg_brush) {
+        HBRUSH brush = CreateSolidBrush(editor->bg_color);
+        if (editor->bg_brush) DeleteObject(editor->bg_brush);
+        editor->bg_brush = brush;
+        last_bg_color = editor->bg_color;
+    }
+    HDC dc = static_cast<HDC>(msg.Handle);
+    SetTextColor(dc, editor->fg_color);
+    SetBkColor(dc, editor->bg_color);
+    msg.Handle = editor->bg_brush;
+    msg.Result = 1;
+}
+
+void medit_win::WMSetFocus(TMessage&) {
+    if (editor && IsWindow(editor->HWindow)) SetFocus(editor->HWindow);
+}
+
+void medit_win::WMDestroy(TMessage&) {
+    // The Search & Replace dialog goes with the window (a run under way stops first).
+    if (sr_dialog) sr_dialog->main_window_closed();
+    if (help_path) WinHelp(HWindow, help_path, HELP_QUIT, 0);
+    // Released here rather than in CanClose, so that a close that does not happen after all
+    // (a cancelled session end) leaves the window usable.
+    editor->garbage_collect();
+    PostQuitMessage(0);
+}
+
+void medit_win::WMCommand(TMessage& msg) {
+    if (msg.Control && HIWORD(msg.LParam) == EN_ERRSPACE) {
+        if (editor->space_error == 0) {
+            editor->space_error = 1;
+            MessageBeep(0xFFFF);
+            MessageBox(HWindow, "Unable to allocate more space in the local buffer.\nTry splitting the chunk",
+                       "System Message (WMCommand)", MB_ICONHAND);
         }
-        if (token[0] == '-' || (token[0] == '/' && !is_absolute_path(token))) {
-            if (token.size() == 1) return 0;
-            char letter = token[1];
-            if (letter == 'h' || letter == 'i') {
-                waiting = letter;
-                if (token.size() > 2) {
-                    // The value is glued to the letter; handle it as the next token.
-                    work.insert(i, " " + token.substr(2));
-                }
-            } else if (letter == 'm') {
-                editor->mono = 1;
-            } else {
-                result = 2;
-            }
-            continue;
-        }
-        if (!have_file) {
-            char* copy = cmdline_copy(token.c_str());
-            if (!copy) {
-                MessageBox(nullptr, "Unable to allocate for initial filename", "Message Dispatched", MB_ICONHAND);
-                file_given = 0;
-                return 0;
-            }
-            delete[] initial_filename;
-            initial_filename = copy;
-            file_given = 1;
-            have_file = true;
-        } else if (result == 1) {
-            return 0;
+        return;
+    }
+    TWindow::WMCommand(msg);
+}
+
+void medit_win::HandleEditMessage(TMessage& msg) { DefWndProc(msg); }
+
+BOOL medit_win::CanClose() {
+    if (text_changed(editor)) {
+        int a = MessageBox(HWindow, "Do you wish to save the file before exit?", "File Has Changed",
+                           MB_YESNOCANCEL | MB_ICONQUESTION);
+        SetFocus(editor->HWindow);
+        if (a == IDCANCEL) return FALSE;
+        if (a == IDYES) {
+            int saved = editor->file_name[0] == 0 ? editor->dialog_save(editor->prompt ? 0 : 1)
+                                                  : editor->save_file(editor->file_name, 1);
+            if (saved == 0) return FALSE;
         }
     }
-    return result;
+    if (editor->prompt) {
+        int a = MessageBox(HWindow, "Do you wish to terminate the program?", "System Message", MB_YESNO | MB_ICONQUESTION);
+        if (a != IDYES) {
+            // An empty new text takes the place of a saved one; unsaved text is never thrown away.
+            if (!text_changed(editor)) editor->do_new();
+            return FALSE;
+        }
+    }
+    write_ini();
+    return TRUE;
 }
+
+void medit_win::indicate_mode(int mode) {
+    if (mode != 0 && mode != 1) return;
+    mode_canvas->SetText(mode == 0 ? "Command" : "Insert");
+    HMENU action = GetSubMenu(GetMenu(HWindow), 2);
+    if (!action) return;
+    CheckMenuItem(action, mode == 0 ? CM_INSERT_MODE : CM_COMMAND_MODE, MF_BYCOMMAND | MF_UNCHECKED);
+    CheckMenuItem(action, mode == 0 ? CM_COMMAND_MODE : CM_INSERT_MODE, MF_BYCOMMAND | MF_CHECKED);
+}
+
+void medit_win::indicate_chunk() {
+    if (editor->global_storage && editor->chunks && editor->chunks->count > 1) {
+        char buf[50];
+        std::snprintf(buf, sizeof buf, "Memory chunk (0-%d):  %d", editor->chunks->count - 1, editor->current_chunk);
+        chunk_canvas->SetText(buf);
+    } else {
+        chunk_canvas->SetText(nullptr);
+    }
+}
+
+void medit_win::customize() { read_ini_file(editor, ini_path, HWindow); }
+
+void medit_win::write_ini() { write_ini_file(editor, ini_path, HWindow); }

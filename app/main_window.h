@@ -1,61 +1,18 @@
 // The main window: owns the editor, the status row and the paths of the ini and help files.
 #pragma once
 
+#include "editor/editor_host.h"
 #include "platform/window.h"
+#include "search/replace_dialog.h"
+#include "resources/command_ids.h"
 
 class medit;
 class d_canvas;
 class SRDialog;
 
-// Menu command ids.
-enum {
-    CM_NEW = 101,
-    CM_OPEN = 102,
-    CM_SAVE = 103,
-    CM_SAVE_AS = 104,
-    CM_EXIT = 105,
-    CM_UNDO = 106,
-    CM_CUT = 107,
-    CM_COPY = 108,
-    CM_PASTE = 109,
-    CM_COMMAND_MODE = 110,
-    CM_INSERT_MODE = 111,
-    CM_F_SEARCH = 112,
-    CM_B_SEARCH = 113,
-    CM_NEXT_SEARCH = 114,
-    CM_PREV_SEARCH = 115,
-    CM_FONTS = 116,
-    CM_COLORS = 117,
-    CM_SETTINGS = 118,
-    CM_CLR_BUFS = 119,
-    CM_HELP = 120,
-    CM_INDEX = 121,
-    CM_ABOUT = 122,
-    CM_NEXT_CHUNK = 123,
-    CM_PREV_CHUNK = 124,
-    CM_INDEXED_CHUNK = 125,
-    CM_SPLIT_CHUNK = 126,
-    CM_SCH_REPLACE = 127,
-    CM_PRINT = 128,
-    CM_REMOVE_CHUNK = 129,
-    CM_TOP_OF_CHUNK = 130,
-    CM_BOTTOM_OF_CHUNK = 131,
-    CM_DIAG = 132,
-    CM_MENU_0 = 150,
-    SC_LOWER = 0x401,
-    ID_EDITOR = 100,
-};
 
-// Search & Replace dialog settings kept between openings (164 bytes), in the order the dialog
-// makes its controls: the two check words, then the two fields.
-struct SRSettings {
-    short start_from_cursor;
-    short confirm;
-    char search[80];
-    char replace[80];
-};
 
-class medit_win : public TWindow {
+class medit_win : public TWindow, public editor_host {
 public:
     medit_win(TWindowsObject* parent, const char* title);
     ~medit_win() override;
@@ -63,9 +20,20 @@ public:
     // Added operations.
     virtual void customize();
     virtual void write_ini();
-    virtual void indicate_mode(int mode);
-    virtual void indicate_chunk();
+    void indicate_mode(int mode) override;
+    void indicate_chunk() override;
     virtual int parseCmdLine(char* line);
+
+    // What the editor needs of its window.
+    HWND host_window() override { return HWindow; }
+    medit* host_editor() override { return editor; }
+    void show_caption(const char* caption) override { SetCaption(caption); }
+    void open_search_replace() override;
+    SRSettings& search_replace_settings() override { return sr_settings; }
+    SRDialog* search_replace_dialog() override { return sr_dialog; }
+    void set_search_replace_dialog(SRDialog* dialog) override { sr_dialog = dialog; }
+    const char* settings_file() override { return ini_path; }
+    void close_main_window() override { CloseWindow(); }
 
     BOOL CanClose() override;
     void DefWndProc(TMessage& msg) override;
@@ -126,6 +94,9 @@ public:
     int file_given;
     char* initial_filename;
 };
+
+// A new[] copy of s, or null when memory is short.
+char* copy_string(const char* s);
 
 // The colour the edit control's brush was last made for.
 extern COLORREF last_bg_color;

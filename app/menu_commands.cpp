@@ -1,4 +1,4 @@
-// The main window at work: layout, colours, menu commands, dropped files, help, closing.
+// The menu commands, dropped files, the Lower command and help.
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -15,86 +15,11 @@
 
 #include "store/recent_files.h"
 
-namespace {
 
-// The text differs from what is on disk: edits in the control, or chunks stored back.
-bool text_changed(medit* e) { return e->IsModified() || e->chunks_changed; }
 
-}  // namespace
 
-void medit_win::WMSize(TMessage& msg) {
-    RECT r;
-    GetClientRect(HWindow, &r);
-    int h = chunk_canvas->DesiredHeight();
-    int w = mode_canvas->DesiredWidth("Command");
 
-    int edit_h = r.bottom - r.top - h;
-    MoveWindow(editor->HWindow, r.left + 1, r.top, r.right - (r.left + 1), edit_h, TRUE);
-    if (editor->line_height > 0) editor->window_lines = (edit_h - GetSystemMetrics(SM_CXHTHUMB)) / editor->line_height;
 
-    int W = r.right - r.left;
-    if (W > w) {
-        MoveWindow(chunk_canvas->HWindow, r.left, r.bottom - h, W - w + 1, h, TRUE);
-        MoveWindow(mode_canvas->HWindow, r.left + W - w, r.bottom - h, w, h, TRUE);
-    } else {
-        MoveWindow(mode_canvas->HWindow, r.left, r.bottom - h, W, h, TRUE);
-    }
-
-    DefWndProc(msg);
-
-    if (editor->window_lines > 2) {
-        editor->page_step = editor->window_lines - 1;
-        editor->half_page = editor->window_lines / 2;
-    } else {
-        editor->page_step = 1;
-        editor->half_page = 1;
-    }
-}
-
-void medit_win::WMCtlColor(TMessage& msg) {
-    if (msg.Control != editor->HWindow || HIWORD(msg.LParam) != CTLCOLOR_EDIT) {
-        DefWndProc(msg);
-        return;
-    }
-    if (editor->bg_color != last_bg_color || !editor->bg_brush) {
-        HBRUSH brush = CreateSolidBrush(editor->bg_color);
-        if (editor->bg_brush) DeleteObject(editor->bg_brush);
-        editor->bg_brush = brush;
-        last_bg_color = editor->bg_color;
-    }
-    HDC dc = static_cast<HDC>(msg.Handle);
-    SetTextColor(dc, editor->fg_color);
-    SetBkColor(dc, editor->bg_color);
-    msg.Handle = editor->bg_brush;
-    msg.Result = 1;
-}
-
-void medit_win::WMSetFocus(TMessage&) {
-    if (editor && IsWindow(editor->HWindow)) SetFocus(editor->HWindow);
-}
-
-void medit_win::WMDestroy(TMessage&) {
-    // The Search & Replace dialog goes with the window (a run under way stops first).
-    if (sr_dialog) sr_dialog->main_window_closed();
-    if (help_path) WinHelp(HWindow, help_path, HELP_QUIT, 0);
-    // Released here rather than in CanClose, so that a close that does not happen after all
-    // (a cancelled session end) leaves the window usable.
-    editor->garbage_collect();
-    PostQuitMessage(0);
-}
-
-void medit_win::WMCommand(TMessage& msg) {
-    if (msg.Control && HIWORD(msg.LParam) == EN_ERRSPACE) {
-        if (editor->space_error == 0) {
-            editor->space_error = 1;
-            MessageBeep(0xFFFF);
-            MessageBox(HWindow, "Unable to allocate more space in the local buffer.\nTry splitting the chunk",
-                       "System Message (WMCommand)", MB_ICONHAND);
-        }
-        return;
-    }
-    TWindow::WMCommand(msg);
-}
 
 void medit_win::WMDrag(TMessage& msg) {
     HDROP drop = static_cast<HDROP>(msg.Handle);
@@ -115,7 +40,6 @@ void medit_win::WMDrag(TMessage& msg) {
     msg.Result = 0;
 }
 
-void medit_win::HandleEditMessage(TMessage& msg) { DefWndProc(msg); }
 
 void medit_win::DefWndProc(TMessage& msg) {
     if (msg.Message == WM_SYSCOMMAND && msg.WParam == SC_LOWER) WM_Lower();
@@ -190,7 +114,9 @@ void medit_win::WM_B_Sch(TMessage&) { editor->search(2); }
 void medit_win::WM_Next(TMessage&) { editor->search(1); }
 void medit_win::WM_Previous(TMessage&) { editor->search(3); }
 
-void medit_win::WM_Sch_Replace(TMessage&) {
+void medit_win::WM_Sch_Replace(TMessage&) { open_search_replace(); }
+
+void medit_win::open_search_replace() {
     if (sr_dialog) {
         // Already open: shown again, never a second one.
         if (IsIconic(sr_dialog->HWindow))
@@ -251,45 +177,5 @@ void medit_win::WM_Menu(int n) {
     editor->change_working_dir(name, 71, nullptr, 1, 2);
 }
 
-BOOL medit_win::CanClose() {
-    if (text_changed(editor)) {
-        int a = MessageBox(HWindow, "Do you wish to save the file before exit?", "File Has Changed",
-                           MB_YESNOCANCEL | MB_ICONQUESTION);
-        SetFocus(editor->HWindow);
-        if (a == IDCANCEL) return FALSE;
-        if (a == IDYES) {
-            int saved = editor->file_name[0] == 0 ? editor->dialog_save(editor->prompt ? 0 : 1)
-                                                  : editor->save_file(editor->file_name, 1);
-            if (saved == 0) return FALSE;
-        }
-    }
-    if (editor->prompt) {
-        int a = MessageBox(HWindow, "Do you wish to terminate the program?", "System Message", MB_YESNO | MB_ICONQUESTION);
-        if (a != IDYES) {
-            // An empty new text takes the place of a saved one; unsaved text is never thrown away.
-            if (!text_changed(editor)) editor->do_new();
-            return FALSE;
-        }
-    }
-    write_ini();
-    return TRUE;
-}
 
-void medit_win::indicate_mode(int mode) {
-    if (mode != 0 && mode != 1) return;
-    mode_canvas->SetText(mode == 0 ? "Command" : "Insert");
-    HMENU action = GetSubMenu(GetMenu(HWindow), 2);
-    if (!action) return;
-    CheckMenuItem(action, mode == 0 ? CM_INSERT_MODE : CM_COMMAND_MODE, MF_BYCOMMAND | MF_UNCHECKED);
-    CheckMenuItem(action, mode == 0 ? CM_COMMAND_MODE : CM_INSERT_MODE, MF_BYCOMMAND | MF_CHECKED);
-}
 
-void medit_win::indicate_chunk() {
-    if (editor->global_storage && editor->chunks && editor->chunks->count > 1) {
-        char buf[50];
-        std::snprintf(buf, sizeof buf, "Memory chunk (0-%d):  %d", editor->chunks->count - 1, editor->current_chunk);
-        chunk_canvas->SetText(buf);
-    } else {
-        chunk_canvas->SetText(nullptr);
-    }
-}

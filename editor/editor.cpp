@@ -8,7 +8,7 @@
 
 #include "store/chunk_table.h"
 #include "editor/growable_string.h"
-#include "app/main_window.h"
+#include "editor/editor_host.h"
 #include "platform/interaction.h"
 #include "platform/key_state.h"
 
@@ -176,10 +176,6 @@ void medit::set_tab(int n) {
     if (HWindow) InvalidateRect(HWindow, nullptr, TRUE);
 }
 
-void medit::clear_undo() {
-    EmptyUndoBuffer();
-    undo_valid = 0;
-}
 
 void medit::WMKeyDown(TMessage& msg) {
     if (msg.WParam == VK_NEXT || msg.WParam == VK_PRIOR) {
@@ -245,13 +241,13 @@ void medit::focus_control() {
 }
 
 void medit::set_main_caption(const char* caption) {
-    if (TWindow* w = dynamic_cast<TWindow*>(Parent)) w->SetCaption(caption);
+    if (host) host->show_caption(caption);
 }
 
 void medit::indicate_chunk() {
-    if (medit_win* w = dynamic_cast<medit_win*>(Parent)) w->indicate_chunk();
+    if (host) host->indicate_chunk();
 }
 
 void medit::indicate_mode(int m) {
-    if (medit_win* w = dynamic_cast<medit_win*>(Parent)) w->indicate_mode(m);
+    if (host) host->indicate_mode(m);
 }

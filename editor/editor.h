@@ -10,6 +10,7 @@
 class mstring;
 class mchunk;
 class mmenu;
+class editor_host;
 
 // Indexes into key_codes.
 enum { KC_BACKSPACE = 0, KC_RETURN, KC_SPACE, KC_RIGHT, KC_LEFT, KC_HOME, KC_END, KC_COUNT };
@@ -141,9 +142,9 @@ public:
     void send_char(int ch, int key_code_index);                      // character to the control
     void empty_control();                                            // whole text set to ""
     void focus_control();
-    void set_main_caption(const char* caption);
-    void indicate_chunk();      // asks the main window
-    void indicate_mode(int m);  // asks the main window
+    void set_main_caption(const char* caption);  // these three ask the host window
+    void indicate_chunk();
+    void indicate_mode(int m);
 
     // State, in declaration order.
     int insert_mode;
@@ -197,6 +198,7 @@ public:
     mstring* insert_text;
     mchunk* chunks;
     mmenu* menu_store;
+    editor_host* host = nullptr;  // the window the editor sits in
     char* working_dir;
     HFONT font;
     HBRUSH bg_brush;

@@ -9,19 +9,9 @@
 #include "editor/buffers.h"
 #include "editor/motions.h"
 #include "editor/growable_string.h"
-#include "app/main_window.h"
+#include "editor/editor_host.h"
 #include "platform/interaction.h"
 #include "platform/key_state.h"
-
-minput::minput(TWindowsObject* parent, const char* title, const char* prompt, char* buffer, int buffer_size,
-               TModule* module)
-    : TInputDialog(parent, title, prompt, buffer, buffer_size, module) {}
-
-void minput::SetupWindow() {
-    TInputDialog::SetupWindow();
-    CaretAtEnd = true;
-    SetFocus(GetDlgItem(HWindow, ID_INPUT));
-}
 
 namespace {
 
@@ -80,13 +70,13 @@ void colon_command(medit& ed, int ch) {
         ed.dialog_save(ed.prompt == 0 ? 1 : 0);
         break;
     case 'q':
-        ed.Parent->CloseWindow();
+        if (ed.host) ed.host->close_main_window();
         return;
     case 's':
         ed.dialog_settings();
         break;
     case 'g':
-        SendMessage(ed.Parent->HWindow, WM_COMMAND, CM_SCH_REPLACE, 0);
+        if (ed.host) ed.host->open_search_replace();
         break;
     default:
         if (ch >= '0' && ch <= '9') go_to_line_prompt(ed, static_cast<char>(ch));
@@ -358,7 +348,7 @@ void command_table(medit& ed, TMessage& msg) {
     case 'Z':
         if (ed.z_pending) {
             ed.reset(0);
-            ed.Parent->CloseWindow();  // the editor may be gone from here on
+            if (ed.host) ed.host->close_main_window();  // the editor may be gone from here on
             return;
         }
         ed.z_pending = 1;

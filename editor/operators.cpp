@@ -1,5 +1,5 @@
-// Operators, buffers and insertion: delete, change, yank, put, join, open line, replace,
-// auto-indent, the editor's own undo and the right mouse button.
+// The operators and insertion: delete, change, yank, put, join, open line, replace,
+// auto-indent and the right mouse button.
 #include "editor/buffers.h"
 
 #include <cstring>
@@ -15,13 +15,6 @@
 #include "platform/key_state.h"
 
 namespace {
-
-int fail_at = 0;  // 0 = never
-
-char* allocate_buffer(int size) {
-    if (fail_at > 0 && --fail_at == 0) return nullptr;
-    return new (std::nothrow) char[size]();
-}
 
 int repeat_of(int n) { return n > 0 ? n : 1; }
 
@@ -44,10 +37,6 @@ void cut_selection(medit& ed) {
     ed.cut_to_buffer(start, end);
 }
 
-bool buffer_has_text(const medit& ed, int buffer) {
-    if (buffer < 0) return !ClipboardGetText().empty();
-    return ed.named_text[buffer] && ed.named_text[buffer][0];
-}
 
 TMessage char_message(medit& ed, int ch, int key_code_index) {
     TMessage m;
@@ -60,106 +49,15 @@ TMessage char_message(medit& ed, int ch, int key_code_index) {
 
 }  // namespace
 
-namespace named_buffer_test {
-void failAllocation(int n) { fail_at = n; }
-void reset() { fail_at = 0; }
-}  // namespace named_buffer_test
 
-InsertModeScope::InsertModeScope(medit& ed) : ed_(ed), saved_(ed.insert_mode) { ed_.insert_mode = 1; }
-InsertModeScope::~InsertModeScope() { ed_.insert_mode = saved_; }
 
-void set_buffer_flag(medit& ed, int buffer, int chars) {
-    if (buffer < 0)
-        ed.buffer_chars = chars;
-    else
-        ed.named_chars[buffer] = chars;
-}
 
-int buffer_flag(const medit& ed, int buffer) { return buffer < 0 ? ed.buffer_chars : ed.named_chars[buffer]; }
 
-int store_named_buffer(medit& ed, int buffer, int start, int end) {
-    delete[] ed.named_text[buffer];
-    ed.named_text[buffer] = nullptr;
-    int length = end > start ? end - start : 0;
-    char* text = allocate_buffer(length + 10);
-    if (!text) {
-        MessageBox(ed.HWindow, "Unable to allocate buffer", "Message Dispatched", MB_OK);
-        ed.focus_control();
-        return 0;
-    }
-    if (length > 0) ed.GetSubText(text, start, end);
-    ed.named_text[buffer] = text;
-    return 1;
-}
 
-void medit::cut_to_buffer(int start, int end) {
-    if (named_buffer < 0) {
-        Cut();
-        return;
-    }
-    if (store_named_buffer(*this, named_buffer, start, end)) DeleteSubText(start, end);
-}
 
-void medit::copy_to_buffer(int start, int end, int buffer) {
-    if (buffer < 0) {
-        Copy();
-        return;
-    }
-    store_named_buffer(*this, buffer, start, end);
-}
 
-void medit::paste_from_buffer() {
-    insert_text->clear();
-    int n = repeat_of(count);
-    if (named_buffer < 0) {
-        for (int i = 0; i < n; ++i) Paste();
-        return;
-    }
-    prog_insert(named_text[named_buffer], 0);
-    for (int i = 1; i < n; ++i) prog_insert(named_text[named_buffer], 1);
-}
 
-void medit::prog_insert(const char* text, int append) {
-    if (!text) return;
-    int start, end;
-    GetSelection(start, end);
-    int length = static_cast<int>(std::strlen(text));
-    int before = GetTextLen();
-    std::string replaced;
-    if (end > start) {
-        replaced.resize(static_cast<size_t>(end - start) + 1);
-        GetSubText(&replaced[0], start, end);
-        replaced.resize(static_cast<size_t>(end - start));
-    }
-    Insert(text);
-    // An insertion refused for want of space must not leave a range that u would delete.
-    if (GetTextLen() != before - (end - start) + length) {
-        if (!append) undo_valid = 0;
-        return;
-    }
-    undo_valid = 1;
-    undo_end = start + length;
-    if (!append) {
-        undo_start = start;
-        undo_replaced = replaced;
-    }
-}
 
-void medit::prog_undo() {
-    if (undo_valid == 1) {
-        undo_valid = 0;
-        DeleteSubText(undo_start, undo_end);
-        // A put over a selection gives the selected text back.
-        if (!undo_replaced.empty()) {
-            SetSelection(undo_start, undo_start);
-            Insert(undo_replaced.c_str());
-            SetSelection(undo_start, undo_start);
-            undo_replaced.clear();
-        }
-    } else {
-        Undo();
-    }
-}
 
 void medit::del_ete(char c) {
     switch (c) {
@@ -281,37 +179,6 @@ void medit::change(char c) {
     pending_change = 0;
 }
 
-void put_at_caret(medit& ed, int before, int buffer, const std::function<void()>& paste) {
-    if (buffer_flag(ed, buffer) != 0) {
-        paste();
-        return;
-    }
-    if (before == 0) {
-        int line = ed.GetLineFromPos(-1);
-        int p;
-        bool opened = false;
-        if (line + 1 < ed.GetNumLines()) {
-            p = ed.GetLineIndex(line + 1);
-        } else if (!buffer_has_text(ed, buffer)) {
-            p = ed.GetTextLen();
-        } else {
-            // No line below: the lines go on a new line after the end of the text.
-            int length = ed.GetTextLen();
-            ed.SetSelection(length, length);
-            ed.Insert("\r\n");
-            p = ed.GetTextLen();
-            opened = p == length + 2;
-        }
-        ed.SetSelection(p, p);
-        paste();
-        if (opened && ed.undo_valid) ed.undo_start = p - 2;
-        ed.SetSelection(p, p);
-    } else {
-        int p = ed.GetLineIndex(-1);
-        ed.SetSelection(p, p);
-        paste();
-    }
-}
 
 void medit::m_put(int before) {
     if (before != 0 && before != 1) {
@@ -440,11 +307,3 @@ void medit::WMRButtonDown(TMessage& msg) {
     }
 }
 
-int medit::ClearNamedBuffers() {
-    for (int i = 0; i < 50; ++i) {
-        delete[] named_text[i];
-        named_text[i] = nullptr;
-        named_chars[i] = 0;
-    }
-    return 1;
-}

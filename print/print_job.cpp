@@ -8,13 +8,15 @@
 
 #include "store/chunk_table.h"
 #include "editor/editor.h"
-#include "app/main_window.h"
+#include "resources/command_ids.h"
 #include "platform/common_dialogs.h"
 #include "platform/drawing.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "platform/menu.h"
 #include "platform/print.h"
+#include "print/print_layout.h"
+#include "print/print_reader.h"
 
 short UserAbort = 0;
 

@@ -1,6 +1,6 @@
 #include "resources/menu_table.h"
 
-#include "app/main_window.h"
+#include "resources/command_ids.h"
 #include "platform/menu.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "store/chunk_table.h"
 #include "editor/editor.h"
-#include "app/main_window.h"
+#include "editor/editor_host.h"
 #include "platform/interaction.h"
 
 namespace {
@@ -41,7 +41,7 @@ void flash_text(TEdit* edit, const char* msg) {
     if (msg) SetWindowText(edit->HWindow, msg);
 }
 
-SRDialog::SRDialog(TWindowsObject* parent, const char* name, medit_win* mw)
+SRDialog::SRDialog(TWindowsObject* parent, const char* name, editor_host* mw)
     : TDialog(parent, name),
       main_window(mw),
       state(0),
@@ -62,8 +62,8 @@ SRDialog::SRDialog(TWindowsObject* parent, const char* name, medit_win* mw)
     status_edit = new TEdit(this, ID_SR_STATUS, 80);
     DisableTransfer(status_edit);
     if (main_window) {
-        TransferBuffer = &main_window->sr_settings;
-        main_window->sr_dialog = this;
+        TransferBuffer = &main_window->search_replace_settings();
+        main_window->set_search_replace_dialog(this);
     }
 
     RESPOND_MESSAGE(WM_CLOSE, WMClose);
@@ -74,7 +74,7 @@ SRDialog::SRDialog(TWindowsObject* parent, const char* name, medit_win* mw)
 
 // The control objects are the dialog's children and go with it.
 SRDialog::~SRDialog() {
-    if (main_window && main_window->sr_dialog == this) main_window->sr_dialog = nullptr;
+    if (main_window && main_window->search_replace_dialog() == this) main_window->set_search_replace_dialog(nullptr);
 }
 
 void SRDialog::GetWindowClass(WNDCLASS& wc) {
@@ -86,16 +86,16 @@ void SRDialog::GetWindowClass(WNDCLASS& wc) {
 void SRDialog::SetupWindow() {
     TDialog::SetupWindow();
     // Right edge on the main window's right edge, top edge 4 pixels above its top edge.
-    if (main_window && IsWindow(main_window->HWindow)) {
+    if (main_window && IsWindow(main_window->host_window())) {
         RECT m, d;
-        GetWindowRect(main_window->HWindow, &m);
+        GetWindowRect(main_window->host_window(), &m);
         GetWindowRect(HWindow, &d);
         int w = d.right - d.left, h = d.bottom - d.top;
         MoveWindow(HWindow, m.right - w, m.top - 4, w, h, FALSE);
     }
 }
 
-medit* SRDialog::editor() const { return main_window ? main_window->editor : nullptr; }
+medit* SRDialog::editor() const { return main_window ? main_window->host_editor() : nullptr; }
 
 bool SRDialog::split() const {
     medit* ed = editor();
@@ -399,7 +399,7 @@ void SRDialog::CloseWindow() {
 }
 
 void SRDialog::main_window_closed() {
-    if (main_window && main_window->sr_dialog == this) main_window->sr_dialog = nullptr;
+    if (main_window && main_window->search_replace_dialog() == this) main_window->set_search_replace_dialog(nullptr);
     main_window = nullptr;
     TransferBuffer = nullptr;
     if (busy) {

@@ -4,7 +4,16 @@
 #include "platform/window.h"
 
 class medit;
-class medit_win;
+class editor_host;
+
+// Search & Replace dialog settings kept between openings (164 bytes), in the order the dialog
+// makes its controls: the two check words, then the two fields.
+struct SRSettings {
+    short start_from_cursor;
+    short confirm;
+    char search[80];
+    char replace[80];
+};
 
 // Control ids of the dialog's template.
 enum {
@@ -20,7 +29,7 @@ enum {
 
 class SRDialog : public TDialog {
 public:
-    SRDialog(TWindowsObject* parent, const char* name, medit_win* main_window);
+    SRDialog(TWindowsObject* parent, const char* name, editor_host* main_window);
     ~SRDialog() override;
 
     // Added operations.
@@ -46,7 +55,7 @@ public:
     // once the run has stopped.
     void main_window_closed();
 
-    medit_win* main_window;
+    editor_host* main_window;
     int state;           // 0 ready, 1 an occurrence is shown and awaits Yes or No
     int found_any;       // something was found since the last re-initialisation
     int pos;             // offset in chunk: the found occurrence, or where the next search starts

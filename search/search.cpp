@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "store/chunk_table.h"
+#include "store/current_chunk.h"
 #include "editor/editor.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
@@ -13,24 +14,7 @@
 
 int search_direction = 1;
 
-void centre_caret(medit& ed, bool same_chunk, int first_before) {
-    int first = ed.GetFirstVisibleLine();
-    int line = ed.GetLineFromPos(-1);
-    if (same_chunk && first == first_before) return;
-    if (line == first)
-        ed.Scroll(0, 1 - ed.half_page);
-    else if (line >= first + ed.window_lines - 2)
-        ed.Scroll(0, ed.half_page - 1);
-}
 
-void reshow_current_chunk(medit& ed, int sel_start, int sel_end, int first_line) {
-    ed.empty_control();
-    if (ed.load_chunk(ed.current_chunk)) {
-        ed.SetSelection(sel_start, sel_end);
-        ed.Scroll(0, first_line - ed.GetFirstVisibleLine());
-    }
-    ed.ClearModify();
-}
 
 namespace {
 
@@ -78,63 +62,10 @@ bool same_bytes(const unsigned char* text, const unsigned char* pattern, int n, 
 
 bool is_split(const medit& ed) { return ed.global_storage && ed.chunks && ed.chunks->count > 1; }
 
-void caret_to_last_line(medit& ed) {
-    int p = ed.GetLineIndex(ed.GetNumLines() - 1);
-    ed.SetSelection(p, p);
-}
 
 }  // namespace
 
-int medit::set_chunk_and_position(int chunk, int pos, int len) {
-    int first_before = GetFirstVisibleLine();
-    bool split = global_storage && chunks && chunks->count > 1;
-    if (split && chunk != current_chunk) {
-        if (chunk < 0 || chunk >= chunks->count) return 0;
-        if (IsModified()) {
-            if (!save_current_chunk()) {
-                MessageBox(HWindow, "Failed to copy local buffer to global memory", "System Error",
-                           MB_OK | MB_ICONSTOP);
-                focus_control();
-                return 0;
-            }
-            chunks_changed = 1;
-        }
-        int sel_start, sel_end;
-        GetSelection(sel_start, sel_end);
-        empty_control();
-        if (!load_chunk(chunk)) {
-            // The current chunk, stored back above, is shown again.
-            reshow_current_chunk(*this, sel_start, sel_end, first_before);
-            return 0;
-        }
-        current_chunk = chunk;
-        if (pos >= 0) {
-            SetSelection(pos, pos + len);
-            centre_caret(*this, false, first_before);
-        } else {
-            caret_to_last_line(*this);
-        }
-        indicate_chunk();
-        ClearModify();
-        return 1;
-    }
-    if (pos >= 0) {
-        SetSelection(pos, pos + len);
-        centre_caret(*this, true, first_before);
-    } else {
-        caret_to_last_line(*this);
-    }
-    return 1;
-}
 
-int medit::set_chunk_and_line(int chunk, int line) {
-    if (chunk != current_chunk) {
-        int r = set_chunk_and_position(chunk, 0, 0);
-        if (!r) return r;
-    }
-    int p = GetLineIndex(line);
-    return set_chunk_and_position(chunk, p, 0);
-}
 
 void medit::search(int kind) {
     int s = 0, e = 0;

@@ -1,16 +1,7 @@
-// Search and the placement of the caret in a given chunk.
+// Searching forward and backward in the control and across the chunks.
 #pragma once
 
 class medit;
 
 // +1 after a forward search prompt, -1 after a backward one; shared by every editor.
 extern int search_direction;
-
-// Scrolls the caret's line towards the middle of the window when it lies on the top line or
-// on the last two visible lines. With same_chunk, only when the view moved from first_before.
-void centre_caret(medit& ed, bool same_chunk, int first_before);
-
-// After a chunk could not be loaded into the emptied control: shows the current chunk again
-// from the table (it was stored back before the control was emptied) with its old selection
-// and scroll position, so that the control never stands empty for a chunk that is not.
-void reshow_current_chunk(medit& ed, int sel_start, int sel_end, int first_line);

@@ -1,4 +1,6 @@
 // The initialization file: read at start-up, written when closing is agreed.
+#include "settings/ini_file.h"
+
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -6,7 +8,7 @@
 #include "settings/key_diagnostics.h"
 #include "editor/editor.h"
 #include "store/recent_files.h"
-#include "app/main_window.h"
+#include "settings/ini_file.h"
 #include "platform/drawing.h"
 #include "platform/interaction.h"
 #include "platform/private_profile.h"
@@ -71,13 +73,12 @@ const FontKey kFontKeys[] = {
 
 }  // namespace
 
-void medit_win::customize() {
+void read_ini_file(medit* e, const char* ini_path, HWND window) {
     if (!ini_path) return;
-    medit* e = editor;
     if (access(ini_path, R_OK) != 0) {
         char text[300];
         std::snprintf(text, sizeof text, "Unable to find initialization file: %s", ini_path);
-        MessageBox(HWindow, text, "System Message", MB_OK);
+        MessageBox(window, text, "System Message", MB_OK);
     }
 
     char bg[7], fg[7];
@@ -118,12 +119,12 @@ void medit_win::customize() {
     e->print_height_small = read_int("Settings", "Print_height_small", e->print_height_small, ini_path);
 
     RECT r;
-    GetWindowRect(HWindow, &r);
+    GetWindowRect(window, &r);
     int left = read_int("SizeAndShape", "Left", r.left, ini_path);
     int top = read_int("SizeAndShape", "Top", r.top, ini_path);
     int right = read_int("SizeAndShape", "Right", r.right, ini_path);
     int bottom = read_int("SizeAndShape", "Bottom", r.bottom, ini_path);
-    MoveWindow(HWindow, left, top, right - left, bottom - top, TRUE);
+    MoveWindow(window, left, top, right - left, bottom - top, TRUE);
 
     LOGFONT lf{};
     for (const FontKey& k : kFontKeys) {
@@ -145,9 +146,8 @@ void medit_win::customize() {
     }
 }
 
-void medit_win::write_ini() {
+void write_ini_file(medit* e, const char* ini_path, HWND window) {
     if (!ini_path) return;
-    medit* e = editor;
     int s = e->save_settings;
     // The recent files are kept at every close, whether the settings are saved or not.
     if (e->menu_store) e->menu_store->write_ini();
@@ -159,7 +159,7 @@ void medit_win::write_ini() {
         char text[400];
         std::snprintf(text, sizeof text, "Unable to write to initialization file:\n   %s\nSee help topic 'Common Problems'.",
                       ini_path);
-        MessageBox(HWindow, text, "System Message", MB_OK);
+        MessageBox(window, text, "System Message", MB_OK);
         return;
     }
     if (s == 0) return;
@@ -176,9 +176,9 @@ void medit_win::write_ini() {
 
     write_int("Settings", "Tab", e->tab_size, ini_path);
 
-    if (!IsIconic(HWindow) && !IsZoomed(HWindow)) {
+    if (!IsIconic(window) && !IsZoomed(window)) {
         RECT r;
-        GetWindowRect(HWindow, &r);
+        GetWindowRect(window, &r);
         write_int("SizeAndShape", "Left", r.left, ini_path);
         write_int("SizeAndShape", "Top", r.top, ini_path);
         write_int("SizeAndShape", "Right", r.right, ini_path);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/main_window.h"
+#include "editor/editor_host.h"
 #include "platform/drawing.h"
 #include "platform/interaction.h"
 #include "platform/private_profile.h"
@@ -51,10 +51,10 @@ diag_win::~diag_win() { delete[] ini_path; }
 
 void diag_win::SetupWindow() {
     TWindow::SetupWindow();
-    auto* main = dynamic_cast<medit_win*>(GetApplication() ? GetApplication()->MainWindow : nullptr);
-    if (main && main->ini_path) {
-        ini_path = new char[std::strlen(main->ini_path) + 1];
-        std::strcpy(ini_path, main->ini_path);
+    const char* path = editor && editor->host ? editor->host->settings_file() : nullptr;
+    if (path) {
+        ini_path = new char[std::strlen(path) + 1];
+        std::strcpy(ini_path, path);
     }
 }
 

@@ -1,5 +1,5 @@
-// The current chunk: loading a file or the control's text into chunks, copying chunks in and
-// out of the control, moving between chunks, splitting and removing them.
+// The chunk in view: loading a file or the control's text into chunks, copying a chunk in and
+// out of the control, moving to the next, previous, a numbered chunk or a chunk and position.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -8,10 +8,29 @@
 
 #include "store/chunk_table.h"
 #include "editor/editor.h"
-#include "search/search.h"
+#include "store/current_chunk.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "platform/window.h"
+
+void centre_caret(medit& ed, bool same_chunk, int first_before) {
+    int first = ed.GetFirstVisibleLine();
+    int line = ed.GetLineFromPos(-1);
+    if (same_chunk && first == first_before) return;
+    if (line == first)
+        ed.Scroll(0, 1 - ed.half_page);
+    else if (line >= first + ed.window_lines - 2)
+        ed.Scroll(0, ed.half_page - 1);
+}
+
+void reshow_current_chunk(medit& ed, int sel_start, int sel_end, int first_line) {
+    ed.empty_control();
+    if (ed.load_chunk(ed.current_chunk)) {
+        ed.SetSelection(sel_start, sel_end);
+        ed.Scroll(0, first_line - ed.GetFirstVisibleLine());
+    }
+    ed.ClearModify();
+}
 
 namespace {
 
@@ -42,6 +61,12 @@ long read_number(const char* text) {
     long v = std::strtol(text, &end, 10);
     if (end == text) return 0;
     return v;
+}
+
+
+void caret_to_last_line(medit& ed) {
+    int p = ed.GetLineIndex(ed.GetNumLines() - 1);
+    ed.SetSelection(p, p);
 }
 
 }  // namespace
@@ -242,157 +267,7 @@ int medit::dialog_chunk() {
     return show_other_chunk(*this, static_cast<int>(wanted));
 }
 
-int medit::split_chunk() {
-    if (!chunks) {
-        // Single-buffer mode: the control's text becomes a table of chunks.
-        int was_modified = IsModified() ? 1 : 0;
-        int total_lines = GetNumLines();
-        int result = load_file_global(nullptr, 15000, nullptr);
-        if (was_modified) chunks_changed = 1;
-        if (chunks) {
-            for (int i = 0; i < 50; ++i) {
-                if (mark_pos[i] == -1) continue;
-                int before = 0;
-                int k = 0;
-                for (; k < chunks->count; ++k) {
-                    if (before + chunks->line_counts[k] > mark_pos[i]) break;
-                    before += chunks->line_counts[k];
-                }
-                if (k >= chunks->count && mark_pos[i] < total_lines) {
-                    // The last line of a text that does not end with a line end is not
-                    // counted by the table, but it is in the last chunk.
-                    k = chunks->count - 1;
-                    before -= chunks->line_counts[k];
-                }
-                if (k < chunks->count) {
-                    mark_chunk[i] = k;
-                    mark_pos[i] -= before;
-                    if (mark_pos[i] < 0) mark_pos[i] = 0;
-                } else if (mark_chunk[i] == -1) {
-                    mark_pos[i] = -1;
-                }
-            }
-        }
-        return result;
-    }
 
-    WaitCursor wait;
-    int n = GetNumLines();
-    if (n < 2) return 1;
-    int half = n / 2;
-    int start = 0, end = 0;
-    GetSelection(start, end);
-    int caret_line = GetLineFromPos(-1);
-    int split = GetLineIndex(half);
-    int len = GetTextLen();
-    int old = current_chunk;
-    int result = 0;
-    bool added = false;
-
-    char* text = LocalLock(text_handle);
-    if (!text) return 0;
-
-    // Copies one half of the text into a block of its own; the messages name what failed.
-    auto copy_half = [&](const char* from, int bytes, const char* alloc_failed) -> HGLOBAL {
-        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(bytes + chunks->slack));
-        if (!block) {
-            wait.restore();
-            MessageBox(HWindow, alloc_failed, kWarning, MB_ICONSTOP);
-            return nullptr;
-        }
-        char* dest = static_cast<char*>(GlobalLock(block));
-        if (!dest) {
-            wait.restore();
-            MessageBox(HWindow, "Failed to lock global memory chunk for data transfer", kWarning, MB_ICONSTOP);
-            GlobalFree(block);
-            return nullptr;
-        }
-        std::memcpy(dest, from, static_cast<size_t>(bytes));
-        GlobalUnlock(block);
-        return block;
-    };
-
-    if (caret_line >= half) {
-        // The first half moves out into a new chunk in front of this one.
-        HGLOBAL block = copy_half(text, split, "Failed to allocate global memory chunk");
-        LocalUnlock(text_handle);
-        if (block) {
-            if (!chunks->add_chunk_after(block, old - 1, half, split)) {
-                GlobalFree(block);
-            } else {
-                added = true;
-                current_chunk = old + 1;
-                insert_mode = 1;
-                result = DeleteSubText(0, split) ? 1 : 0;
-                insert_mode = 0;
-                indicate_chunk();
-                int caret = start - split < 0 ? 0 : start - split;
-                SetSelection(caret, caret);
-            }
-        }
-    } else {
-        // The second half moves out into a new chunk after this one.
-        HGLOBAL block = copy_half(text + split, len - split, "Failed to create allocate global memory chunk");
-        LocalUnlock(text_handle);
-        if (block) {
-            if (!chunks->add_chunk_after(block, old, n - half, len - split)) {
-                GlobalFree(block);
-            } else {
-                added = true;
-                insert_mode = 1;
-                result = DeleteSubText(split, len) ? 1 : 0;
-                insert_mode = 0;
-                indicate_chunk();
-                SetSelection(start, start);
-            }
-        }
-    }
-
-    if (added) {
-        for (int i = 0; i < 50; ++i) {
-            if (mark_pos[i] == -1) continue;
-            if (mark_chunk[i] > old) {
-                mark_chunk[i] += 1;
-            } else if (mark_chunk[i] == old && mark_pos[i] >= half) {
-                mark_chunk[i] += 1;
-                mark_pos[i] -= half;
-                if (mark_pos[i] < 0) mark_pos[i] = 0;
-            }
-        }
-    }
-    return result;
-}
-
-int medit::remove_chunk() {
-    int answer = MessageBox(HWindow, "Are you sure you wish to remove this chunk?\nThis operation cannot be undone.",
-                            "System Message", MB_YESNO | MB_ICONQUESTION);
-    if (answer != IDYES) return 1;
-
-    if (!global_storage || !chunks || chunks->count == 1) {
-        SetText("");
-        Insert(" ");
-        DeleteLine(-1);
-        return 1;
-    }
-
-    WaitCursor wait;
-    int old = current_chunk;
-    if (!chunks->delete_chunk(old)) return 0;
-    chunks_changed = 1;
-    if (old == chunks->count) current_chunk = old - 1;
-    empty_control();
-    load_chunk(current_chunk);
-    for (int i = 0; i < 50; ++i) {
-        if (mark_pos[i] == -1) continue;
-        if (mark_chunk[i] > old) {
-            mark_chunk[i] -= 1;
-        } else if (mark_chunk[i] == old) {
-            mark_pos[i] = -1;
-            mark_chunk[i] = -1;
-        }
-    }
-    return 1;
-}
 
 void medit::top_of_chunk() { SetSelection(0, 0); }
 
@@ -406,4 +281,55 @@ void medit::garbage_collect() {
     if (bg_brush && DeleteObject(bg_brush)) bg_brush = nullptr;
     delete chunks;
     chunks = nullptr;
+}
+
+int medit::set_chunk_and_position(int chunk, int pos, int len) {
+    int first_before = GetFirstVisibleLine();
+    bool split = global_storage && chunks && chunks->count > 1;
+    if (split && chunk != current_chunk) {
+        if (chunk < 0 || chunk >= chunks->count) return 0;
+        if (IsModified()) {
+            if (!save_current_chunk()) {
+                MessageBox(HWindow, "Failed to copy local buffer to global memory", "System Error",
+                           MB_OK | MB_ICONSTOP);
+                focus_control();
+                return 0;
+            }
+            chunks_changed = 1;
+        }
+        int sel_start, sel_end;
+        GetSelection(sel_start, sel_end);
+        empty_control();
+        if (!load_chunk(chunk)) {
+            // The current chunk, stored back above, is shown again.
+            reshow_current_chunk(*this, sel_start, sel_end, first_before);
+            return 0;
+        }
+        current_chunk = chunk;
+        if (pos >= 0) {
+            SetSelection(pos, pos + len);
+            centre_caret(*this, false, first_before);
+        } else {
+            caret_to_last_line(*this);
+        }
+        indicate_chunk();
+        ClearModify();
+        return 1;
+    }
+    if (pos >= 0) {
+        SetSelection(pos, pos + len);
+        centre_caret(*this, true, first_before);
+    } else {
+        caret_to_last_line(*this);
+    }
+    return 1;
+}
+
+int medit::set_chunk_and_line(int chunk, int line) {
+    if (chunk != current_chunk) {
+        int r = set_chunk_and_position(chunk, 0, 0);
+        if (!r) return r;
+    }
+    int p = GetLineIndex(line);
+    return set_chunk_and_position(chunk, p, 0);
 }

@@ -9,6 +9,7 @@
 
 #include "store/chunk_table.h"
 #include "editor/editor.h"
+#include "editor/editor_host.h"
 #include "store/file_commands.h"
 #include "platform/common_dialogs.h"
 #include "platform/files.h"
@@ -151,7 +152,7 @@ int medit::dialog_save(int no_overwrite_question) {
         add_recent_file(this, file_name);
     }
     focus_control();
-    if (result && quit && Parent) Parent->CloseWindow();
+    if (result && quit && host) host->close_main_window();
     return result;
 }
 

@@ -20,6 +20,8 @@
 #include "store/chunk_table.h"
 #include "editor/editor.h"
 #include "print/print_job.h"
+#include "print/print_layout.h"
+#include "print/print_reader.h"
 #include "app/main_window.h"
 #include "support/chunked_text.h"
 #include "platform/drawing.h"

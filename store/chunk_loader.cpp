@@ -1,0 +1,356 @@
+// Building a chunk table: from a file, cut at line ends with the line ends converted when the
+// user agrees, or from the edit control's text.
+#include "store/chunk_table.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/global_memory.h"
+#include "platform/interaction.h"
+
+namespace {
+
+const char kTitle[] = "Message Dispatched";
+const char kSeekNotLoaded[] = "A file seek problem occurred, data not loaded";
+const char kSeekLost[] = "A file seek problem occurred, data may have been lost";
+const char kAllocLost[] = "A problem occurred allocating global memory, data may have been lost";
+const char kConvert[] = "Problem converting file, aborting load";
+const char kCantOpen[] = "Existing file can't be opened for reading";
+const char kAllocNew[] = "A problem occurred allocating global memory for the new file";
+const char kNoLock[] = "Unable to obtain lock on local buffer";
+const char kAskConvert[] = "This may not be a pure DOS text file, attempt conversion?";
+const char kTooLarge[] = "The file is too large: it needs more than 99 memory chunks, data not loaded";
+const char kReadError[] = "A problem occurred reading the file, data not loaded";
+
+const int kDetectBytes = 1000;
+const int kConvertRoom = 1000;
+const long kMaxBlock = 32767;  // block sizes are 16-bit values
+const char CR = 13, LF = 10;
+
+// Test hooks.
+struct SeekPlan {
+    long countdown = 0;
+    bool sticky = false;
+    bool failing = false;
+} seekPlan;
+long readFailOffset = -1;
+
+bool seekTo(FILE* f, long pos) {
+    if (seekPlan.failing) return false;
+    if (seekPlan.countdown > 0 && --seekPlan.countdown == 0) {
+        if (seekPlan.sticky) seekPlan.failing = true;
+        return false;
+    }
+    return std::fseek(f, pos, SEEK_SET) == 0;
+}
+
+// Reads up to n bytes; error is set on a read error (not at the end of the file).
+std::size_t readBytes(FILE* f, char* buffer, std::size_t n, bool& error) {
+    error = false;
+    if (readFailOffset >= 0) {
+        long pos = std::ftell(f);
+        if (pos >= 0 && pos + static_cast<long>(n) > readFailOffset) {
+            std::size_t room = pos < readFailOffset ? static_cast<std::size_t>(readFailOffset - pos) : 0;
+            std::size_t got = room ? std::fread(buffer, 1, room, f) : 0;
+            if (got == room) {
+                int c = std::fgetc(f);  // is there a byte at the offset at all?
+                if (c != EOF) {
+                    error = true;
+                    return got;
+                }
+            }
+            error = std::ferror(f) != 0;
+            return got;
+        }
+    }
+    std::size_t got = n ? std::fread(buffer, 1, n, f) : 0;
+    error = std::ferror(f) != 0;
+    return got;
+}
+
+}  // namespace
+
+namespace mchunk_test {
+void failSeek(int n, bool all) {
+    seekPlan.countdown = n > 0 ? n : 0;
+    seekPlan.sticky = all;
+    seekPlan.failing = false;
+}
+void failReadAt(long offset) { readFailOffset = offset; }
+void reset() {
+    failSeek(0, false);
+    failReadAt(-1);
+}
+}  // namespace mchunk_test
+
+
+
+
+mchunk::mchunk(const char* file_name, int size, HWND window) {
+    init(size, window);
+    load(file_name);
+}
+
+void mchunk::load(const char* file_name) {
+    FILE* f = file_name ? std::fopen(file_name, "rb") : nullptr;
+    if (!f) {
+        if (file_name && access(file_name, 0) == 0) {
+            count = -1;
+            MessageBox(owner, kCantOpen, kTitle, MB_OK);
+            return;
+        }
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 1);
+        if (!h) {
+            MessageBox(owner, kAllocNew, kTitle, MB_OK | MB_ICONHAND);
+            return;
+        }
+        store(h, 0, 0);
+        return;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
+
+    long L = filelength(fileno(f));
+    if (L < 0) {
+        MessageBox(owner, kReadError, kTitle, MB_OK | MB_ICONHAND);
+        return;
+    }
+    // Every piece but the last holds at most chunk_size - 1 bytes of the file.
+    if (L > static_cast<long>(max_chunks) * (chunk_size - 1)) {
+        MessageBox(owner, kTooLarge, kTitle, MB_OK | MB_ICONHAND);
+        return;
+    }
+
+    // Line-end detection: the first line end within the first bytes decides.
+    int m = 0;
+    {
+        char head[kDetectBytes];
+        bool error;
+        std::size_t n = readBytes(f, head, sizeof head, error);
+        if (error) {
+            MessageBox(owner, kReadError, kTitle, MB_OK | MB_ICONHAND);
+            return;
+        }
+        int s = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            char c = head[i];
+            if (c == LF) {
+                m = s == 1 ? 0 : (s >= 2 ? 2 : 1);
+                break;
+            }
+            if (c == CR) {
+                s = s == 0 ? 1 : 2;
+            } else if (s >= 1) {
+                m = 1;
+                break;
+            }
+        }
+    }
+    if (!seekTo(f, 0)) {
+        MessageBox(owner, kSeekNotLoaded, kTitle, MB_OK);
+        return;
+    }
+    if (m != 0 && MessageBox(owner, kAskConvert, "System Message", MB_YESNO | MB_ICONQUESTION) != IDYES) m = 0;
+
+    std::unique_ptr<char[]> probe(new (std::nothrow) char[static_cast<std::size_t>(probe_size) + 1]);
+    std::unique_ptr<char[]> piece(new (std::nothrow) char[static_cast<std::size_t>(chunk_size)]);
+    if (!probe || !piece) {
+        MessageBox(owner, kAllocLost, kTitle, MB_OK | MB_ICONHAND);
+        return;
+    }
+
+    long start = 0;
+    bool afterCR = false;  // mode 1: the last byte written was a CR (carried across pieces)
+    for (;;) {
+        if (count >= max_chunks) {
+            free_all();
+            MessageBox(owner, kTooLarge, kTitle, MB_OK | MB_ICONHAND);
+            return;
+        }
+        long end = start + chunk_size - probe_size;
+        bool last = false;
+        if (end >= L) {
+            end = L;
+            last = true;
+        } else {
+            if (!seekTo(f, end)) {
+                MessageBox(owner, kSeekLost, kTitle, MB_OK);
+                return;
+            }
+            bool error;
+            std::size_t n = readBytes(f, probe.get(), static_cast<std::size_t>(probe_size), error);
+            if (error) {
+                free_all();
+                MessageBox(owner, kReadError, kTitle, MB_OK | MB_ICONHAND);
+                return;
+            }
+            if (n < static_cast<std::size_t>(probe_size)) {
+                end += static_cast<long>(n);
+                last = true;
+            } else {
+                const char* p = probe.get();
+                for (int i = 0; i <= probe_size - 3; ++i) {
+                    char c = p[i];
+                    if (m == 0 && c == CR) {
+                        end += i + 2;
+                        break;
+                    }
+                    if ((m == 1 && (c == CR || c == LF)) || (m == 2 && c == LF)) {
+                        end += i + 1;
+                        break;
+                    }
+                }
+            }
+        }
+        if (!seekTo(f, start)) {
+            MessageBox(owner, kSeekLost, kTitle, MB_OK);
+            return;
+        }
+
+        long want = end - start;
+        long blockSize = want + slack + (m != 0 ? kConvertRoom : 0);
+        HGLOBAL h = blockSize <= kMaxBlock ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(blockSize))
+                                           : nullptr;
+        char* out = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
+        if (!out) {
+            if (h) GlobalFree(h);
+            MessageBox(owner, kAllocLost, kTitle, MB_OK | MB_ICONHAND);
+            return;
+        }
+        bool error;
+        std::size_t got = readBytes(f, piece.get(), static_cast<std::size_t>(want), error);
+        if (error) {
+            GlobalUnlock(h);
+            GlobalFree(h);
+            free_all();
+            MessageBox(owner, kReadError, kTitle, MB_OK | MB_ICONHAND);
+            return;
+        }
+
+        long written = 0;
+        int lines = 0;
+        const char* in = piece.get();
+        for (std::size_t k = 0; k < got; ++k) {
+            char c = in[k];
+            if (c == 0) continue;
+            if (m == 0) {
+                out[written++] = c;
+                if (c == CR) ++lines;
+                continue;
+            }
+            if (written >= blockSize - 2) {
+                GlobalUnlock(h);
+                GlobalFree(h);
+                free_all();
+                MessageBox(owner, kConvert, kTitle, MB_OK | MB_ICONHAND);
+                return;
+            }
+            if (m == 1) {
+                if (c == CR) {
+                    out[written++] = CR;
+                    out[written++] = LF;
+                    ++lines;
+                    afterCR = true;
+                } else if (c == LF) {
+                    if (afterCR) {
+                        afterCR = false;
+                    } else {
+                        out[written++] = CR;
+                        out[written++] = LF;
+                        ++lines;
+                    }
+                } else {
+                    out[written++] = c;
+                    afterCR = false;
+                }
+            } else {
+                if (c == CR) continue;
+                if (c == LF) {
+                    out[written++] = CR;
+                    out[written++] = LF;
+                    ++lines;
+                } else {
+                    out[written++] = c;
+                }
+            }
+        }
+        GlobalUnlock(h);
+        store(h, lines, static_cast<int>(written));
+        if (last) {
+            if (m != 0) converted = 1;
+            return;
+        }
+        start = end;
+    }
+}
+
+mchunk::mchunk(HANDLE text, int length, int size, HWND window) {
+    init(size, window);
+    char* p = LocalLock(text);
+    if (!p) {
+        MessageBox(owner, kNoLock, kTitle, MB_OK | MB_ICONHAND);
+        return;
+    }
+    cut_text(p, length > 0 ? length : 0);
+    LocalUnlock(text);
+}
+
+void mchunk::cut_text(const char* text, long length) {
+    long start = 0;
+    for (;;) {
+        if (count >= max_chunks) {
+            free_all();
+            MessageBox(owner, kTooLarge, kTitle, MB_OK | MB_ICONHAND);
+            return;
+        }
+        long end = start + chunk_size - probe_size;
+        bool last = false;
+        if (end >= length) {
+            end = length;
+            last = true;
+        } else if (length - end < probe_size) {
+            end = length;
+            last = true;
+        } else {
+            const char* probe = text + end;
+            for (int i = 0; i <= probe_size - 3; ++i) {
+                if (probe[i] == CR) {
+                    end += i + 2;
+                    break;
+                }
+            }
+        }
+        long want = end - start;
+        long blockSize = want + slack;
+        HGLOBAL h = blockSize <= kMaxBlock ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(blockSize))
+                                           : nullptr;
+        char* out = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
+        if (!out) {
+            if (h) GlobalFree(h);
+            MessageBox(owner, kAllocLost, kTitle, MB_OK | MB_ICONHAND);
+            return;
+        }
+        long written = 0;
+        int lines = 0;
+        for (long k = start; k < end; ++k) {
+            char c = text[k];
+            if (c == 0) continue;
+            out[written++] = c;
+            if (c == CR) ++lines;
+        }
+        GlobalUnlock(h);
+        store(h, lines, static_cast<int>(written));
+        if (last) return;
+        start = end;
+    }
+}
+
+
+
+
+
