@@ -269,9 +269,9 @@ void medit_win::indicate_mode(int mode) {
 }
 
 void medit_win::indicate_chunk() {
-    if (editor->global_storage && editor->chunks && editor->chunks->count > 1) {
+    if (editor->is_split()) {
         char buf[50];
-        std::snprintf(buf, sizeof buf, "Memory chunk (0-%d):  %d", editor->chunks->count - 1, editor->current_chunk);
+        std::snprintf(buf, sizeof buf, "Memory chunk (0-%d):  %d", editor->chunk_count() - 1, editor->current_chunk);
         chunk_canvas->SetText(buf);
     } else {
         chunk_canvas->SetText(nullptr);

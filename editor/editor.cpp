@@ -6,13 +6,11 @@
 #include <cstring>
 #include <new>
 
-#include "store/chunk_table.h"
 #include "editor/growable_string.h"
 #include "editor/editor_host.h"
 #include "platform/interaction.h"
 #include "platform/key_state.h"
 
-#include "store/recent_files.h"
 
 namespace {
 
@@ -132,19 +130,13 @@ medit::medit(TWindowsObject* parent, int id, const char* text, int x, int y, int
 }
 
 medit::~medit() {
-    if (font) DeleteObject(font);
-    if (bg_brush) DeleteObject(bg_brush);
+    medit::garbage_collect();  // font, brush and chunk table
     delete[] working_dir;
-    delete menu_store;
+    release_recent_files();
     medit::ClearNamedBuffers();
     delete insert_text;
-    delete chunks;
 }
 
-int medit::setup_menu_store(HMENU menu, int a, int b, char* c) {
-    menu_store = new (std::nothrow) mmenu(menu, a, b, c);
-    return menu_store ? 1 : 0;
-}
 
 void medit::reset(int save) {
     if (save > 0) {

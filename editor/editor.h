@@ -137,6 +137,16 @@ public:
     virtual void putBackChar();
     virtual int read_h_buffer(int selection);
 
+    // The chunk table as the parts outside store/ read it.
+    bool is_split() const;                   // held in the table as more than one chunk
+    int chunk_count() const;                 // chunks in the table, 0 without one
+    int chunk_line_count(int index) const;   // the table's line count of a chunk
+    int chunk_byte_count(int index) const;   // the table's size of a chunk
+    long chunk_line_ends(int index) const;   // the line ends in a chunk's stored text
+
+    // The recent-files list at the end of the File menu (store/recent_files.cpp).
+    void release_recent_files();
+
     // Helpers shared by the operations.
     void send_key(int virtual_key, int key_code_index, bool shift);  // key-down to the control
     void send_char(int ch, int key_code_index);                      // character to the control

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdio>
 
-#include "store/chunk_table.h"
 #include "editor/editor.h"
 #include "editor/buffers.h"
 #include "editor/motions.h"
@@ -97,13 +96,12 @@ void file_information(medit& ed) {
     if (!ed.global_storage || !ed.chunks) {
         std::snprintf(text, sizeof text, "Line: %d  of: %d\t FileSize: %d", line + 1, lines, size);
     } else {
-        const mchunk& table = *ed.chunks;
         LONG line_before = 0, lines_other = 0, size_other = 0;
-        for (int i = 0; i < table.count; ++i) {
+        for (int i = 0; i < ed.chunk_count(); ++i) {
             if (i == ed.current_chunk) continue;
-            if (i < ed.current_chunk) line_before += table.line_counts[i];
-            lines_other += table.line_counts[i];
-            size_other += table.sizes[i];
+            if (i < ed.current_chunk) line_before += ed.chunk_line_count(i);
+            lines_other += ed.chunk_line_count(i);
+            size_other += ed.chunk_byte_count(i);
         }
         std::snprintf(text, sizeof text,
                       "Line:  %ld  of:  %ld    FileSize:  %ld\nLocal:  %d  of:  %d    ChunkSize:  %d",

@@ -1,6 +1,5 @@
 // Marks: m and a name remember the caret's line (and chunk); an apostrophe and the name go
 // back to it, or, after d or y, delete or yank the whole lines from the caret's line to it.
-#include "store/chunk_table.h"
 #include "editor/editor.h"
 #include "editor/buffers.h"
 #include "platform/interaction.h"
@@ -109,7 +108,7 @@ void medit::mark(int ch, int mode) {
     // stays, as it does when the chunk cannot be shown.
     if (global_storage == 1) {
         int c = mark_chunk[i];
-        if (!chunks || c < 0 || c >= chunks->count) return;
+        if (c < 0 || c >= chunk_count()) return;
         if (c != current_chunk && !switch_to_chunk(*this, c)) return;
     }
     int first_before = GetFirstVisibleLine();

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "store/chunk_table.h"
 #include "editor/editor.h"
 #include "platform/clock.h"
 #include "platform/edit_control.h"
@@ -65,7 +64,6 @@ private:
     char* text_;
 };
 
-bool is_split(medit& ed) { return ed.global_storage && ed.chunks && ed.chunks->count > 1; }
 
 // j and k: direction +1 is down, -1 up.
 void vertical_move(medit& ed, int use_count, int direction) {
@@ -239,7 +237,7 @@ void medit::click_at(int x, int y) {
 int medit::medit_Scroll(int h, int v) {
     int line = GetLineFromPos(-1);
     int lines = GetNumLines();
-    if (!is_split(*this)) {
+    if (!is_split()) {
         Scroll(h, v);
         return 1;
     }
@@ -251,7 +249,7 @@ int medit::medit_Scroll(int h, int v) {
         int r = set_chunk_and_position(current_chunk - 1, -1, 0);
         return r == 1 ? 2 : r;
     }
-    if (line >= lines - 1 && v > 0 && current_chunk < chunks->count - 1) {
+    if (line >= lines - 1 && v > 0 && current_chunk < chunk_count() - 1) {
         int r = set_chunk_and_position(current_chunk + 1, 0, 0);
         return r == 1 ? 3 : r;
     }
@@ -295,27 +293,18 @@ void medit::page_up_2(int use_count) { page_backward(*this, use_count, half_page
 
 namespace {
 
-long chunk_line_ends(const mchunk& t, int i) {
-    const char* p = static_cast<const char*>(GlobalLock(t.handles[i]));
-    if (!p) return t.line_counts[i];
-    long n = 0;
-    for (int k = 0; k < t.sizes[i]; ++k)
-        if (p[k] == '\r') ++n;
-    GlobalUnlock(t.handles[i]);
-    return n;
-}
 
 }  // namespace
 
 void medit::goto_line(int line) {
     WaitCursor wait;
-    if (!is_split(*this)) {
+    if (!is_split()) {
         int target = line < 0 ? GetNumLines() - 1 : line;
         int p = GetLineIndex(target);
         SetSelection(p, p);
         return;
     }
-    int last = chunks->count - 1;
+    int last = chunk_count() - 1;
     if (line == 0) {
         set_chunk_and_position(0, 0, 0);
         return;
@@ -329,7 +318,7 @@ void medit::goto_line(int line) {
         // Lines are numbered by the line ends in each chunk. The stored count of a chunk that
         // was copied back from the control holds one more (its last, open line), so the
         // ends are counted in the text itself; the shown chunk, once edited, in the control.
-        long lines = (i == current_chunk && IsModified()) ? GetNumLines() - 1 : chunk_line_ends(*chunks, i);
+        long lines = (i == current_chunk && IsModified()) ? GetNumLines() - 1 : chunk_line_ends(i);
         if (before <= line && line < before + lines) {
             set_chunk_and_line(i, static_cast<int>(line - before));
             return;

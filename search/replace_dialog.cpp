@@ -99,7 +99,7 @@ medit* SRDialog::editor() const { return main_window ? main_window->host_editor(
 
 bool SRDialog::split() const {
     medit* ed = editor();
-    return ed && ed->global_storage && ed->chunks && ed->chunks->count > 1;
+    return ed && ed->is_split();
 }
 
 int SRDialog::search_from(char* text, int cursor_flag) {

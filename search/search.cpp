@@ -60,7 +60,6 @@ bool same_bytes(const unsigned char* text, const unsigned char* pattern, int n, 
     return true;
 }
 
-bool is_split(const medit& ed) { return ed.global_storage && ed.chunks && ed.chunks->count > 1; }
 
 
 }  // namespace
@@ -104,7 +103,7 @@ int medit::search_shell(int start, char* pattern, int case_sensitive, int direct
         centre_caret(*this, true, first_before);
         return 1;
     }
-    if (!is_split(*this)) return -1;
+    if (!is_split()) return -1;
 
     int found = 0;
     int c = current_chunk + step;

@@ -285,8 +285,7 @@ void medit::garbage_collect() {
 
 int medit::set_chunk_and_position(int chunk, int pos, int len) {
     int first_before = GetFirstVisibleLine();
-    bool split = global_storage && chunks && chunks->count > 1;
-    if (split && chunk != current_chunk) {
+    if (is_split() && chunk != current_chunk) {
         if (chunk < 0 || chunk >= chunks->count) return 0;
         if (IsModified()) {
             if (!save_current_chunk()) {
@@ -332,4 +331,24 @@ int medit::set_chunk_and_line(int chunk, int line) {
     }
     int p = GetLineIndex(line);
     return set_chunk_and_position(chunk, p, 0);
+}
+
+bool medit::is_split() const { return global_storage && chunks && chunks->count > 1; }
+
+int medit::chunk_count() const { return chunks ? chunks->count : 0; }
+
+int medit::chunk_line_count(int index) const { return chunks ? chunks->line_counts[index] : 0; }
+
+int medit::chunk_byte_count(int index) const { return chunks ? chunks->sizes[index] : 0; }
+
+long medit::chunk_line_ends(int index) const {
+    if (!chunks) return 0;
+    const mchunk& t = *chunks;
+    const char* p = static_cast<const char*>(GlobalLock(t.handles[index]));
+    if (!p) return t.line_counts[index];
+    long n = 0;
+    for (int k = 0; k < t.sizes[index]; ++k)
+        if (p[k] == '\r') ++n;
+    GlobalUnlock(t.handles[index]);
+    return n;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "editor/editor.h"
 #include "platform/menu.h"
 #include "platform/private_profile.h"
 
@@ -113,4 +114,15 @@ int mmenu::write_ini() {
         if (!WritePrivateProfileString(kSection, buf, entries[i], ini_path)) return 0;
     }
     return 1;
+}
+
+// The editor's own list, made at start-up.
+int medit::setup_menu_store(HMENU menu, int a, int b, char* c) {
+    menu_store = new (std::nothrow) mmenu(menu, a, b, c);
+    return menu_store ? 1 : 0;
+}
+
+void medit::release_recent_files() {
+    delete menu_store;
+    menu_store = nullptr;
 }
