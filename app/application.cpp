@@ -1,9 +1,9 @@
 #include "app/application.h"
 
-#include "resources/menu_table.h"
 #include "app/main_window.h"
 #include "platform/menu.h"
 #include "platform/win_main.h"
+#include "resources/menu_table.h"
 
 TMyApp::~TMyApp() = default;
 

@@ -51,7 +51,8 @@ int medit_win::parseCmdLine(char* line) {
                     delete[] help_path;
                     help_path = copy;
                 } else {
-                    MessageBox(nullptr, "Unable to allocate for help_path", "Message Dispatched", MB_ICONHAND);
+                    MessageBox(nullptr, "Unable to allocate for help_path", "Message Dispatched",
+                               MB_ICONHAND);
                     delete[] help_path;
                     help_path = copy_string("oxe_h.hlp");
                     result = 0;
@@ -89,7 +90,8 @@ int medit_win::parseCmdLine(char* line) {
         if (!have_file) {
             char* copy = cmdline_copy(token.c_str());
             if (!copy) {
-                MessageBox(nullptr, "Unable to allocate for initial filename", "Message Dispatched", MB_ICONHAND);
+                MessageBox(nullptr, "Unable to allocate for initial filename", "Message Dispatched",
+                           MB_ICONHAND);
                 file_given = 0;
                 return 0;
             }

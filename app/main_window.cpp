@@ -8,14 +8,14 @@
 #include <string>
 
 #include "app/status_canvas.h"
-#include "settings/ini_file.h"
-#include "store/chunk_table.h"
-#include "platform/help.h"
 #include "editor/editor.h"
 #include "platform/files.h"
+#include "platform/help.h"
 #include "platform/interaction.h"
 #include "platform/menu.h"
 #include "platform/window.h"
+#include "settings/ini_file.h"
+#include "store/chunk_table.h"
 
 COLORREF last_bg_color = 0x111111;
 
@@ -25,8 +25,6 @@ namespace {
 bool text_changed(medit* e) { return e->IsModified() || e->chunks_changed; }
 
 }  // namespace
-
-
 
 medit_win::medit_win(TWindowsObject* parent, const char* title) : TWindow(parent, title) {
     ini_path = new (std::nothrow) char[256];
@@ -121,7 +119,8 @@ void medit_win::SetupWindow() {
     int parsed = parseCmdLine(line);
     if (parsed == 0 || parsed == 2) {
         char text[256];
-        std::snprintf(text, sizeof text, parsed == 0 ? "Problem parsing cmd line: %.229s" : "Unrecognized option found: %.228s",
+        std::snprintf(text, sizeof text,
+                      parsed == 0 ? "Problem parsing cmd line: %.229s" : "Unrecognized option found: %.228s",
                       line ? line : "");
         text[255] = 0;
         MessageBox(HWindow, text, "OXE Message", MB_OK);
@@ -167,7 +166,8 @@ void medit_win::WMSize(TMessage& msg) {
 
     int edit_h = r.bottom - r.top - h;
     MoveWindow(editor->HWindow, r.left + 1, r.top, r.right - (r.left + 1), edit_h, TRUE);
-    if (editor->line_height > 0) editor->window_lines = (edit_h - GetSystemMetrics(SM_CXHTHUMB)) / editor->line_height;
+    if (editor->line_height > 0)
+        editor->window_lines = (edit_h - GetSystemMetrics(SM_CXHTHUMB)) / editor->line_height;
 
     int W = r.right - r.left;
     if (W > w) {
@@ -248,7 +248,8 @@ BOOL medit_win::CanClose() {
         }
     }
     if (editor->prompt) {
-        int a = MessageBox(HWindow, "Do you wish to terminate the program?", "System Message", MB_YESNO | MB_ICONQUESTION);
+        int a = MessageBox(HWindow, "Do you wish to terminate the program?", "System Message",
+                           MB_YESNO | MB_ICONQUESTION);
         if (a != IDYES) {
             // An empty new text takes the place of a saved one; unsaved text is never thrown away.
             if (!text_changed(editor)) editor->do_new();
@@ -271,7 +272,8 @@ void medit_win::indicate_mode(int mode) {
 void medit_win::indicate_chunk() {
     if (editor->is_split()) {
         char buf[50];
-        std::snprintf(buf, sizeof buf, "Memory chunk (0-%d):  %d", editor->chunk_count() - 1, editor->current_chunk);
+        std::snprintf(buf, sizeof buf, "Memory chunk (0-%d):  %d", editor->chunk_count() - 1,
+                      editor->current_chunk);
         chunk_canvas->SetText(buf);
     } else {
         chunk_canvas->SetText(nullptr);

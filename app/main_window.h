@@ -3,14 +3,12 @@
 
 #include "editor/editor_host.h"
 #include "platform/window.h"
-#include "search/replace_dialog.h"
 #include "resources/command_ids.h"
+#include "search/replace_dialog.h"
 
 class medit;
 class d_canvas;
 class SRDialog;
-
-
 
 class medit_win : public TWindow, public editor_host {
 public:

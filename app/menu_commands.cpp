@@ -3,23 +3,17 @@
 #include <cstring>
 #include <new>
 
-#include "app/status_canvas.h"
-#include "store/chunk_table.h"
-#include "search/replace_dialog.h"
-#include "editor/editor.h"
 #include "app/main_window.h"
+#include "app/status_canvas.h"
+#include "editor/editor.h"
 #include "platform/drawing.h"
 #include "platform/help.h"
 #include "platform/interaction.h"
 #include "platform/menu.h"
+#include "search/replace_dialog.h"
+#include "store/chunk_table.h"
 
 #include "store/recent_files.h"
-
-
-
-
-
-
 
 void medit_win::WMDrag(TMessage& msg) {
     HDROP drop = static_cast<HDROP>(msg.Handle);
@@ -39,7 +33,6 @@ void medit_win::WMDrag(TMessage& msg) {
     DragFinish(drop);
     msg.Result = 0;
 }
-
 
 void medit_win::DefWndProc(TMessage& msg) {
     if (msg.Message == WM_SYSCOMMAND && msg.WParam == SC_LOWER) WM_Lower();
@@ -176,6 +169,3 @@ void medit_win::WM_Menu(int n) {
     editor->dialog_open(1, name, 0);
     editor->change_working_dir(name, 71, nullptr, 1, 2);
 }
-
-
-

@@ -26,13 +26,15 @@ std::string makeIni(Cleanup& cleanup) {
     std::string path = std::string(dir) + "/oxe.ini";
     cleanup.dir = dir;
     cleanup.file = path;
-    const char* settings[] = {"Tab", "Save_settings", "Autoindent", "Prompt", "Expand_tabs", "Print_margin",
-                              "Print_header", "Print_footer", "Print_small", "Print_height_small"};
+    const char* settings[] = {"Tab",         "Save_settings",     "Autoindent",   "Prompt",
+                              "Expand_tabs", "Print_margin",      "Print_header", "Print_footer",
+                              "Print_small", "Print_height_small"};
     for (const char* k : settings) WritePrivateProfileString("Settings", k, "1", path.c_str());
     WritePrivateProfileString("Settings", "Working_dir", "EMPTY", path.c_str());
     WritePrivateProfileString("Colors", "Background", "000000", path.c_str());
     WritePrivateProfileString("Colors", "Foreground", "ffff00", path.c_str());
-    for (const char* k : {"Left", "Top", "Right", "Bottom"}) WritePrivateProfileString("SizeAndShape", k, "50", path.c_str());
+    for (const char* k : {"Left", "Top", "Right", "Bottom"})
+        WritePrivateProfileString("SizeAndShape", k, "50", path.c_str());
     for (int i = 0; i < 14; ++i)
         WritePrivateProfileString("FontCodes", ("lf" + std::to_string(i)).c_str(), "0", path.c_str());
     for (int i = 0; i < 7; ++i)
@@ -50,11 +52,14 @@ void BM_StartupReads(benchmark::State& state) {
     char buf[256];
     for (auto _ : state) {
         long sum = 0;
-        for (int i = 0; i < 10; ++i) sum += static_cast<int>(GetPrivateProfileInt("Settings", "Print_small", 0, path.c_str()));
-        for (int i = 0; i < 14; ++i) sum += static_cast<int>(GetPrivateProfileInt("FontCodes", "lf13", 0, path.c_str()));
+        for (int i = 0; i < 10; ++i)
+            sum += static_cast<int>(GetPrivateProfileInt("Settings", "Print_small", 0, path.c_str()));
+        for (int i = 0; i < 14; ++i)
+            sum += static_cast<int>(GetPrivateProfileInt("FontCodes", "lf13", 0, path.c_str()));
         for (int i = 0; i < 12; ++i)
             sum += GetPrivateProfileString("Stored Menus", "Menu_3", "", buf, sizeof buf, path.c_str());
-        for (int i = 0; i < 7; ++i) sum += GetPrivateProfileString("Key Codes", "key 6", "DEFAULT", buf, 32, path.c_str());
+        for (int i = 0; i < 7; ++i)
+            sum += GetPrivateProfileString("Key Codes", "key 6", "DEFAULT", buf, 32, path.c_str());
         benchmark::DoNotOptimize(sum);
     }
 }

@@ -6,18 +6,15 @@
 #include <cstring>
 #include <new>
 
-#include "editor/growable_string.h"
 #include "editor/editor_host.h"
+#include "editor/growable_string.h"
 #include "platform/interaction.h"
 #include "platform/key_state.h"
-
 
 namespace {
 
 // Key data of the keys the editor sends itself: repeat count 1, scan code (bit 8 = extended).
 const int kDefaultScanCodes[KC_COUNT] = {14, 28, 57, 0x14D, 0x14B, 0x147, 0x14F};
-
-
 
 }  // namespace
 
@@ -137,7 +134,6 @@ medit::~medit() {
     delete insert_text;
 }
 
-
 void medit::reset(int save) {
     if (save > 0) {
         last_count = count;
@@ -167,7 +163,6 @@ void medit::set_tab(int n) {
     std::snprintf(settings_xfer.settings.tab, sizeof settings_xfer.settings.tab, "%d", n);
     if (HWindow) InvalidateRect(HWindow, nullptr, TRUE);
 }
-
 
 void medit::WMKeyDown(TMessage& msg) {
     if (msg.WParam == VK_NEXT || msg.WParam == VK_PRIOR) {

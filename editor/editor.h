@@ -96,7 +96,8 @@ public:
     virtual void match_brace();
     virtual void search(int kind);
     virtual int search_bak(int start, char* pattern, int case_sensitive);
-    virtual int search_global(int chunk, char* pattern, int case_sensitive, int direction, int* found, int start);
+    virtual int search_global(int chunk, char* pattern, int case_sensitive, int direction, int* found,
+                              int start);
     virtual int search_shell(int start, char* pattern, int case_sensitive, int direction);
     virtual void replace(int overtype);
     virtual void dialog_font();
@@ -126,7 +127,8 @@ public:
     virtual void top_of_chunk();
     virtual void bottom_of_chunk();
 
-    virtual int match_brace_global(int chunk, int kind, int* depth, int* found);  // brace matching across chunks
+    virtual int match_brace_global(int chunk, int kind, int* depth,
+                                   int* found);  // brace matching across chunks
 
     // Printing (print/): the job, and the reader and line splitter it drives.
     virtual void PrintText();
@@ -138,11 +140,11 @@ public:
     virtual int read_h_buffer(int selection);
 
     // The chunk table as the parts outside store/ read it.
-    bool is_split() const;                   // held in the table as more than one chunk
-    int chunk_count() const;                 // chunks in the table, 0 without one
-    int chunk_line_count(int index) const;   // the table's line count of a chunk
-    int chunk_byte_count(int index) const;   // the table's size of a chunk
-    long chunk_line_ends(int index) const;   // the line ends in a chunk's stored text
+    bool is_split() const;                  // held in the table as more than one chunk
+    int chunk_count() const;                // chunks in the table, 0 without one
+    int chunk_line_count(int index) const;  // the table's line count of a chunk
+    int chunk_byte_count(int index) const;  // the table's size of a chunk
+    long chunk_line_ends(int index) const;  // the line ends in a chunk's stored text
 
     // The recent-files list at the end of the File menu (store/recent_files.cpp).
     void release_recent_files();

@@ -4,11 +4,11 @@
 #include <climits>
 #include <cstdio>
 
-#include "editor/editor.h"
 #include "editor/buffers.h"
-#include "editor/motions.h"
-#include "editor/growable_string.h"
+#include "editor/editor.h"
 #include "editor/editor_host.h"
+#include "editor/growable_string.h"
+#include "editor/motions.h"
 #include "platform/interaction.h"
 #include "platform/key_state.h"
 
@@ -62,24 +62,24 @@ void go_to_line_prompt(medit& ed, char digit) {
 // After q the editor may be gone: nothing may touch it then.
 void colon_command(medit& ed, int ch) {
     switch (ch) {
-    case 'e':
-        ed.dialog_open(1, nullptr, 0);
-        break;
-    case 'w':
-        ed.dialog_save(ed.prompt == 0 ? 1 : 0);
-        break;
-    case 'q':
-        if (ed.host) ed.host->close_main_window();
-        return;
-    case 's':
-        ed.dialog_settings();
-        break;
-    case 'g':
-        if (ed.host) ed.host->open_search_replace();
-        break;
-    default:
-        if (ch >= '0' && ch <= '9') go_to_line_prompt(ed, static_cast<char>(ch));
-        break;
+        case 'e':
+            ed.dialog_open(1, nullptr, 0);
+            break;
+        case 'w':
+            ed.dialog_save(ed.prompt == 0 ? 1 : 0);
+            break;
+        case 'q':
+            if (ed.host) ed.host->close_main_window();
+            return;
+        case 's':
+            ed.dialog_settings();
+            break;
+        case 'g':
+            if (ed.host) ed.host->open_search_replace();
+            break;
+        default:
+            if (ch >= '0' && ch <= '9') go_to_line_prompt(ed, static_cast<char>(ch));
+            break;
     }
 }
 
@@ -114,9 +114,10 @@ void file_information(medit& ed) {
 
 void unrecognized(medit& ed, TMessage& msg) {
     char text[160];
-    std::snprintf(text, sizeof text,
-                  "Unrecognized character in COMMAND mode\nWParam: %d   LParam: %ld\nType 'i' for INSERT mode",
-                  static_cast<int>(msg.WParam), static_cast<long>(msg.LParam));
+    std::snprintf(
+        text, sizeof text,
+        "Unrecognized character in COMMAND mode\nWParam: %d   LParam: %ld\nType 'i' for INSERT mode",
+        static_cast<int>(msg.WParam), static_cast<long>(msg.LParam));
     MessageBox(ed.HWindow, text, "Message Dispatched", MB_OK);
     ed.focus_control();
 }
@@ -174,232 +175,232 @@ void add_digit(medit& ed, int digit) {
 void command_table(medit& ed, TMessage& msg) {
     int ch = static_cast<int>(msg.WParam);
     switch (ch) {
-    case 'j':
-        ed.cursor_down(1);
-        break;
-    case 'k':
-    case 'K':
-        ed.cursor_up(1);
-        break;
-    case CTRL_D:
-        ed.page_down_2(1);
-        break;
-    case CTRL_U:
-        ed.page_up_2(1);
-        break;
-    case CTRL_F:
-        ed.page_down(1);
-        break;
-    case CTRL_B:
-        ed.page_up(1);
-        break;
-    case CTRL_E:
-        ed.Scroll(0, 1);
-        break;
-    case CTRL_Y:
-        ed.Scroll(0, -1);
-        break;
-    case 'i':
-        enter_insert(ed, false);
-        break;
-    case 'a':
-        enter_insert(ed, true);
-        break;
-    case 'J':
-        if (shift_down()) {
-            ed.history_code = 14;
-            ed.clear_undo();
-            ed.join();
-        } else {
+        case 'j':
             ed.cursor_down(1);
-        }
-        break;
-    case 'F':
-        ed.dialog_font();
-        break;
-    case CTRL_C:
-        control_operation(ed, true, [&] { ed.Copy(); });
-        break;
-    case CTRL_X:
-        control_operation(ed, true, [&] { ed.Cut(); });
-        break;
-    case CTRL_V:
-        control_operation(ed, true, [&] { ed.Paste(); });
-        break;
-    case CTRL_Z:
-        control_operation(ed, false, [&] { ed.Undo(); });
-        break;
-    case 'o':
-        open_line(ed, 0);
-        break;
-    case 'O':
-        open_line(ed, 1);
-        break;
-    case 'p':
-        ed.history_code = 6;
-        ed.clear_undo();
-        ed.m_put(0);
-        break;
-    case 'P':
-        ed.history_code = 7;
-        ed.clear_undo();
-        ed.m_put(1);
-        break;
-    case 'w':
-        if (ed.pending_change) {
-            ed.history_code = 8;
+            break;
+        case 'k':
+        case 'K':
+            ed.cursor_up(1);
+            break;
+        case CTRL_D:
+            ed.page_down_2(1);
+            break;
+        case CTRL_U:
+            ed.page_up_2(1);
+            break;
+        case CTRL_F:
+            ed.page_down(1);
+            break;
+        case CTRL_B:
+            ed.page_up(1);
+            break;
+        case CTRL_E:
+            ed.Scroll(0, 1);
+            break;
+        case CTRL_Y:
+            ed.Scroll(0, -1);
+            break;
+        case 'i':
+            enter_insert(ed, false);
+            break;
+        case 'a':
+            enter_insert(ed, true);
+            break;
+        case 'J':
+            if (shift_down()) {
+                ed.history_code = 14;
+                ed.clear_undo();
+                ed.join();
+            } else {
+                ed.cursor_down(1);
+            }
+            break;
+        case 'F':
+            ed.dialog_font();
+            break;
+        case CTRL_C:
+            control_operation(ed, true, [&] { ed.Copy(); });
+            break;
+        case CTRL_X:
+            control_operation(ed, true, [&] { ed.Cut(); });
+            break;
+        case CTRL_V:
+            control_operation(ed, true, [&] { ed.Paste(); });
+            break;
+        case CTRL_Z:
+            control_operation(ed, false, [&] { ed.Undo(); });
+            break;
+        case 'o':
+            open_line(ed, 0);
+            break;
+        case 'O':
+            open_line(ed, 1);
+            break;
+        case 'p':
+            ed.history_code = 6;
             ed.clear_undo();
-            ed.change('w');
-        } else if (ed.pending_delete) {
-            ed.history_code = 9;
+            ed.m_put(0);
+            break;
+        case 'P':
+            ed.history_code = 7;
             ed.clear_undo();
-            ed.del_ete('w');
-        } else if (ed.pending_yank) {
-            ed.yank('w');
-        } else {
-            ed.word_right(0, 1, 0);
-        }
-        break;
-    case 'W':
-        ed.word_right(1, 1, 0);
-        break;
-    case 'e':
-        ed.end_word(0, 1);
-        ed.reset(0);
-        break;
-    case 'b':
-        ed.word_left(0, 1);
-        break;
-    case 'B':
-        ed.word_left(1, 1);
-        break;
-    case 'l':
-    case 'L':
-        ed.cursor_right(1);
-        break;
-    case 'h':
-    case 'H':
-        ed.cursor_left(1);
-        break;
-    case CTRL_H:
-        ed.cursor_left(0);
-        break;
-    case 'd':
-        ed.del_ete('d');
-        break;
-    case 'D':
-        if (shift_down()) {
-            ed.history_code = 3;
-            ed.clear_undo();
-            ed.del_ete('D');
-        } else {
+            ed.m_put(1);
+            break;
+        case 'w':
+            if (ed.pending_change) {
+                ed.history_code = 8;
+                ed.clear_undo();
+                ed.change('w');
+            } else if (ed.pending_delete) {
+                ed.history_code = 9;
+                ed.clear_undo();
+                ed.del_ete('w');
+            } else if (ed.pending_yank) {
+                ed.yank('w');
+            } else {
+                ed.word_right(0, 1, 0);
+            }
+            break;
+        case 'W':
+            ed.word_right(1, 1, 0);
+            break;
+        case 'e':
+            ed.end_word(0, 1);
+            ed.reset(0);
+            break;
+        case 'b':
+            ed.word_left(0, 1);
+            break;
+        case 'B':
+            ed.word_left(1, 1);
+            break;
+        case 'l':
+        case 'L':
+            ed.cursor_right(1);
+            break;
+        case 'h':
+        case 'H':
+            ed.cursor_left(1);
+            break;
+        case CTRL_H:
+            ed.cursor_left(0);
+            break;
+        case 'd':
             ed.del_ete('d');
-        }
-        break;
-    case ' ':
-        if (ed.pending_delete) {
+            break;
+        case 'D':
+            if (shift_down()) {
+                ed.history_code = 3;
+                ed.clear_undo();
+                ed.del_ete('D');
+            } else {
+                ed.del_ete('d');
+            }
+            break;
+        case ' ':
+            if (ed.pending_delete) {
+                ed.history_code = 10;
+                ed.clear_undo();
+                ed.del_ete('s');
+            }
+            break;
+        case 'x':
             ed.history_code = 10;
             ed.clear_undo();
             ed.del_ete('s');
-        }
-        break;
-    case 'x':
-        ed.history_code = 10;
-        ed.clear_undo();
-        ed.del_ete('s');
-        break;
-    case ESCAPE:
-        ed.reset(0);
-        ed.un_hilite();
-        break;
-    case 'n':
-        ed.search(1);
-        break;
-    case 'N':
-        ed.search(3);
-        break;
-    case '/':
-        ed.search(0);
-        break;
-    case '?':
-        ed.search(2);
-        break;
-    case 'c':
-        ed.change('c');
-        break;
-    case 'C':
-        if (shift_down()) {
-            ed.pending_change = 1;
-            ed.pending_delete = ed.pending_yank = 0;
-        }
-        ed.change('c');
-        break;
-    case 'y':
-        ed.yank('y');
-        break;
-    case 'r':
-        ed.replace(0);
-        break;
-    case 'R':
-        ed.replace(shift_down() ? 1 : 0);
-        break;
-    case 'Z':
-        if (ed.z_pending) {
+            break;
+        case ESCAPE:
             ed.reset(0);
-            if (ed.host) ed.host->close_main_window();  // the editor may be gone from here on
-            return;
-        }
-        ed.z_pending = 1;
-        break;
-    case 'G':
-        ed.goto_line(ed.count - 1);
-        ed.reset(0);
-        break;
-    case CTRL_G:
-        file_information(ed);
-        break;
-    case '0':
-        if (ed.count == 0)
+            ed.un_hilite();
+            break;
+        case 'n':
+            ed.search(1);
+            break;
+        case 'N':
+            ed.search(3);
+            break;
+        case '/':
+            ed.search(0);
+            break;
+        case '?':
+            ed.search(2);
+            break;
+        case 'c':
+            ed.change('c');
+            break;
+        case 'C':
+            if (shift_down()) {
+                ed.pending_change = 1;
+                ed.pending_delete = ed.pending_yank = 0;
+            }
+            ed.change('c');
+            break;
+        case 'y':
+            ed.yank('y');
+            break;
+        case 'r':
+            ed.replace(0);
+            break;
+        case 'R':
+            ed.replace(shift_down() ? 1 : 0);
+            break;
+        case 'Z':
+            if (ed.z_pending) {
+                ed.reset(0);
+                if (ed.host) ed.host->close_main_window();  // the editor may be gone from here on
+                return;
+            }
+            ed.z_pending = 1;
+            break;
+        case 'G':
+            ed.goto_line(ed.count - 1);
+            ed.reset(0);
+            break;
+        case CTRL_G:
+            file_information(ed);
+            break;
+        case '0':
+            if (ed.count == 0)
+                ed.beg_line();
+            else
+                add_digit(ed, 0);
+            break;
+        case 'u':
+        case 'U':
+            control_operation(ed, false, [&] { ed.prog_undo(); });
+            break;
+        case '.':
+            ed.clear_undo();
+            ed.history();
+            break;
+        case '%':
+            ed.match_brace();
+            break;
+        case ':':
+            ed.colon_prefix = 1;
+            break;
+        case '"':
+            ed.buffer_prefix = 1;
+            break;
+        case 'm':
+            ed.mark_prefix = 1;
+            break;
+        case '\'':
+            ed.mark_prefix = 2;
+            break;
+        case '$':
+            end_of_line(ed);
+            break;
+        case RETURN:
+            ed.cursor_down(0);
             ed.beg_line();
-        else
-            add_digit(ed, 0);
-        break;
-    case 'u':
-    case 'U':
-        control_operation(ed, false, [&] { ed.prog_undo(); });
-        break;
-    case '.':
-        ed.clear_undo();
-        ed.history();
-        break;
-    case '%':
-        ed.match_brace();
-        break;
-    case ':':
-        ed.colon_prefix = 1;
-        break;
-    case '"':
-        ed.buffer_prefix = 1;
-        break;
-    case 'm':
-        ed.mark_prefix = 1;
-        break;
-    case '\'':
-        ed.mark_prefix = 2;
-        break;
-    case '$':
-        end_of_line(ed);
-        break;
-    case RETURN:
-        ed.cursor_down(0);
-        ed.beg_line();
-        break;
-    default:
-        if (ch >= '1' && ch <= '9')
-            add_digit(ed, ch - '0');
-        else
-            unrecognized(ed, msg);
-        break;
+            break;
+        default:
+            if (ch >= '1' && ch <= '9')
+                add_digit(ed, ch - '0');
+            else
+                unrecognized(ed, msg);
+            break;
     }
 }
 
@@ -465,21 +466,21 @@ void insert_mode_char(medit& ed, TMessage& msg) {
         }
     }
     switch (ed.replace_state) {
-    case 0:
-        put_char(ed, msg);
-        break;
-    case 1:
-        delete_at_caret(ed);
-        put_char(ed, msg);
-        ed.insert_mode = 0;
-        ed.replace_state = 0;
-        break;
-    case 2:
-        delete_at_caret(ed);
-        put_char(ed, msg);
-        break;
-    default:
-        break;
+        case 0:
+            put_char(ed, msg);
+            break;
+        case 1:
+            delete_at_caret(ed);
+            put_char(ed, msg);
+            ed.insert_mode = 0;
+            ed.replace_state = 0;
+            break;
+        case 2:
+            delete_at_caret(ed);
+            put_char(ed, msg);
+            break;
+        default:
+            break;
     }
 }
 

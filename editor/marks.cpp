@@ -1,7 +1,7 @@
 // Marks: m and a name remember the caret's line (and chunk); an apostrophe and the name go
 // back to it, or, after d or y, delete or yank the whole lines from the caret's line to it.
-#include "editor/editor.h"
 #include "editor/buffers.h"
+#include "editor/editor.h"
 #include "platform/interaction.h"
 
 namespace {

@@ -15,24 +15,25 @@ int goal_column = 0;
 DWORD last_vertical_move = 0;
 
 int char_class(unsigned char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') return CC_WORD;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
+        return CC_WORD;
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f') return CC_SPACE;
     if (c >= 0xC0) return (c == 0xD7 || c == 0xF7) ? CC_PUNCT : CC_WORD;
     switch (c) {
-    case 0x83:  // f with hook
-    case 0x8A:  // S caron
-    case 0x8C:  // OE
-    case 0x8E:  // Z caron
-    case 0x9A:  // s caron
-    case 0x9C:  // oe
-    case 0x9E:  // z caron
-    case 0x9F:  // Y diaeresis
-    case 0xAA:  // feminine ordinal
-    case 0xB5:  // micro
-    case 0xBA:  // masculine ordinal
-        return CC_WORD;
-    default:
-        return CC_PUNCT;
+        case 0x83:  // f with hook
+        case 0x8A:  // S caron
+        case 0x8C:  // OE
+        case 0x8E:  // Z caron
+        case 0x9A:  // s caron
+        case 0x9C:  // oe
+        case 0x9E:  // z caron
+        case 0x9F:  // Y diaeresis
+        case 0xAA:  // feminine ordinal
+        case 0xB5:  // micro
+        case 0xBA:  // masculine ordinal
+            return CC_WORD;
+        default:
+            return CC_PUNCT;
     }
 }
 
@@ -63,7 +64,6 @@ private:
     HANDLE handle_;
     char* text_;
 };
-
 
 // j and k: direction +1 is down, -1 up.
 void vertical_move(medit& ed, int use_count, int direction) {
@@ -97,9 +97,7 @@ void vertical_move(medit& ed, int use_count, int direction) {
 }
 
 // The caret's position in the control's client area, in pixels.
-POINT caret_point(medit& ed) {
-    return ed.Model().GetCaretPoint();
-}
+POINT caret_point(medit& ed) { return ed.Model().GetCaretPoint(); }
 
 }  // namespace
 
@@ -291,10 +289,7 @@ void medit::page_down_2(int use_count) { page_forward(*this, use_count, half_pag
 
 void medit::page_up_2(int use_count) { page_backward(*this, use_count, half_page); }
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 void medit::goto_line(int line) {
     WaitCursor wait;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "editor/motions.h"
 #include "editor/growable_string.h"
+#include "editor/motions.h"
 #include "platform/clipboard.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
@@ -37,7 +37,6 @@ void cut_selection(medit& ed) {
     ed.cut_to_buffer(start, end);
 }
 
-
 TMessage char_message(medit& ed, int ch, int key_code_index) {
     TMessage m;
     m.Receiver = ed.HWindow;
@@ -49,136 +48,125 @@ TMessage char_message(medit& ed, int ch, int key_code_index) {
 
 }  // namespace
 
-
-
-
-
-
-
-
-
-
-
 void medit::del_ete(char c) {
     switch (c) {
-    case 'd': {
-        if (!pending_delete) {
-            pending_delete = 1;
-            pending_change = pending_yank = 0;
+        case 'd': {
+            if (!pending_delete) {
+                pending_delete = 1;
+                pending_change = pending_yank = 0;
+                return;
+            }
+            history_code = 2;
+            clear_undo();
+            set_buffer_flag(*this, named_buffer, 0);
+            int start, end;
+            GetSelection(start, end);
+            if (start == end) {
+                line_range(*this, repeat_of(count), start, end);
+                SetSelection(start, end);
+            }
+            cut_selection(*this);
+            reset(1);
             return;
         }
-        history_code = 2;
-        clear_undo();
-        set_buffer_flag(*this, named_buffer, 0);
-        int start, end;
-        GetSelection(start, end);
-        if (start == end) {
-            line_range(*this, repeat_of(count), start, end);
-            SetSelection(start, end);
+        case 'w': {
+            set_buffer_flag(*this, named_buffer, 1);
+            // The motion ends the command state; the cut and the repeat still need its count and buffer.
+            int saved_count = count;
+            int saved_buffer = named_buffer;
+            word_right(1, 1, 1);
+            count = saved_count;
+            named_buffer = saved_buffer;
+            cut_selection(*this);
+            reset(1);
+            return;
         }
-        cut_selection(*this);
-        reset(1);
-        return;
-    }
-    case 'w': {
-        set_buffer_flag(*this, named_buffer, 1);
-        // The motion ends the command state; the cut and the repeat still need its count and buffer.
-        int saved_count = count;
-        int saved_buffer = named_buffer;
-        word_right(1, 1, 1);
-        count = saved_count;
-        named_buffer = saved_buffer;
-        cut_selection(*this);
-        reset(1);
-        return;
-    }
-    case 's': {
-        set_buffer_flag(*this, named_buffer, 1);
-        int n = repeat_of(count);
-        for (int i = 0; i < n; ++i) send_key(VK_RIGHT, KC_RIGHT, true);
-        cut_selection(*this);
-        reset(1);
-        return;
-    }
-    case 'D':
-        set_buffer_flag(*this, named_buffer, 1);
-        send_key(VK_END, KC_END, true);
-        cut_selection(*this);
-        reset(1);
-        return;
-    default:
-        return;
+        case 's': {
+            set_buffer_flag(*this, named_buffer, 1);
+            int n = repeat_of(count);
+            for (int i = 0; i < n; ++i) send_key(VK_RIGHT, KC_RIGHT, true);
+            cut_selection(*this);
+            reset(1);
+            return;
+        }
+        case 'D':
+            set_buffer_flag(*this, named_buffer, 1);
+            send_key(VK_END, KC_END, true);
+            cut_selection(*this);
+            reset(1);
+            return;
+        default:
+            return;
     }
 }
 
 void medit::yank(char c) {
     switch (c) {
-    case 'y': {
-        if (!pending_yank) {
-            pending_yank = 1;
-            pending_delete = pending_change = 0;
+        case 'y': {
+            if (!pending_yank) {
+                pending_yank = 1;
+                pending_delete = pending_change = 0;
+                return;
+            }
+            int start, end;
+            GetSelection(start, end);
+            if (start != end) {
+                set_buffer_flag(*this, named_buffer, 1);
+                copy_to_buffer(start, end, named_buffer);
+                SetSelection(start, start);
+            } else {
+                set_buffer_flag(*this, named_buffer, 0);
+                int caret = start;
+                line_range(*this, repeat_of(count), start, end);
+                SetSelection(start, end);
+                copy_to_buffer(start, end, named_buffer);
+                SetSelection(caret, caret);
+            }
+            pending_yank = 0;
+            reset(0);
             return;
         }
-        int start, end;
-        GetSelection(start, end);
-        if (start != end) {
+        case 'w': {
             set_buffer_flag(*this, named_buffer, 1);
+            un_hilite();
+            end_word(1, 1);
+            int start, end;
+            GetSelection(start, end);
             copy_to_buffer(start, end, named_buffer);
             SetSelection(start, start);
-        } else {
-            set_buffer_flag(*this, named_buffer, 0);
-            int caret = start;
-            line_range(*this, repeat_of(count), start, end);
-            SetSelection(start, end);
-            copy_to_buffer(start, end, named_buffer);
-            SetSelection(caret, caret);
+            pending_yank = 0;
+            reset(0);
+            return;
         }
-        pending_yank = 0;
-        reset(0);
-        return;
-    }
-    case 'w': {
-        set_buffer_flag(*this, named_buffer, 1);
-        un_hilite();
-        end_word(1, 1);
-        int start, end;
-        GetSelection(start, end);
-        copy_to_buffer(start, end, named_buffer);
-        SetSelection(start, start);
-        pending_yank = 0;
-        reset(0);
-        return;
-    }
-    default:
-        return;
+        default:
+            return;
     }
 }
 
 void medit::change(char c) {
     switch (c) {
-    case 'c': {
-        if (!pending_change) {
-            pending_change = 1;
-            pending_delete = pending_yank = 0;
-            return;
+        case 'c': {
+            if (!pending_change) {
+                pending_change = 1;
+                pending_delete = pending_yank = 0;
+                return;
+            }
+            history_code = 1;
+            int start, end;
+            GetSelection(start, end);
+            if (start == end) send_key(VK_END, KC_END, true);
+            break;
         }
-        history_code = 1;
-        int start, end;
-        GetSelection(start, end);
-        if (start == end) send_key(VK_END, KC_END, true);
-        break;
-    }
-    case 'w':
-        end_word(1, 0);
-        break;
-    default:
-        return;
+        case 'w':
+            end_word(1, 0);
+            break;
+        default:
+            return;
     }
     insert_text->clear();
     insert_mode = 1;
     pending_change = 0;
 }
-
 
 void medit::m_put(int before) {
     if (before != 0 && before != 1) {
@@ -306,4 +294,3 @@ void medit::WMRButtonDown(TMessage& msg) {
         Copy();
     }
 }
-

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editor/editor.h"
 #include "editor/buffers.h"
+#include "editor/editor.h"
 #include "editor/growable_string.h"
 #include "platform/clipboard.h"
 #include "platform/interaction.h"
@@ -82,60 +82,60 @@ TMessage return_message(medit& ed) {
 
 void medit::history() {
     switch (history_code) {
-    case 1:
-        change_hist(1);
-        break;
-    case 2:
-        del_ete_hist(2);
-        break;
-    case 3:
-        del_ete_hist(3);
-        break;
-    case 4:
-        open_line_hist(0);
-        break;
-    case 5:
-        open_line_hist(1);
-        break;
-    case 6:
-        m_put_hist(0);
-        break;
-    case 7:
-        m_put_hist(1);
-        break;
-    case 8:
-        change_hist(8);
-        break;
-    case 9:
-        del_ete_hist(9);
-        break;
-    case 10:
-        del_ete_hist(10);
-        break;
-    case 11:
-        insert_hist();
-        break;
-    case 12:
-        replace_hist(0);
-        break;
-    case 13:
-        replace_hist(1);
-        break;
-    case 14:
-        join();
-        break;
-    case 15: {
-        InsertModeScope scope(*this);
-        Paste();
-        break;
-    }
-    default: {
-        char text[64];
-        std::snprintf(text, sizeof text, "%s %d", "Unrecognized history code:", history_code);
-        MessageBox(HWindow, text, "Message Dispatched", MB_OK);
-        focus_control();
-        break;
-    }
+        case 1:
+            change_hist(1);
+            break;
+        case 2:
+            del_ete_hist(2);
+            break;
+        case 3:
+            del_ete_hist(3);
+            break;
+        case 4:
+            open_line_hist(0);
+            break;
+        case 5:
+            open_line_hist(1);
+            break;
+        case 6:
+            m_put_hist(0);
+            break;
+        case 7:
+            m_put_hist(1);
+            break;
+        case 8:
+            change_hist(8);
+            break;
+        case 9:
+            del_ete_hist(9);
+            break;
+        case 10:
+            del_ete_hist(10);
+            break;
+        case 11:
+            insert_hist();
+            break;
+        case 12:
+            replace_hist(0);
+            break;
+        case 13:
+            replace_hist(1);
+            break;
+        case 14:
+            join();
+            break;
+        case 15: {
+            InsertModeScope scope(*this);
+            Paste();
+            break;
+        }
+        default: {
+            char text[64];
+            std::snprintf(text, sizeof text, "%s %d", "Unrecognized history code:", history_code);
+            MessageBox(HWindow, text, "Message Dispatched", MB_OK);
+            focus_control();
+            break;
+        }
     }
 }
 
@@ -249,43 +249,43 @@ void medit::del_ete_hist(int code) {
     int b = last_named_buffer;
     int m = repeat_of(last_count);
     switch (code) {
-    case 2: {
-        set_buffer_flag(*this, b, 0);
-        int start, end;
-        GetSelection(start, end);
-        if (start == end) {
-            int line = GetLineFromPos(-1);
-            int lines = GetNumLines();
-            start = GetLineIndex(line);
-            end = start;
-            for (int i = 0; i < m && line + i < lines; ++i) end += GetLineLength(line + i) + 2;
-            int length = GetTextLen();
-            if (end > length) end = length;
-            SetSelection(start, end);
+        case 2: {
+            set_buffer_flag(*this, b, 0);
+            int start, end;
+            GetSelection(start, end);
+            if (start == end) {
+                int line = GetLineFromPos(-1);
+                int lines = GetNumLines();
+                start = GetLineIndex(line);
+                end = start;
+                for (int i = 0; i < m && line + i < lines; ++i) end += GetLineLength(line + i) + 2;
+                int length = GetTextLen();
+                if (end > length) end = length;
+                SetSelection(start, end);
+            }
+            cut_selection(*this, b);
+            return;
         }
-        cut_selection(*this, b);
-        return;
-    }
-    case 9: {
-        set_buffer_flag(*this, b, 1);
-        // The word motion ends with a reset; the replay leaves the command state as it was.
-        CommandState state(*this);
-        word_right(1, 2, 1);
-        state.restore(*this);
-        cut_selection(*this, b);
-        return;
-    }
-    case 10:
-        set_buffer_flag(*this, b, 1);
-        for (int i = 0; i < m; ++i) send_key(VK_RIGHT, KC_RIGHT, true);
-        cut_selection(*this, b);
-        return;
-    case 3:
-        set_buffer_flag(*this, b, 1);
-        send_key(VK_END, KC_END, true);
-        cut_selection(*this, b);
-        return;
-    default:
-        return;
+        case 9: {
+            set_buffer_flag(*this, b, 1);
+            // The word motion ends with a reset; the replay leaves the command state as it was.
+            CommandState state(*this);
+            word_right(1, 2, 1);
+            state.restore(*this);
+            cut_selection(*this, b);
+            return;
+        }
+        case 10:
+            set_buffer_flag(*this, b, 1);
+            for (int i = 0; i < m; ++i) send_key(VK_RIGHT, KC_RIGHT, true);
+            cut_selection(*this, b);
+            return;
+        case 3:
+            set_buffer_flag(*this, b, 1);
+            send_key(VK_END, KC_END, true);
+            cut_selection(*this, b);
+            return;
+        default:
+            return;
     }
 }

@@ -17,10 +17,10 @@ struct OPENFILENAME {
     const char* lpstrFilter = nullptr;  // description\0pattern\0...\0\0
     char* lpstrCustomFilter = nullptr;  // description\0pattern\0, kept between runs
     DWORD nMaxCustFilter = 0;
-    DWORD nFilterIndex = 0;             // 0 = the custom filter, 1.. = lpstrFilter's pairs
-    char* lpstrFile = nullptr;          // in: initial name; out: chosen path
+    DWORD nFilterIndex = 0;     // 0 = the custom filter, 1.. = lpstrFilter's pairs
+    char* lpstrFile = nullptr;  // in: initial name; out: chosen path
     DWORD nMaxFile = 0;
-    char* lpstrFileTitle = nullptr;     // out: the name without its directory
+    char* lpstrFileTitle = nullptr;  // out: the name without its directory
     DWORD nMaxFileTitle = 0;
     const char* lpstrInitialDir = nullptr;
     const char* lpstrTitle = nullptr;

@@ -14,11 +14,11 @@
 #include <map>
 #include <string>
 
-#include "platform/qt_text.h"
-#include "platform/window_handle.h"
 #include "platform/interaction.h"
 #include "platform/menu.h"
+#include "platform/qt_text.h"
 #include "platform/window.h"
+#include "platform/window_handle.h"
 
 namespace {
 
@@ -90,7 +90,9 @@ void sendClick(HWND dialog, HWND button, int id) {
 
 }  // namespace
 
-void RegisterDialogResource(const char* name, const DialogTemplate* t) { dialogResources()[name ? name : ""] = t; }
+void RegisterDialogResource(const char* name, const DialogTemplate* t) {
+    dialogResources()[name ? name : ""] = t;
+}
 
 const DialogTemplate* FindDialogResource(const char* name) {
     auto it = dialogResources().find(name ? name : "");
@@ -249,7 +251,8 @@ BOOL TDialog::Create() {
     if (!IsWindow(HWindow)) return TRUE;
     if (closeGreyed(HWindow)) {
         QWidget* w = HWindow->widget;
-        w->setWindowFlags((w->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) & ~Qt::WindowCloseButtonHint);
+        w->setWindowFlags((w->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
+                          ~Qt::WindowCloseButtonHint);
     }
     HWindow->widget->show();
     return TRUE;
@@ -292,7 +295,8 @@ void TDialog::DefWndProc(TMessage& m) {
         if (m.Message == DM_SETDEFID) {
             d->defaultId = static_cast<int>(m.WParam);
             for (TWindowsObject* o : Children())
-                if (auto* b = qobject_cast<QPushButton*>(platform::widgetOf(o->HWindow))) b->setDefault(o->GetId() == d->defaultId);
+                if (auto* b = qobject_cast<QPushButton*>(platform::widgetOf(o->HWindow)))
+                    b->setDefault(o->GetId() == d->defaultId);
             m.Result = TRUE;
         } else {
             m.Result = MAKELONG(d->defaultId, 0x534B);  // DC_HASDEFID
@@ -364,8 +368,8 @@ TStatic::TStatic(TWindowsObject* parent, int id, unsigned textLen, TModule* modu
     FromResource = true;
 }
 
-TStatic::TStatic(TWindowsObject* parent, int id, const char* title, int x, int y, int w, int h, unsigned textLen,
-                 TModule* module)
+TStatic::TStatic(TWindowsObject* parent, int id, const char* title, int x, int y, int w, int h,
+                 unsigned textLen, TModule* module)
     : TControl(parent, id, title, x, y, w, h, module), TextLen(textLen) {}
 
 BOOL TStatic::Create() {
@@ -384,7 +388,8 @@ BOOL TStatic::Create() {
 }
 
 void TStatic::SetText(const char* text) {
-    if (auto* l = qobject_cast<QLabel*>(platform::widgetOf(HWindow))) l->setText(platform::textFromBytes(text));
+    if (auto* l = qobject_cast<QLabel*>(platform::widgetOf(HWindow)))
+        l->setText(platform::textFromBytes(text));
 }
 
 int TStatic::GetText(char* buffer, int size) {
@@ -417,7 +422,8 @@ void TStatic::DefWndProc(TMessage& m) {
     }
 }
 
-TButton::TButton(TWindowsObject* parent, int id, TModule* module) : TControl(parent, id, "", 0, 0, 0, 0, module) {
+TButton::TButton(TWindowsObject* parent, int id, TModule* module)
+    : TControl(parent, id, "", 0, 0, 0, 0, module) {
     FromResource = true;
 }
 
@@ -456,7 +462,9 @@ TCheckBox::TCheckBox(TWindowsObject* parent, int id, TModule* module) : TButton(
     TransferEnabled = true;
 }
 
-void TCheckBox::SetCheck(int state) { SendMessage(HWindow, BM_SETCHECK, static_cast<UINT>(state ? 1 : 0), 0); }
+void TCheckBox::SetCheck(int state) {
+    SendMessage(HWindow, BM_SETCHECK, static_cast<UINT>(state ? 1 : 0), 0);
+}
 
 int TCheckBox::GetCheck() { return SendMessage(HWindow, BM_GETCHECK, 0, 0); }
 
@@ -501,9 +509,12 @@ void ClickDlgButton(HWND dialog, int id) {
 }
 
 // ---------------------------------------------------------------------------------------------
-TInputDialog::TInputDialog(TWindowsObject* parent, const char* title, const char* prompt, char* buffer, int size,
-                           TModule* module)
-    : TDialog(parent, "", module), DialogTitle(title ? title : ""), Prompt(prompt ? prompt : ""), Buffer(buffer),
+TInputDialog::TInputDialog(TWindowsObject* parent, const char* title, const char* prompt, char* buffer,
+                           int size, TModule* module)
+    : TDialog(parent, "", module),
+      DialogTitle(title ? title : ""),
+      Prompt(prompt ? prompt : ""),
+      Buffer(buffer),
       BufferSize(size) {}
 
 // The prompt is run by the interaction point; nothing to make here.

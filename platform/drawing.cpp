@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "platform/cp1252.h"
-#include "platform/window_handle.h"
 #include "platform/print_impl.h"
 #include "platform/window.h"
+#include "platform/window_handle.h"
 
 struct HGDIOBJ__ {
     enum Kind { Pen, Brush, Font } kind;
@@ -285,7 +285,9 @@ int FrameRect(HDC dc, const RECT* rc, HBRUSH br) {
 
 int FillRect(HDC dc, const RECT* rc, HBRUSH br) {
     if (!dc || !rc || !br || deferred(dc)) return 1;
-    if (!br->null) dc->painter->fillRect(rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top, qcolor(br->color));
+    if (!br->null)
+        dc->painter->fillRect(rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top,
+                              qcolor(br->color));
     return 1;
 }
 
@@ -327,7 +329,8 @@ BOOL TextOut(HDC dc, int x, int y, const char* text, int n) {
     dc->painter->setFont(f);
     QFontMetrics fm(f);
     QString s = qstr(text, n);
-    if (dc->bkMode == OPAQUE) dc->painter->fillRect(x, y, fm.horizontalAdvance(s), fm.height(), qcolor(dc->bk));
+    if (dc->bkMode == OPAQUE)
+        dc->painter->fillRect(x, y, fm.horizontalAdvance(s), fm.height(), qcolor(dc->bk));
     dc->painter->setPen(qcolor(dc->text));
     dc->painter->drawText(x, y + fm.ascent(), s);
     return TRUE;
@@ -456,7 +459,8 @@ BOOL surfaceTextOut(HDC dc, int x, int y, const char* text, int n) {
         dx = toDevice(x, dpiX(dc));
         dy = -toDevice(y, dpiY(dc));
     }
-    dc->surface->text(dx, dy, POINT{x, y}, dc->mapMode, surfaceFont(dc), surfaceFontHeight(dc), text, n, dc->text);
+    dc->surface->text(dx, dy, POINT{x, y}, dc->mapMode, surfaceFont(dc), surfaceFontHeight(dc), text, n,
+                      dc->text);
     return TRUE;
 }
 

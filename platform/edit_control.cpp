@@ -239,7 +239,8 @@ bool EditControl::replace(int pos, int delLen, const char* text, int insLen, Und
     anchor_ = caret_ = pos + insLen;
     goalX_ = -1;
     if (first_ > lineCount() - 1) setFirst(lineCount() - 1);
-    for (int l = firstLine; l <= firstLine + addedStarts; ++l) maxWidth_ = std::max(maxWidth_, widthOfLine(l));
+    for (int l = firstLine; l <= firstLine + addedStarts; ++l)
+        maxWidth_ = std::max(maxWidth_, widthOfLine(l));
 
     if (oldSelFirst >= 0) changed(oldSelFirst, oldSelLast);
     if (addedStarts == removedStarts)
@@ -702,4 +703,3 @@ void EditControl::SetRedraw(bool on) {
     if (scroll) scrolled();
     if (caret) caretMoved();
 }
-

@@ -111,7 +111,8 @@ public:
     int GetLineIndex(int line) const;   // -1 = caret's line; past the last line (or below -1) gives -1
     int GetLineLength(int line) const;  // without CR LF; -1 = caret's line; 0 for a line that does not exist
     int GetLineFromPos(int pos) const;  // -1 = caret's line
-    int GetLine(int line, char* buffer, int size) const;  // the line without CR LF, at most size - 1 bytes and a NUL
+    int GetLine(int line, char* buffer,
+                int size) const;  // the line without CR LF, at most size - 1 bytes and a NUL
 
     // Selection: anchor (the fixed end) and caret (the moving end).
     void GetSelection(int& start, int& end) const;  // start <= end
@@ -120,9 +121,9 @@ public:
     int GetAnchor() const { return anchor_; }
 
     // Edits. Each returns TRUE when the text changed.
-    BOOL Insert(const char* text);  // replaces the selection; caret after the text
+    BOOL Insert(const char* text);           // replaces the selection; caret after the text
     BOOL DeleteSubText(int start, int end);  // caret at start
-    BOOL DeleteLine(int line);  // the line and its CR LF; -1 = caret's line
+    BOOL DeleteLine(int line);               // the line and its CR LF; -1 = caret's line
     BOOL Cut();
     BOOL Copy();
     BOOL Paste();
@@ -159,8 +160,8 @@ public:
     int GetLineHeight() const { return lineHeight_; }
     int GetAveCharWidth() const { return aveWidth_; }
     int GetByteWidth(int byte) const { return widths_[byte & 0xFF]; }
-    void SetTabStops(int dialogUnits);  // one stop every dialogUnits; 0 or less = the default
-    int GetTabWidth() const;            // pixels between tab stops
+    void SetTabStops(int dialogUnits);                 // one stop every dialogUnits; 0 or less = the default
+    int GetTabWidth() const;                           // pixels between tab stops
     int GetMaxLineWidth() const { return maxWidth_; }  // at least the widest line's width
     int Advance(int byte, int x) const;  // width of a byte drawn x pixels from the start of its line
 
@@ -168,9 +169,9 @@ public:
     int PosFromPoint(int x, int y) const;  // nearest character boundary
     POINT PointFromPos(int pos) const;     // top left of the caret placed before pos
     POINT GetCaretPoint() const { return PointFromPos(caret_); }
-    int XOfPos(int pos) const;             // pixels from the start of pos's line to pos
+    int XOfPos(int pos) const;                                  // pixels from the start of pos's line to pos
     void GetVisibleRange(int& firstLine, int& lastLine) const;  // lines at least partly shown
-    RECT LinesRect(int firstLine, int lastLine) const;          // client rectangle of lines, as in editChanged
+    RECT LinesRect(int firstLine, int lastLine) const;  // client rectangle of lines, as in editChanged
 
     // Drawing freeze (WM_SETREDRAW): while off, repaint notifications are gathered and sent once
     // when it is turned on again.
@@ -195,7 +196,9 @@ private:
     };
 
     // Text storage: a gap buffer of fixed capacity.
-    int byteAt(int pos) const { return static_cast<unsigned char>(pos < gapStart_ ? buf_[pos] : buf_[pos + gapEnd_ - gapStart_]); }
+    int byteAt(int pos) const {
+        return static_cast<unsigned char>(pos < gapStart_ ? buf_[pos] : buf_[pos + gapEnd_ - gapStart_]);
+    }
     void moveGap(int pos) const;
     void closeGap() const;  // gap to the end, NUL after the text
     void copyOut(int start, int end, char* out) const;
@@ -212,7 +215,9 @@ private:
     void moveLineGap(int index);
     void rebuildLines();
 
-    bool isCrLf(int pos) const { return pos >= 0 && pos + 1 < len_ && byteAt(pos) == '\r' && byteAt(pos + 1) == '\n'; }
+    bool isCrLf(int pos) const {
+        return pos >= 0 && pos + 1 < len_ && byteAt(pos) == '\r' && byteAt(pos + 1) == '\n';
+    }
     int clampPos(int pos) const { return pos < 0 ? 0 : (pos > len_ ? len_ : pos); }
 
     // The one path of every change of the text.

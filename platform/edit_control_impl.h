@@ -8,7 +8,7 @@
 
 namespace edit_control_impl {
 
-inline constexpr int kCapacity = EditControl::kMaxText + 1;     // room for the NUL of a full text
+inline constexpr int kCapacity = EditControl::kMaxText + 1;       // room for the NUL of a full text
 inline constexpr int kLineSlots = EditControl::kMaxText / 2 + 2;  // more than the most lines a text can have
 inline constexpr int kToEnd = INT_MAX;
 inline constexpr int kCaretWidth = 2;

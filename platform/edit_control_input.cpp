@@ -147,7 +147,9 @@ void EditControl::onMouse(UINT message, UINT flags, int x, int y) {
                 int b = byteAt(at);
                 auto same = [&](int q) {
                     int v = byteAt(q);
-                    return isWordByte(b) ? isWordByte(v) : isBlank(b) ? isBlank(v) : (!isWordByte(v) && !isBlank(v));
+                    return isWordByte(b) ? isWordByte(v)
+                           : isBlank(b)  ? isBlank(v)
+                                         : (!isWordByte(v) && !isBlank(v));
                 };
                 int a = at, z = at + 1;
                 while (a > s && same(a - 1)) --a;
@@ -246,8 +248,11 @@ LONG EditControl::HandleMessage(TMessage& msg) {
             break;
         case EM_SCROLL: {
             int page = std::max(1, GetVisibleLines() - 1);
-            int lines = msg.WParam == SB_LINEUP ? -1 : msg.WParam == SB_LINEDOWN ? 1
-                      : msg.WParam == SB_PAGEUP ? -page : msg.WParam == SB_PAGEDOWN ? page : 0;
+            int lines = msg.WParam == SB_LINEUP     ? -1
+                        : msg.WParam == SB_LINEDOWN ? 1
+                        : msg.WParam == SB_PAGEUP   ? -page
+                        : msg.WParam == SB_PAGEDOWN ? page
+                                                    : 0;
             int before = first_;
             Scroll(0, lines);
             r = MAKELONG(first_ - before, 1);
@@ -284,30 +289,60 @@ LONG EditControl::HandleMessage(TMessage& msg) {
         case WM_VSCROLL: {
             int page = std::max(1, GetVisibleLines() - 1);
             switch (msg.WParam) {
-                case SB_LINEUP: Scroll(0, -1); break;
-                case SB_LINEDOWN: Scroll(0, 1); break;
-                case SB_PAGEUP: Scroll(0, -page); break;
-                case SB_PAGEDOWN: Scroll(0, page); break;
+                case SB_LINEUP:
+                    Scroll(0, -1);
+                    break;
+                case SB_LINEDOWN:
+                    Scroll(0, 1);
+                    break;
+                case SB_PAGEUP:
+                    Scroll(0, -page);
+                    break;
+                case SB_PAGEDOWN:
+                    Scroll(0, page);
+                    break;
                 case SB_THUMBPOSITION:
-                case SB_THUMBTRACK: setFirst(toShort(LOWORD(msg.LParam))); break;
-                case SB_TOP: setFirst(0); break;
-                case SB_BOTTOM: setFirst(lineCount() - 1); break;
-                default: break;
+                case SB_THUMBTRACK:
+                    setFirst(toShort(LOWORD(msg.LParam)));
+                    break;
+                case SB_TOP:
+                    setFirst(0);
+                    break;
+                case SB_BOTTOM:
+                    setFirst(lineCount() - 1);
+                    break;
+                default:
+                    break;
             }
             break;
         }
         case WM_HSCROLL: {
             int page = std::max(aveWidth_, viewW_ - kLeftMargin - aveWidth_);
             switch (msg.WParam) {
-                case SB_LINELEFT: setHOffset(hOffset_ - aveWidth_); break;
-                case SB_LINERIGHT: setHOffset(hOffset_ + aveWidth_); break;
-                case SB_PAGELEFT: setHOffset(hOffset_ - page); break;
-                case SB_PAGERIGHT: setHOffset(hOffset_ + page); break;
+                case SB_LINELEFT:
+                    setHOffset(hOffset_ - aveWidth_);
+                    break;
+                case SB_LINERIGHT:
+                    setHOffset(hOffset_ + aveWidth_);
+                    break;
+                case SB_PAGELEFT:
+                    setHOffset(hOffset_ - page);
+                    break;
+                case SB_PAGERIGHT:
+                    setHOffset(hOffset_ + page);
+                    break;
                 case SB_THUMBPOSITION:
-                case SB_THUMBTRACK: setHOffset(static_cast<WORD>(LOWORD(msg.LParam)) * aveWidth_); break;
-                case SB_LEFT: setHOffset(0); break;
-                case SB_RIGHT: setHOffset(maxWidth_); break;
-                default: break;
+                case SB_THUMBTRACK:
+                    setHOffset(static_cast<WORD>(LOWORD(msg.LParam)) * aveWidth_);
+                    break;
+                case SB_LEFT:
+                    setHOffset(0);
+                    break;
+                case SB_RIGHT:
+                    setHOffset(maxWidth_);
+                    break;
+                default:
+                    break;
             }
             break;
         }

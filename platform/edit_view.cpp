@@ -35,14 +35,16 @@ bool isMarkByte(int b) {
 
 bool isModifierKey(int key) {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_AltGr ||
-           key == Qt::Key_Meta || key == Qt::Key_Super_L || key == Qt::Key_Super_R || key == Qt::Key_CapsLock ||
-           key == Qt::Key_NumLock || key == Qt::Key_ScrollLock;
+           key == Qt::Key_Meta || key == Qt::Key_Super_L || key == Qt::Key_Super_R ||
+           key == Qt::Key_CapsLock || key == Qt::Key_NumLock || key == Qt::Key_ScrollLock;
 }
 
 // PC scan code (set 1) of a virtual key; extended tells whether it carries the E0 prefix.
 int scanOfVk(UINT vk, bool keypad, bool& extended) {
     extended = false;
-    static const char kLetters[] = "\x1E\x30\x2E\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10\x13\x1F\x14\x16\x2F\x11\x2D\x15\x2C";
+    static const char kLetters[] =
+        "\x1E\x30\x2E\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10\x13\x1F\x14\x16\x2F\x11\x2D\x15"
+        "\x2C";
     if (vk >= 'A' && vk <= 'Z') return kLetters[vk - 'A'];
     if (vk >= '1' && vk <= '9') return 0x02 + static_cast<int>(vk - '1');
     if (vk == '0') return 0x0B;
@@ -54,48 +56,92 @@ int scanOfVk(UINT vk, bool keypad, bool& extended) {
         return code;
     };
     switch (vk) {
-        case VK_ESCAPE: return 0x01;
-        case VK_OEM_MINUS: return 0x0C;
-        case VK_OEM_PLUS: return 0x0D;
-        case VK_BACK: return 0x0E;
-        case VK_TAB: return 0x0F;
-        case VK_OEM_4: return 0x1A;
-        case VK_OEM_6: return 0x1B;
-        case VK_RETURN: extended = keypad; return 0x1C;
-        case VK_CONTROL: return 0x1D;
-        case VK_OEM_1: return 0x27;
-        case VK_OEM_7: return 0x28;
-        case VK_OEM_3: return 0x29;
-        case VK_SHIFT: return 0x2A;
-        case VK_OEM_5: return 0x2B;
-        case VK_OEM_COMMA: return 0x33;
-        case VK_OEM_PERIOD: return 0x34;
-        case VK_OEM_2: return 0x35;
-        case VK_MULTIPLY: return 0x37;
-        case VK_MENU: return 0x38;
-        case VK_SPACE: return 0x39;
-        case VK_CAPITAL: return 0x3A;
-        case VK_NUMLOCK: return 0x45;
-        case VK_SCROLL: return 0x46;
-        case VK_SUBTRACT: return 0x4A;
-        case VK_ADD: return 0x4E;
-        case VK_DECIMAL: return 0x53;
-        case VK_OEM_102: return 0x56;
-        case VK_F1 + 10: return 0x57;
-        case VK_F1 + 11: return 0x58;
-        case VK_DIVIDE: extended = true; return 0x35;
-        case VK_HOME: return nav(0x47);
-        case VK_UP: return nav(0x48);
-        case VK_PRIOR: return nav(0x49);
-        case VK_LEFT: return nav(0x4B);
-        case 0x0C: return 0x4C;  // keypad 5 without Num Lock
-        case VK_RIGHT: return nav(0x4D);
-        case VK_END: return nav(0x4F);
-        case VK_DOWN: return nav(0x50);
-        case VK_NEXT: return nav(0x51);
-        case VK_INSERT: return nav(0x52);
-        case VK_DELETE: return nav(0x53);
-        default: return 0;
+        case VK_ESCAPE:
+            return 0x01;
+        case VK_OEM_MINUS:
+            return 0x0C;
+        case VK_OEM_PLUS:
+            return 0x0D;
+        case VK_BACK:
+            return 0x0E;
+        case VK_TAB:
+            return 0x0F;
+        case VK_OEM_4:
+            return 0x1A;
+        case VK_OEM_6:
+            return 0x1B;
+        case VK_RETURN:
+            extended = keypad;
+            return 0x1C;
+        case VK_CONTROL:
+            return 0x1D;
+        case VK_OEM_1:
+            return 0x27;
+        case VK_OEM_7:
+            return 0x28;
+        case VK_OEM_3:
+            return 0x29;
+        case VK_SHIFT:
+            return 0x2A;
+        case VK_OEM_5:
+            return 0x2B;
+        case VK_OEM_COMMA:
+            return 0x33;
+        case VK_OEM_PERIOD:
+            return 0x34;
+        case VK_OEM_2:
+            return 0x35;
+        case VK_MULTIPLY:
+            return 0x37;
+        case VK_MENU:
+            return 0x38;
+        case VK_SPACE:
+            return 0x39;
+        case VK_CAPITAL:
+            return 0x3A;
+        case VK_NUMLOCK:
+            return 0x45;
+        case VK_SCROLL:
+            return 0x46;
+        case VK_SUBTRACT:
+            return 0x4A;
+        case VK_ADD:
+            return 0x4E;
+        case VK_DECIMAL:
+            return 0x53;
+        case VK_OEM_102:
+            return 0x56;
+        case VK_F1 + 10:
+            return 0x57;
+        case VK_F1 + 11:
+            return 0x58;
+        case VK_DIVIDE:
+            extended = true;
+            return 0x35;
+        case VK_HOME:
+            return nav(0x47);
+        case VK_UP:
+            return nav(0x48);
+        case VK_PRIOR:
+            return nav(0x49);
+        case VK_LEFT:
+            return nav(0x4B);
+        case 0x0C:
+            return 0x4C;  // keypad 5 without Num Lock
+        case VK_RIGHT:
+            return nav(0x4D);
+        case VK_END:
+            return nav(0x4F);
+        case VK_DOWN:
+            return nav(0x50);
+        case VK_NEXT:
+            return nav(0x51);
+        case VK_INSERT:
+            return nav(0x52);
+        case VK_DELETE:
+            return nav(0x53);
+        default:
+            return 0;
     }
 }
 
@@ -123,8 +169,12 @@ struct EditView::Glyphs {
 };
 
 EditView::EditView(EditControl* model, QWidget* parent)
-    : QWidget(parent), model_(model), vbar_(new QScrollBar(Qt::Vertical, this)),
-      hbar_(new QScrollBar(Qt::Horizontal, this)), blink_(new QTimer(this)), glyphs_(new Glyphs),
+    : QWidget(parent),
+      model_(model),
+      vbar_(new QScrollBar(Qt::Vertical, this)),
+      hbar_(new QScrollBar(Qt::Horizontal, this)),
+      blink_(new QTimer(this)),
+      glyphs_(new Glyphs),
       lineBuf_(EditControl::kMaxText + 1) {
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(false);
@@ -246,14 +296,29 @@ void EditView::barAction(bool vertical, int action) {
     QScrollBar* bar = vertical ? vbar_ : hbar_;
     UINT code;
     switch (action) {
-        case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-        case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-        case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-        case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-        case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-        case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-        case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
-        default: return;
+        case QAbstractSlider::SliderSingleStepAdd:
+            code = SB_LINEDOWN;
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            code = SB_LINEUP;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            code = SB_PAGEDOWN;
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            code = SB_PAGEUP;
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            code = SB_TOP;
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            code = SB_BOTTOM;
+            break;
+        case QAbstractSlider::SliderMove:
+            code = SB_THUMBTRACK;
+            break;
+        default:
+            return;
     }
     send(vertical ? WM_VSCROLL : WM_HSCROLL, code, MAKELONG(bar->sliderPosition(), 0));
 }
@@ -346,7 +411,8 @@ void EditView::paintLine(QPainter& p, int line, int y, int selLo, int selHi) {
             glyphs_->at[sel].append(QPointF(left, baseline));
         } else {
             p.setPen(colour);
-            p.drawText(QPointF(left, baseline), QString(QChar(Cp1252ToUnicode(static_cast<unsigned char>(b)))));
+            p.drawText(QPointF(left, baseline),
+                       QString(QChar(Cp1252ToUnicode(static_cast<unsigned char>(b)))));
         }
     }
     // A selected line break shows as a selected cell after the line.
@@ -414,78 +480,130 @@ UINT EditView::virtualKey(const QKeyEvent* e) {
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
     if (keypad) {
         switch (key) {
-            case Qt::Key_Asterisk: return VK_MULTIPLY;
-            case Qt::Key_Plus: return VK_ADD;
-            case Qt::Key_Minus: return VK_SUBTRACT;
+            case Qt::Key_Asterisk:
+                return VK_MULTIPLY;
+            case Qt::Key_Plus:
+                return VK_ADD;
+            case Qt::Key_Minus:
+                return VK_SUBTRACT;
             case Qt::Key_Period:
-            case Qt::Key_Comma: return VK_DECIMAL;
-            case Qt::Key_Slash: return VK_DIVIDE;
-            case Qt::Key_Clear: return 0x0C;
-            default: break;
+            case Qt::Key_Comma:
+                return VK_DECIMAL;
+            case Qt::Key_Slash:
+                return VK_DIVIDE;
+            case Qt::Key_Clear:
+                return 0x0C;
+            default:
+                break;
         }
     }
     switch (key) {
-        case Qt::Key_Backspace: return VK_BACK;
+        case Qt::Key_Backspace:
+            return VK_BACK;
         case Qt::Key_Tab:
-        case Qt::Key_Backtab: return VK_TAB;
+        case Qt::Key_Backtab:
+            return VK_TAB;
         case Qt::Key_Return:
-        case Qt::Key_Enter: return VK_RETURN;
-        case Qt::Key_Escape: return VK_ESCAPE;
-        case Qt::Key_Space: return VK_SPACE;
-        case Qt::Key_PageUp: return VK_PRIOR;
-        case Qt::Key_PageDown: return VK_NEXT;
-        case Qt::Key_End: return VK_END;
-        case Qt::Key_Home: return VK_HOME;
-        case Qt::Key_Left: return VK_LEFT;
-        case Qt::Key_Up: return VK_UP;
-        case Qt::Key_Right: return VK_RIGHT;
-        case Qt::Key_Down: return VK_DOWN;
-        case Qt::Key_Insert: return VK_INSERT;
-        case Qt::Key_Delete: return VK_DELETE;
-        case Qt::Key_Pause: return VK_PAUSE;
-        case Qt::Key_Shift: return VK_SHIFT;
-        case Qt::Key_Control: return VK_CONTROL;
+        case Qt::Key_Enter:
+            return VK_RETURN;
+        case Qt::Key_Escape:
+            return VK_ESCAPE;
+        case Qt::Key_Space:
+            return VK_SPACE;
+        case Qt::Key_PageUp:
+            return VK_PRIOR;
+        case Qt::Key_PageDown:
+            return VK_NEXT;
+        case Qt::Key_End:
+            return VK_END;
+        case Qt::Key_Home:
+            return VK_HOME;
+        case Qt::Key_Left:
+            return VK_LEFT;
+        case Qt::Key_Up:
+            return VK_UP;
+        case Qt::Key_Right:
+            return VK_RIGHT;
+        case Qt::Key_Down:
+            return VK_DOWN;
+        case Qt::Key_Insert:
+            return VK_INSERT;
+        case Qt::Key_Delete:
+            return VK_DELETE;
+        case Qt::Key_Pause:
+            return VK_PAUSE;
+        case Qt::Key_Shift:
+            return VK_SHIFT;
+        case Qt::Key_Control:
+            return VK_CONTROL;
         case Qt::Key_Alt:
-        case Qt::Key_AltGr: return VK_MENU;
-        case Qt::Key_CapsLock: return VK_CAPITAL;
-        case Qt::Key_NumLock: return VK_NUMLOCK;
-        case Qt::Key_ScrollLock: return VK_SCROLL;
+        case Qt::Key_AltGr:
+            return VK_MENU;
+        case Qt::Key_CapsLock:
+            return VK_CAPITAL;
+        case Qt::Key_NumLock:
+            return VK_NUMLOCK;
+        case Qt::Key_ScrollLock:
+            return VK_SCROLL;
         case Qt::Key_Meta:
         case Qt::Key_Super_L:
-        case Qt::Key_Super_R: return VK_LWIN;
+        case Qt::Key_Super_R:
+            return VK_LWIN;
         case Qt::Key_Semicolon:
-        case Qt::Key_Colon: return VK_OEM_1;
+        case Qt::Key_Colon:
+            return VK_OEM_1;
         case Qt::Key_Equal:
-        case Qt::Key_Plus: return VK_OEM_PLUS;
+        case Qt::Key_Plus:
+            return VK_OEM_PLUS;
         case Qt::Key_Comma:
-        case Qt::Key_Less: return VK_OEM_COMMA;
+        case Qt::Key_Less:
+            return VK_OEM_COMMA;
         case Qt::Key_Minus:
-        case Qt::Key_Underscore: return VK_OEM_MINUS;
+        case Qt::Key_Underscore:
+            return VK_OEM_MINUS;
         case Qt::Key_Period:
-        case Qt::Key_Greater: return VK_OEM_PERIOD;
+        case Qt::Key_Greater:
+            return VK_OEM_PERIOD;
         case Qt::Key_Slash:
-        case Qt::Key_Question: return VK_OEM_2;
+        case Qt::Key_Question:
+            return VK_OEM_2;
         case Qt::Key_QuoteLeft:
-        case Qt::Key_AsciiTilde: return VK_OEM_3;
+        case Qt::Key_AsciiTilde:
+            return VK_OEM_3;
         case Qt::Key_BracketLeft:
-        case Qt::Key_BraceLeft: return VK_OEM_4;
+        case Qt::Key_BraceLeft:
+            return VK_OEM_4;
         case Qt::Key_Backslash:
-        case Qt::Key_Bar: return VK_OEM_5;
+        case Qt::Key_Bar:
+            return VK_OEM_5;
         case Qt::Key_BracketRight:
-        case Qt::Key_BraceRight: return VK_OEM_6;
+        case Qt::Key_BraceRight:
+            return VK_OEM_6;
         case Qt::Key_Apostrophe:
-        case Qt::Key_QuoteDbl: return VK_OEM_7;
-        case Qt::Key_Exclam: return '1';
-        case Qt::Key_At: return '2';
-        case Qt::Key_NumberSign: return '3';
-        case Qt::Key_Dollar: return '4';
-        case Qt::Key_Percent: return '5';
-        case Qt::Key_AsciiCircum: return '6';
-        case Qt::Key_Ampersand: return '7';
-        case Qt::Key_Asterisk: return '8';
-        case Qt::Key_ParenLeft: return '9';
-        case Qt::Key_ParenRight: return '0';
-        default: break;
+        case Qt::Key_QuoteDbl:
+            return VK_OEM_7;
+        case Qt::Key_Exclam:
+            return '1';
+        case Qt::Key_At:
+            return '2';
+        case Qt::Key_NumberSign:
+            return '3';
+        case Qt::Key_Dollar:
+            return '4';
+        case Qt::Key_Percent:
+            return '5';
+        case Qt::Key_AsciiCircum:
+            return '6';
+        case Qt::Key_Ampersand:
+            return '7';
+        case Qt::Key_Asterisk:
+            return '8';
+        case Qt::Key_ParenLeft:
+            return '9';
+        case Qt::Key_ParenRight:
+            return '0';
+        default:
+            break;
     }
     // A key of another layout: name it by its place on the keyboard.
     quint32 native = e->nativeScanCode();
@@ -503,8 +621,7 @@ LONG EditView::keyData(const QKeyEvent* e, UINT vk, bool release) {
         int s = static_cast<int>(native) - 8;
         if (s >= 1 && s <= 88) scan = s;
     }
-    if (scan == 0)
-        scan = scanOfVk(vk, keypad, extended);
+    if (scan == 0) scan = scanOfVk(vk, keypad, extended);
     DWORD d = 1u | (static_cast<DWORD>(scan & 0xFF) << 16);
     if (extended) d |= KF_EXTENDED_BIT;
     if (e->modifiers() & Qt::AltModifier) d |= 1u << 29;
@@ -522,15 +639,20 @@ std::vector<unsigned short> EditView::typedChars(const QKeyEvent* e) {
     const bool alt = mods & Qt::AltModifier;
     switch (key) {
         case Qt::Key_Return:
-        case Qt::Key_Enter: return {static_cast<unsigned short>(ctrl ? 10 : 13)};
-        case Qt::Key_Backspace: return {static_cast<unsigned short>(ctrl ? 127 : 8)};
+        case Qt::Key_Enter:
+            return {static_cast<unsigned short>(ctrl ? 10 : 13)};
+        case Qt::Key_Backspace:
+            return {static_cast<unsigned short>(ctrl ? 127 : 8)};
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
             if (ctrl) return {};
             return {9};
-        case Qt::Key_Escape: return {27};
-        case Qt::Key_Space: return {32};
-        default: break;
+        case Qt::Key_Escape:
+            return {27};
+        case Qt::Key_Space:
+            return {32};
+        default:
+            break;
     }
     const QString text = e->text();
     if (ctrl && !alt) {

@@ -3,12 +3,12 @@
 #include <QPointer>
 #include <cstring>
 
-#include "platform/qt_text.h"
+#include "platform/drawing.h"
 #include "platform/edit_control.h"
 #include "platform/edit_view.h"
-#include "platform/drawing.h"
-#include "platform/window_handle.h"
+#include "platform/qt_text.h"
 #include "platform/window.h"
+#include "platform/window_handle.h"
 
 struct TEdit::ViewRef {
     QPointer<EditView> view;
@@ -30,8 +30,13 @@ struct TEdit::Owner : EditControlOwner {
 
 TEdit::TEdit(TWindowsObject* parent, int id, const char* text, int x, int y, int w, int h, unsigned textLen,
              BOOL multiline, TModule* module)
-    : TControl(parent, id, text, x, y, w, h, module), model_(new EditControl), view_(new ViewRef), owner_(new Owner(this)),
-      initial_(text ? text : ""), textLen_(textLen), multiline_(multiline) {
+    : TControl(parent, id, text, x, y, w, h, module),
+      model_(new EditControl),
+      view_(new ViewRef),
+      owner_(new Owner(this)),
+      initial_(text ? text : ""),
+      textLen_(textLen),
+      multiline_(multiline) {
     Attr.Style |= WS_BORDER | ES_LEFT | ES_AUTOHSCROLL;
     if (multiline) Attr.Style |= ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_HSCROLL;
     model_->SetOwner(owner_);
@@ -40,8 +45,13 @@ TEdit::TEdit(TWindowsObject* parent, int id, const char* text, int x, int y, int
 }
 
 TEdit::TEdit(TWindowsObject* parent, int resourceId, unsigned textLen, TModule* module)
-    : TControl(parent, resourceId, "", 0, 0, 0, 0, module), model_(new EditControl), view_(new ViewRef),
-      owner_(new Owner(this)), textLen_(textLen), multiline_(FALSE), field_(true) {
+    : TControl(parent, resourceId, "", 0, 0, 0, 0, module),
+      model_(new EditControl),
+      view_(new ViewRef),
+      owner_(new Owner(this)),
+      textLen_(textLen),
+      multiline_(FALSE),
+      field_(true) {
     FromResource = true;
     TransferEnabled = true;
     model_->SetOwner(owner_);
@@ -111,7 +121,8 @@ BOOL TEdit::Create() {
         SendMessageEx(Parent->HWindow, m);
         if (m.Result) {
             COLORREF fg = GetTextColor(dc);
-            COLORREF bg = m.Handle && m.Handle != dc ? GetBrushColor(static_cast<HBRUSH>(m.Handle)) : GetBkColor(dc);
+            COLORREF bg =
+                m.Handle && m.Handle != dc ? GetBrushColor(static_cast<HBRUSH>(m.Handle)) : GetBkColor(dc);
             if (View()) View()->setColors(fg, bg);
         }
         ReleaseDC(self, dc);

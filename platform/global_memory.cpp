@@ -53,7 +53,8 @@ HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
     if (allocPlan.next()) return nullptr;
     Block* b = new Block{kMagic, bytes, 0, nullptr};
     // One spare byte keeps a zero after the block even when a caller fills it to the end.
-    b->data = static_cast<char*>((flags & GMEM_ZEROINIT) ? std::calloc(bytes + 1, 1) : std::malloc(bytes + 1));
+    b->data =
+        static_cast<char*>((flags & GMEM_ZEROINIT) ? std::calloc(bytes + 1, 1) : std::malloc(bytes + 1));
     if (!b->data) {
         delete b;
         return nullptr;

@@ -1,7 +1,7 @@
 #include "platform/interaction.h"
 
-#include "platform/window_handle.h"
 #include "platform/window.h"
+#include "platform/window_handle.h"
 
 #include <cstdio>
 #include <cstring>

@@ -17,9 +17,9 @@ struct InputRequest {
     HWND owner = nullptr;
     std::string title;
     std::string prompt;
-    char* buffer = nullptr;  // pre-filled text; receives the typed text on OK
-    int size = 0;            // capacity of buffer including its terminator
-    bool caretAtEnd = false; // caret after the pre-filled text instead of selecting it
+    char* buffer = nullptr;   // pre-filled text; receives the typed text on OK
+    int size = 0;             // capacity of buffer including its terminator
+    bool caretAtEnd = false;  // caret after the pre-filled text instead of selecting it
 };
 
 struct FileDialogRequest {
@@ -29,10 +29,10 @@ struct FileDialogRequest {
     std::vector<std::pair<std::string, std::string>> filters;  // description, pattern
     char* customFilter = nullptr;  // "description\0pattern\0" pair kept between runs, or null
     int customFilterSize = 0;
-    int filterIndex = 0;           // 0 = the custom filter, 1.. = the list
-    std::string initialDir;        // empty = none
-    std::string initialPath;       // pre-filled path (save)
-    bool showReadOnly = false;     // Open: show the "Read only" check box
+    int filterIndex = 0;        // 0 = the custom filter, 1.. = the list
+    std::string initialDir;     // empty = none
+    std::string initialPath;    // pre-filled path (save)
+    bool showReadOnly = false;  // Open: show the "Read only" check box
     bool pathMustExist = false;
     // Answer.
     std::string path;
@@ -57,7 +57,7 @@ struct PrintRequest {
     int fromPage = 1, toPage = 1;
     int minPage = 1, maxPage = 9999;
     bool landscape = false;
-    HDC dc = nullptr;  // out: the printer's device context (the caller deletes it)
+    HDC dc = nullptr;    // out: the printer's device context (the caller deletes it)
     std::string output;  // out: the printer's name or the file printed to
     DWORD error = 0;     // out on failure: why (0 = the user cancelled)
 };
@@ -133,7 +133,9 @@ public:
     void answer(int id) { boxAnswers.push_back(id); }
     void input(const std::string& text) { inputs.push_back({true, text}); }
     void cancelInput() { inputs.push_back({false, std::string()}); }
-    void chooseFile(const std::string& path, bool readOnly = false) { files.push_back({true, path, readOnly, 0}); }
+    void chooseFile(const std::string& path, bool readOnly = false) {
+        files.push_back({true, path, readOnly, 0});
+    }
     void cancelFile(DWORD error = 0) { files.push_back({false, std::string(), false, error}); }
     void dialogResult(int id) { dialogResults.push_back(id); }
     // A modal dialog is made and set up, then the script fills it in (SetDlgItemText,
@@ -148,9 +150,9 @@ public:
     // the options chosen, or Cancel / a failure with its error code.
     struct PrintAnswer {
         bool ok = true;
-        DWORD error = 0;                       // when not ok: 0 = Cancel
-        PrintRecording* recording = nullptr;   // the printer: a recording ...
-        std::string pdfPath;                   // ... or a PDF file
+        DWORD error = 0;                      // when not ok: 0 = Cancel
+        PrintRecording* recording = nullptr;  // the printer: a recording ...
+        std::string pdfPath;                  // ... or a PDF file
         bool selection = false;
         bool pageRange = false;
         int fromPage = 1, toPage = 1;
@@ -179,9 +181,9 @@ public:
     std::vector<FileDialogRequest> fileRequests;
     int beeps = 0;
     int waitDepth = 0;
-    int waitShown = 0;     // times the wait cursor was turned on
-    int unscripted = 0;    // questions asked with no answer queued
-    int unbalanced = 0;    // wait cursor turned off more often than on
+    int waitShown = 0;   // times the wait cursor was turned on
+    int unscripted = 0;  // questions asked with no answer queued
+    int unbalanced = 0;  // wait cursor turned off more often than on
     DWORD lastError = 0;
 
     std::deque<int> boxAnswers;

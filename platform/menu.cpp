@@ -19,8 +19,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/window_handle.h"
 #include "platform/window.h"
+#include "platform/window_handle.h"
 
 struct MenuItemRec {
     enum Kind { Item, Separator, Popup } kind = Item;
@@ -38,8 +38,8 @@ struct HMENU__ {
     std::vector<MenuItemRec> items;
     HWND owner = nullptr;
     HMENU parent = nullptr;
-    QPointer<QMenu> qmenu;      // popups
-    QPointer<QMenuBar> qbar;    // menu bars
+    QPointer<QMenu> qmenu;       // popups
+    QPointer<QMenuBar> qbar;     // menu bars
     QPointer<QMenuBar> helpBar;  // holds the popup placed at the right end
 };
 
@@ -142,8 +142,10 @@ void rebuild(HMENU m) {
         return;
     }
     while (top->parent) top = top->parent;
-    if (top->bar) fillBar(top);
-    else if (top->qmenu) fillMenu(top->qmenu, top);
+    if (top->bar)
+        fillBar(top);
+    else if (top->qmenu)
+        fillMenu(top->qmenu, top);
 }
 
 std::unordered_set<HMENU>& liveMenus() {
@@ -215,15 +217,21 @@ HMENU build(const MenuTemplateItem*& p, bool bar) {
 }
 
 int qtKeyFor(int vk) {
-    if (vk >= static_cast<int>(VK_F1) && vk < static_cast<int>(VK_F1) + 12) return Qt::Key_F1 + (vk - static_cast<int>(VK_F1));
+    if (vk >= static_cast<int>(VK_F1) && vk < static_cast<int>(VK_F1) + 12)
+        return Qt::Key_F1 + (vk - static_cast<int>(VK_F1));
     if (vk >= 'A' && vk <= 'Z') return vk;
     if (vk >= '0' && vk <= '9') return vk;
     switch (vk) {
-        case VK_RETURN: return Qt::Key_Return;
-        case VK_ESCAPE: return Qt::Key_Escape;
-        case VK_INSERT: return Qt::Key_Insert;
-        case VK_DELETE: return Qt::Key_Delete;
-        default: return 0;
+        case VK_RETURN:
+            return Qt::Key_Return;
+        case VK_ESCAPE:
+            return Qt::Key_Escape;
+        case VK_INSERT:
+            return Qt::Key_Insert;
+        case VK_DELETE:
+            return Qt::Key_Delete;
+        default:
+            return 0;
     }
 }
 
@@ -311,7 +319,8 @@ BOOL InsertMenu(HMENU m, UINT pos, UINT flags, UINT id, const char* text) {
         size_t i;
         if (locate(m, pos, flags, &where, &i)) at = i;
     }
-    where->items.insert(where->items.begin() + static_cast<long>(at), makeItem(flags & ~MF_BYPOSITION, id, text));
+    where->items.insert(where->items.begin() + static_cast<long>(at),
+                        makeItem(flags & ~MF_BYPOSITION, id, text));
     rebuild(where);
     return TRUE;
 }
@@ -491,7 +500,8 @@ QIcon programIcon() {
         p.fillRect(10, 12, 4, 2, grey);
     }
     QIcon icon(small);
-    for (int scale : {2, 3}) icon.addPixmap(small.scaled(16 * scale, 16 * scale, Qt::KeepAspectRatio, Qt::FastTransformation));
+    for (int scale : {2, 3})
+        icon.addPixmap(small.scaled(16 * scale, 16 * scale, Qt::KeepAspectRatio, Qt::FastTransformation));
     return icon;
 }
 

@@ -78,8 +78,12 @@ public:
     }
     void text(int, int, POINT logical, int mapMode, const LOGFONT* font, int height, const char* t, int n,
               COLORREF) override {
-        PrintRecording::Text x{logical.x, logical.y, mapMode, std::string(t, static_cast<size_t>(n)),
-                               font ? std::string(font->lfFaceName) : std::string(), heightOf(height)};
+        PrintRecording::Text x{logical.x,
+                               logical.y,
+                               mapMode,
+                               std::string(t, static_cast<size_t>(n)),
+                               font ? std::string(font->lfFaceName) : std::string(),
+                               heightOf(height)};
         rec->current.texts.push_back(x);
         if (rec->onText) rec->onText(*rec, x);
     }
@@ -151,7 +155,8 @@ public:
     // The printer's own font is a 12 point fixed-pitch font, ten characters to the inch.
     QFont fontFor(const LOGFONT* lf, int height) {
         QFont f;
-        f.setFamily(lf && lf->lfFaceName[0] ? QString::fromLatin1(lf->lfFaceName) : QStringLiteral("Courier"));
+        f.setFamily(lf && lf->lfFaceName[0] ? QString::fromLatin1(lf->lfFaceName)
+                                            : QStringLiteral("Courier"));
         if (!lf || (lf->lfPitchAndFamily & 3) == 1) {
             f.setStyleHint(QFont::TypeWriter);
             f.setFixedPitch(true);
@@ -183,7 +188,8 @@ public:
         QFontMetrics fm(fontFor(lf, height), printer);
         return fm.horizontalAdvance(unicodeText(t, n));
     }
-    void text(int x, int y, POINT, int, const LOGFONT* lf, int height, const char* t, int n, COLORREF c) override {
+    void text(int x, int y, POINT, int, const LOGFONT* lf, int height, const char* t, int n,
+              COLORREF c) override {
         if (!pageReady()) return;
         QFont f = fontFor(lf, height);
         painter.setFont(f);
@@ -295,7 +301,10 @@ int Escape(HDC dc, int escape, int count, const void* in, void*) {
         case STARTDOC: {
             dev->note("STARTDOC");
             std::string name;
-            if (in) name.assign(static_cast<const char*>(in), count > 0 ? static_cast<size_t>(count) : std::strlen(static_cast<const char*>(in)));
+            if (in)
+                name.assign(static_cast<const char*>(in), count > 0
+                                                              ? static_cast<size_t>(count)
+                                                              : std::strlen(static_cast<const char*>(in)));
             return dev->startDoc(name.c_str());
         }
         case NEWFRAME: {

@@ -84,8 +84,8 @@ HDC CreatePdfDC(const char* path);
 // A printer that records what a job does (tests).
 struct PrintRecording {
     struct Text {
-        int x, y;          // as the program gave them, in its logical units
-        int mapMode;       // the mapping mode then
+        int x, y;     // as the program gave them, in its logical units
+        int mapMode;  // the mapping mode then
         std::string text;
         std::string face;  // face name of the selected font; empty for the printer's own font
         int fontHeight;    // the font's height in device units

@@ -17,8 +17,8 @@ public:
     virtual void metrics(const LOGFONT* font, int height, TEXTMETRIC* tm) = 0;
     virtual int extent(const LOGFONT* font, int height, const char* text, int length) = 0;
     // Draws text with its top-left corner at (x, y); logical is the point as the program gave it.
-    virtual void text(int x, int y, POINT logical, int mapMode, const LOGFONT* font, int height, const char* text,
-                      int length, COLORREF color) = 0;
+    virtual void text(int x, int y, POINT logical, int mapMode, const LOGFONT* font, int height,
+                      const char* text, int length, COLORREF color) = 0;
 };
 
 // drawing.cpp: a device context over a surface (it owns the surface), and what it holds.

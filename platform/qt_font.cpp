@@ -5,8 +5,8 @@
 #include <QPushButton>
 
 #include "platform/drawing.h"
-#include "platform/window_handle.h"
 #include "platform/qt_interaction.h"
+#include "platform/window_handle.h"
 
 namespace {
 
@@ -36,7 +36,8 @@ bool QtInteraction::fontDialog(FontRequest& r) {
         if (auto* box = dlg.findChild<QDialogButtonBox*>()) {
             QPushButton* apply = box->addButton(QDialogButtonBox::Apply);
             std::function<void(const LOGFONT&)> fn = r.apply;
-            QObject::connect(apply, &QPushButton::clicked, &dlg, [&dlg, fn]() { fn(toLogFont(dlg.currentFont())); });
+            QObject::connect(apply, &QPushButton::clicked, &dlg,
+                             [&dlg, fn]() { fn(toLogFont(dlg.currentFont())); });
         }
     }
     if (dlg.exec() != QDialog::Accepted) return false;

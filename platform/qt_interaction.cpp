@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "platform/qt_text.h"
-#include "platform/window_handle.h"
 #include "platform/window.h"
+#include "platform/window_handle.h"
 
 namespace {
 
@@ -102,7 +102,8 @@ int QtInteraction::messageBox(HWND owner, const char* text, const char* title, U
             return IDIGNORE;
         default:
             // Closed with Escape or the close box.
-            return (style & MB_TYPEMASK) == MB_OK ? IDOK : ((style & MB_TYPEMASK) == MB_YESNO ? IDNO : IDCANCEL);
+            return (style & MB_TYPEMASK) == MB_OK ? IDOK
+                                                  : ((style & MB_TYPEMASK) == MB_YESNO ? IDNO : IDCANCEL);
     }
 }
 

@@ -6,10 +6,10 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-#include "platform/window_handle.h"
 #include "platform/print.h"
 #include "platform/print_impl.h"
 #include "platform/qt_interaction.h"
+#include "platform/window_handle.h"
 
 bool QtInteraction::printDialog(PrintRequest& r) {
     r.dc = nullptr;
@@ -27,10 +27,9 @@ bool QtInteraction::printDialog(PrintRequest& r) {
 
     QPrintDialog dlg(printer, owner);
     dlg.setWindowTitle(QStringLiteral("Print"));
-    QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintToFile |
-                                                       QAbstractPrintDialog::PrintPageRange |
-                                                       QAbstractPrintDialog::PrintShowPageSize |
-                                                       QAbstractPrintDialog::PrintCollateCopies;
+    QAbstractPrintDialog::PrintDialogOptions options =
+        QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
+        QAbstractPrintDialog::PrintShowPageSize | QAbstractPrintDialog::PrintCollateCopies;
     if (r.selectionEnabled) options |= QAbstractPrintDialog::PrintSelection;
     dlg.setOptions(options);
     dlg.setMinMax(r.minPage, r.maxPage);

@@ -1,10 +1,10 @@
 #include "platform/win_main.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "platform/app_host.h"
 #include "platform/interaction.h"

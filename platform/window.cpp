@@ -18,11 +18,11 @@
 #include <unordered_set>
 
 #include "platform/cp1252.h"
-#include "platform/edit_view.h"
 #include "platform/drawing.h"
-#include "platform/window_handle.h"
+#include "platform/edit_view.h"
 #include "platform/interaction.h"
 #include "platform/menu.h"
+#include "platform/window_handle.h"
 
 namespace {
 
@@ -40,8 +40,10 @@ protected:
         if (!IsWindow(owner)) return;
         QWidget* top = owner->widget;
         UINT kind = 0;  // SIZE_RESTORED
-        if (top && top->isMinimized()) kind = 1;
-        else if (top && top->isMaximized()) kind = 2;
+        if (top && top->isMinimized())
+            kind = 1;
+        else if (top && top->isMaximized())
+            kind = 2;
         SendMessage(owner, WM_SIZE, kind, MAKELONG(width(), height()));
     }
 };
@@ -100,7 +102,8 @@ protected:
         if (vk && IsWindow(owner)) SendMessage(owner, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, data);
         for (unsigned short u : EditView::typedChars(e)) {
             int b = u < 32 ? u : UnicodeToCp1252(u);
-            if (b >= 0 && IsWindow(owner)) SendMessage(owner, sys ? WM_SYSCHAR : WM_CHAR, static_cast<UINT>(b), data);
+            if (b >= 0 && IsWindow(owner))
+                SendMessage(owner, sys ? WM_SYSCHAR : WM_CHAR, static_cast<UINT>(b), data);
         }
     }
     void keyReleaseEvent(QKeyEvent* e) override {
@@ -194,7 +197,8 @@ QWidget* topLevelWidgetOf(HWND h) {
 
 // ---------------------------------------------------------------------------------------------
 // Application
-TApplication::TApplication(const char* name, HINSTANCE instance, HINSTANCE prev, const char* cmdLine, int cmdShow)
+TApplication::TApplication(const char* name, HINSTANCE instance, HINSTANCE prev, const char* cmdLine,
+                           int cmdShow)
     : name_(name ? name : ""), cmdLine_(cmdLine ? cmdLine : "") {
     Name = name_.c_str();
     hInstance = instance;
@@ -253,7 +257,8 @@ TApplication* GetApplicationObject() { return theApplication; }
 
 // ---------------------------------------------------------------------------------------------
 // TWindowsObject
-TWindowsObject::TWindowsObject(TWindowsObject* parent, TModule*) : HWindow(nullptr), Parent(parent), Title(nullptr), Status(0) {
+TWindowsObject::TWindowsObject(TWindowsObject* parent, TModule*)
+    : HWindow(nullptr), Parent(parent), Title(nullptr), Status(0) {
     if (Parent) Parent->children_.push_back(this);
 }
 
@@ -380,7 +385,8 @@ TApplication* TWindowsObject::GetApplication() const { return theApplication; }
 
 // ---------------------------------------------------------------------------------------------
 // TWindow
-TWindow::TWindow(TWindowsObject* parent, const char* title, TModule* module) : TWindowsObject(parent, module) {
+TWindow::TWindow(TWindowsObject* parent, const char* title, TModule* module)
+    : TWindowsObject(parent, module) {
     SetTitle(title);
     if (parent) Attr.Style = WS_CHILD | WS_VISIBLE;
 }
@@ -506,7 +512,8 @@ void TWindow::SetCaption(const char* caption) {
 }
 
 // ---------------------------------------------------------------------------------------------
-TControl::TControl(TWindowsObject* parent, int id, const char* title, int x, int y, int w, int h, TModule* module)
+TControl::TControl(TWindowsObject* parent, int id, const char* title, int x, int y, int w, int h,
+                   TModule* module)
     : TWindow(parent, title, module) {
     id_ = id;
     Attr.Id = id;

@@ -18,13 +18,14 @@ typedef TWindowsObject TModule;
 // Application
 class TApplication {
 public:
-    TApplication(const char* name, HINSTANCE instance, HINSTANCE prevInstance, const char* cmdLine, int cmdShow);
+    TApplication(const char* name, HINSTANCE instance, HINSTANCE prevInstance, const char* cmdLine,
+                 int cmdShow);
     virtual ~TApplication();
 
     virtual void InitApplication() {}
     virtual void InitInstance();  // InitMainWindow, create the main window, show it
     virtual void InitMainWindow() {}
-    virtual void Run();           // InitInstance, then the message loop
+    virtual void Run();  // InitInstance, then the message loop
     virtual BOOL CanClose();
 
     TWindowsObject* MakeWindow(TWindowsObject* window);  // creates a modeless window; null on failure
@@ -55,11 +56,11 @@ public:
     TWindowsObject(TWindowsObject* parent, TModule* module = nullptr);
     virtual ~TWindowsObject();
 
-    virtual BOOL Create();            // makes the window and its children; FALSE on failure
-    virtual void SetupWindow();       // called once the window exists; creates the children
-    virtual BOOL CanClose();          // asks the children
-    virtual void CloseWindow();       // CanClose, then ShutDownWindow
-    virtual void ShutDownWindow();    // destroys the window and deletes the object
+    virtual BOOL Create();          // makes the window and its children; FALSE on failure
+    virtual void SetupWindow();     // called once the window exists; creates the children
+    virtual BOOL CanClose();        // asks the children
+    virtual void CloseWindow();     // CanClose, then ShutDownWindow
+    virtual void ShutDownWindow();  // destroys the window and deletes the object
     virtual void Destroy();
     virtual void DefWndProc(TMessage& msg);
     virtual void DefCommandProc(TMessage& msg);
@@ -207,13 +208,22 @@ private:
 
 // Dialog templates, in dialog units: a quarter of the system font's average character width
 // across, an eighth of its height down.
-enum DialogItemKind { DI_STATIC, DI_EDIT, DI_CHECKBOX, DI_BUTTON, DI_DEFBUTTON, DI_GROUPBOX, DI_FRAME, DI_END };
+enum DialogItemKind {
+    DI_STATIC,
+    DI_EDIT,
+    DI_CHECKBOX,
+    DI_BUTTON,
+    DI_DEFBUTTON,
+    DI_GROUPBOX,
+    DI_FRAME,
+    DI_END
+};
 struct DialogItemTemplate {
     DialogItemKind kind;
     int id;            // -1 for items nobody addresses
     const char* text;  // "&" marks the mnemonic
     int x, y, w, h;
-    int limit;  // edit fields: most characters, 0 = no limit
+    int limit;        // edit fields: most characters, 0 = no limit
     DWORD style = 0;  // edit fields: ES_READONLY; statics: SS_CENTER
 };
 enum : DWORD { SS_CENTER = 0x0001 };
@@ -237,8 +247,8 @@ class TDialog : public TWindowsObject {
 public:
     TDialog(TWindowsObject* parent, const char* name, TModule* module = nullptr);
     ~TDialog() override;
-    BOOL Create() override;  // modeless
-    virtual int Execute();   // modal, through the interaction point
+    BOOL Create() override;       // modeless
+    virtual int Execute();        // modal, through the interaction point
     void SetupWindow() override;  // creates the controls, then copies the transfer buffer in
     void WMCommand(TMessage& msg) override;
     void DefWndProc(TMessage& msg) override;

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "platform/window_handle.h"
 #include "platform/window.h"
+#include "platform/window_handle.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ LONG SendMessageEx(HWND w, TMessage& m) { return deliver(w, m); }
 BOOL PostMessage(HWND w, UINT message, UINT wParam, LONG lParam) {
     if (!IsWindow(w) || !qApp) return FALSE;
     QWidget* target = w->widget;
-    QTimer::singleShot(0, target, [w, message, wParam, lParam]() { SendMessage(w, message, wParam, lParam); });
+    QTimer::singleShot(0, target,
+                       [w, message, wParam, lParam]() { SendMessage(w, message, wParam, lParam); });
     return TRUE;
 }
 
@@ -271,9 +272,12 @@ int GetSystemMetrics(int index) {
     QStyle* s = qApp ? QApplication::style() : nullptr;
     switch (index) {
         case SM_CXSCREEN:
-            return qApp && QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size().width() : 1024;
+            return qApp && QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size().width()
+                                                            : 1024;
         case SM_CYSCREEN:
-            return qApp && QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size().height() : 768;
+            return qApp && QGuiApplication::primaryScreen()
+                       ? QGuiApplication::primaryScreen()->size().height()
+                       : 768;
         case SM_CXVSCROLL:
         case SM_CYHSCROLL:
         case SM_CXHTHUMB:

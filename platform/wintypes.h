@@ -1,8 +1,8 @@
 // Base types, handles, messages and constants of the platform layer.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 typedef int BOOL;
 typedef unsigned char BYTE;
@@ -19,7 +19,7 @@ typedef uint32_t COLORREF;  // 0x00bbggrr
 #define FALSE 0
 #endif
 
-#define LOWORD(l) ((WORD)((DWORD)(l) & 0xFFFF))
+#define LOWORD(l) ((WORD)((DWORD)(l)&0xFFFF))
 #define HIWORD(l) ((WORD)(((DWORD)(l) >> 16) & 0xFFFF))
 #define MAKELONG(lo, hi) ((LONG)(((WORD)(lo)) | (((DWORD)((WORD)(hi))) << 16)))
 #define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
@@ -99,8 +99,8 @@ struct TMessage {
     UINT WParam = 0;
     LONG LParam = 0;
     LONG Result = 0;
-    HWND Control = nullptr;  // the child window a notification or colour request comes from
-    HANDLE Handle = nullptr; // a handle the message carries (device context, drop)
+    HWND Control = nullptr;   // the child window a notification or colour request comes from
+    HANDLE Handle = nullptr;  // a handle the message carries (device context, drop)
     WORD LPLo() const { return LOWORD(LParam); }
     WORD LPHi() const { return HIWORD(LParam); }
 };

@@ -6,9 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "store/chunk_table.h"
 #include "editor/editor.h"
-#include "resources/command_ids.h"
 #include "platform/common_dialogs.h"
 #include "platform/drawing.h"
 #include "platform/global_memory.h"
@@ -17,6 +15,8 @@
 #include "platform/print.h"
 #include "print/print_layout.h"
 #include "print/print_reader.h"
+#include "resources/command_ids.h"
+#include "store/chunk_table.h"
 
 short UserAbort = 0;
 
@@ -24,7 +24,8 @@ namespace {
 
 const char kSystemMessage[] = "System Message";
 const char kTwoColumns[] =
-    "Unable to fit 2 columns on a page, you may not have\nselected landscape mode under the print 'setup' button.\n"
+    "Unable to fit 2 columns on a page, you may not have\nselected landscape mode under the print 'setup' "
+    "button.\n"
     "Continue the job?";
 const char kAborted[] = "The print job has been aborted";
 const char kNoRoom[] = "The print font is too large: not one line of text fits on a page";
@@ -34,10 +35,10 @@ int job_running = 0;
 
 // Menu commands that would print again, or change, reload or re-chunk the text being read:
 // refused (greyed) while a job runs.
-const UINT kBusyCommands[] = {CM_NEW,         CM_OPEN,        CM_PRINT,        CM_UNDO,           CM_CUT,
-                              CM_PASTE,       CM_F_SEARCH,    CM_B_SEARCH,     CM_NEXT_SEARCH,    CM_PREV_SEARCH,
-                              CM_SCH_REPLACE, CM_NEXT_CHUNK,  CM_PREV_CHUNK,   CM_INDEXED_CHUNK,  CM_SPLIT_CHUNK,
-                              CM_REMOVE_CHUNK, CM_MENU_0,     CM_MENU_0 + 1,   CM_MENU_0 + 2,     CM_MENU_0 + 3};
+const UINT kBusyCommands[] = {CM_NEW,          CM_OPEN,       CM_PRINT,      CM_UNDO,          CM_CUT,
+                              CM_PASTE,        CM_F_SEARCH,   CM_B_SEARCH,   CM_NEXT_SEARCH,   CM_PREV_SEARCH,
+                              CM_SCH_REPLACE,  CM_NEXT_CHUNK, CM_PREV_CHUNK, CM_INDEXED_CHUNK, CM_SPLIT_CHUNK,
+                              CM_REMOVE_CHUNK, CM_MENU_0,     CM_MENU_0 + 1, CM_MENU_0 + 2,    CM_MENU_0 + 3};
 const int kBusyCount = static_cast<int>(sizeof kBusyCommands / sizeof kBusyCommands[0]);
 
 // Everything one job holds, released in one order whichever way the job ends.
@@ -74,8 +75,9 @@ struct print_job {
         job_running = 1;
         HMENU menu = GetMenu(main);
         for (int i = 0; i < kBusyCount; ++i)
-            menu_states[i] = menu ? static_cast<UINT>(EnableMenuItem(menu, kBusyCommands[i], MF_BYCOMMAND | MF_GRAYED))
-                                  : static_cast<UINT>(-1);
+            menu_states[i] =
+                menu ? static_cast<UINT>(EnableMenuItem(menu, kBusyCommands[i], MF_BYCOMMAND | MF_GRAYED))
+                     : static_cast<UINT>(-1);
         menus_greyed = 1;
         if (IsWindow(main)) DragAcceptFiles(main, FALSE);
     }
@@ -180,7 +182,10 @@ BOOL CHECKABORT(HDC, short) {
 
 // ---------------------------------------------------------------------------------------------
 printDlg::printDlg(TWindowsObject* parent, const char* name, const char* t)
-    : TDialog(parent, name), title_text(new TStatic(this, 250, 0)), page_text(new TStatic(this, 251, 0)), title(nullptr) {
+    : TDialog(parent, name),
+      title_text(new TStatic(this, 250, 0)),
+      page_text(new TStatic(this, 251, 0)),
+      title(nullptr) {
     if (t) {
         title = new (std::nothrow) char[std::strlen(t) + 1];
         if (title) std::strcpy(title, t);
@@ -223,7 +228,8 @@ void medit::PrintText() {
         DWORD code = CommDlgExtendedError();
         if (code != 0) {
             char text[64];
-            std::snprintf(text, sizeof text, "PrintDlg returned error code: %lu", static_cast<unsigned long>(code));
+            std::snprintf(text, sizeof text, "PrintDlg returned error code: %lu",
+                          static_cast<unsigned long>(code));
             MessageBox(HWindow, text, kSystemMessage, MB_ICONSTOP);
         }
         focus_control();

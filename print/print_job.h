@@ -6,7 +6,6 @@
 
 class medit;
 
-
 // Set by the cancel dialog; the job stops before its next page.
 extern short UserAbort;
 
@@ -30,4 +29,3 @@ BOOL CHECKABORT(HDC dc, short code);
 
 // 1 while a job runs.
 int print_job_running();
-

@@ -74,14 +74,17 @@ void format_print_date(char* out, int size) {
                   local.tm_year % 100, local.tm_hour, local.tm_min);
 }
 
-int compose_print_page(medit& ed, HDC dc, const print_layout& L, const print_page_texts& t, int header, int footer,
-                       int page, int draw, int selection) {
+int compose_print_page(medit& ed, HDC dc, const print_layout& L, const print_page_texts& t, int header,
+                       int footer, int page, int draw, int selection) {
     auto y = [&L](int line) { return (L.upward ? -line : line) * L.line_height; };
-    auto text_width = [dc](const char* s) { return static_cast<int>(LOWORD(GetTextExtent(dc, s, static_cast<int>(std::strlen(s))))); };
+    auto text_width = [dc](const char* s) {
+        return static_cast<int>(LOWORD(GetTextExtent(dc, s, static_cast<int>(std::strlen(s)))));
+    };
     if (draw) {
         if (header) {
             TextOut(dc, L.x0, y(1), t.title, static_cast<int>(std::strlen(t.title)));
-            TextOut(dc, L.width - 2 * L.x0 - text_width(t.date), y(1), t.date, static_cast<int>(std::strlen(t.date)));
+            TextOut(dc, L.width - 2 * L.x0 - text_width(t.date), y(1), t.date,
+                    static_cast<int>(std::strlen(t.date)));
         }
         if (footer) {
             std::snprintf(t.footer, static_cast<size_t>(t.footer_size), "page %d", page);

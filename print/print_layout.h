@@ -9,22 +9,22 @@ class medit;
 
 // The page in the printer's logical units.
 struct print_layout {
-    int width;           // W
-    int height;          // H
-    int marg;            // width of "marg"
+    int width;   // W
+    int height;  // H
+    int marg;    // width of "marg"
     int char_width;
     int chars_per_line;
     int line_height;
     int lines_per_page;
-    int x0;              // left margin
-    int line_chars;      // characters per printed line
-    int columns;         // 1 or 2
+    int x0;          // left margin
+    int line_chars;  // characters per printed line
+    int columns;     // 1 or 2
     int column2_x;
-    int two_columns_fit; // with small text: 65 or more characters fit in each of two columns
-    int first_line;      // first body line
-    int body_lines;      // body lines per column
+    int two_columns_fit;  // with small text: 65 or more characters fit in each of two columns
+    int first_line;       // first body line
+    int body_lines;       // body lines per column
     int footer_line;
-    int upward;          // 1 when the mapping mode counts upward (lines at negative y)
+    int upward;  // 1 when the mapping mode counts upward (lines at negative y)
 };
 
 // From the device context's current font, page and mapping mode.
@@ -37,7 +37,7 @@ struct print_page_texts {
     const char* blank;  // drawn on the last line
     char* footer;       // receives "page %d"
     int footer_size;
-    char* line;         // the line buffer
+    char* line;  // the line buffer
     int line_size;
 };
 

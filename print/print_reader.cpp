@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "store/chunk_table.h"
 #include "editor/editor.h"
 #include "platform/drawing.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
+#include "store/chunk_table.h"
 
 char* h_buffer = nullptr;
 short buf_pos = 0;
@@ -41,7 +41,6 @@ int stage(int n, char c, int tab_size) {
 
 }  // namespace
 
-
 int medit::resetPrintLine(int selection) {
     buf_pos = 0;
     buf_len = 0;
@@ -52,8 +51,8 @@ int medit::resetPrintLine(int selection) {
         int start, end;
         GetSelection(start, end);
         if (start == end) {
-            MessageBox(HWindow, "You checked the 'selection' box but nothing is\nhilited, aborting print job", kSystemMessage,
-                       MB_OK);
+            MessageBox(HWindow, "You checked the 'selection' box but nothing is\nhilited, aborting print job",
+                       kSystemMessage, MB_OK);
             return 0;
         }
         sel_start = static_cast<short>(start < end ? start : end);
@@ -109,7 +108,8 @@ int medit::read_h_buffer(int selection) {
         }
         LONG end = GetTextLen();
         if (selection && sel_end < end) end = sel_end;
-        while (n < H_BUFFER_FILL && text_pos < end && text[text_pos] != 0) n = stage(n, text[text_pos++], tab_size);
+        while (n < H_BUFFER_FILL && text_pos < end && text[text_pos] != 0)
+            n = stage(n, text[text_pos++], tab_size);
         LocalUnlock(text_handle);
     }
     buf_len = static_cast<short>(n);

@@ -1,7 +1,7 @@
 #include "resources/menu_table.h"
 
-#include "resources/command_ids.h"
 #include "platform/menu.h"
+#include "resources/command_ids.h"
 
 namespace {
 

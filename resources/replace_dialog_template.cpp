@@ -18,7 +18,12 @@ const DialogItemTemplate kSRItems[] = {
     {DI_END, 0, nullptr, 0, 0, 0, 0, 0},
 };
 
-const DialogTemplate kSR = {"Search & Replace", 22, 31, 185, 128, kSRItems,
+const DialogTemplate kSR = {"Search & Replace",
+                            22,
+                            31,
+                            185,
+                            128,
+                            kSRItems,
                             WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_VISIBLE};
 
 }  // namespace

@@ -1,12 +1,12 @@
 // Brace matching: from the bracket after the caret to its partner, in the control and, for a
 // file held in chunks, in the chunks before or after it.
-#include "store/chunk_table.h"
-#include "store/current_chunk.h"
 #include "editor/editor.h"
-#include "search/search.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "platform/window.h"
+#include "search/search.h"
+#include "store/chunk_table.h"
+#include "store/current_chunk.h"
 
 namespace {
 

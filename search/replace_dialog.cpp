@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "store/chunk_table.h"
 #include "editor/editor.h"
 #include "editor/editor_host.h"
 #include "platform/interaction.h"
+#include "store/chunk_table.h"
 
 namespace {
 
@@ -74,7 +74,8 @@ SRDialog::SRDialog(TWindowsObject* parent, const char* name, editor_host* mw)
 
 // The control objects are the dialog's children and go with it.
 SRDialog::~SRDialog() {
-    if (main_window && main_window->search_replace_dialog() == this) main_window->set_search_replace_dialog(nullptr);
+    if (main_window && main_window->search_replace_dialog() == this)
+        main_window->set_search_replace_dialog(nullptr);
 }
 
 void SRDialog::GetWindowClass(WNDCLASS& wc) {
@@ -116,7 +117,8 @@ int SRDialog::search_from(char* text, int cursor_flag) {
             r = ed->Search(-1, text, TRUE);  // from the end of the selection
             break;
         default:
-            MessageBox(HWindow, "Internal error: invalid cursor flag in function <search_from>", "System Error", MB_OK);
+            MessageBox(HWindow, "Internal error: invalid cursor flag in function <search_from>",
+                       "System Error", MB_OK);
             return 0;
     }
     return r != -1 ? 1 : 0;
@@ -126,7 +128,8 @@ int SRDialog::sr_global_search(char* text, int cursor_flag, medit* ed) {
     if (!ed || !ed->chunks) return 0;
     if (ed->IsModified()) {
         if (!ed->save_current_chunk()) {
-            MessageBox(HWindow, "Failed in local to global memory transfer", "System Error", MB_OK | MB_ICONSTOP);
+            MessageBox(HWindow, "Failed in local to global memory transfer", "System Error",
+                       MB_OK | MB_ICONSTOP);
             return 0;
         }
         ed->chunks_changed = 1;
@@ -399,7 +402,8 @@ void SRDialog::CloseWindow() {
 }
 
 void SRDialog::main_window_closed() {
-    if (main_window && main_window->search_replace_dialog() == this) main_window->set_search_replace_dialog(nullptr);
+    if (main_window && main_window->search_replace_dialog() == this)
+        main_window->set_search_replace_dialog(nullptr);
     main_window = nullptr;
     TransferBuffer = nullptr;
     if (busy) {

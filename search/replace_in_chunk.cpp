@@ -2,10 +2,10 @@
 // that would grow too much is rebuilt as several chunks in its place.
 #include <cstring>
 
-#include "store/chunk_table.h"
+#include "platform/cp1252.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
-#include "platform/cp1252.h"
+#include "store/chunk_table.h"
 
 namespace {
 
@@ -25,7 +25,9 @@ const int kPieceAllowance = 250;  // room beyond a piece's target for finishing 
 const int kPieceSpare = 10;       // block bytes beyond that
 const unsigned char CR = 13;
 
-void stop_box(HWND owner, const char* text, const char* title) { MessageBox(owner, text, title, MB_OK | MB_ICONSTOP); }
+void stop_box(HWND owner, const char* text, const char* title) {
+    MessageBox(owner, text, title, MB_OK | MB_ICONSTOP);
+}
 
 // The ls bytes of str stand at text[i]; never looks past the text's size bytes.
 bool match_at(const unsigned char* text, int i, int size, const char* str, int ls, int case_sensitive) {
@@ -42,7 +44,8 @@ int length(const char* s) { return s ? static_cast<int>(std::strlen(s)) : 0; }
 
 }  // namespace
 
-int mchunk::chunk_replace_strings(const char* str, const char* repl, int chunk, int start, int case_sensitive) {
+int mchunk::chunk_replace_strings(const char* str, const char* repl, int chunk, int start,
+                                  int case_sensitive) {
     if (chunk < 0 || chunk >= count || !str) return 0;
     const int ls = length(str), lr = length(repl);
     if (lr <= ls) return replace_strings_in_chunk(str, repl, chunk, start, case_sensitive);
@@ -64,7 +67,8 @@ int mchunk::chunk_replace_strings(const char* str, const char* repl, int chunk, 
     return -m;
 }
 
-int mchunk::replace_strings_in_chunk(const char* str, const char* repl, int chunk, int start, int case_sensitive) {
+int mchunk::replace_strings_in_chunk(const char* str, const char* repl, int chunk, int start,
+                                     int case_sensitive) {
     if (chunk < 0 || chunk >= count || !str) return 0;
     const int ls = length(str), lr = length(repl);
     if (ls == 0) return 0;  // would match everywhere without moving on
@@ -171,8 +175,8 @@ int mchunk::num_matches(const char* str, int chunk, int start, int case_sensitiv
     return n;
 }
 
-int mchunk::add_replacement_chunks(const char* str, const char* repl, int chunk, int start, int target, int pieces,
-                                   int case_sensitive) {
+int mchunk::add_replacement_chunks(const char* str, const char* repl, int chunk, int start, int target,
+                                   int pieces, int case_sensitive) {
     if (chunk < 0 || chunk >= count || !str || !repl) return 0;
     const int ls = length(str), lr = length(repl);
     if (ls == 0 || target < 1 || pieces < 1) return 0;

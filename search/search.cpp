@@ -4,17 +4,15 @@
 #include <cstring>
 #include <optional>
 
-#include "store/chunk_table.h"
-#include "store/current_chunk.h"
 #include "editor/editor.h"
+#include "platform/cp1252.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "platform/window.h"
-#include "platform/cp1252.h"
+#include "store/chunk_table.h"
+#include "store/current_chunk.h"
 
 int search_direction = 1;
-
-
 
 namespace {
 
@@ -60,11 +58,7 @@ bool same_bytes(const unsigned char* text, const unsigned char* pattern, int n, 
     return true;
 }
 
-
-
 }  // namespace
-
-
 
 void medit::search(int kind) {
     int s = 0, e = 0;
@@ -75,8 +69,8 @@ void medit::search(int kind) {
         TApplication* app = GetApplication();
         int answer = IDCANCEL;
         if (app)
-            answer = app->ExecDialog(new TInputDialog(this, kind == 0 ? "SEARCH" : "SEARCH BACKWARD", "Search for:",
-                                                      search_pattern, sizeof search_pattern));
+            answer = app->ExecDialog(new TInputDialog(this, kind == 0 ? "SEARCH" : "SEARCH BACKWARD",
+                                                      "Search for:", search_pattern, sizeof search_pattern));
         if (answer == IDOK) direction = search_direction;
     } else if (kind == 1) {
         direction = search_direction == 1 ? 1 : -1;
@@ -87,7 +81,8 @@ void medit::search(int kind) {
         int r;
         {
             RunningWait wait;
-            r = direction > 0 ? search_shell(s + 1, search_pattern, 0, 1) : search_shell(s, search_pattern, 0, -1);
+            r = direction > 0 ? search_shell(s + 1, search_pattern, 0, 1)
+                              : search_shell(s, search_pattern, 0, -1);
         }
         if (r == -1) MessageBeep(static_cast<UINT>(-1));
     }

@@ -1,21 +1,21 @@
 // The initialization file: read at start-up, written when closing is agreed.
 #include "settings/ini_file.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
-#include "settings/key_diagnostics.h"
 #include "editor/editor.h"
-#include "store/recent_files.h"
-#include "settings/ini_file.h"
 #include "platform/drawing.h"
 #include "platform/interaction.h"
 #include "platform/private_profile.h"
+#include "settings/ini_file.h"
+#include "settings/key_diagnostics.h"
+#include "store/recent_files.h"
 
 int l_orig_save_settings = 1;
 
-const char* const l_stringArray[KC_COUNT] = {"Backspace", "Return", "Space", "Right arrow",
+const char* const l_stringArray[KC_COUNT] = {"Backspace",  "Return",   "Space",  "Right arrow",
                                              "Left arrow", "Home key", "End key"};
 const unsigned char l_charArray[KC_COUNT] = {8, 13, 32, 39, 37, 36, 35};
 
@@ -157,7 +157,8 @@ void write_ini_file(medit* e, const char* ini_path, HWND window) {
     std::snprintf(buf, sizeof buf, "%d", s);
     if (!WritePrivateProfileString("Settings", "Save_settings", buf, ini_path)) {
         char text[400];
-        std::snprintf(text, sizeof text, "Unable to write to initialization file:\n   %s\nSee help topic 'Common Problems'.",
+        std::snprintf(text, sizeof text,
+                      "Unable to write to initialization file:\n   %s\nSee help topic 'Common Problems'.",
                       ini_path);
         MessageBox(window, text, "System Message", MB_OK);
         return;

@@ -16,7 +16,13 @@ const int kCharSteps = 3;  // steps 0..2 are recognised from characters, 3..6 fr
 }  // namespace
 
 diag_win::diag_win(TWindowsObject* parent, const char* title, medit* ed)
-    : TWindow(parent, title), step(0), mismatch(0), done(0), ini_path(nullptr), editor(ed), instruction(nullptr) {
+    : TWindow(parent, title),
+      step(0),
+      mismatch(0),
+      done(0),
+      ini_path(nullptr),
+      editor(ed),
+      instruction(nullptr) {
     for (LONG& c : codes) c = 0;
     std::snprintf(text, sizeof text, "Please press &%s", l_stringArray[0]);
 
@@ -77,7 +83,8 @@ void diag_win::WMChar(TMessage& msg) {
                       l_stringArray[step]);
     } else {
         mismatch = 1;
-        std::snprintf(text, sizeof text, "Keystroke mismatch   Retry   Please press &%s", l_stringArray[step]);
+        std::snprintf(text, sizeof text, "Keystroke mismatch   Retry   Please press &%s",
+                      l_stringArray[step]);
     }
     show_text();
 }
@@ -107,7 +114,8 @@ void diag_win::WMKeydown(TMessage& msg) {
         }
     } else {
         mismatch = 1;
-        std::snprintf(text, sizeof text, "Keystroke mismatch   Retry   Please press &%s", l_stringArray[step]);
+        std::snprintf(text, sizeof text, "Keystroke mismatch   Retry   Please press &%s",
+                      l_stringArray[step]);
     }
     show_text();
     if (done == 1) CloseWindow();  // the window is gone afterwards
@@ -119,7 +127,8 @@ BOOL diag_win::CanClose() {
 }
 
 int diag_win::CloseUp() {
-    if (MessageBox(HWindow, "Save values to .ini file?", "Message", MB_YESNO | MB_ICONQUESTION) == IDYES) write_ini();
+    if (MessageBox(HWindow, "Save values to .ini file?", "Message", MB_YESNO | MB_ICONQUESTION) == IDYES)
+        write_ini();
     return 1;
 }
 

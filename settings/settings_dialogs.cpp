@@ -33,7 +33,10 @@ int run_modal(TWindowsObject* owner, TDialog* dialog) {
 // Settings dialog
 
 mset_dialog::mset_dialog(TWindowsObject* parent, const char* name)
-    : TDialog(parent, name), owner_editor(dynamic_cast<medit*>(parent)), tab_text(new char[3]), dir_text(new char[71]) {
+    : TDialog(parent, name),
+      owner_editor(dynamic_cast<medit*>(parent)),
+      tab_text(new char[3]),
+      dir_text(new char[71]) {
     tab_text[0] = 0;
     dir_text[0] = 0;
     // Made in the order of the transfer buffer.
@@ -79,8 +82,8 @@ BOOL mset_dialog::CanClose() {
     fill_buffers();
     int v = validate_data();
     if (v == -1) return TRUE;
-    MessageBox(HWindow, v == 0 ? "Tab size must be a number with no spaces" : "Invalid working directory", "Input Error",
-               MB_OK);
+    MessageBox(HWindow, v == 0 ? "Tab size must be a number with no spaces" : "Invalid working directory",
+               "Input Error", MB_OK);
     return FALSE;
 }
 
@@ -108,8 +111,8 @@ void medit::dialog_color() {
     char buf[14];
     std::snprintf(buf, sizeof buf, "%.6lx/%.6lx", static_cast<unsigned long>(fg_color) & 0xFFFFFFul,
                   static_cast<unsigned long>(bg_color) & 0xFFFFFFul);
-    int r = run_modal(this, new TInputDialog(this, "Color Selection (bbggrr)", "Colors? (fg/bg in hex ie. ffaa00/12bc56):",
-                                             buf, sizeof buf));
+    int r = run_modal(this, new TInputDialog(this, "Color Selection (bbggrr)",
+                                             "Colors? (fg/bg in hex ie. ffaa00/12bc56):", buf, sizeof buf));
     if (r == IDOK) {
         if (std::strlen(buf) != 13) {
             MessageBox(HWindow, "Color string isn't 13 characters.", "Try Again", MB_OK);
@@ -119,7 +122,8 @@ void medit::dialog_color() {
             if (n >= 1) fg_color = static_cast<COLORREF>(fg);
             if (n >= 2) bg_color = static_cast<COLORREF>(bg);
             if (n < 2)
-                MessageBox(HWindow, "Invalid color string. Hexadecimal digits are 0-9 and a-f only.", "Try Again", MB_OK);
+                MessageBox(HWindow, "Invalid color string. Hexadecimal digits are 0-9 and a-f only.",
+                           "Try Again", MB_OK);
             else
                 InvalidateRect(HWindow, nullptr, TRUE);
         }

@@ -39,7 +39,7 @@ public:
 enum { ID_FONT_APPLY = 1026 };
 
 // The font dialog's data, kept between uses of the dialog.
-extern LOGFONT l_logfont;        // the font handed to the dialog; keeps the last choice
+extern LOGFONT l_logfont;         // the font handed to the dialog; keeps the last choice
 extern FontRequest* choose_data;  // the dialog's request while it is open
 extern HFONT trial_font;          // the font made by Apply, or null
 extern HFONT font_holder;         // the font made last by the dialog; measured after OK

@@ -89,9 +89,6 @@ void reset() {
 }
 }  // namespace mchunk_test
 
-
-
-
 mchunk::mchunk(const char* file_name, int size, HWND window) {
     init(size, window);
     load(file_name);
@@ -155,7 +152,8 @@ void mchunk::load(const char* file_name) {
         MessageBox(owner, kSeekNotLoaded, kTitle, MB_OK);
         return;
     }
-    if (m != 0 && MessageBox(owner, kAskConvert, "System Message", MB_YESNO | MB_ICONQUESTION) != IDYES) m = 0;
+    if (m != 0 && MessageBox(owner, kAskConvert, "System Message", MB_YESNO | MB_ICONQUESTION) != IDYES)
+        m = 0;
 
     std::unique_ptr<char[]> probe(new (std::nothrow) char[static_cast<std::size_t>(probe_size) + 1]);
     std::unique_ptr<char[]> piece(new (std::nothrow) char[static_cast<std::size_t>(chunk_size)]);
@@ -214,8 +212,9 @@ void mchunk::load(const char* file_name) {
 
         long want = end - start;
         long blockSize = want + slack + (m != 0 ? kConvertRoom : 0);
-        HGLOBAL h = blockSize <= kMaxBlock ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(blockSize))
-                                           : nullptr;
+        HGLOBAL h = blockSize <= kMaxBlock
+                        ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(blockSize))
+                        : nullptr;
         char* out = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
         if (!out) {
             if (h) GlobalFree(h);
@@ -327,8 +326,9 @@ void mchunk::cut_text(const char* text, long length) {
         }
         long want = end - start;
         long blockSize = want + slack;
-        HGLOBAL h = blockSize <= kMaxBlock ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(blockSize))
-                                           : nullptr;
+        HGLOBAL h = blockSize <= kMaxBlock
+                        ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(blockSize))
+                        : nullptr;
         char* out = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
         if (!out) {
             if (h) GlobalFree(h);
@@ -349,8 +349,3 @@ void mchunk::cut_text(const char* text, long length) {
         start = end;
     }
 }
-
-
-
-
-

@@ -6,15 +6,15 @@
 
 class mchunk {
 public:
-    int chunk_size;       // nominal chunk size in bytes
-    int probe_size;       // 250: window read at the tentative cut point
-    int slack;            // 10: bytes allocated with every block beyond its text
-    int count;            // chunks in use, 0..99; -1: the file exists but cannot be read
-    int converted;        // 1 when the file's line ends were converted on load
+    int chunk_size;  // nominal chunk size in bytes
+    int probe_size;  // 250: window read at the tentative cut point
+    int slack;       // 10: bytes allocated with every block beyond its text
+    int count;       // chunks in use, 0..99; -1: the file exists but cannot be read
+    int converted;   // 1 when the file's line ends were converted on load
     int line_counts[100];
     int sizes[100];
     HANDLE handles[100];
-    HWND owner;           // owner of the message boxes
+    HWND owner;  // owner of the message boxes
 
     enum { max_chunks = 99 };
 
@@ -31,14 +31,14 @@ public:
     int delete_chunk(int index);
     int write_to_file(const char* file_name, int tab_spaces);
 
-    // Replacing every occurrence within one chunk's block (search/replace_in_chunk.cpp). chunk_replace_strings
-    // answers 0 (refused or failed, chunk unchanged), k + 1 (rebuilt in place, k replacements)
-    // or -m (replaced by m new chunks at the same index).
+    // Replacing every occurrence within one chunk's block (search/replace_in_chunk.cpp).
+    // chunk_replace_strings answers 0 (refused or failed, chunk unchanged), k + 1 (rebuilt in place, k
+    // replacements) or -m (replaced by m new chunks at the same index).
     int chunk_replace_strings(const char* str, const char* repl, int chunk, int start, int case_sensitive);
     int replace_strings_in_chunk(const char* str, const char* repl, int chunk, int start, int case_sensitive);
     int num_matches(const char* str, int chunk, int start, int case_sensitive);
-    int add_replacement_chunks(const char* str, const char* repl, int chunk, int start, int target, int pieces,
-                               int case_sensitive);
+    int add_replacement_chunks(const char* str, const char* repl, int chunk, int start, int target,
+                               int pieces, int case_sensitive);
 
 private:
     void init(int size, HWND window);

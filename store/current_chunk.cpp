@@ -6,12 +6,12 @@
 #include <cstring>
 #include <new>
 
-#include "store/chunk_table.h"
 #include "editor/editor.h"
-#include "store/current_chunk.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "platform/window.h"
+#include "store/chunk_table.h"
+#include "store/current_chunk.h"
 
 void centre_caret(medit& ed, bool same_chunk, int first_before) {
     int first = ed.GetFirstVisibleLine();
@@ -62,7 +62,6 @@ long read_number(const char* text) {
     if (end == text) return 0;
     return v;
 }
-
 
 void caret_to_last_line(medit& ed) {
     int p = ed.GetLineIndex(ed.GetNumLines() - 1);
@@ -266,8 +265,6 @@ int medit::dialog_chunk() {
     if (wanted >= chunks->count) wanted = chunks->count - 1;
     return show_other_chunk(*this, static_cast<int>(wanted));
 }
-
-
 
 void medit::top_of_chunk() { SetSelection(0, 0); }
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "store/chunk_table.h"
 #include "editor/editor.h"
-#include "store/file_commands.h"
 #include "platform/common_dialogs.h"
 #include "platform/interaction.h"
+#include "store/chunk_table.h"
+#include "store/file_commands.h"
 
 #include "store/recent_files.h"
 

@@ -9,16 +9,13 @@
 #include <new>
 #include <string>
 
-
 const char l_sep = '/';
 const char l_par1[] = "..//";
 const char l_par2[] = "..";
 
 namespace {
 
-
 bool current_dir(char* buf, size_t size) { return getcwd(buf, size) != nullptr; }
-
 
 }  // namespace
 
@@ -100,4 +97,3 @@ int my_setdisk(int drive) {
     char cwd[PATH_MAX];
     return current_dir(cwd, sizeof cwd) ? 0 : -1;
 }
-

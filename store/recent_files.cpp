@@ -58,7 +58,8 @@ mmenu::~mmenu() {
     for (int i = 0; i < capacity; ++i) delete[] entries[i];
     // The menu may already be gone with its window; then there is nothing to remove.
     if (IsMenu(menu))
-        for (int id = base_id + capacity - 1; id >= base_id; --id) RemoveMenu(menu, static_cast<UINT>(id), MF_BYCOMMAND);
+        for (int id = base_id + capacity - 1; id >= base_id; --id)
+            RemoveMenu(menu, static_cast<UINT>(id), MF_BYCOMMAND);
     delete[] entries;
     delete[] ini_path;
 }

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <optional>
 
-#include "store/chunk_table.h"
 #include "editor/editor.h"
 #include "editor/editor_host.h"
-#include "store/file_commands.h"
 #include "platform/common_dialogs.h"
 #include "platform/files.h"
 #include "platform/interaction.h"
+#include "store/chunk_table.h"
+#include "store/file_commands.h"
 
 namespace {
 
@@ -186,8 +186,8 @@ int medit::save_file(char* name, int no_overwrite_question) {
             ClearModify();
         } else {
             wait.reset();
-            int answer = MessageBox(HWindow, "Failed to copy local buffer to global storage, quit anyway?", "Warning",
-                                    MB_OKCANCEL | MB_ICONSTOP);
+            int answer = MessageBox(HWindow, "Failed to copy local buffer to global storage, quit anyway?",
+                                    "Warning", MB_OKCANCEL | MB_ICONSTOP);
             focus_control();
             if (answer != IDOK) return 0;
         }
@@ -258,7 +258,8 @@ int medit::save_file(char* name, int no_overwrite_question) {
         chunks_changed = 0;
         return 1;
     }
-    int answer = MessageBox(HWindow, "Failed to save the file, quit anyway?", "Warning", MB_OKCANCEL | MB_ICONSTOP);
+    int answer =
+        MessageBox(HWindow, "Failed to save the file, quit anyway?", "Warning", MB_OKCANCEL | MB_ICONSTOP);
     focus_control();
     return answer == IDOK ? 1 : 0;
 }

@@ -74,7 +74,8 @@ int medit::split_chunk() {
         char* dest = static_cast<char*>(GlobalLock(block));
         if (!dest) {
             wait.restore();
-            MessageBox(HWindow, "Failed to lock global memory chunk for data transfer", kWarning, MB_ICONSTOP);
+            MessageBox(HWindow, "Failed to lock global memory chunk for data transfer", kWarning,
+                       MB_ICONSTOP);
             GlobalFree(block);
             return nullptr;
         }
@@ -135,8 +136,9 @@ int medit::split_chunk() {
 }
 
 int medit::remove_chunk() {
-    int answer = MessageBox(HWindow, "Are you sure you wish to remove this chunk?\nThis operation cannot be undone.",
-                            "System Message", MB_YESNO | MB_ICONQUESTION);
+    int answer =
+        MessageBox(HWindow, "Are you sure you wish to remove this chunk?\nThis operation cannot be undone.",
+                   "System Message", MB_YESNO | MB_ICONQUESTION);
     if (answer != IDYES) return 1;
 
     if (!global_storage || !chunks || chunks->count == 1) {

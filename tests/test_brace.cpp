@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "app/status_canvas.h"
-#include "support/chunked_text.h"
 #include "platform/global_memory.h"
+#include "support/chunked_text.h"
 #include "support/main_fixture.h"
 
 namespace {
 
 const char kLockFailed[] = "Failed to get a lock pointer to a global chunk";
-const char kStoreFailed[] = "Failed to copy local buffer to global storage when             \ntrying to load new chunk.";
+const char kStoreFailed[] =
+    "Failed to copy local buffer to global storage when             \ntrying to load new chunk.";
 
 class Brace : public MainWindowFixture {
 protected:
@@ -136,7 +137,11 @@ struct ChunkCase {
 const ChunkCase kChunkCases[] = {
     // A "{" at the end of chunk 2, an unmatched "{" in chunk 3: the second "}" of chunk 4.
     {"nesting carried forward",
-     {"zero\r\n", "one\r\n", "two {", "three { x\r\n", "four } y } z\r\n"}, 2, 4, 4, 9},
+     {"zero\r\n", "one\r\n", "two {", "three { x\r\n", "four } y } z\r\n"},
+     2,
+     4,
+     4,
+     9},
     {"next chunk", {"{ {\r\n", "}\r\n}"}, 0, 0, 1, 3},
     {"skips a chunk without brackets", {"(\r\n", "x\r\n", "y )\r\n"}, 0, 0, 2, 2},
     {"nesting carried backward", {"a ( b (\r\n", "c ) d\r\n", ") e"}, 2, 0, 0, 2},
@@ -170,8 +175,8 @@ TEST_F(Brace, AcrossChunks) {
         ed->GetSelection(s, e);
         EXPECT_EQ(s, c.to_pos);
         EXPECT_EQ(e, c.to_pos);
-        EXPECT_EQ(chunkIndicator(), "Memory chunk (0-" + std::to_string(c.chunks.size() - 1) + "):  " +
-                                        std::to_string(c.to_chunk));
+        EXPECT_EQ(chunkIndicator(), "Memory chunk (0-" + std::to_string(c.chunks.size() - 1) +
+                                        "):  " + std::to_string(c.to_chunk));
     }
 }
 
@@ -269,20 +274,12 @@ struct GlobalCase {
 
 // Chunks: 0 "x", 1 "{{}", 2 "a)b)", 3 "(x(", 4 "[]", 5 empty.
 const GlobalCase kGlobalCases[] = {
-    {1, 0, 1, 0, 2, -1},   // { counts up twice, } down once: no match, the depth carries on
-    {1, 1, 2, 0, 1, -1},
-    {1, 1, 1, 1, 0, 0},    // } scans backward from the end
-    {1, 2, 1, 0, 1, -1},   // other kinds leave the depth alone
-    {2, 2, 2, 1, 0, 3},
-    {2, 2, 1, 1, 0, 1},
-    {3, 3, 1, 1, 0, 2},
-    {3, 3, 2, 1, 0, 0},
-    {4, 5, 1, 0, 1, -1},
-    {4, 4, 1, 0, 1, -1},
-    {4, 4, 0, 1, 0, 1},
-    {5, 0, 3, 0, 3, -1},
-    {6, 0, 1, 0, 1, -1},   // no such chunk
-    {1, 6, 1, 0, 1, -1},   // no such kind
+    {1, 0, 1, 0, 2, -1},  // { counts up twice, } down once: no match, the depth carries on
+    {1, 1, 2, 0, 1, -1}, {1, 1, 1, 1, 0, 0},  // } scans backward from the end
+    {1, 2, 1, 0, 1, -1},                      // other kinds leave the depth alone
+    {2, 2, 2, 1, 0, 3},  {2, 2, 1, 1, 0, 1}, {3, 3, 1, 1, 0, 2},  {3, 3, 2, 1, 0, 0},  {4, 5, 1, 0, 1, -1},
+    {4, 4, 1, 0, 1, -1}, {4, 4, 0, 1, 0, 1}, {5, 0, 3, 0, 3, -1}, {6, 0, 1, 0, 1, -1},  // no such chunk
+    {1, 6, 1, 0, 1, -1},                                                                // no such kind
 };
 
 TEST_F(Brace, MatchBraceGlobal) {

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window.h"
 #include "app/status_canvas.h"
-#include "store/chunk_table.h"
 #include "editor/editor.h"
 #include "editor/growable_string.h"
-#include "app/main_window.h"
-#include "platform/edit_control.h"
 #include "platform/drawing.h"
+#include "platform/edit_control.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "platform/key_state.h"
+#include "store/chunk_table.h"
 #include "support/main_fixture.h"
 
 namespace {
@@ -186,7 +186,8 @@ TEST_F(EditorState, DefaultsThatTheStartUpMayChange) {
     EXPECT_EQ(fresh.settings_xfer.settings.prompt, 0);
     EXPECT_EQ(fresh.settings_xfer.settings.expand_tabs, 0);
     EXPECT_STREQ(fresh.settings_xfer.settings.working_dir, "");
-    for (size_t i = 1; i < sizeof fresh.settings_xfer.settings.tab; ++i) EXPECT_EQ(fresh.settings_xfer.settings.tab[i], 0);
+    for (size_t i = 1; i < sizeof fresh.settings_xfer.settings.tab; ++i)
+        EXPECT_EQ(fresh.settings_xfer.settings.tab[i], 0);
     EXPECT_EQ(sizeof fresh.settings_xfer, 90u);
 }
 
@@ -199,7 +200,8 @@ TEST_F(EditorState, WindowLinesFromTheMeasuredLineHeight) {
     ASSERT_GT(lh, 0);
     struct Case {
         int h;
-    } cases[] = {{313}, {lh * 3 + GetSystemMetrics(SM_CXHTHUMB)}, {lh * 2 + GetSystemMetrics(SM_CXHTHUMB)}, {lh}, {2}};
+    } cases[] = {
+        {313}, {lh * 3 + GetSystemMetrics(SM_CXHTHUMB)}, {lh * 2 + GetSystemMetrics(SM_CXHTHUMB)}, {lh}, {2}};
     for (const Case& c : cases) {
         medit m(nullptr, 101, "", 0, 0, 200, c.h, 0, 1);
         EXPECT_EQ(m.line_height, lh);
@@ -297,8 +299,8 @@ TEST(NameSlot, LettersAndDigits) {
     struct Case {
         int ch;
         int slot;
-    } cases[] = {{'a', 0}, {'z', 25}, {'A', 0}, {'Z', 25}, {'m', 12}, {'M', 12}, {'0', 26},
-                 {'9', 35}, {'!', -1}, {'\'', -1}, {' ', -1}, {0, -1}, {'{', -1}, {'@', -1}};
+    } cases[] = {{'a', 0},  {'z', 25}, {'A', 0},   {'Z', 25}, {'m', 12}, {'M', 12}, {'0', 26},
+                 {'9', 35}, {'!', -1}, {'\'', -1}, {' ', -1}, {0, -1},   {'{', -1}, {'@', -1}};
     for (const Case& c : cases) EXPECT_EQ(name_slot(c.ch), c.slot) << c.ch;
 }
 
@@ -469,7 +471,8 @@ std::string unreadableFile(const std::string& dir) {
 
 TEST_F(ChunkLoad, UnreadableFileLeavesNoname) {
     std::string path = unreadableFile(dir);
-    if (access(path.c_str(), F_OK) != 0 || access(path.c_str(), R_OK) == 0) GTEST_SKIP() << "no unreadable file here";
+    if (access(path.c_str(), F_OK) != 0 || access(path.c_str(), R_OK) == 0)
+        GTEST_SKIP() << "no unreadable file here";
     ed->SetText("old text");
     open(path);
     ASSERT_EQ(ui->boxes.size(), 1u);
@@ -693,7 +696,10 @@ TEST_F(ChunkMove, WaitCursorIsRestoredBeforeFailureMessages) {
         const char* what;
         int failAlloc;
         int failLock;
-    } cases[] = {{"next", 1, 0}, {"paging", 1, 0}, {"split front", 1, 0}, {"split behind", 1, 0},
+    } cases[] = {{"next", 1, 0},
+                 {"paging", 1, 0},
+                 {"split front", 1, 0},
+                 {"split behind", 1, 0},
                  {"split lock", 0, 2}};
     for (const Case& c : cases) {
         user.depths.clear();
@@ -735,7 +741,8 @@ TEST_F(ChunkMove, PagingPrompt) {
     struct Case {
         const char* typed;
         int chunk;
-    } cases[] = {{"9", 4}, {"-3", 0}, {"abc", 0}, {"3", 3}, {"  1x", 1}, {"+2", 2}, {"4", 4}, {"99999999999", 4}};
+    } cases[] = {{"9", 4},    {"-3", 0}, {"abc", 0}, {"3", 3},
+                 {"  1x", 1}, {"+2", 2}, {"4", 4},   {"99999999999", 4}};
     int before = 2;
     for (const Case& c : cases) {
         ui->prompts.clear();
@@ -974,7 +981,8 @@ TEST_F(SingleSplit, LargeTextBecomesThreeChunksAndMarksFindTheirChunk) {
         int line;
         int chunk;
         int pos;
-    } marks[] = {{700, 1, 331}, {0, 0, 0}, {368, 0, 368}, {369, 1, 0}, {750, 2, 12}, {799, 2, 61}, {5000, -1, -1}};
+    } marks[] = {{700, 1, 331}, {0, 0, 0},    {368, 0, 368}, {369, 1, 0},
+                 {750, 2, 12},  {799, 2, 61}, {5000, -1, -1}};
     int n = static_cast<int>(sizeof marks / sizeof marks[0]);
     for (int i = 0; i < n; ++i) ed->mark_pos[i] = marks[i].line;
     EXPECT_EQ(ed->split_chunk(), 1);
@@ -1160,7 +1168,9 @@ TEST_F(LoadedChunk, AFailedMoveShowsTheCurrentChunkAgain) {
         ed->save_current_chunk();
         ed->ClearModify();
         global_memory_test::failLock(1);
-        int r = step == 0 ? ed->next_chunk() : step == 1 ? ed->prev_chunk() : (ui->input("2"), ed->dialog_chunk());
+        int r = step == 0   ? ed->next_chunk()
+                : step == 1 ? ed->prev_chunk()
+                            : (ui->input("2"), ed->dialog_chunk());
         EXPECT_EQ(r, 0);
         EXPECT_EQ(ed->current_chunk, 1);
         EXPECT_EQ(text(), shown);

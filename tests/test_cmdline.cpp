@@ -5,9 +5,9 @@
 #include <new>
 
 #include "app/status_canvas.h"
+#include "platform/menu.h"
 #include "store/chunk_table.h"
 #include "support/main_fixture.h"
-#include "platform/menu.h"
 
 extern char* (*cmdline_copy)(const char*);
 
@@ -18,7 +18,7 @@ struct Case {
     int result;
     const char* file;  // null = none
     const char* help;
-    const char* ini;   // null = the default
+    const char* ini;  // null = the default
     int mono;
 };
 
@@ -165,8 +165,9 @@ TEST_F(CommandLine, AllocationFailuresFallBack) {
             EXPECT_EQ(b.style, static_cast<UINT>(MB_ICONHAND));
             EXPECT_EQ(b.owner, nullptr);
         }
-    EXPECT_EQ(texts, (std::vector<std::string>{"Unable to allocate for help_path", "Unable to allocate for ini_path",
-                                               "Unable to allocate for initial filename"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"Unable to allocate for help_path", "Unable to allocate for ini_path",
+                                        "Unable to allocate for initial filename"}));
 }
 
 TEST_F(CommandLine, WindowIsSetUpAsStated) {
@@ -203,17 +204,38 @@ TEST_F(CommandLine, MenuBarHasEveryItem) {
         const char* text;
     };
     const Item items[] = {
-        {0, 101, " &New File...    \t:e"}, {0, 102, " &Open File...\t:e"}, {0, 103, " &Save   \t:w"},
-        {0, 104, " S&ave As...\t:w"},      {0, 128, " &Print..."},         {0, 105, " E&xit\t:q"},
-        {1, 106, "&Undo\tu"},              {1, 108, "&Copy Selection\tyy"}, {1, 109, "&Paste\tp"},
-        {1, 107, "Cu&t Selection\tdd"},    {1, 112, "Foreward &Search...\t/"}, {1, 113, "&Backward Search...\t?"},
-        {1, 114, "&Next Search\tn"},       {1, 115, "P&revious Search\tN"}, {1, 127, "Search &and Replace\t:g"},
-        {2, 110, "&Command Mode\tEsc"},    {2, 111, "&Insert Mode\ti"},    {2, 123, "&Next Chunk"},
-        {2, 124, "&Previous Chunk"},       {2, 125, "&Goto Chunk..."},     {2, 130, "&Top of Chunk\t^Home"},
-        {2, 131, "&Bottom of Chunk\t^End"}, {2, 126, "&Split Current Chunk"}, {2, 129, "&Remove Current Chunk"},
-        {3, 116, "&Font...\tF"},           {3, 117, "&Colors..."},         {3, 118, "&Settings...\t:s"},
-        {3, 119, "C&lear buffers"},        {3, 132, "&Diagnostics"},       {4, 120, "&Contents...\tF1"},
-        {4, 121, "&Index..."},             {4, 122, "&About OXE..."},
+        {0, 101, " &New File...    \t:e"},
+        {0, 102, " &Open File...\t:e"},
+        {0, 103, " &Save   \t:w"},
+        {0, 104, " S&ave As...\t:w"},
+        {0, 128, " &Print..."},
+        {0, 105, " E&xit\t:q"},
+        {1, 106, "&Undo\tu"},
+        {1, 108, "&Copy Selection\tyy"},
+        {1, 109, "&Paste\tp"},
+        {1, 107, "Cu&t Selection\tdd"},
+        {1, 112, "Foreward &Search...\t/"},
+        {1, 113, "&Backward Search...\t?"},
+        {1, 114, "&Next Search\tn"},
+        {1, 115, "P&revious Search\tN"},
+        {1, 127, "Search &and Replace\t:g"},
+        {2, 110, "&Command Mode\tEsc"},
+        {2, 111, "&Insert Mode\ti"},
+        {2, 123, "&Next Chunk"},
+        {2, 124, "&Previous Chunk"},
+        {2, 125, "&Goto Chunk..."},
+        {2, 130, "&Top of Chunk\t^Home"},
+        {2, 131, "&Bottom of Chunk\t^End"},
+        {2, 126, "&Split Current Chunk"},
+        {2, 129, "&Remove Current Chunk"},
+        {3, 116, "&Font...\tF"},
+        {3, 117, "&Colors..."},
+        {3, 118, "&Settings...\t:s"},
+        {3, 119, "C&lear buffers"},
+        {3, 132, "&Diagnostics"},
+        {4, 120, "&Contents...\tF1"},
+        {4, 121, "&Index..."},
+        {4, 122, "&About OXE..."},
     };
     HMENU bar = GetMenu(win->HWindow);
     ASSERT_EQ(GetMenuItemCount(bar), 5);
@@ -225,7 +247,8 @@ TEST_F(CommandLine, MenuBarHasEveryItem) {
         ASSERT_GT(GetMenuString(popup, static_cast<UINT>(it.id), buf, sizeof buf, MF_BYCOMMAND), 0);
         EXPECT_STREQ(buf, it.text);
     }
-    EXPECT_EQ(GetMenuState(GetSubMenu(bar, 2), 110, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+    EXPECT_EQ(GetMenuState(GetSubMenu(bar, 2), 110, MF_BYCOMMAND) & MF_CHECKED,
+              static_cast<UINT>(MF_CHECKED));
     // The File menu ends with a separator after Exit.
     HMENU file = GetSubMenu(bar, 0);
     EXPECT_EQ(GetMenuState(file, static_cast<UINT>(GetMenuItemCount(file) - 1), MF_BYPOSITION) & MF_SEPARATOR,

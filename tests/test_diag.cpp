@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "settings/key_diagnostics.h"
-#include "editor/editor.h"
 #include "app/main_window.h"
+#include "editor/editor.h"
 #include "platform/drawing.h"
-#include "platform/window_handle.h"
 #include "platform/interaction.h"
-#include "support/main_fixture.h"
 #include "platform/window.h"
+#include "platform/window_handle.h"
+#include "settings/key_diagnostics.h"
+#include "support/main_fixture.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ const char kSkipped[] = "Keystroke mismatch again   Skipping to next   Please pr
 const char kSaveQuestion[] = "Save values to .ini file?";
 
 // Key data words of the kind a keyboard gives; some with the state bits set, one negative.
-const LONG kData[KC_COUNT] = {0x000E0001, 0x001C0001, 0x40390001, 0x014D0001,
-                              0x014B0001, static_cast<LONG>(0xC1470001u), 0x014F0001};
+const LONG kData[KC_COUNT] = {
+    0x000E0001, 0x001C0001, 0x40390001, 0x014D0001, 0x014B0001, static_cast<LONG>(0xC1470001u), 0x014F0001};
 
 class Diag : public MainWindowFixture {
 protected:
@@ -102,7 +102,8 @@ TEST_F(Diag, OpensAsAWindowOfItsOwnAboveTheEditor) {
     EXPECT_TRUE(d->HWindow->topLevel);
     EXPECT_TRUE(IsWindowVisible(d->HWindow));
     EXPECT_EQ(d->editor, ed);
-    EXPECT_EQ(d->Attr.Style & (WS_POPUP | WS_CAPTION | WS_SYSMENU), static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU));
+    EXPECT_EQ(d->Attr.Style & (WS_POPUP | WS_CAPTION | WS_SYSMENU),
+              static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU));
     char title[100];
     GetWindowText(d->HWindow, title, sizeof title);
     EXPECT_STREQ(title, "OXE Keyboard Diagnostics");
@@ -175,8 +176,9 @@ TEST_F(Diag, SevenKeysInOrderAreLearntAndStored) {
     EXPECT_EQ(keyCodes(), std::vector<LONG>(kData, kData + KC_COUNT));
     std::string t = ini();
     EXPECT_NE(t.find("[Key Codes]\n"), std::string::npos) << t;
-    for (const char* line : {"Backspace=917505\n", "Return=1835009\n", "Space=1077477377\n", "Right arrow=21823489\n",
-                             "Left arrow=21692417\n", "Home key=-1052311551\n", "End key=21954561\n"})
+    for (const char* line :
+         {"Backspace=917505\n", "Return=1835009\n", "Space=1077477377\n", "Right arrow=21823489\n",
+          "Left arrow=21692417\n", "Home key=-1052311551\n", "End key=21954561\n"})
         EXPECT_NE(t.find(line), std::string::npos) << line << t;
     EXPECT_EQ(t.find("DEFAULT"), std::string::npos) << t;
 }
@@ -277,7 +279,8 @@ TEST_F(DiagClosingText, FinishingTextsAreShownBeforeTheQuestion) {
             down(VK_END);
         }
         EXPECT_EQ(find(), nullptr);
-        EXPECT_EQ(reader->lastText, wrong ? "Keystroke mismatch   Done" : "Last keystroke has been processed");
+        EXPECT_EQ(reader->lastText,
+                  wrong ? "Keystroke mismatch   Done" : "Last keystroke has been processed");
     }
 }
 
@@ -398,7 +401,8 @@ TEST_F(Diag, RealKeysReachTheWindow) {
     ui->answer(IDYES);
     press(Qt::Key_End);
     EXPECT_EQ(find(), nullptr);
-    EXPECT_EQ(keyCodes(), (std::vector<LONG>{917505, 1835009, 3735553, 21823489, 21692417, 21430273, 21954561}));
+    EXPECT_EQ(keyCodes(),
+              (std::vector<LONG>{917505, 1835009, 3735553, 21823489, 21692417, 21430273, 21954561}));
 }
 
 // Without an application to make it, the window is not made: a beep and a stop message.

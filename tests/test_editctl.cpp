@@ -120,8 +120,8 @@ TEST_F(EditControlTest, LineIndexLengthAndCount) {
         {"abc\r\n", {0, 5}, {3, 0}},
         {"\r\n", {0, 2}, {0, 0}},
         {"a\r\nbc\r\n\r\nd", {0, 3, 7, 9}, {1, 2, 0, 1}},
-        {"a\rb\nc", {0}, {5}},          // lone CR and LF are ordinary bytes
-        {"a\r\r\nb", {0, 4}, {2, 1}},   // the CR before CR LF belongs to the line
+        {"a\rb\nc", {0}, {5}},         // lone CR and LF are ordinary bytes
+        {"a\r\r\nb", {0, 4}, {2, 1}},  // the CR before CR LF belongs to the line
         {"a\n\r\nb", {0, 4}, {2, 1}},
         {"\n\r", {0}, {2}},
     };
@@ -231,7 +231,7 @@ TEST_F(EditControlTest, SetSelectionTable) {
         int wantStart, wantEnd, wantCaret;
     };
     const Case cases[] = {
-        {1, 3, 1, 3, 3},   {3, 1, 1, 3, 1},      {-1, -1, 12, 12, 12}, {0, -1, 0, 12, 12},
+        {1, 3, 1, 3, 3},     {3, 1, 1, 3, 1},    {-1, -1, 12, 12, 12}, {0, -1, 0, 12, 12},
         {5, 100, 5, 12, 12}, {100, 2, 2, 12, 2}, {7, 7, 7, 7, 7},
     };
     e.SetText("hello\r\nworld");
@@ -307,11 +307,9 @@ TEST_F(EditControlTest, InsertTable) {
         int lines;
     };
     const Case cases[] = {
-        {"abc", 1, 1, "XY", "aXYbc", 3, 1},
-        {"abc", 0, 3, "", "", 0, 1},
-        {"abc", 1, 2, "\r\n", "a\r\nc", 3, 2},
-        {"", 0, 0, "line1\r\nline2", "line1\r\nline2", 12, 2},
-        {"a\rb", 2, 2, "\n", "a\r\nb", 3, 2},   // completes a CR LF
+        {"abc", 1, 1, "XY", "aXYbc", 3, 1},     {"abc", 0, 3, "", "", 0, 1},
+        {"abc", 1, 2, "\r\n", "a\r\nc", 3, 2},  {"", 0, 0, "line1\r\nline2", "line1\r\nline2", 12, 2},
+        {"a\rb", 2, 2, "\n", "a\r\nb", 3, 2},    // completes a CR LF
         {"a\r\nb", 2, 2, "x", "a\rx\nb", 3, 1},  // splits one
         {"abc", 3, 3, "d", "abcd", 4, 1},
     };
@@ -339,7 +337,7 @@ TEST_F(EditControlTest, DeleteSubTextTable) {
         BOOL result;
     };
     const Case cases[] = {
-        {1, 3, "adef", 1, TRUE}, {3, 1, "adef", 1, TRUE},  {4, 100, "abcd", 4, TRUE},
+        {1, 3, "adef", 1, TRUE},  {3, 1, "adef", 1, TRUE},    {4, 100, "abcd", 4, TRUE},
         {-1, 2, "cdef", 0, TRUE}, {2, 2, "abcdef", 2, FALSE}, {0, 99999, "", 0, TRUE},
     };
     for (const auto& c : cases) {
@@ -444,34 +442,36 @@ TEST_F(EditControlTest, KeyDownTable) {
         {"ab\r\ncd", 4, 4, VK_LEFT, false, false, 2, 2},
         {"ab\r\ncd", 0, 0, VK_LEFT, false, false, 0, 0},
         {"ab\r\ncd", 6, 6, VK_RIGHT, false, false, 6, 6},
-        {"a\rb", 1, 1, VK_RIGHT, false, false, 2, 2},       // a lone CR is one byte
-        {"ab\r\ncd", 1, 1, VK_RIGHT, true, false, 1, 2},    // Shift extends
+        {"a\rb", 1, 1, VK_RIGHT, false, false, 2, 2},     // a lone CR is one byte
+        {"ab\r\ncd", 1, 1, VK_RIGHT, true, false, 1, 2},  // Shift extends
         {"ab\r\ncd", 1, 2, VK_RIGHT, true, false, 1, 4},
         {"ab\r\ncd", 5, 4, VK_LEFT, true, false, 5, 2},
-        {"ab\r\ncd", 1, 4, VK_RIGHT, false, false, 4, 4},   // a selection collapses
+        {"ab\r\ncd", 1, 4, VK_RIGHT, false, false, 4, 4},  // a selection collapses
         {"ab\r\ncd", 4, 1, VK_RIGHT, false, false, 4, 4},
         {"ab\r\ncd", 1, 4, VK_LEFT, false, false, 1, 1},
         {"ab\r\ncd", 5, 5, VK_HOME, false, false, 4, 4},
         {"ab\r\ncd", 5, 5, VK_END, false, false, 6, 6},
         {"ab\r\ncd", 1, 1, VK_END, true, false, 1, 2},
         {"ab\r\ncd", 5, 5, VK_HOME, true, false, 5, 4},
-        {"ab\r\ncd", 5, 5, VK_HOME, false, true, 0, 0},     // Ctrl+Home
+        {"ab\r\ncd", 5, 5, VK_HOME, false, true, 0, 0},  // Ctrl+Home
         {"ab\r\ncd", 1, 1, VK_END, false, true, 6, 6},
-        {"ab\r\ncd", 1, 1, VK_UP, false, false, 1, 1},      // no line above
-        {"ab\r\ncd", 5, 5, VK_DOWN, false, false, 5, 5},    // no line below
+        {"ab\r\ncd", 1, 1, VK_UP, false, false, 1, 1},    // no line above
+        {"ab\r\ncd", 5, 5, VK_DOWN, false, false, 5, 5},  // no line below
         {"ab\r\ncd", 1, 1, VK_DOWN, false, false, 5, 5},
         {"ab\r\ncd", 5, 5, VK_UP, true, false, 5, 1},
         {"one two  three", 0, 0, VK_RIGHT, false, true, 4, 4},  // Ctrl+Right: next word
         {"one two  three", 9, 9, VK_LEFT, false, true, 4, 4},
         {"ab\r\ncd", 4, 4, VK_LEFT, false, true, 2, 2},
-        {"ab", 1, 1, VK_F1, false, false, 1, 1},            // other keys do nothing
+        {"ab", 1, 1, VK_F1, false, false, 1, 1},  // other keys do nothing
     };
     for (const auto& c : cases) {
         e.SetText(c.text);
         e.SetSelection(c.anchor, c.caret);
         key(e, c.vk, c.shift, c.ctrl);
-        EXPECT_EQ(e.GetAnchor(), c.wantAnchor) << c.text << " vk " << c.vk << " at " << c.anchor << "," << c.caret;
-        EXPECT_EQ(e.GetCaret(), c.wantCaret) << c.text << " vk " << c.vk << " at " << c.anchor << "," << c.caret;
+        EXPECT_EQ(e.GetAnchor(), c.wantAnchor)
+            << c.text << " vk " << c.vk << " at " << c.anchor << "," << c.caret;
+        EXPECT_EQ(e.GetCaret(), c.wantCaret)
+            << c.text << " vk " << c.vk << " at " << c.anchor << "," << c.caret;
         EXPECT_EQ(e.GetText(), c.text);
     }
 }
@@ -533,22 +533,15 @@ struct CharCase {
 
 TEST_F(EditControlTest, CharTable) {
     const CharCase cases[] = {
-        {"ab", 1, 1, 13, "a\r\nb", 3},          // Return inserts CR LF
-        {"a\r\nb", 3, 3, 8, "ab", 1},           // Backspace over CR LF as one
-        {"a\rb", 2, 2, 8, "ab", 1},             // a lone CR goes alone
-        {"ab", 0, 0, 8, "ab", 0},
-        {"hello", 1, 4, 8, "ho", 1},            // Backspace deletes the selection
-        {"hello", 1, 4, 'X', "hXo", 2},         // a typed byte replaces the selection
-        {"hello", 4, 1, 'X', "hXo", 2},
-        {"ab", 1, 1, 9, "a\tb", 2},
-        {"ab", 1, 1, ' ', "a b", 2},
-        {"ab", 2, 2, 0xE9, "ab\xE9", 3},
-        {"ab", 1, 1, 1, "ab", 1},               // other control characters are ignored
-        {"ab", 1, 1, 6, "ab", 1},
-        {"ab", 1, 1, 10, "ab", 1},
-        {"ab", 1, 1, 27, "ab", 1},
-        {"ab", 1, 1, 127, "ab", 1},
-        {"ab", 1, 1, 0x141, "ab", 1},           // not a byte
+        {"ab", 1, 1, 13, "a\r\nb", 3},                                 // Return inserts CR LF
+        {"a\r\nb", 3, 3, 8, "ab", 1},                                  // Backspace over CR LF as one
+        {"a\rb", 2, 2, 8, "ab", 1},                                    // a lone CR goes alone
+        {"ab", 0, 0, 8, "ab", 0},        {"hello", 1, 4, 8, "ho", 1},  // Backspace deletes the selection
+        {"hello", 1, 4, 'X', "hXo", 2},                                // a typed byte replaces the selection
+        {"hello", 4, 1, 'X', "hXo", 2},  {"ab", 1, 1, 9, "a\tb", 2},   {"ab", 1, 1, ' ', "a b", 2},
+        {"ab", 2, 2, 0xE9, "ab\xE9", 3}, {"ab", 1, 1, 1, "ab", 1},  // other control characters are ignored
+        {"ab", 1, 1, 6, "ab", 1},        {"ab", 1, 1, 10, "ab", 1},    {"ab", 1, 1, 27, "ab", 1},
+        {"ab", 1, 1, 127, "ab", 1},      {"ab", 1, 1, 0x141, "ab", 1},  // not a byte
     };
     for (const auto& c : cases) {
         e.SetText(c.text);
@@ -564,7 +557,8 @@ TEST_F(EditControlTest, DeleteKeyTable) {
         int anchor, caret;
         const char* want;
     };
-    const Case cases[] = {{2, 2, "abcd"}, {1, 1, "a\r\ncd"}, {0, 2, "\r\ncd"}, {6, 6, "ab\r\ncd"}, {3, 3, "ab\rcd"}};
+    const Case cases[] = {
+        {2, 2, "abcd"}, {1, 1, "a\r\ncd"}, {0, 2, "\r\ncd"}, {6, 6, "ab\r\ncd"}, {3, 3, "ab\rcd"}};
     for (const auto& c : cases) {
         e.SetText("ab\r\ncd");
         e.SetSelection(c.anchor, c.caret);
@@ -583,8 +577,14 @@ TEST_F(EditControlTest, ClickPlacesCaretAtNearestCharacter) {
     };
     const int m = EditControl::kLeftMargin;
     const Case cases[] = {
-        {0, 0, 0},           {m + 3, 0, 0},      {m + 4, 0, 1},     {m + 8 * 2 + 5, 16 + 3, 9},
-        {m + 8 * 2 + 3, 17, 8}, {1000, 0, 4},    {m + 3, 1000, 6},  {-50, -50, 0},
+        {0, 0, 0},
+        {m + 3, 0, 0},
+        {m + 4, 0, 1},
+        {m + 8 * 2 + 5, 16 + 3, 9},
+        {m + 8 * 2 + 3, 17, 8},
+        {1000, 0, 4},
+        {m + 3, 1000, 6},
+        {-50, -50, 0},
         {1000, 31, 10},
     };
     e.SetText("abcd\r\nefgh");
@@ -698,11 +698,20 @@ TEST_F(EditControlTest, UndoUnitsTable) {
         {"hello", {{S::Select, "", 5, 5}, {S::Type, "\b\bp!", 0, 0}}, "help!", "hello"},
         {"a\r\nb", {{S::Select, "", 3, 3}, {S::Type, "\b", 0, 0}}, "ab", "a\r\nb"},
         // Delete forward merges too.
-        {"hello", {{S::Select, "", 0, 0}, {S::Key, "", VK_DELETE, 0}, {S::Key, "", VK_DELETE, 0}}, "llo", "hello"},
-        {"hello", {{S::Select, "", 0, 0}, {S::Type, "J", 0, 0}, {S::Key, "", VK_DELETE, 0}}, "Jello", "hello"},
+        {"hello",
+         {{S::Select, "", 0, 0}, {S::Key, "", VK_DELETE, 0}, {S::Key, "", VK_DELETE, 0}},
+         "llo",
+         "hello"},
+        {"hello",
+         {{S::Select, "", 0, 0}, {S::Type, "J", 0, 0}, {S::Key, "", VK_DELETE, 0}},
+         "Jello",
+         "hello"},
         // Moving the caret starts a new unit.
         {"", {{S::Type, "ab", 0, 0}, {S::Key, "", VK_LEFT, 0}, {S::Type, "c", 0, 0}}, "acb", "ab"},
-        {"", {{S::Type, "ab", 0, 0}, {S::Key, "", VK_LEFT, 0}, {S::Key, "", VK_RIGHT, 0}, {S::Type, "c", 0, 0}}, "abc", "ab"},
+        {"",
+         {{S::Type, "ab", 0, 0}, {S::Key, "", VK_LEFT, 0}, {S::Key, "", VK_RIGHT, 0}, {S::Type, "c", 0, 0}},
+         "abc",
+         "ab"},
         // Typing over a selection: the selection comes back.
         {"hello", {{S::Select, "", 0, 5}, {S::Type, "XY", 0, 0}}, "XY", "hello"},
         // A programmatic insertion is a unit of its own.
@@ -715,11 +724,21 @@ TEST_F(EditControlTest, UndoUnitsTable) {
         e.SetText(c.start);
         for (const auto& st : c.steps) {
             switch (st.kind) {
-                case S::Type: type(e, st.s); break;
-                case S::Key: key(e, static_cast<UINT>(st.a)); break;
-                case S::Insert: e.Insert(st.s); break;
-                case S::Select: e.SetSelection(st.a, st.b); break;
-                case S::Delete: e.DeleteSubText(st.a, st.b); break;
+                case S::Type:
+                    type(e, st.s);
+                    break;
+                case S::Key:
+                    key(e, static_cast<UINT>(st.a));
+                    break;
+                case S::Insert:
+                    e.Insert(st.s);
+                    break;
+                case S::Select:
+                    e.SetSelection(st.a, st.b);
+                    break;
+                case S::Delete:
+                    e.DeleteSubText(st.a, st.b);
+                    break;
             }
         }
         EXPECT_EQ(e.GetText(), c.afterEdits);
@@ -763,15 +782,46 @@ TEST_F(EditControlTest, ModifyFlag) {
         {"Insert", [](EditControl& c) { c.Insert("q"); }, true},
         {"DeleteSubText", [](EditControl& c) { c.DeleteSubText(0, 1); }, true},
         {"DeleteLine", [](EditControl& c) { c.DeleteLine(0); }, true},
-        {"Cut", [](EditControl& c) { c.SetSelection(0, 2); c.Cut(); }, true},
-        {"Paste", [](EditControl& c) { ClipboardSetText("p"); c.Paste(); }, true},
-        {"Undo", [](EditControl& c) { chr(c, 'x'); c.ClearModify(); c.Undo(); }, true},
-        {"moving", [](EditControl& c) { key(c, VK_LEFT); c.SetSelection(0, 3); }, false},
-        {"Copy", [](EditControl& c) { c.SetSelection(0, 2); c.Copy(); }, false},
+        {"Cut",
+         [](EditControl& c) {
+             c.SetSelection(0, 2);
+             c.Cut();
+         },
+         true},
+        {"Paste",
+         [](EditControl& c) {
+             ClipboardSetText("p");
+             c.Paste();
+         },
+         true},
+        {"Undo",
+         [](EditControl& c) {
+             chr(c, 'x');
+             c.ClearModify();
+             c.Undo();
+         },
+         true},
+        {"moving",
+         [](EditControl& c) {
+             key(c, VK_LEFT);
+             c.SetSelection(0, 3);
+         },
+         false},
+        {"Copy",
+         [](EditControl& c) {
+             c.SetSelection(0, 2);
+             c.Copy();
+         },
+         false},
         {"scrolling", [](EditControl& c) { c.Scroll(1, 1); }, false},
         {"search", [](EditControl& c) { c.Search(0, "b", 1); }, false},
         {"SetText", [](EditControl& c) { c.SetText("other"); }, false},
-        {"Backspace at 0", [](EditControl& c) { c.SetSelection(0, 0); chr(c, 8); }, false},
+        {"Backspace at 0",
+         [](EditControl& c) {
+             c.SetSelection(0, 0);
+             chr(c, 8);
+         },
+         false},
     };
     for (const auto& c : cases) {
         e.SetText("abc\r\ndef");
@@ -802,12 +852,25 @@ TEST_F(EditControlTest, OutOfSpaceLeavesTextUnchangedAndNotifies) {
         std::function<BOOL(EditControl&)> op;
     };
     const Case cases[] = {
-        {"typing", [](EditControl& c) { chr(c, 'x'); return TRUE; }},
-        {"Return", [](EditControl& c) { chr(c, 13); return TRUE; }},
+        {"typing",
+         [](EditControl& c) {
+             chr(c, 'x');
+             return TRUE;
+         }},
+        {"Return",
+         [](EditControl& c) {
+             chr(c, 13);
+             return TRUE;
+         }},
         {"Insert", [](EditControl& c) { return c.Insert("abc"); }},
-        {"Paste", [](EditControl& c) { ClipboardSetText("zz"); return c.Paste(); }},
+        {"Paste",
+         [](EditControl& c) {
+             ClipboardSetText("zz");
+             return c.Paste();
+         }},
         {"SetText", [](EditControl& c) { return c.SetText("01234567890"); }},
-        {"EM_REPLACESEL", [](EditControl& c) { return send(c, EM_REPLACESEL, 0, 0, const_cast<char*>("xyz")); }},
+        {"EM_REPLACESEL",
+         [](EditControl& c) { return send(c, EM_REPLACESEL, 0, 0, const_cast<char*>("xyz")); }},
     };
     for (const auto& c : cases) {
         rec.clear();
@@ -897,10 +960,21 @@ TEST_F(EditControlTest, SearchTable) {
     };
     // Lines start at 0, 13 and 26.
     const Case cases[] = {
-        {0, "hello", 1, 26},  {0, "hello", 0, 0},   {1, "hello", 0, 13},     {14, "hello", 0, 26},
-        {27, "hello", 0, -1}, {0, "", 0, -1},       {0, "world\r\nHELLO", 0, -1}, {0, "d\r", 1, -1},
-        {0, "Hello", 1, 0},   {0, "again", 1, 19},  {6, "world", 1, 6},      {7, "world", 1, -1},
-        {0, "o a", 0, 17},    {31, "x", 1, -1},     {29, "lo", 1, 29},
+        {0, "hello", 1, 26},
+        {0, "hello", 0, 0},
+        {1, "hello", 0, 13},
+        {14, "hello", 0, 26},
+        {27, "hello", 0, -1},
+        {0, "", 0, -1},
+        {0, "world\r\nHELLO", 0, -1},
+        {0, "d\r", 1, -1},
+        {0, "Hello", 1, 0},
+        {0, "again", 1, 19},
+        {6, "world", 1, 6},
+        {7, "world", 1, -1},
+        {0, "o a", 0, 17},
+        {31, "x", 1, -1},
+        {29, "lo", 1, 29},
     };
     e.SetText("Hello world\r\nHELLO again\r\nhello");
     for (const auto& c : cases) {
@@ -1286,7 +1360,7 @@ TEST_F(EditViewTest, PaintsTextSelectionAndMarks) {
             for (int x = r.left(); x <= r.right(); ++x) n += qGray(im.pixel(x, y)) < 100;
         return n;
     };
-    EXPECT_GT(darkIn(img, QRect(2, 0, model.XOfPos(4), lh)), 0);  // the Ms
+    EXPECT_GT(darkIn(img, QRect(2, 0, model.XOfPos(4), lh)), 0);                      // the Ms
     EXPECT_EQ(qGray(img.pixel(view->textArea().width() - 5, 2 * lh + lh / 2)), 255);  // right of the text
     // The lone CR, LF and the control byte are drawn as marks.
     for (int pos : {12, 14, 16}) {
@@ -1347,9 +1421,9 @@ TEST_F(EditViewTest, KeyTable) {
         std::vector<UINT> chars;
     };
     const Case cases[] = {
-        {Qt::Key_F, Qt::ControlModifier, "", 'F', 0x00210001, {6}},         // made from key and Ctrl
+        {Qt::Key_F, Qt::ControlModifier, "", 'F', 0x00210001, {6}},  // made from key and Ctrl
         {Qt::Key_F, Qt::ControlModifier, "\x06", 'F', 0x00210001, {6}},
-        {Qt::Key_Right, Qt::NoModifier, "", VK_RIGHT, 0x014D0001, {}},      // extended
+        {Qt::Key_Right, Qt::NoModifier, "", VK_RIGHT, 0x014D0001, {}},  // extended
         {Qt::Key_Left, Qt::NoModifier, "", VK_LEFT, 0x014B0001, {}},
         {Qt::Key_Home, Qt::NoModifier, "", VK_HOME, 0x01470001, {}},
         {Qt::Key_End, Qt::NoModifier, "", VK_END, 0x014F0001, {}},
@@ -1361,7 +1435,7 @@ TEST_F(EditViewTest, KeyTable) {
         {Qt::Key_A, Qt::ShiftModifier, "A", 'A', 0x001E0001, {'A'}},
         {Qt::Key_Exclam, Qt::ShiftModifier, "!", '1', 0x00020001, {'!'}},
         {Qt::Key_Eacute, Qt::NoModifier, "\xC3\xA9", 0, 0, {0xE9}},
-        {Qt::Key_Left, Qt::KeypadModifier, "", VK_LEFT, 0x004B0001, {}},    // keypad: not extended
+        {Qt::Key_Left, Qt::KeypadModifier, "", VK_LEFT, 0x004B0001, {}},  // keypad: not extended
         {Qt::Key_4, Qt::KeypadModifier, "4", VK_NUMPAD0 + 4, 0x004B0001, {'4'}},
         {Qt::Key_Enter, Qt::KeypadModifier, "\r", VK_RETURN, 0x011C0001, {13}},
     };
@@ -1446,8 +1520,8 @@ TEST_F(EditViewTest, TabIsACharacterNotAFocusMove) {
 }
 
 TEST_F(EditViewTest, MouseBecomesButtonMessages) {
-    QMouseEvent down(QEvent::MouseButtonPress, QPointF(21, 18), QPointF(21, 18), Qt::LeftButton, Qt::LeftButton,
-                     Qt::NoModifier);
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(21, 18), QPointF(21, 18), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &down);
     QMouseEvent move(QEvent::MouseMove, QPointF(30, 19), QPointF(30, 19), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
@@ -1455,8 +1529,8 @@ TEST_F(EditViewTest, MouseBecomesButtonMessages) {
     QMouseEvent up(QEvent::MouseButtonRelease, QPointF(30, 19), QPointF(30, 19), Qt::LeftButton, Qt::NoButton,
                    Qt::NoModifier);
     QApplication::sendEvent(view, &up);
-    QMouseEvent right(QEvent::MouseButtonPress, QPointF(5, 6), QPointF(5, 6), Qt::RightButton, Qt::RightButton,
-                      Qt::ShiftModifier);
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(5, 6), QPointF(5, 6), Qt::RightButton,
+                      Qt::RightButton, Qt::ShiftModifier);
     QApplication::sendEvent(view, &right);
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].Message, WM_LBUTTONDOWN);

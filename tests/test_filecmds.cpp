@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "app/status_canvas.h"
-#include "store/chunk_table.h"
-#include "editor/editor.h"
 #include "app/main_window.h"
+#include "app/status_canvas.h"
+#include "editor/editor.h"
 #include "platform/common_dialogs.h"
 #include "platform/edit_control.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
-#include "support/main_fixture.h"
 #include "platform/window.h"
+#include "store/chunk_table.h"
+#include "support/main_fixture.h"
 
 namespace {
 
@@ -181,8 +181,11 @@ TEST_F(FileDialogs, InitialDirectoryIsTheWorkingDirectoryOnce) {
         const char* working;
         int use;
         const char* initial;
-    } cases[] = {{"EMPTY", 1, ""}, {"/home/me/src", 1, "/home/me/src"}, {"C:\\WORK", 1, "\\WORK"},
-                 {"/home/me/src", 0, ""}, {"d:x:y", 1, "x:y"}};
+    } cases[] = {{"EMPTY", 1, ""},
+                 {"/home/me/src", 1, "/home/me/src"},
+                 {"C:\\WORK", 1, "\\WORK"},
+                 {"/home/me/src", 0, ""},
+                 {"d:x:y", 1, "x:y"}};
     for (bool save : {false, true}) {
         for (const Case& c : cases) {
             ed->do_new();
@@ -251,7 +254,8 @@ TEST_F(FileOpen, DisplayNameOfAGivenName) {
     struct Case {
         const char* sub;
         const char* caption;
-    } cases[] = {{"Plain.TXT", "plain.txt"}, {"back\\slash.txt", "slash.txt"}, {"drive:name.txt", "name.txt"}};
+    } cases[] = {
+        {"Plain.TXT", "plain.txt"}, {"back\\slash.txt", "slash.txt"}, {"drive:name.txt", "name.txt"}};
     for (const Case& c : cases) {
         std::string path = writeFile(c.sub, "abc\r\n");
         open(path);
@@ -378,10 +382,10 @@ TEST_F(FileOpen, NewFile) {
 
 struct AskCase {
     const char* name;
-    bool named;      // the text has a name
-    int answer;      // to the save-first question
-    bool saveOk;     // the save that Yes starts succeeds
-    bool opened;     // the other file is opened afterwards
+    bool named;   // the text has a name
+    int answer;   // to the save-first question
+    bool saveOk;  // the save that Yes starts succeeds
+    bool opened;  // the other file is opened afterwards
 };
 
 class SaveFirst : public FileFixture, public ::testing::WithParamInterface<AskCase> {};
@@ -433,7 +437,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, SaveFirst,
                                            AskCase{"named cancel", true, IDCANCEL, true, false},
                                            AskCase{"named yes, save fails", true, IDYES, false, false},
                                            AskCase{"unnamed yes", false, IDYES, true, true},
-                                           AskCase{"unnamed yes, dialog cancelled", false, IDYES, false, false},
+                                           AskCase{"unnamed yes, dialog cancelled", false, IDYES, false,
+                                                   false},
                                            AskCase{"unnamed no", false, IDNO, true, true}),
                          [](const ::testing::TestParamInfo<AskCase>& info) {
                              std::string n = info.param.name;
@@ -499,8 +504,8 @@ TEST_F(FileSave, WholeFileWithBackupAfterEditsInSeveralChunks) {
     EXPECT_EQ(saveFile(path, 0), 1);
     EXPECT_GT(ui->waitShown, shown);  // shown while an existing file is replaced
     expectBox(0, kOverwrite, "System Message", kYesNoAsk);
-    std::string want = "FIRST " + data.substr(0, 29600) + data.substr(29600, 14800) + "THIRD" +
-                       data.substr(44400) + "END";
+    std::string want =
+        "FIRST " + data.substr(0, 29600) + data.substr(29600, 14800) + "THIRD" + data.substr(44400) + "END";
     EXPECT_EQ(readAll(path), want);
     EXPECT_EQ(readAll(tempPath("DATA.bak")), data);
     EXPECT_EQ(ed->chunks_changed, 0);
@@ -965,18 +970,19 @@ const char kNoName[] = "File has no name, treat 'q' as the name?";
 
 INSTANTIATE_TEST_SUITE_P(
     Titles, QuitConvention,
-    ::testing::Values(QuitCase{"named_prompt_off", "q", true, 0, {}, {}, 1, true, "own"},
-                      QuitCase{"named_prompt_on_yes", "q", true, 1, {IDYES}, {kTreat}, 1, true, "own"},
-                      QuitCase{"named_prompt_on_no", "q", true, 1, {IDNO}, {kTreat}, 1, false, "q"},
-                      QuitCase{"bang_prompt_on_yes", "Q!", true, 1, {IDYES}, {kTreatBang}, 1, true, "own"},
-                      QuitCase{"bang_prompt_off", "Q!", true, 0, {}, {}, 1, true, "own"},
-                      QuitCase{"qq_is_a_name", "qq", true, 1, {}, {}, 1, false, "qq"},
-                      QuitCase{"q1_is_a_name", "q1", true, 0, {}, {}, 1, false, "q1"},
-                      QuitCase{"q_bang_bang_is_a_name", "q!!", true, 0, {}, {}, 1, false, "q!!"},
-                      QuitCase{"unnamed_yes", "q", false, 1, {IDYES}, {kNoName}, 1, false, "q"},
-                      QuitCase{"unnamed_no", "q", false, 1, {IDNO}, {kNoName, "File has no name, quit aborted"}, 0,
-                               false, ""},
-                      QuitCase{"unnamed_prompt_off", "q", false, 0, {IDYES}, {kNoName}, 1, false, "q"}),
+    ::testing::Values(
+        QuitCase{"named_prompt_off", "q", true, 0, {}, {}, 1, true, "own"},
+        QuitCase{"named_prompt_on_yes", "q", true, 1, {IDYES}, {kTreat}, 1, true, "own"},
+        QuitCase{"named_prompt_on_no", "q", true, 1, {IDNO}, {kTreat}, 1, false, "q"},
+        QuitCase{"bang_prompt_on_yes", "Q!", true, 1, {IDYES}, {kTreatBang}, 1, true, "own"},
+        QuitCase{"bang_prompt_off", "Q!", true, 0, {}, {}, 1, true, "own"},
+        QuitCase{"qq_is_a_name", "qq", true, 1, {}, {}, 1, false, "qq"},
+        QuitCase{"q1_is_a_name", "q1", true, 0, {}, {}, 1, false, "q1"},
+        QuitCase{"q_bang_bang_is_a_name", "q!!", true, 0, {}, {}, 1, false, "q!!"},
+        QuitCase{"unnamed_yes", "q", false, 1, {IDYES}, {kNoName}, 1, false, "q"},
+        QuitCase{
+            "unnamed_no", "q", false, 1, {IDNO}, {kNoName, "File has no name, quit aborted"}, 0, false, ""},
+        QuitCase{"unnamed_prompt_off", "q", false, 0, {IDYES}, {kNoName}, 1, false, "q"}),
     [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.label); });
 
 TEST_F(SaveAs, UnnamedQAdoptsTheName) {

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "editor/buffers.h"
-#include "editor/motions.h"
 #include "editor/growable_string.h"
-#include "support/chunked_text.h"
+#include "editor/motions.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/edit_control.h"
+#include "support/chunked_text.h"
 #include "support/main_fixture.h"
 
 namespace {
@@ -59,7 +59,10 @@ const ReplayCase kReplayCases[] = {
     {"i_with_return", 0, "|x", "ia\rb\x1b.", "a\nba\nb|x"},
     {"i_replaces_a_selection", 0, "|ab cd", "ixy\x1bW.", "xyxy|cd"},
     {"a_does_not_step_right", 0, "a|bc", "ax\x1b.", "abxx|c"},
-    {"i_after_backspace", 0, "|", "iab\x08" "c\x1b.", "acac|"},
+    {"i_after_backspace", 0, "|",
+     "iab\x08"
+     "c\x1b.",
+     "acac|"},
     // 10: x and a space after d.
     {"x", 0, "a|bcdef", "x.", "a|def"},
     {"x_count", 0, "|abcdefgh", "3x.", "|gh"},
@@ -127,7 +130,9 @@ TEST_P(Replay, TextAndCaret) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, Replay, ::testing::ValuesIn(kReplayCases),
-                         [](const ::testing::TestParamInfo<ReplayCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<ReplayCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(History, ReplayOverALineEndLeavesNoHalfLineEnd) {
     set("a|b\ncd");
@@ -210,7 +215,9 @@ TEST_F(History, WordReplayKeepsTheCommandState) {
     EXPECT_EQ(ClipboardGetText(), "c d ");
     // A d left pending before . is still pending after it.
     set("|a\nb c\nd");
-    keys("\x1b" "dw");
+    keys(
+        "\x1b"
+        "dw");
     keys("jd.");
     EXPECT_EQ(ed->pending_delete, 1);
     keys("d");
@@ -323,13 +330,15 @@ TEST_P(UndoAfterReplay, RemovesExactlyTheReplay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replays, UndoAfterReplay, ::testing::ValuesIn(kUndoCases),
-                         [](const ::testing::TestParamInfo<UndoCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<UndoCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(History, RefusedReplayLeavesNothingToUndo) {
     set("|abcdef");
     keys("ixyz\x1b");
     ed->Model().SetLimit(ed->GetTextLen() + 1);  // no room for another xyz
-    ui->answer(IDOK);                              // the out-of-space warning
+    ui->answer(IDOK);                            // the out-of-space warning
     keys("$.");
     EXPECT_EQ(lf(text()), "xyzabcdef");
     EXPECT_EQ(ed->undo_valid, 0);

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "editor/buffers.h"
-#include "editor/motions.h"
 #include "app/status_canvas.h"
+#include "editor/buffers.h"
 #include "editor/growable_string.h"
-#include "support/chunked_text.h"
+#include "editor/motions.h"
 #include "platform/clipboard.h"
 #include "platform/edit_control.h"
 #include "platform/key_state.h"
+#include "support/chunked_text.h"
 #include "support/main_fixture.h"
 
 namespace {
@@ -71,11 +71,13 @@ const KeyCase kKeyCases[] = {
     {"dw_count", "|a b c d", "2dw", "|c d", 0},
     {"d_count_after_operator", "|a b c d", "d3w", "|d", 0},
     {"D", "ab|cd\nef", "D", "ab|\nef", 0},
-    {"d_stays_pending_through_insert", "a\n|b\nc", "di\x1b"
-                                                  "d",
+    {"d_stays_pending_through_insert", "a\n|b\nc",
+     "di\x1b"
+     "d",
      "a\n|c", 0},
-    {"escape_cancels_pending_d", "a\n|b\nc", "d\x1b"
-                                             "d",
+    {"escape_cancels_pending_d", "a\n|b\nc",
+     "d\x1b"
+     "d",
      "a\n|b\nc", 0},
     // Changing.
     {"cw", "foo |bar baz", "cwxy\x1b", "foo xy| baz", 0},
@@ -90,8 +92,9 @@ const KeyCase kKeyCases[] = {
     {"yy_P_last_line_has_no_line_end", "ab\nc|d", "yyP", "ab\ncd|cd", 0},
     {"yy_keeps_the_caret", "a\nb|c\nd", "yy", "a\nb|c\nd", 0},
     {"yy_selection", "a[bc]d", "yy$p", "abcdbc|", 0},
-    {"yy_count", "|a\nb\nc", "2yyG"
-                             "p",
+    {"yy_count", "|a\nb\nc",
+     "2yyG"
+     "p",
      "a\nb\nc\n|a\nb\n", 0},
     {"dd_p_puts_below", "|a\nb\nc", "ddp", "b\n|a\nc", 0},
     {"x_p_puts_at_caret", "a|bc", "xp", "ab|c", 0},
@@ -177,7 +180,9 @@ TEST_P(KeyTable, TextCaretAndMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, ::testing::ValuesIn(kKeyCases),
-                         [](const ::testing::TestParamInfo<KeyCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<KeyCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // History codes and the command state each command leaves.
@@ -248,7 +253,9 @@ TEST_P(StateTable, HistoryCodeAndCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, StateTable, ::testing::ValuesIn(kStateCases),
-                         [](const ::testing::TestParamInfo<StateCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<StateCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(Interp, CountsRun) {
     std::string lines = numbered_lines("line", 30);
@@ -259,8 +266,9 @@ TEST_F(Interp, CountsRun) {
     EXPECT_EQ(ed->count, 5);
     type("j");
     EXPECT_EQ(ed->GetLineFromPos(-1), 25);
-    type("2\x1b"
-         "j");
+    type(
+        "2\x1b"
+        "j");
     EXPECT_EQ(ed->GetLineFromPos(-1), 26);
 }
 
@@ -306,16 +314,11 @@ struct CapsCase {
 };
 
 const CapsCase kCapsCases[] = {
-    {'J', "a|b\ncd", "ab\nc|d", 0, 0, 0},
-    {'D', "a|b\ncd", "a|b\ncd", 0, 0, 'd'},
-    {'C', "a|b\ncd", "a|b\ncd", 0, 0, 'c'},
-    {'R', "a|b\ncd", "a|b\ncd", 1, 1, 0},
-    {'K', "ab\nc|d", "a|b\ncd", 0, 0, 0},
-    {'L', "a|bc", "ab|c", 0, 0, 0},
-    {'H', "ab|c", "a|bc", 0, 0, 0},
-    {'W', "|ab cd", "[ab ]cd", 0, 0, 0},
-    {'B', "ab cd|", "ab [cd]", 0, 0, 0},
-    {'O', "a|b", "|\nab", 1, 0, 0},
+    {'J', "a|b\ncd", "ab\nc|d", 0, 0, 0},   {'D', "a|b\ncd", "a|b\ncd", 0, 0, 'd'},
+    {'C', "a|b\ncd", "a|b\ncd", 0, 0, 'c'}, {'R', "a|b\ncd", "a|b\ncd", 1, 1, 0},
+    {'K', "ab\nc|d", "a|b\ncd", 0, 0, 0},   {'L', "a|bc", "ab|c", 0, 0, 0},
+    {'H', "ab|c", "a|bc", 0, 0, 0},         {'W', "|ab cd", "[ab ]cd", 0, 0, 0},
+    {'B', "ab cd|", "ab [cd]", 0, 0, 0},    {'O', "a|b", "|\nab", 1, 0, 0},
     {'G', "|a\nb", "a\n|b", 0, 0, 0},
 };
 
@@ -516,7 +519,9 @@ TEST_F(Interp, RightButton) {
 
 TEST_F(Interp, RecordingFollowsTyping) {
     set("|");
-    type("iab\x08" "c\rd\x1b");
+    type(
+        "iab\x08"
+        "c\rd\x1b");
     EXPECT_EQ(shown(), "ac\nd|");
     EXPECT_EQ(recorded(), "ac\nd");
     type("rz");  // r starts a new recording
@@ -562,7 +567,9 @@ TEST_P(IndentTable, IndentAndRecording) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Indent, IndentTable, ::testing::ValuesIn(kIndentCases),
-                         [](const ::testing::TestParamInfo<IndentCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<IndentCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(Interp, GetIndent) {
     ed->set_tab(8);
@@ -696,7 +703,8 @@ TEST_F(Interp, FileInformationSumsPastSixteenBits) {
     ASSERT_EQ(ed->set_chunk_and_position(89, ed->GetLineIndex(1399), 0), 1);
     type("\x07");
     char expect[200];
-    std::snprintf(expect, sizeof expect, "Line:  %d  of:  %d    FileSize:  %d\nLocal:  %d  of:  %d    ChunkSize:  %d",
+    std::snprintf(expect, sizeof expect,
+                  "Line:  %d  of:  %d    FileSize:  %d\nLocal:  %d  of:  %d    ChunkSize:  %d",
                   89 * 1400 + 1400, 89 * 1400 + 1401, 90 * size, 1400, 1401, size);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, expect);
@@ -710,13 +718,15 @@ TEST_F(Interp, UnrecognizedCharacter) {
     type("\t");
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].title, "Message Dispatched");
-    EXPECT_EQ(ui->boxes[0].text,
-              "Unrecognized character in COMMAND mode\nWParam: 9   LParam: 1966081\nType 'i' for INSERT mode");
+    EXPECT_EQ(
+        ui->boxes[0].text,
+        "Unrecognized character in COMMAND mode\nWParam: 9   LParam: 1966081\nType 'i' for INSERT mode");
     EXPECT_EQ(ui->boxes[0].style, static_cast<UINT>(MB_OK));
     SendMessage(ed->HWindow, WM_CHAR, '!', 0x00230001);
     ASSERT_EQ(ui->boxes.size(), 2u);
-    EXPECT_EQ(ui->boxes[1].text,
-              "Unrecognized character in COMMAND mode\nWParam: 33   LParam: 2293761\nType 'i' for INSERT mode");
+    EXPECT_EQ(
+        ui->boxes[1].text,
+        "Unrecognized character in COMMAND mode\nWParam: 33   LParam: 2293761\nType 'i' for INSERT mode");
     EXPECT_EQ(shown(), "a|b");
     EXPECT_EQ(ed->insert_mode, 0);
     // A pending count survives it.
@@ -737,12 +747,14 @@ TEST_F(Interp, CommandTableWalk) {
         ui->boxes.clear();
         ui->answer(IDOK);
         typeChar(ch, false);
-        bool known = controls.count(ch) || (ch >= 32 && ch < 127 && table.find(static_cast<char>(ch)) != std::string::npos);
+        bool known = controls.count(ch) ||
+                     (ch >= 32 && ch < 127 && table.find(static_cast<char>(ch)) != std::string::npos);
         int boxes = unrecognized_boxes();
         EXPECT_EQ(boxes, known ? 0 : 1);
         if (!known && boxes == 1) {
-            EXPECT_EQ(ui->boxes[0].text, "Unrecognized character in COMMAND mode\nWParam: " + std::to_string(ch) +
-                                             "   LParam: 1966081\nType 'i' for INSERT mode");
+            EXPECT_EQ(ui->boxes[0].text,
+                      "Unrecognized character in COMMAND mode\nWParam: " + std::to_string(ch) +
+                          "   LParam: 1966081\nType 'i' for INSERT mode");
         }
         ui->boxAnswers.clear();
         ui->dialogResults.clear();

@@ -22,19 +22,19 @@
 #include <string>
 #include <vector>
 
-#include "app/status_canvas.h"
-#include "store/chunk_table.h"
-#include "editor/editor.h"
 #include "app/main_window.h"
+#include "app/status_canvas.h"
+#include "editor/editor.h"
 #include "platform/clipboard.h"
-#include "platform/edit_control.h"
 #include "platform/drawing.h"
+#include "platform/edit_control.h"
 #include "platform/help.h"
-#include "platform/window_handle.h"
 #include "platform/interaction.h"
-#include "support/main_fixture.h"
 #include "platform/menu.h"
 #include "platform/window.h"
+#include "platform/window_handle.h"
+#include "store/chunk_table.h"
+#include "support/main_fixture.h"
 
 namespace {
 
@@ -65,7 +65,9 @@ QRect geometry(HWND h) {
 }
 
 // The canvas drawn as it would be on the screen.
-QImage render(d_canvas* c) { return widget(c->HWindow)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage render(d_canvas* c) {
+    return widget(c->HWindow)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 QRgb rgbOf(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 const QRgb kWhite = qRgb(255, 255, 255);
@@ -116,9 +118,13 @@ protected:
         GetWindowText(win->HWindow, buf, sizeof buf);
         return buf;
     }
-    std::string chunkText() { return win->chunk_canvas->GetText() ? win->chunk_canvas->GetText() : "(blank)"; }
+    std::string chunkText() {
+        return win->chunk_canvas->GetText() ? win->chunk_canvas->GetText() : "(blank)";
+    }
     std::string modeText() { return win->mode_canvas->GetText() ? win->mode_canvas->GetText() : "(blank)"; }
-    UINT actionState(int id) { return GetMenuState(GetSubMenu(GetMenu(win->HWindow), 2), static_cast<UINT>(id), MF_BYCOMMAND); }
+    UINT actionState(int id) {
+        return GetMenuState(GetSubMenu(GetMenu(win->HWindow), 2), static_cast<UINT>(id), MF_BYCOMMAND);
+    }
     void expectBox(size_t i, const std::string& text, const std::string& title, UINT style) {
         ASSERT_LT(i, ui->boxes.size()) << text;
         EXPECT_EQ(ui->boxes[i].text, text);
@@ -214,7 +220,8 @@ TEST_F(MainWin, YesWithAFailedOrCancelledSaveKeepsTheWindow) {
         ed->prompt = 1;
         type("ihello");
         escape();
-        if (named) std::snprintf(ed->file_name, sizeof ed->file_name, "%s", tempPath("missing/x.txt").c_str());
+        if (named)
+            std::snprintf(ed->file_name, sizeof ed->file_name, "%s", tempPath("missing/x.txt").c_str());
         ui->answer(IDYES);
         if (!named) ui->cancelFile();
         menu(CM_EXIT);
@@ -374,7 +381,9 @@ TEST_F(MainWin, CloseBoxSystemMenuAndExitAllAsk) {
         const char* name;
         UINT message;
         UINT wParam;
-    } ways[] = {{"close box", WM_CLOSE, 0}, {"system menu Close", WM_SYSCOMMAND, SC_CLOSE}, {"Exit", WM_COMMAND, CM_EXIT}};
+    } ways[] = {{"close box", WM_CLOSE, 0},
+                {"system menu Close", WM_SYSCOMMAND, SC_CLOSE},
+                {"Exit", WM_COMMAND, CM_EXIT}};
     for (const Way& w : ways) {
         SCOPED_TRACE(w.name);
         TearDown();
@@ -491,8 +500,14 @@ TEST_F(MainWin, WindowLinesAndPagingFollowTheHeight) {
         int extra;  // client height beyond the status row and the scroll bar
         int lines, page, half;
     } cases[] = {
-        {20 * lh + lh / 2, 20, 19, 10}, {10 * lh, 10, 9, 5}, {3 * lh, 3, 2, 1}, {3 * lh - 1, 2, 1, 1},
-        {2 * lh, 2, 1, 1},              {lh, 1, 1, 1},       {lh - 1, 0, 1, 1}, {-(lh - 1), 0, 1, 1},
+        {20 * lh + lh / 2, 20, 19, 10},
+        {10 * lh, 10, 9, 5},
+        {3 * lh, 3, 2, 1},
+        {3 * lh - 1, 2, 1, 1},
+        {2 * lh, 2, 1, 1},
+        {lh, 1, 1, 1},
+        {lh - 1, 0, 1, 1},
+        {-(lh - 1), 0, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extra);
@@ -1200,7 +1215,8 @@ TEST_F(MainWin, CanvasIsDrawnAsARaisedBeveledPanel) {
     auto at = [&](int x, int y) { return hex(img.pixel(x, y)); };
     int mx = w / 2, my = h / 2;
     // Frame.
-    for (QPoint p : {QPoint(0, 0), QPoint(mx, 0), QPoint(0, my), QPoint(w - 1, my), QPoint(mx, h - 1), QPoint(w - 1, h - 1)})
+    for (QPoint p : {QPoint(0, 0), QPoint(mx, 0), QPoint(0, my), QPoint(w - 1, my), QPoint(mx, h - 1),
+                     QPoint(w - 1, h - 1)})
         EXPECT_EQ(at(p.x(), p.y()), hex(kBlack)) << p.x() << "," << p.y();
     // Ring 1: white top and left, dark bottom and right.
     EXPECT_EQ(at(mx, 1), hex(kWhite));
@@ -1208,8 +1224,8 @@ TEST_F(MainWin, CanvasIsDrawnAsARaisedBeveledPanel) {
     EXPECT_EQ(at(1, 1), hex(kWhite));
     EXPECT_EQ(at(mx, h - 2), hex(kDark));
     EXPECT_EQ(at(w - 2, my), hex(kDark));
-    EXPECT_EQ(at(1, h - 2), hex(kDark));   // the bottom edge starts at the left
-    EXPECT_EQ(at(w - 2, 1), hex(kDark));   // the top edge stops short of the right edge
+    EXPECT_EQ(at(1, h - 2), hex(kDark));       // the bottom edge starts at the left
+    EXPECT_EQ(at(w - 2, 1), hex(kDark));       // the top edge stops short of the right edge
     EXPECT_EQ(at(w - 2, h - 2), hex(kLight));  // no line reaches the last corner
     // Ring 2: light grey all round.
     for (QPoint p : {QPoint(mx, 2), QPoint(2, my), QPoint(mx, h - 3), QPoint(w - 3, my)})
@@ -1235,8 +1251,8 @@ TEST_F(MainWin, MonoCanvasIsFlatBlackOnWhite) {
     int mx = w / 2, my = h / 2;
     EXPECT_EQ(hex(img.pixel(0, 0)), hex(kBlack));
     EXPECT_EQ(hex(img.pixel(w - 1, h - 1)), hex(kBlack));
-    for (QPoint p : {QPoint(1, 1), QPoint(mx, 1), QPoint(mx, h - 2), QPoint(w - 2, my), QPoint(mx, 3), QPoint(3, my),
-                     QPoint(w - 4, my), QPoint(mx, my)})
+    for (QPoint p : {QPoint(1, 1), QPoint(mx, 1), QPoint(mx, h - 2), QPoint(w - 2, my), QPoint(mx, 3),
+                     QPoint(3, my), QPoint(w - 4, my), QPoint(mx, my)})
         EXPECT_EQ(hex(img.pixel(p)), hex(kWhite)) << p.x() << "," << p.y();
 }
 

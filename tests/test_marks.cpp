@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "app/status_canvas.h"
-#include "resources/menu_table.h"
 #include "editor/buffers.h"
 #include "editor/motions.h"
-#include "support/chunked_text.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/edit_control.h"
 #include "platform/global_memory.h"
+#include "resources/menu_table.h"
+#include "support/chunked_text.h"
 #include "support/main_fixture.h"
 
 namespace {
@@ -209,9 +209,9 @@ struct RangeCase {
     const char* name;
     int mark_line;
     int caret_line;
-    const char* keys;      // typed after the mark is set and the caret placed
-    const char* expect;    // the text afterwards, with the caret
-    const char* buffer;    // the clipboard afterwards
+    const char* keys;    // typed after the mark is set and the caret placed
+    const char* expect;  // the text afterwards, with the caret
+    const char* buffer;  // the clipboard afterwards
 };
 
 std::ostream& operator<<(std::ostream& os, const RangeCase& c) { return os << c.name; }
@@ -255,7 +255,9 @@ TEST_P(ToMark, WholeLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ToMark, ::testing::ValuesIn(kRangeCases),
-                         [](const ::testing::TestParamInfo<RangeCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<RangeCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(Marks, NamedBuffers) {
     ClipboardSetText("keep");

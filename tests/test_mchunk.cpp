@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "store/chunk_table.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
+#include "store/chunk_table.h"
 
 namespace {
 
@@ -223,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineEndCase{"ZeroBytesDroppedMode2", s("a\r\r\n\0b\r\0\n", 9), IDYES, "a\r\nb\r\n", 2, 1},
         LineEndCase{"NoLineEndInFirst1000", std::string(1000, 'x') + "\nab\n", 0,
                     std::string(1000, 'x') + "\nab\n", 0, 0},
-        LineEndCase{"LfAtByte999", std::string(999, 'x') + "\nab\n", IDYES, std::string(999, 'x') + "\r\nab\r\n", 2,
-                    1}),
+        LineEndCase{"LfAtByte999", std::string(999, 'x') + "\nab\n", IDYES,
+                    std::string(999, 'x') + "\r\nab\r\n", 2, 1}),
     [](const ::testing::TestParamInfo<LineEndCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ChunkTest, MissingFileIsANewEmptyText) {
@@ -324,7 +324,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CutPoint,
                                            CutCase{"CrAtFirstPosition", 0, 14752},
                                            CutCase{"CrAtLastExaminedPosition", 247, 14999},
                                            CutCase{"CrInUnexaminedTail", 248, 14750}),
-                         [](const ::testing::TestParamInfo<CutCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<CutCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(ChunkTest, ShortProbeReadMakesTheLastPiece) {
     // Fewer than 250 bytes after the tentative end: one piece to the end of the file.
@@ -990,8 +992,10 @@ Loaded referenceLoad(const std::string& path, int chunkSize, bool yes) {
 
 Loaded tableLoad(const std::string& path, int chunkSize, bool yes) {
     ScriptedInteraction ui;
-    if (yes) ui.answer(IDYES);
-    else ui.answer(IDNO);
+    if (yes)
+        ui.answer(IDYES);
+    else
+        ui.answer(IDNO);
     Loaded r;
     mchunk t(path.c_str(), chunkSize, kOwner);
     r.count = t.count;

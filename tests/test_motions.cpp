@@ -5,10 +5,10 @@
 
 #include "app/status_canvas.h"
 #include "editor/motions.h"
-#include "support/chunked_text.h"
 #include "platform/clock.h"
 #include "platform/edit_control.h"
 #include "platform/global_memory.h"
+#include "support/chunked_text.h"
 #include "support/main_fixture.h"
 
 namespace {
@@ -159,11 +159,25 @@ const WordCase kWordCases[] = {
     // Bytes 128..255: the letters of Windows-1252 are word bytes, the rest punctuation.
     {"|caf\xe9 x", "w", "caf\xe9 |x"},
     {"|\xc0\xff\x8a\x9c\xb5 x", "w", "\xc0\xff\x8a\x9c\xb5 |x"},
-    {"|a\xd7" "b", "w", "a|\xd7" "b"},
-    {"|a\xf7" "b", "w", "a|\xf7" "b"},
+    {"|a\xd7"
+     "b",
+     "w",
+     "a|\xd7"
+     "b"},
+    {"|a\xf7"
+     "b",
+     "w",
+     "a|\xf7"
+     "b"},
     {"|\xa0x", "w", "\xa0|x"},
-    {"|a\xab\xbb" "b", "e", "a|\xab\xbb" "b"},
-    {"a\xab\xbb|b", "b", "a|\xab\xbb" "b"},
+    {"|a\xab\xbb"
+     "b",
+     "e",
+     "a|\xab\xbb"
+     "b"},
+    {"a\xab\xbb|b", "b",
+     "a|\xab\xbb"
+     "b"},
 };
 
 TEST_F(Motions, WordMotions) {
@@ -403,8 +417,8 @@ struct GotoCase {
 };
 
 const GotoCase kGotoCases[] = {
-    {45, 1, "b5"}, {0, 0, "a0"}, {39, 0, "a39"}, {40, 1, "b0"}, {119, 2, "c39"},
-    {120, 2, ""},  {5000, 2, ""}, {-1, 2, ""},   {80, 2, "c0"},
+    {45, 1, "b5"}, {0, 0, "a0"},  {39, 0, "a39"}, {40, 1, "b0"}, {119, 2, "c39"},
+    {120, 2, ""},  {5000, 2, ""}, {-1, 2, ""},    {80, 2, "c0"},
 };
 
 TEST_F(Motions, GotoLineAcrossChunks) {

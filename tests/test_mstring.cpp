@@ -59,13 +59,12 @@ TEST_P(MstringAddChars, RecordsWhatWasFinallyTyped) {
     EXPECT_TRUE(ui.boxes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, MstringAddChars,
-                         ::testing::Values(AddCase{"BackspaceRemovesLast", "ab\bc", "ac"},
-                                           AddCase{"BackspaceOnEmpty", "\b", ""},
-                                           AddCase{"BackspacesPastStart", "a\b\b\bz", "z"},
-                                           AddCase{"AllErased", "abc\b\b\b", ""},
-                                           AddCase{"Plain", "hello world\r\n", "hello world\r\n"}),
-                         [](const ::testing::TestParamInfo<AddCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MstringAddChars,
+    ::testing::Values(AddCase{"BackspaceRemovesLast", "ab\bc", "ac"}, AddCase{"BackspaceOnEmpty", "\b", ""},
+                      AddCase{"BackspacesPastStart", "a\b\b\bz", "z"}, AddCase{"AllErased", "abc\b\b\b", ""},
+                      AddCase{"Plain", "hello world\r\n", "hello world\r\n"}),
+    [](const ::testing::TestParamInfo<AddCase>& i) { return std::string(i.param.name); });
 
 TEST_F(MstringTest, AddingZeroChangesNothing) {
     mstring s;
@@ -223,7 +222,8 @@ TEST_P(MstringTextCtor, CapacityIsBlockOrLengthPlusTen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, MstringTextCtor,
-                         ::testing::Values(TextCase{0, 80}, TextCase{79, 80}, TextCase{80, 90}, TextCase{200, 210}));
+                         ::testing::Values(TextCase{0, 80}, TextCase{79, 80}, TextCase{80, 90},
+                                           TextCase{200, 210}));
 
 TEST_F(MstringTest, TextConstructorRefusesNull) {
     mstring s(static_cast<const char*>(nullptr));
@@ -238,10 +238,30 @@ TEST_F(MstringTest, FailedAllocationInEachConstructor) {
         void (*make)(int& capacity, int& length);
     };
     const Make makes[] = {
-        {"default", [](int& c, int& l) { mstring s; c = s.capacity; l = s.length; }},
-        {"sized", [](int& c, int& l) { mstring s(40); c = s.capacity; l = s.length; }},
-        {"char", [](int& c, int& l) { mstring s('a'); c = s.capacity; l = s.length; }},
-        {"text", [](int& c, int& l) { mstring s("abc"); c = s.capacity; l = s.length; }},
+        {"default",
+         [](int& c, int& l) {
+             mstring s;
+             c = s.capacity;
+             l = s.length;
+         }},
+        {"sized",
+         [](int& c, int& l) {
+             mstring s(40);
+             c = s.capacity;
+             l = s.length;
+         }},
+        {"char",
+         [](int& c, int& l) {
+             mstring s('a');
+             c = s.capacity;
+             l = s.length;
+         }},
+        {"text",
+         [](int& c, int& l) {
+             mstring s("abc");
+             c = s.capacity;
+             l = s.length;
+         }},
     };
     for (const Make& m : makes) {
         SCOPED_TRACE(m.name);

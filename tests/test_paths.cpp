@@ -14,13 +14,13 @@
 #include <memory>
 #include <string>
 
+#include "app/main_window.h"
 #include "app/status_canvas.h"
 #include "editor/editor.h"
-#include "store/paths.h"
-#include "app/main_window.h"
 #include "platform/interaction.h"
-#include "support/main_fixture.h"
 #include "platform/window.h"
+#include "store/paths.h"
+#include "support/main_fixture.h"
 
 namespace {
 
@@ -216,7 +216,9 @@ protected:
         return ed->change_working_dir(&copy[0], max_len, focus, is_file, mode);
     }
 
-    void mkdirs(const std::string& rel) { ASSERT_EQ(std::system(("mkdir -p '" + tempPath(rel) + "'").c_str()), 0); }
+    void mkdirs(const std::string& rel) {
+        ASSERT_EQ(std::system(("mkdir -p '" + tempPath(rel) + "'").c_str()), 0);
+    }
 
     std::string fixedShown(const std::string& dirWithSep) {
         std::unique_ptr<char[]> f(fixup_path(dirWithSep.c_str()));

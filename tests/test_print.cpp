@@ -10,28 +10,28 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "store/chunk_table.h"
-#include "editor/editor.h"
-#include "print/print_job.h"
-#include "print/print_layout.h"
-#include "print/print_reader.h"
 #include "app/main_window.h"
-#include "support/chunked_text.h"
+#include "editor/editor.h"
 #include "platform/drawing.h"
 #include "platform/global_memory.h"
-#include "platform/window_handle.h"
-#include "support/main_fixture.h"
 #include "platform/menu.h"
 #include "platform/print.h"
 #include "platform/qt_interaction.h"
 #include "platform/window.h"
+#include "platform/window_handle.h"
+#include "print/print_job.h"
+#include "print/print_layout.h"
+#include "print/print_reader.h"
+#include "store/chunk_table.h"
+#include "support/chunked_text.h"
+#include "support/main_fixture.h"
 
 namespace {
 
@@ -39,7 +39,8 @@ const char kSystemMessage[] = "System Message";
 const char kAborted[] = "The print job has been aborted";
 const char kNothingSelected[] = "You checked the 'selection' box but nothing is\nhilited, aborting print job";
 const char kTwoColumns[] =
-    "Unable to fit 2 columns on a page, you may not have\nselected landscape mode under the print 'setup' button.\n"
+    "Unable to fit 2 columns on a page, you may not have\nselected landscape mode under the print 'setup' "
+    "button.\n"
     "Continue the job?";
 const char kDate[] = "3/07/26  09:05";
 
@@ -50,11 +51,14 @@ const int kCw = 60, kLh = 112;
 // "x,y text" for every text on the page, in the order drawn.
 std::vector<std::string> drawn(const PrintRecording::Page& page) {
     std::vector<std::string> v;
-    for (const auto& t : page.texts) v.push_back(std::to_string(t.x) + "," + std::to_string(t.y) + " " + t.text);
+    for (const auto& t : page.texts)
+        v.push_back(std::to_string(t.x) + "," + std::to_string(t.y) + " " + t.text);
     return v;
 }
 
-std::string at(int x, int y, const std::string& text) { return std::to_string(x) + "," + std::to_string(y) + " " + text; }
+std::string at(int x, int y, const std::string& text) {
+    return std::to_string(x) + "," + std::to_string(y) + " " + text;
+}
 
 // The body of a page in the printer's own font, one column from x = 0: (line, text) pairs after
 // the blank on the last line.
@@ -64,7 +68,9 @@ std::vector<std::string> plainPage(int lines_per_page, const std::vector<std::pa
     return v;
 }
 
-std::vector<std::string> calls(std::initializer_list<const char*> l) { return std::vector<std::string>(l.begin(), l.end()); }
+std::vector<std::string> calls(std::initializer_list<const char*> l) {
+    return std::vector<std::string>(l.begin(), l.end());
+}
 
 std::string lines(const std::string& prefix, int from, int to) {
     std::string s;
@@ -152,8 +158,14 @@ struct BreakCase {
 
 const BreakCase kBreakCases[] = {
     {"line ends pair up", "abc\r\ndef", 8, {{{1, "abc"}, {2, "def"}}}},
-    {"exactly line_chars then CR LF gives an empty line", "0123456789\r\nab", 8, {{{1, "0123456789"}, {3, "ab"}}}},
-    {"2 line_chars + 1 gives three lines", "abcdefghijklmnopqrstu", 8, {{{1, "abcdefghij"}, {2, "klmnopqrst"}, {3, "u"}}}},
+    {"exactly line_chars then CR LF gives an empty line",
+     "0123456789\r\nab",
+     8,
+     {{{1, "0123456789"}, {3, "ab"}}}},
+    {"2 line_chars + 1 gives three lines",
+     "abcdefghijklmnopqrstu",
+     8,
+     {{{1, "abcdefghij"}, {2, "klmnopqrst"}, {3, "u"}}}},
     {"a tab is always tab_size blanks", "a\tb", 8, {{{1, "a        b"}}}},
     {"a tab in a word", "ab\tcd", 4, {{{1, "ab    cd"}}}},
     {"LF CR is one line end", "a\n\rb", 8, {{{1, "a"}, {2, "b"}}}},
@@ -176,21 +188,24 @@ TEST_P(Breaking, PrintsTheLinesOnTheirPlaces) {
     ed->tab_size = c.tab_size;
     printText(c.text);
     ASSERT_EQ(rec.pages.size(), c.pages.size());
-    for (size_t p = 0; p < c.pages.size(); ++p) EXPECT_EQ(drawn(rec.pages[p]), plainPage(58, c.pages[p])) << "page " << p + 1;
+    for (size_t p = 0; p < c.pages.size(); ++p)
+        EXPECT_EQ(drawn(rec.pages[p]), plainPage(58, c.pages[p])) << "page " << p + 1;
     EXPECT_TRUE(ui->boxes.empty());
     expectReleased();
 }
 
 INSTANTIATE_TEST_SUITE_P(Print, Breaking, ::testing::ValuesIn(kBreakCases), [](const auto& info) {
     std::string n;
-    for (const char* p = info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char* p = info.param.name; *p; ++p)
+        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return n;
 });
 
 // The reader hands out the text across many refills of its staging buffer, tabs included.
 TEST_F(Print, LongTextsComeThroughEveryRefill) {
     std::string text;
-    for (int i = 0; i < 40; ++i) text += "\t" + std::string(static_cast<size_t>(i % 13), static_cast<char>('a' + i % 26)) + "\r\n";
+    for (int i = 0; i < 40; ++i)
+        text += "\t" + std::string(static_cast<size_t>(i % 13), static_cast<char>('a' + i % 26)) + "\r\n";
     ed->SetText(text.c_str());
     h_buffer = new char[H_BUFFER_SIZE]();
     ASSERT_EQ(ed->resetPrintLine(0), 1);
@@ -241,7 +256,8 @@ TEST_F(Print, LinesFlowOntoFollowingPages) {
         for (int i = 0; i < counts[p]; ++i, ++n) body.push_back({1 + i, "Line " + std::to_string(n)});
         EXPECT_EQ(drawn(rec.pages[p]), plainPage(58, body)) << "page " << p + 1;
     }
-    EXPECT_EQ(rec.calls, calls({"SETABORTPROC", "STARTDOC", "NEWFRAME", "NEWFRAME", "NEWFRAME", "ENDDOC", "DeleteDC"}));
+    EXPECT_EQ(rec.calls,
+              calls({"SETABORTPROC", "STARTDOC", "NEWFRAME", "NEWFRAME", "NEWFRAME", "ENDDOC", "DeleteDC"}));
 }
 
 TEST_F(Print, HeaderAndFooterOnASixtyLinePage) {
@@ -333,8 +349,8 @@ TEST_F(Print, CharacterWidthIsTheLargerOfAQuarterOfMargAndTheAverage) {
 TEST_F(Print, SmallTextPrintsTwoColumnsOnALandscapePage) {
     ed->print_small = 1;
     printText(lines("L", 0, 150));
-    EXPECT_EQ(rec.calls, calls({"ResetDC landscape", "SETABORTPROC", "STARTDOC", "NEWFRAME", "NEWFRAME", "ENDDOC",
-                                "ResetDC portrait", "DeleteDC"}));
+    EXPECT_EQ(rec.calls, calls({"ResetDC landscape", "SETABORTPROC", "STARTDOC", "NEWFRAME", "NEWFRAME",
+                                "ENDDOC", "ResetDC portrait", "DeleteDC"}));
     EXPECT_FALSE(rec.landscape);
     ASSERT_EQ(rec.pages.size(), 2u);
     // Landscape 6600 x 5100 device units at 600 dpi: 15838 x 12238 twips. The font is 144 twips
@@ -355,7 +371,8 @@ TEST_F(Print, SmallTextPrintsTwoColumnsOnALandscapePage) {
             EXPECT_EQ(t.fontHeight, 60);  // 144 twips at 600 dpi
         }
     EXPECT_EQ(rec.pages[1].texts.size(), 1u + 4u);
-    EXPECT_EQ(at(rec.pages[1].texts[1].x, rec.pages[1].texts[1].y, rec.pages[1].texts[1].text), at(0, -161, "L146"));
+    EXPECT_EQ(at(rec.pages[1].texts[1].x, rec.pages[1].texts[1].y, rec.pages[1].texts[1].text),
+              at(0, -161, "L146"));
     EXPECT_TRUE(ui->boxes.empty());
     expectReleased();
 }
@@ -374,7 +391,8 @@ TEST_F(Print, SmallTextOnAPrinterThatStaysPortraitBeeps) {
     ed->print_small = 1;
     printText(lines("L", 0, 120));
     EXPECT_EQ(ui->beeps, 1);
-    EXPECT_EQ(rec.calls, calls({"ResetDC landscape", "SETABORTPROC", "STARTDOC", "NEWFRAME", "ENDDOC", "DeleteDC"}));
+    EXPECT_EQ(rec.calls,
+              calls({"ResetDC landscape", "SETABORTPROC", "STARTDOC", "NEWFRAME", "ENDDOC", "DeleteDC"}));
     // Portrait 12238 x 15838 twips: (12238 - 692) / 172 = 67 characters in two columns, the
     // second at 6119 + 346; 15838 / 161 = 98 lines, 95 of them body lines.
     ASSERT_EQ(rec.pages.size(), 1u);
@@ -395,7 +413,8 @@ TEST_F(Print, SmallTextOnALandscapePrinterLeavesItsOrientation) {
     EXPECT_EQ(rec.calls, calls({"SETABORTPROC", "STARTDOC", "NEWFRAME", "ENDDOC", "DeleteDC"}));
     EXPECT_TRUE(rec.landscape);
     ASSERT_EQ(rec.pages.size(), 1u);
-    EXPECT_EQ(at(rec.pages[0].texts[1].x, rec.pages[0].texts[1].y, rec.pages[0].texts[1].text), at(0, -161, "abc"));
+    EXPECT_EQ(at(rec.pages[0].texts[1].x, rec.pages[0].texts[1].y, rec.pages[0].texts[1].text),
+              at(0, -161, "abc"));
 }
 
 TEST_F(Print, SmallTextTooNarrowForTwoColumnsAsksFirst) {
@@ -620,7 +639,8 @@ TEST_F(Print, CancelWhileAPageIsComposedFailsThatPage) {
     ed->SetText(lines("Line ", 0, 5 * 55).c_str());
     medit* e = ed;
     rec.onText = [e](PrintRecording& r, const PrintRecording::Text&) {
-        if (r.pages.size() == 2 && r.current.texts.size() == 1) ClickDlgButton(cancelDialog(e)->HWindow, IDCANCEL);
+        if (r.pages.size() == 2 && r.current.texts.size() == 1)
+            ClickDlgButton(cancelDialog(e)->HWindow, IDCANCEL);
         // The dialog stays until the job removes it.
         if (r.pages.size() == 2) {
             EXPECT_NE(cancelDialog(e), nullptr);
@@ -634,7 +654,8 @@ TEST_F(Print, CancelWhileAPageIsComposedFailsThatPage) {
     EXPECT_EQ(ui->boxes[0].text, kAborted);
     EXPECT_EQ(ui->boxes[0].title, kSystemMessage);
     EXPECT_EQ(ui->boxes[0].style, static_cast<UINT>(MB_OK));
-    EXPECT_EQ(rec.calls, calls({"SETABORTPROC", "STARTDOC", "NEWFRAME", "NEWFRAME", "NEWFRAME", "ENDDOC", "DeleteDC"}));
+    EXPECT_EQ(rec.calls,
+              calls({"SETABORTPROC", "STARTDOC", "NEWFRAME", "NEWFRAME", "NEWFRAME", "ENDDOC", "DeleteDC"}));
     expectReleased();
 }
 
@@ -652,7 +673,8 @@ TEST_F(Print, ACancelWaitingBeforeTheNextPageStopsSilently) {
     EXPECT_EQ(rec.pages.size(), 3u);
     EXPECT_FALSE(rec.aborted);
     EXPECT_TRUE(ui->boxes.empty());
-    EXPECT_EQ(rec.calls, calls({"SETABORTPROC", "STARTDOC", "NEWFRAME", "NEWFRAME", "NEWFRAME", "ENDDOC", "DeleteDC"}));
+    EXPECT_EQ(rec.calls,
+              calls({"SETABORTPROC", "STARTDOC", "NEWFRAME", "NEWFRAME", "NEWFRAME", "ENDDOC", "DeleteDC"}));
     expectReleased();
 }
 
@@ -821,7 +843,8 @@ TEST_F(Print, EndToEndThroughAPdfFile) {
 }
 
 TEST_F(Print, SmallTextThroughAPdfFileIsLandscapeWithTwoColumns) {
-    if (!have("pdftotext") || !have("pdfinfo")) GTEST_SKIP() << "pdftotext and pdfinfo (poppler-utils) are not installed";
+    if (!have("pdftotext") || !have("pdfinfo"))
+        GTEST_SKIP() << "pdftotext and pdfinfo (poppler-utils) are not installed";
     ed->print_small = 1;
     ed->SetText(lines("Row ", 0, 150).c_str());
     ScriptedInteraction::PrintAnswer a;
@@ -837,7 +860,10 @@ TEST_F(Print, SmallTextThroughAPdfFileIsLandscapeWithTwoColumns) {
     int second = -1;
     EXPECT_EQ(std::sscanf(first_line.c_str(), "Row 0 Row %d", &second), 1) << first_line;
     EXPECT_GT(second, 40);
-    for (int i = 0; i < 150; ++i) EXPECT_EQ(count(got, "Row " + std::to_string(i) + "\n") + count(got, "Row " + std::to_string(i) + " "), 1) << i;
+    for (int i = 0; i < 150; ++i)
+        EXPECT_EQ(
+            count(got, "Row " + std::to_string(i) + "\n") + count(got, "Row " + std::to_string(i) + " "), 1)
+            << i;
     int pages = 0;
     size_t p = info.find("Pages:");
     ASSERT_NE(p, std::string::npos);

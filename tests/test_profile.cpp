@@ -170,18 +170,15 @@ TEST_P(ProfileReadInt, Integer) {
     EXPECT_EQ(static_cast<int>(GetPrivateProfileInt(c.section, c.key, c.def, ini.c_str())), c.expect);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProfileReadInt,
-                         ::testing::Values(IntCase{"Settings", "Tab", 8, 4}, IntCase{"settings", "TAB", 8, 4},
-                                           IntCase{"Settings", "Negative", 0, -144},
-                                           IntCase{"Settings", "Mixed", 7, 12}, IntCase{"Settings", "Letters", 7, 0},
-                                           IntCase{"Settings", "Empty", 7, 0}, IntCase{"Settings", "Minus", 7, 0},
-                                           IntCase{"Settings", "Plus", 7, 0},
-                                           IntCase{"Settings", "Big", 7, INT_MAX},
-                                           IntCase{"Settings", "Small", 7, INT_MIN},
-                                           IntCase{"Settings", "Absent", 7, 7},
-                                           IntCase{"Settings", "Absent", -144, -144},
-                                           IntCase{"Nowhere", "Tab", 3, 3},
-                                           IntCase{"Key Codes", "Right arrow", 0, 21823489}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileReadInt,
+    ::testing::Values(IntCase{"Settings", "Tab", 8, 4}, IntCase{"settings", "TAB", 8, 4},
+                      IntCase{"Settings", "Negative", 0, -144}, IntCase{"Settings", "Mixed", 7, 12},
+                      IntCase{"Settings", "Letters", 7, 0}, IntCase{"Settings", "Empty", 7, 0},
+                      IntCase{"Settings", "Minus", 7, 0}, IntCase{"Settings", "Plus", 7, 0},
+                      IntCase{"Settings", "Big", 7, INT_MAX}, IntCase{"Settings", "Small", 7, INT_MIN},
+                      IntCase{"Settings", "Absent", 7, 7}, IntCase{"Settings", "Absent", -144, -144},
+                      IntCase{"Nowhere", "Tab", 3, 3}, IntCase{"Key Codes", "Right arrow", 0, 21823489}));
 
 TEST_F(ProfileTest, ListsKeysAndSections) {
     std::string file = dir.file("small.ini");
@@ -213,8 +210,7 @@ TEST_F(ProfileTest, FirstWriteCreatesFileAndSection) {
     EXPECT_EQ(WritePrivateProfileString("Settings", "Prompt", "1", file.c_str()), TRUE);
     EXPECT_EQ(WritePrivateProfileString("Colors", "Background", "000000", file.c_str()), TRUE);
     EXPECT_EQ(WritePrivateProfileString("Settings", "Autoindent", "0", file.c_str()), TRUE);
-    EXPECT_EQ(readAll(file),
-              "[Settings]\nTab=8\nPrompt=1\nAutoindent=0\n\n[Colors]\nBackground=000000\n");
+    EXPECT_EQ(readAll(file), "[Settings]\nTab=8\nPrompt=1\nAutoindent=0\n\n[Colors]\nBackground=000000\n");
     EXPECT_EQ(getString("Colors", "Background", "", file), "000000");
     EXPECT_EQ(GetPrivateProfileInt("Settings", "Prompt", 7, file.c_str()), 1u);
 }
@@ -279,7 +275,8 @@ TEST_F(ProfileTest, KeepsCrLfLineEnds) {
     EXPECT_EQ(WritePrivateProfileString("Settings", "Tab", "6", file.c_str()), TRUE);
     EXPECT_EQ(WritePrivateProfileString("Settings", "Prompt", "0", file.c_str()), TRUE);
     EXPECT_EQ(WritePrivateProfileString("Colors", "Foreground", "ffff00", file.c_str()), TRUE);
-    EXPECT_EQ(readAll(file), "[Settings]\r\nTab=6\r\nPrompt=0\r\n; note\r\n\r\n[Colors]\r\nForeground=ffff00\r\n");
+    EXPECT_EQ(readAll(file),
+              "[Settings]\r\nTab=6\r\nPrompt=0\r\n; note\r\n\r\n[Colors]\r\nForeground=ffff00\r\n");
     EXPECT_EQ(getString("Settings", "Tab", "", file), "6");
 }
 
@@ -324,7 +321,8 @@ TEST_F(ProfileTest, WritesThroughASymbolicLink) {
 TEST_F(ProfileTest, ManyWritesLeaveNoTemporaryFiles) {
     for (int i = 0; i < 40; ++i) {
         std::string key = "Key" + std::to_string(i);
-        ASSERT_EQ(WritePrivateProfileString("Many", key.c_str(), std::to_string(i * 3).c_str(), ini.c_str()), TRUE);
+        ASSERT_EQ(WritePrivateProfileString("Many", key.c_str(), std::to_string(i * 3).c_str(), ini.c_str()),
+                  TRUE);
     }
     for (int i = 0; i < 40; ++i) {
         std::string key = "key" + std::to_string(i);

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor.h"
-#include "store/recent_files.h"
 #include "app/main_window.h"
+#include "editor/editor.h"
 #include "platform/interaction.h"
-#include "support/main_fixture.h"
 #include "platform/menu.h"
 #include "platform/private_profile.h"
 #include "platform/window.h"
+#include "store/recent_files.h"
+#include "support/main_fixture.h"
 
 namespace {
 
@@ -86,7 +86,9 @@ protected:
         menu(CM_OPEN);
     }
 
-    std::string makeFile(const std::string& name, const std::string& text = "text\r\n") { return writeFile(name, text); }
+    std::string makeFile(const std::string& name, const std::string& text = "text\r\n") {
+        return writeFile(name, text);
+    }
 
     // Ends the program as the user does; the initialization file is written.
     void closeProgram() {
@@ -128,10 +130,11 @@ TEST_F(Recent, FiveFilesFromAnEmptyListReuseTheFirstPosition) {
     ASSERT_NE(ed->menu_store, nullptr);
     EXPECT_TRUE(entryItems().empty());
     std::vector<std::string> f;
-    for (const char* n : {"one.txt", "two.txt", "three.txt", "four.txt", "five.txt"}) f.push_back(makeFile(n));
+    for (const char* n : {"one.txt", "two.txt", "three.txt", "four.txt", "five.txt"})
+        f.push_back(makeFile(n));
     for (const std::string& p : f) openThroughDialog(p);
-    EXPECT_EQ(entryItems(), (std::vector<std::string>{item(150, 1, f[4]), item(151, 2, f[1]), item(152, 3, f[2]),
-                                                      item(153, 4, f[3])}));
+    EXPECT_EQ(entryItems(), (std::vector<std::string>{item(150, 1, f[4]), item(151, 2, f[1]),
+                                                      item(152, 3, f[2]), item(153, 4, f[3])}));
     EXPECT_EQ(stored(), (std::vector<std::string>{f[4], f[1], f[2], f[3]}));
     EXPECT_EQ(ed->menu_store->entry_count, 4);
     EXPECT_EQ(ed->menu_store->next_slot, 1);
@@ -219,7 +222,8 @@ TEST_F(Recent, EntriesFollowTheSeparatorThatEndsTheFileMenu) {
     start();
     HMENU m = fileMenu();
     ASSERT_EQ(GetMenuItemCount(m), kResourceItems);
-    EXPECT_EQ(GetMenuState(m, kResourceItems - 1, MF_BYPOSITION) & MF_SEPARATOR, static_cast<UINT>(MF_SEPARATOR));
+    EXPECT_EQ(GetMenuState(m, kResourceItems - 1, MF_BYPOSITION) & MF_SEPARATOR,
+              static_cast<UINT>(MF_SEPARATOR));
     EXPECT_EQ(GetMenuItemID(m, kResourceItems - 2), static_cast<UINT>(CM_EXIT));
     std::string a = makeFile("a.txt"), b = makeFile("b.txt"), c = makeFile("c.txt");
     for (const std::string& p : {a, b, c}) openThroughDialog(p);
@@ -277,7 +281,8 @@ TEST_F(Recent, EntriesAreReadFromTheFile) {
         {"Menu Count=3\nMenu_0=/a\nMenu_1=/a\nMenu_2=/b\n", {"/a", "/b"}, 2},
         {"Menu Count=1\nMenu_0=/a\nMenu_1=/b\n", {"/a"}, 1},
         {"Menu Count=6\nMenu_0=/n0\nMenu_1=/n1\nMenu_2=/n2\nMenu_3=/n3\nMenu_4=/n4\nMenu_5=/n5\n",
-         {"/n4", "/n5", "/n2", "/n3"}, 2},
+         {"/n4", "/n5", "/n2", "/n3"},
+         2},
         {"Menu Count=0\nMenu_0=/a\n", {}, 0},
         {"Menu Count=-3\nMenu_0=/a\n", {}, 0},
         {"menu count=1\nMENU_0=/case\n", {"/case"}, 1},

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "store/chunk_table.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
+#include "store/chunk_table.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ std::string repeat(const std::string& s, int n) {
 }
 
 // Every occurrence replaced, left to right, without overlaps, from offset `from` on.
-std::string replaced(const std::string& text, const std::string& str, const std::string& repl, size_t from = 0) {
+std::string replaced(const std::string& text, const std::string& str, const std::string& repl,
+                     size_t from = 0) {
     std::string out = text.substr(0, from);
     for (size_t i = from; i < text.size();) {
         if (text.compare(i, str.size(), str) == 0) {
@@ -236,7 +237,9 @@ TEST_F(Replace, ReplacementsThatFillTheBlockExactlyStillEndInAZeroByte) {
 // The choice between in place and split, at 1.1 times the chunk size.
 
 // 500 lines of 32 bytes, each beginning with one "a".
-std::string lines_of_a(int extra_bytes) { return repeat("a" + std::string(29, '-') + "\r\n", 500) + std::string(extra_bytes, '-'); }
+std::string lines_of_a(int extra_bytes) {
+    return repeat("a" + std::string(29, '-') + "\r\n", 500) + std::string(extra_bytes, '-');
+}
 
 TEST_F(Replace, AnEstimateUpTo16500StaysInPlace) {
     std::string text = lines_of_a(0);  // 16000 bytes, grows by 500
@@ -337,7 +340,8 @@ TEST_F(Replace, AnOccurrenceThatDoesNotFitGoesToTheNextPiece) {
         std::string piece = tb.text(i);
         // Every piece holds whole replacements: none is cut.
         size_t n = piece.find_first_not_of("\r\n");
-        if (n != std::string::npos && piece[n] != 'a') ADD_FAILURE() << "piece " << i << " starts inside a replacement";
+        if (n != std::string::npos && piece[n] != 'a')
+            ADD_FAILURE() << "piece " << i << " starts inside a replacement";
     }
 }
 

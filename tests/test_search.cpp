@@ -6,17 +6,18 @@
 #include <vector>
 
 #include "app/status_canvas.h"
-#include "search/search.h"
-#include "support/chunked_text.h"
 #include "platform/edit_control.h"
 #include "platform/global_memory.h"
-#include "support/main_fixture.h"
 #include "platform/window.h"
+#include "search/search.h"
+#include "support/chunked_text.h"
+#include "support/main_fixture.h"
 
 namespace {
 
 const char kLockFailed[] = "Failed to get a lock pointer to a global chunk";
-const char kStoreFailed[] = "Failed to copy local buffer to global storage when          \ntrying to load new chunk.";
+const char kStoreFailed[] =
+    "Failed to copy local buffer to global storage when          \ntrying to load new chunk.";
 
 class Search : public MainWindowFixture {
 protected:
@@ -282,8 +283,8 @@ const BackCase kBackCases[] = {
     {"abcabc", 2, "abc", -1, "|abcabc"},
     {"abcABC", 6, "Abc", 3, "abc[ABC]"},  // always without case
     {"ab\ncd", 5, "b\r\nc", 1, "a[b\nc]d"},
-    {"abc", 40, "bc", 1, "a[bc]"},         // a start past the text is its end
-    {"abc", 3, "", -1, "|abc"},            // the empty pattern meets the NUL at the end
+    {"abc", 40, "bc", 1, "a[bc]"},  // a start past the text is its end
+    {"abc", 3, "", -1, "|abc"},     // the empty pattern meets the NUL at the end
     {"abc", 1, "", 1, "a|bc"},
     {"abc", 3, "abcd", -1, "|abc"},
 };
@@ -315,28 +316,21 @@ struct GlobalCase {
 
 // Chunks: 0 "x", 1 empty, 2 "Hello hello" CR LF "world", 3 "ab" NUL "zz", 4 "ab".
 const GlobalCase kGlobalCases[] = {
-    {2, "hello", 0, 1, 0, 1, 0},
-    {2, "hello", 1, 1, 0, 1, 6},
-    {2, "HELLO", 1, 1, 0, 0, -1},
-    {2, "HELLO", 0, -1, 0, 1, 6},   // backward from the end: the last hit
+    {2, "hello", 0, 1, 0, 1, 0},   {2, "hello", 1, 1, 0, 1, 6},
+    {2, "HELLO", 1, 1, 0, 0, -1},  {2, "HELLO", 0, -1, 0, 1, 6},  // backward from the end: the last hit
     {2, "hello", 0, -1, 8, 1, 0},   // backward from offset 8: hits that end by it
     {2, "hello", 0, 1, 1, 1, 6},    // forward from offset 1
     {2, "o\r\nw", 0, 1, 0, 1, 10},  // raw bytes: across a line end
-    {2, "world", 0, 1, 0, 1, 13},
-    {2, "world", 0, -1, 0, 1, 13},
-    {2, "worldx", 0, 1, 0, 0, -1},
-    {2, "world", 0, 1, 500, 0, -1},  // a start past the chunk: nothing left
-    {2, "", 0, 1, 0, 1, 0},          // the empty pattern matches at the start
-    {2, "", 0, -1, 0, 0, -1},        // but backward it meets the zero after the text
-    {1, "", 0, 1, 0, 0, -1},         // an empty chunk never matches
-    {1, "a", 0, -1, 0, 0, -1},
-    {3, "zz", 0, 1, 0, 0, -1},       // a zero byte ends the scan
-    {3, "ab", 0, -1, 0, 0, -1},
-    {3, "ab", 0, 1, 0, 1, 0},
-    {4, "abc", 0, 1, 0, 0, -1},      // longer than the chunk
-    {4, "abc", 0, -1, 0, 0, -1},
-    {4, "AB", 0, -1, 0, 1, 0},
-    {5, "a", 0, 1, 0, 0, -1},        // no such chunk
+    {2, "world", 0, 1, 0, 1, 13},  {2, "world", 0, -1, 0, 1, 13},
+    {2, "worldx", 0, 1, 0, 0, -1}, {2, "world", 0, 1, 500, 0, -1},  // a start past the chunk: nothing left
+    {2, "", 0, 1, 0, 1, 0},                                         // the empty pattern matches at the start
+    {2, "", 0, -1, 0, 0, -1},  // but backward it meets the zero after the text
+    {1, "", 0, 1, 0, 0, -1},   // an empty chunk never matches
+    {1, "a", 0, -1, 0, 0, -1},     {3, "zz", 0, 1, 0, 0, -1},  // a zero byte ends the scan
+    {3, "ab", 0, -1, 0, 0, -1},    {3, "ab", 0, 1, 0, 1, 0},
+    {4, "abc", 0, 1, 0, 0, -1},  // longer than the chunk
+    {4, "abc", 0, -1, 0, 0, -1},   {4, "AB", 0, -1, 0, 1, 0},
+    {5, "a", 0, 1, 0, 0, -1},  // no such chunk
     {-1, "a", 0, 1, 0, 0, -1},
 };
 
@@ -347,7 +341,8 @@ TEST_F(Search, SearchGlobal) {
                      std::to_string(c.start));
         std::vector<char> p(c.pattern, c.pattern + std::strlen(c.pattern) + 1);
         int found = -1;
-        EXPECT_EQ(ed->search_global(c.chunk, p.data(), c.case_sensitive, c.direction, &found, c.start), c.result);
+        EXPECT_EQ(ed->search_global(c.chunk, p.data(), c.case_sensitive, c.direction, &found, c.start),
+                  c.result);
         EXPECT_EQ(found, c.found);
     }
     int found = -1;
@@ -635,8 +630,8 @@ TEST_F(Search, CentringAfterAChunkLoad) {
         {100, 100 - visible + 1 + hp - 1},  // scrolled into view at the bottom, then on
         {wl - 2, hp - 1},                   // on the second-last line: centred without a scroll
         {wl - 1, hp - 1},
-        {1, 0},                             // in the middle: no scroll
-        {0, 0},                             // on the top line: nothing above to show
+        {1, 0},  // in the middle: no scroll
+        {0, 0},  // on the top line: nothing above to show
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -9,29 +9,29 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <sys/stat.h>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
-#include "settings/settings_dialogs.h"
-#include "editor/editor.h"
-#include "store/paths.h"
 #include "app/main_window.h"
-#include "platform/edit_view.h"
+#include "editor/editor.h"
 #include "platform/drawing.h"
-#include "platform/window_handle.h"
+#include "platform/edit_view.h"
 #include "platform/interaction.h"
-#include "support/main_fixture.h"
 #include "platform/qt_interaction.h"
 #include "platform/window.h"
+#include "platform/window_handle.h"
+#include "settings/settings_dialogs.h"
+#include "store/paths.h"
+#include "support/main_fixture.h"
 
 namespace {
 
-const int kChecks[] = {ID_AUTOINDENT, ID_EXTRA_PROMPTS, ID_SAVE_SETTINGS, ID_EXPAND_TABS,
-                       ID_PRINT_MARGIN, ID_PRINT_HEADER, ID_PRINT_FOOTER, ID_PRINT_SMALL};
+const int kChecks[] = {ID_AUTOINDENT,   ID_EXTRA_PROMPTS, ID_SAVE_SETTINGS, ID_EXPAND_TABS,
+                       ID_PRINT_MARGIN, ID_PRINT_HEADER,  ID_PRINT_FOOTER,  ID_PRINT_SMALL};
 
 std::string itemText(HWND d, int id) {
     char buf[128];
@@ -112,12 +112,12 @@ protected:
     }
     std::vector<short> checkWords() {
         const SettingsTransfer& x = ed->settings_xfer.settings;
-        return {x.autoindent, x.prompt, x.save_settings, x.expand_tabs,
-                x.print_margin, x.print_header, x.print_footer, x.print_small};
+        return {x.autoindent,   x.prompt,       x.save_settings, x.expand_tabs,
+                x.print_margin, x.print_header, x.print_footer,  x.print_small};
     }
     std::vector<int> editorFlags() {
-        return {ed->autoindent, ed->prompt, ed->save_settings, ed->expand_tabs,
-                ed->print_margin, ed->print_header, ed->print_footer, ed->print_small};
+        return {ed->autoindent,   ed->prompt,       ed->save_settings, ed->expand_tabs,
+                ed->print_margin, ed->print_header, ed->print_footer,  ed->print_small};
     }
 };
 
@@ -211,8 +211,8 @@ TEST_F(Settings, OpensWithTheTransferBuffersValues) {
     EXPECT_EQ(dirText, "");
     EXPECT_EQ(checks, (std::vector<int>{0, 1, 1, 0, 0, 0, 0, 0}));
     EXPECT_EQ(labels, (std::vector<std::string>{"&Autoindent", "&Extra prompts", "&Save settings on exit",
-                                                "E&xpand tabs on save", "&Margin", "&Header", "&Footer  (page #)",
-                                                "Sma&ll Text", "&OK", "&Cancel"}));
+                                                "E&xpand tabs on save", "&Margin", "&Header",
+                                                "&Footer  (page #)", "Sma&ll Text", "&OK", "&Cancel"}));
     EXPECT_TRUE(ui->boxes.empty());
 }
 
@@ -243,8 +243,8 @@ TEST_F(Settings, OkStoresEveryCheckBox) {
 TEST_F(Settings, ClickedBoxesToggle) {
     start();
     ui->dialog([](HWND d) {
-        ClickDlgButton(d, ID_AUTOINDENT);    // off -> on
-        ClickDlgButton(d, ID_SAVE_SETTINGS); // on -> off
+        ClickDlgButton(d, ID_AUTOINDENT);     // off -> on
+        ClickDlgButton(d, ID_SAVE_SETTINGS);  // on -> off
         ClickDlgButton(d, ID_PRINT_SMALL);
         return IDOK;
     });
@@ -260,7 +260,8 @@ TEST_F(Settings, TabSizeIsTakenWhenItIsNotZero) {
         int tab;
         const char* kept;  // the buffer's text afterwards
     } cases[] = {
-        {"4", 4, "4"}, {"12", 12, "12"}, {"04", 4, "4"}, {"0", 4, "0"}, {"00", 4, "00"}, {"", 4, ""}, {"8", 8, "8"},
+        {"4", 4, "4"},   {"12", 12, "12"}, {"04", 4, "4"}, {"0", 4, "0"},
+        {"00", 4, "00"}, {"", 4, ""},      {"8", 8, "8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -319,8 +320,8 @@ TEST_F(Settings, ValidateDataAnswersForEachField) {
         std::string dir;
         int result;
     } cases[] = {
-        {"4", "", -1},        {"", "", -1},          {"x", "", 0},           {"4", good, -1},
-        {"4", missing, 1},    {"x", missing, 1},     {"x", good, 0},         {"99", "", -1},
+        {"4", "", -1},     {"", "", -1},      {"x", "", 0},   {"4", good, -1},
+        {"4", missing, 1}, {"x", missing, 1}, {"x", good, 0}, {"99", "", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tab) + " | " + c.dir);
@@ -366,7 +367,8 @@ TEST_F(Settings, MissingWorkingDirectoryIsRefused) {
         ed->dialog_settings();
         EXPECT_TRUE(stayed);
         ASSERT_EQ(ui->boxes.size(), 2u);
-        expectBox(0, "Unable to change directory to\n" + shownPath(missing + "/"), "Error", MB_OK | MB_ICONSTOP);
+        expectBox(0, "Unable to change directory to\n" + shownPath(missing + "/"), "Error",
+                  MB_OK | MB_ICONSTOP);
         expectBox(1, "Invalid working directory", "Input Error", MB_OK);
         EXPECT_EQ(ui->boxes[1].owner, dlg);
         EXPECT_STREQ(ed->working_dir, "EMPTY");
@@ -567,9 +569,12 @@ TEST_F(Settings, BadColourStringsAreRefused) {
     } cases[] = {
         {"ffaa00/12bc5", "Color string isn't 13 characters.", 0xFFFF00, 0x000000},
         {"", "Color string isn't 13 characters.", 0xFFFF00, 0x000000},
-        {"ffaa00/zzzzzz", "Invalid color string. Hexadecimal digits are 0-9 and a-f only.", 0xFFAA00, 0x000000},
-        {"zzzzzz/12bc56", "Invalid color string. Hexadecimal digits are 0-9 and a-f only.", 0xFFFF00, 0x000000},
-        {"ffaa00 12bc56", "Invalid color string. Hexadecimal digits are 0-9 and a-f only.", 0xFFAA00, 0x000000},
+        {"ffaa00/zzzzzz", "Invalid color string. Hexadecimal digits are 0-9 and a-f only.", 0xFFAA00,
+         0x000000},
+        {"zzzzzz/12bc56", "Invalid color string. Hexadecimal digits are 0-9 and a-f only.", 0xFFFF00,
+         0x000000},
+        {"ffaa00 12bc56", "Invalid color string. Hexadecimal digits are 0-9 and a-f only.", 0xFFAA00,
+         0x000000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "app/status_canvas.h"
-#include "search/replace_dialog.h"
-#include "support/chunked_text.h"
 #include "platform/edit_control.h"
 #include "platform/global_memory.h"
-#include "platform/window_handle.h"
-#include "support/main_fixture.h"
 #include "platform/window.h"
+#include "platform/window_handle.h"
+#include "search/replace_dialog.h"
+#include "support/chunked_text.h"
+#include "support/main_fixture.h"
 
 namespace {
 
@@ -424,7 +424,8 @@ TEST_F(SR, AControlThatCannotGrowStopsTheRun) {
     // The first two fit (12 and 13 bytes), the third would make 14.
     EXPECT_EQ(shown(), "XXXX XXXX [foo]");
     ASSERT_EQ(ui->boxes.size(), 1u);
-    EXPECT_EQ(ui->boxes[0].text, "Unable to allocate more space in the local buffer.\nTry splitting the chunk");
+    EXPECT_EQ(ui->boxes[0].text,
+              "Unable to allocate more space in the local buffer.\nTry splitting the chunk");
     EXPECT_EQ(ed->space_error, 0);
     expectReady("");
     expectCursorAndPaintingBack();

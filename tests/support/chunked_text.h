@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "store/chunk_table.h"
 #include "editor/editor.h"
 #include "platform/global_memory.h"
+#include "store/chunk_table.h"
 
 // "a\nb" -> "a\r\nb".
 inline std::string crlf(const std::string& s) {
@@ -58,7 +58,9 @@ inline void make_split_file(medit* ed, const std::vector<std::string>& texts) {
         ASSERT_NE(block, nullptr);
         std::memcpy(GlobalLock(block), t.data(), t.size());
         GlobalUnlock(block);
-        ASSERT_EQ(ed->chunks->add_chunk_after(block, static_cast<int>(i) - 1, cr_count(t), static_cast<int>(t.size())), 1);
+        ASSERT_EQ(ed->chunks->add_chunk_after(block, static_cast<int>(i) - 1, cr_count(t),
+                                              static_cast<int>(t.size())),
+                  1);
     }
     ed->empty_control();
     ed->current_chunk = 0;

@@ -1,15 +1,15 @@
 #include "support/main_fixture.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
-#include "resources/menu_table.h"
 #include "platform/key_state.h"
 #include "platform/menu.h"
 #include "platform/window.h"
+#include "resources/menu_table.h"
 
 namespace {
 
@@ -17,11 +17,21 @@ LONG keyData(int ch) {
     // Scan codes of a PC keyboard for the keys the editor cares about.
     int scan = 0;
     switch (ch) {
-        case 8: scan = 14; break;
-        case 13: scan = 28; break;
-        case 27: scan = 1; break;
-        case ' ': scan = 57; break;
-        default: scan = 30; break;
+        case 8:
+            scan = 14;
+            break;
+        case 13:
+            scan = 28;
+            break;
+        case 27:
+            scan = 1;
+            break;
+        case ' ':
+            scan = 57;
+            break;
+        default:
+            scan = 30;
+            break;
     }
     return MAKELONG(1, scan);
 }
@@ -131,7 +141,8 @@ std::string MainWindowFixture::marked() {
     int s, e;
     ed->GetSelection(s, e);
     if (s == e) return t.substr(0, static_cast<size_t>(s)) + "|" + t.substr(static_cast<size_t>(s));
-    return t.substr(0, static_cast<size_t>(s)) + "[" + t.substr(static_cast<size_t>(s), static_cast<size_t>(e - s)) + "]" +
+    return t.substr(0, static_cast<size_t>(s)) + "[" +
+           t.substr(static_cast<size_t>(s), static_cast<size_t>(e - s)) + "]" +
            t.substr(static_cast<size_t>(e));
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor.h"
-#include "app/main_window.h"
 #include "app/application.h"
+#include "app/main_window.h"
+#include "editor/editor.h"
 #include "platform/interaction.h"
 
 // A scripted user that also notes whether the wait cursor showed while a box was up.
