@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "editor/editor.h"
 #include "platform/menu.h"
@@ -71,11 +72,10 @@ int mmenu::add_menu(char* name) {
     // A longer name is refused rather than cut: a shortened entry would reopen another file.
     if (std::strlen(name) > static_cast<size_t>(text_width)) return 0;
 
-    char label[90];
-    std::snprintf(label, sizeof label, "&%d. %s", next_slot + 1, name);
+    std::string label = "&" + std::to_string(next_slot + 1) + ". " + name;
     UINT id = static_cast<UINT>(base_id + next_slot);
-    BOOL ok = next_slot >= entry_count ? AppendMenu(menu, MF_STRING, id, label)
-                                       : ModifyMenu(menu, id, MF_BYCOMMAND | MF_STRING, id, label);
+    BOOL ok = next_slot >= entry_count ? AppendMenu(menu, MF_STRING, id, label.c_str())
+                                       : ModifyMenu(menu, id, MF_BYCOMMAND | MF_STRING, id, label.c_str());
     if (!ok) return 0;
 
     std::strcpy(entries[next_slot], name);
