@@ -261,7 +261,7 @@ BOOL medit_win::CanClose() {
 }
 
 void medit_win::indicate_mode(int mode) {
-    if (mode != 0 && mode != 1) return;
+    if (mode != MODE_COMMAND && mode != MODE_INSERT) return;
     mode_canvas->SetText(mode == 0 ? "Command" : "Insert");
     HMENU action = GetSubMenu(GetMenu(HWindow), 2);
     if (!action) return;

@@ -47,8 +47,8 @@ void medit_win::WM_Lower() {
     LockWindowUpdate(nullptr);
 }
 
-void medit_win::WM_New(TMessage&) { editor->dialog_open(0, nullptr, 0); }
-void medit_win::WM_Open(TMessage&) { editor->dialog_open(1, nullptr, 0); }
+void medit_win::WM_New(TMessage&) { editor->dialog_open(OPEN_NEW_TEXT, nullptr, 0); }
+void medit_win::WM_Open(TMessage&) { editor->dialog_open(OPEN_FILE, nullptr, 0); }
 
 void medit_win::WM_Save(TMessage&) {
     if (editor->file_name[0] == 0)
@@ -69,7 +69,7 @@ namespace {
 template <class F>
 void as_insert(medit* e, F f) {
     int saved = e->insert_mode;
-    e->insert_mode = 1;
+    e->insert_mode = MODE_INSERT;
     f();
     e->insert_mode = saved;
 }
@@ -93,19 +93,19 @@ void medit_win::WM_Paste(TMessage&) {
 }
 
 void medit_win::WM_Command(TMessage&) {
-    editor->insert_mode = 0;
-    indicate_mode(0);
+    editor->insert_mode = MODE_COMMAND;
+    indicate_mode(MODE_COMMAND);
 }
 
 void medit_win::WM_Insert(TMessage&) {
-    editor->insert_mode = 1;
-    indicate_mode(1);
+    editor->insert_mode = MODE_INSERT;
+    indicate_mode(MODE_INSERT);
 }
 
-void medit_win::WM_F_Sch(TMessage&) { editor->search(0); }
-void medit_win::WM_B_Sch(TMessage&) { editor->search(2); }
-void medit_win::WM_Next(TMessage&) { editor->search(1); }
-void medit_win::WM_Previous(TMessage&) { editor->search(3); }
+void medit_win::WM_F_Sch(TMessage&) { editor->search(SEARCH_FORWARD); }
+void medit_win::WM_B_Sch(TMessage&) { editor->search(SEARCH_BACKWARD); }
+void medit_win::WM_Next(TMessage&) { editor->search(SEARCH_NEXT); }
+void medit_win::WM_Previous(TMessage&) { editor->search(SEARCH_PREVIOUS); }
 
 void medit_win::WM_Sch_Replace(TMessage&) { open_search_replace(); }
 
@@ -166,6 +166,6 @@ void medit_win::WM_Menu(int n) {
     // The entry may be rewritten while the file opens; work on a copy.
     char name[256];
     std::snprintf(name, sizeof name, "%s", stored);
-    editor->dialog_open(1, name, 0);
+    editor->dialog_open(OPEN_FILE, name, 0);
     editor->change_working_dir(name, 71, nullptr, 1, 2);
 }

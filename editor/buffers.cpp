@@ -20,11 +20,9 @@ char* allocate_buffer(int size) {
 }
 
 bool buffer_has_text(const medit& ed, int buffer) {
-    if (buffer < 0) return !ClipboardGetText().empty();
+    if (buffer == UNNAMED_BUFFER) return !ClipboardGetText().empty();
     return ed.named_text[buffer] && ed.named_text[buffer][0];
 }
-
-int repeat_of(int n) { return n > 0 ? n : 1; }
 
 }  // namespace
 
@@ -33,17 +31,21 @@ void failAllocation(int n) { fail_at = n; }
 void reset() { fail_at = 0; }
 }  // namespace named_buffer_test
 
-InsertModeScope::InsertModeScope(medit& ed) : ed_(ed), saved_(ed.insert_mode) { ed_.insert_mode = 1; }
+InsertModeScope::InsertModeScope(medit& ed) : ed_(ed), saved_(ed.insert_mode) {
+    ed_.insert_mode = MODE_INSERT;
+}
 InsertModeScope::~InsertModeScope() { ed_.insert_mode = saved_; }
 
 void set_buffer_flag(medit& ed, int buffer, int chars) {
-    if (buffer < 0)
+    if (buffer == UNNAMED_BUFFER)
         ed.buffer_chars = chars;
     else
         ed.named_chars[buffer] = chars;
 }
 
-int buffer_flag(const medit& ed, int buffer) { return buffer < 0 ? ed.buffer_chars : ed.named_chars[buffer]; }
+int buffer_flag(const medit& ed, int buffer) {
+    return buffer == UNNAMED_BUFFER ? ed.buffer_chars : ed.named_chars[buffer];
+}
 
 int store_named_buffer(medit& ed, int buffer, int start, int end) {
     delete[] ed.named_text[buffer];
@@ -61,7 +63,7 @@ int store_named_buffer(medit& ed, int buffer, int start, int end) {
 }
 
 void medit::cut_to_buffer(int start, int end) {
-    if (named_buffer < 0) {
+    if (named_buffer == UNNAMED_BUFFER) {
         Cut();
         return;
     }
@@ -69,7 +71,7 @@ void medit::cut_to_buffer(int start, int end) {
 }
 
 void medit::copy_to_buffer(int start, int end, int buffer) {
-    if (buffer < 0) {
+    if (buffer == UNNAMED_BUFFER) {
         Copy();
         return;
     }
@@ -79,7 +81,7 @@ void medit::copy_to_buffer(int start, int end, int buffer) {
 void medit::paste_from_buffer() {
     insert_text->clear();
     int n = repeat_of(count);
-    if (named_buffer < 0) {
+    if (named_buffer == UNNAMED_BUFFER) {
         for (int i = 0; i < n; ++i) Paste();
         return;
     }
@@ -92,7 +94,7 @@ void put_at_caret(medit& ed, int before, int buffer, const std::function<void()>
         paste();
         return;
     }
-    if (before == 0) {
+    if (before == PUT_AFTER) {
         int line = ed.GetLineFromPos(-1);
         int p;
         bool opened = false;
@@ -126,4 +128,14 @@ int medit::ClearNamedBuffers() {
         named_chars[i] = 0;
     }
     return 1;
+}
+
+void line_range(medit& ed, int n, int& start, int& end) {
+    int line = ed.GetLineFromPos(-1);
+    int lines = ed.GetNumLines();
+    start = ed.GetLineIndex(line);
+    end = start;
+    for (int i = 0; i < n && line + i < lines; ++i) end += ed.GetLineLength(line + i) + 2;
+    int length = ed.GetTextLen();
+    if (end > length) end = length;
 }

@@ -1,11 +1,13 @@
-// Operators, buffers and insertion: helpers shared with the repeat history and the marks.
+// The clipboard and the named buffers: helpers shared by the operators, the repeat and the marks.
 #pragma once
 
 #include <functional>
 
+#include "editor/editor_codes.h"
+
 class medit;
 
-// Sets the flag of a buffer (-1 = the clipboard): 0 = whole lines, 1 = characters.
+// The flag (BUFFER_LINES or BUFFER_CHARS) of a buffer: UNNAMED_BUFFER or a slot 0..35.
 void set_buffer_flag(medit& ed, int buffer, int chars);
 int buffer_flag(const medit& ed, int buffer);
 
@@ -14,12 +16,16 @@ int buffer_flag(const medit& ed, int buffer);
 // returns 0.
 int store_named_buffer(medit& ed, int buffer, int start, int end);
 
-// Puts a buffer at the caret with no selection, the way p (before 0) and P (before 1) do:
+// Puts a buffer at the caret with no selection, the way p (PUT_AFTER) and P (PUT_BEFORE) do:
 // whole lines go below the caret's line (caret on their first byte) or at the start of it;
 // characters go at the caret. paste inserts the buffer.
 void put_at_caret(medit& ed, int before, int buffer, const std::function<void()>& paste);
 
-// Sets insert_mode to 1 while it lives, so that the characters an operation sends reach the
+// The range of n whole lines from the start of the caret's line, each with its CR LF, cut at the
+// end of the text.
+void line_range(medit& ed, int n, int& start, int& end);
+
+// Sets insert_mode to MODE_INSERT while it lives, so that the characters an operation sends reach the
 // control; restores the previous mode.
 class InsertModeScope {
 public:

@@ -33,64 +33,7 @@ medit::medit(TWindowsObject* parent, int id, const char* text, int x, int y, int
     working_dir = new (std::nothrow) char[71];
     if (working_dir) std::strcpy(working_dir, "EMPTY");
 
-    insert_mode = 0;
-    count = 0;
-    last_count = 0;
-    line_height = 0;
-    char_width = 0;
-    window_lines = 1;
-    page_step = 1;
-    half_page = 1;
-    pending_change = 0;
-    pending_delete = 0;
-    pending_yank = 0;
-    buffer_chars = 0;
-    buffer_prefix = 0;
-    named_buffer = -1;
-    replace_state = 0;
-    record_insert = 1;
-    mark_prefix = 0;
-    history_code = 0;
-    last_named_buffer = -1;
-    colon_prefix = 0;
-    font_applied = 0;
-    tab_size = 8;
-    mono = 0;
-    save_settings = 1;
-    autoindent = 0;
-    prompt = 1;
-    expand_tabs = 0;
-    print_margin = 0;
-    print_header = 0;
-    print_footer = 0;
-    print_small = 0;
-    print_height_small = -144;
-    use_working_dir = 1;
-    z_pending = 0;
-    undo_start = 0;
-    undo_end = 0;
-    undo_valid = 0;
-    read_only = 0;
-    global_storage = 0;
-    current_chunk = -1;
-    chunks_changed = 0;
-    space_error = 0;
-    std::memset(search_pattern, 0, sizeof search_pattern);
-    std::memset(file_name, 0, sizeof file_name);
-    for (int i = 0; i < 50; ++i) {
-        named_text[i] = nullptr;
-        mark_pos[i] = -1;
-        mark_chunk[i] = -1;
-        named_chars[i] = 0;
-    }
-    insert_text = nullptr;
-    chunks = nullptr;
-    menu_store = nullptr;
-    font = nullptr;
-    bg_brush = nullptr;
-    text_handle = nullptr;
-    bg_color = 0x000000;
-    fg_color = 0x00FFFF00;
+    for (int i = 0; i < 50; ++i) mark_pos[i] = mark_chunk[i] = -1;
     for (int i = 0; i < KC_COUNT; ++i) key_codes[i] = MAKELONG(1, kDefaultScanCodes[i]);
 
     insert_text = new (std::nothrow) mstring;
@@ -99,7 +42,6 @@ medit::medit(TWindowsObject* parent, int id, const char* text, int x, int y, int
         std::exit(0);
     }
 
-    std::memset(settings_xfer.bytes, 0, sizeof settings_xfer.bytes);
     std::snprintf(settings_xfer.settings.tab, sizeof settings_xfer.settings.tab, "%d", tab_size);
     settings_xfer.settings.save_settings = 1;
 
@@ -141,12 +83,12 @@ void medit::reset(int save) {
     }
     count = 0;
     pending_change = pending_yank = pending_delete = 0;
-    replace_state = 0;
+    replace_state = REPLACE_NONE;
     buffer_prefix = 0;
     colon_prefix = 0;
     z_pending = 0;
-    mark_prefix = 0;
-    named_buffer = -1;
+    mark_prefix = MARK_NONE;
+    named_buffer = UNNAMED_BUFFER;
     space_error = 0;
 }
 
@@ -167,11 +109,11 @@ void medit::set_tab(int n) {
 void medit::WMKeyDown(TMessage& msg) {
     if (msg.WParam == VK_NEXT || msg.WParam == VK_PRIOR) {
         int saved = insert_mode;
-        insert_mode = 0;
+        insert_mode = MODE_COMMAND;
         if (msg.WParam == VK_NEXT)
-            page_down(0);
+            page_down(COUNT_ONCE);
         else
-            page_up(0);
+            page_up(COUNT_ONCE);
         insert_mode = saved;
         return;
     }

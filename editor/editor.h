@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "editor/editor_codes.h"
 #include "platform/drawing.h"
 #include "platform/window.h"
 #include "platform/wintypes.h"
@@ -158,73 +159,88 @@ public:
     void indicate_chunk();
     void indicate_mode(int m);
 
-    // State, in declaration order.
-    int insert_mode;
-    int count;
-    int last_count;
-    int line_height;
-    int char_width;
-    int window_lines;
-    int page_step;
-    int half_page;
-    int pending_change;
-    int pending_delete;
-    int pending_yank;
-    int buffer_chars;
-    int buffer_prefix;
-    int named_buffer;
-    int replace_state;
-    int record_insert;
-    int mark_prefix;
-    int history_code;
-    int last_named_buffer;
-    int colon_prefix;
-    int font_applied;
-    int tab_size;
-    int mono;
-    int save_settings;
-    int autoindent;
-    int prompt;
-    int expand_tabs;
-    int print_margin;
-    int print_header;
-    int print_footer;
-    int print_small;
-    int print_height_small;
-    int use_working_dir;
-    int z_pending;
-    int undo_start;
-    int undo_end;
-    int undo_valid;
-    int read_only;
-    int global_storage;
-    int current_chunk;
-    int chunks_changed;
-    int space_error;
-    char search_pattern[50];
-    char file_name[256];
-    char* named_text[50];
-    int mark_pos[50];
-    int mark_chunk[50];
-    int named_chars[50];
-    mstring* insert_text;
-    mchunk* chunks;
-    mmenu* menu_store;
-    editor_host* host = nullptr;  // the window the editor sits in
-    char* working_dir;
-    HFONT font;
-    HBRUSH bg_brush;
-    HANDLE text_handle;
-    COLORREF bg_color;
-    COLORREF fg_color;
+    // ---- Command state: what the keys typed so far in COMMAND mode have begun; reset() clears it.
+    int insert_mode = MODE_COMMAND;
+    int count = 0;           // the count typed before a command, 0 for none
+    int pending_change = 0;  // c, d or y typed, waiting for its second key
+    int pending_delete = 0;
+    int pending_yank = 0;
+    int buffer_prefix = 0;              // '"' typed: the next key names a buffer
+    int named_buffer = UNNAMED_BUFFER;  // the buffer named for this command
+    int replace_state = REPLACE_NONE;
+    int mark_prefix = MARK_NONE;
+    int colon_prefix = 0;  // ':' typed: the next key is a colon command
+    int z_pending = 0;     // one Z of ZZ typed
+    int space_error = 0;   // the out-of-space box was shown for this command
+
+    // ---- Repeat: the last change, its count and buffer, and the text of the last INSERT stay.
+    int history_code = REPEAT_NONE;
+    int last_count = 0;
+    int last_named_buffer = UNNAMED_BUFFER;
+    int record_insert = 1;           // 0 while the editor types characters it must not record
+    mstring* insert_text = nullptr;  // what was typed in the last INSERT stay
+
+    // ---- Buffers and marks, by slot 0..35 (name_slot); the clipboard is the unnamed buffer.
+    int buffer_chars = BUFFER_LINES;  // the clipboard's flag
+    char* named_text[50] = {};        // a named buffer's text, or null
+    int named_chars[50] = {};         // a named buffer's flag
+    int mark_pos[50];                 // the marked line (in its chunk), -1 when unset
+    int mark_chunk[50];               // the marked line's chunk, -1 in single-buffer mode
+    char search_pattern[50] = {};     // the last pattern searched for
+
+    // ---- The text and the chunk in view.
+    char file_name[256] = {};  // the text's file, "" for a new text
+    int read_only = 0;
+    int global_storage = 0;  // 1: the text is in the chunk table, the control holds a chunk
+    int current_chunk = -1;
+    int chunks_changed = 0;        // a chunk in the table differs from the file
+    mchunk* chunks = nullptr;      // the chunk table, null in single-buffer mode
+    HANDLE text_handle = nullptr;  // the control's text, for direct reading
+    editor_host* host = nullptr;   // the window the editor sits in
+    mmenu* menu_store = nullptr;   // the recent-files list
+
+    // ---- The window's geometry in lines, measured from the font.
+    int line_height = 0;
+    int char_width = 0;
+    int window_lines = 1;  // lines the window shows
+    int page_step = 1;     // Ctrl+F and Ctrl+B: window_lines - 1
+    int half_page = 1;     // Ctrl+D and Ctrl+U
+
+    // ---- Settings, mirrored from and to the initialization file and the Settings dialog.
+    int tab_size = 8;
+    int mono = 0;  // -m: monochrome colours
+    int save_settings = 1;
+    int autoindent = 0;
+    int prompt = 1;  // "Extra prompts": the questions that are only a convenience
+    int expand_tabs = 0;
+    int print_margin = 0;
+    int print_header = 0;
+    int print_footer = 0;
+    int print_small = 0;
+    int print_height_small = -144;  // the small print font's height
+    char* working_dir = nullptr;    // 71 bytes; "EMPTY" for none
+    int use_working_dir = 1;        // the next file dialog starts in working_dir
+    COLORREF bg_color = 0x000000;
+    COLORREF fg_color = 0x00FFFF00;
+    HFONT font = nullptr;  // the font the editor made, or null for the system font
+    int font_applied = 0;  // the font dialog's Apply was used
+    HBRUSH bg_brush = nullptr;
+    LONG key_codes[KC_COUNT];  // learnt key data of the keys the editor sends itself
     union {
         SettingsTransfer settings;
         char bytes[90];
-    } settings_xfer;
-    LONG key_codes[KC_COUNT];
-    // The text a programmatic insertion replaced, put back by prog_undo.
+    } settings_xfer{};
+
+    // ---- Undo: the range the last programmatic insertion made, taken away by u, and the text it
+    // replaced, put back; undo_valid 0 leaves u to the control's own undo.
+    int undo_start = 0;
+    int undo_end = 0;
+    int undo_valid = 0;
     std::string undo_replaced;
 };
 
 // Maps a buffer or mark name to its slot 0..35, or -1.
 int name_slot(int ch);
+
+// A count as the number of times to do something: none typed is once.
+inline int repeat_of(int count) { return count > 0 ? count : 1; }

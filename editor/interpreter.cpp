@@ -56,14 +56,14 @@ void go_to_line_prompt(medit& ed, char digit) {
         ed.goto_line(n < 1 ? 0 : static_cast<int>(n - 1));
     }
     ed.focus_control();
-    ed.reset(0);
+    ed.reset(RESET_ONLY);
 }
 
 // After q the editor may be gone: nothing may touch it then.
 void colon_command(medit& ed, int ch) {
     switch (ch) {
         case 'e':
-            ed.dialog_open(1, nullptr, 0);
+            ed.dialog_open(OPEN_FILE, nullptr, 0);
             break;
         case 'w':
             ed.dialog_save(ed.prompt == 0 ? 1 : 0);
@@ -136,28 +136,28 @@ void enter_insert(medit& ed, bool after) {
             }
         }
     }
-    ed.history_code = 11;
+    ed.history_code = REPEAT_INSERT;
     ed.clear_undo();
-    ed.insert_mode = 1;
+    ed.insert_mode = MODE_INSERT;
     ed.insert_text->clear();
-    ed.indicate_mode(1);
+    ed.indicate_mode(MODE_INSERT);
 }
 
 void open_line(medit& ed, int above) {
-    ed.history_code = above ? 5 : 4;
+    ed.history_code = above == OPEN_ABOVE ? REPEAT_OPEN_ABOVE : REPEAT_OPEN_BELOW;
     ed.clear_undo();
     ed.new_line(above);
-    ed.insert_mode = 1;
-    ed.indicate_mode(1);
+    ed.insert_mode = MODE_INSERT;
+    ed.indicate_mode(MODE_INSERT);
 }
 
 // The control's own edit operations, with the character traffic they cause let through.
 template <typename Op>
 void control_operation(medit& ed, bool clear, Op op) {
     if (clear) ed.clear_undo();
-    ed.insert_mode = 1;
+    ed.insert_mode = MODE_INSERT;
     op();
-    ed.insert_mode = 0;
+    ed.insert_mode = MODE_COMMAND;
 }
 
 void end_of_line(medit& ed) {
@@ -176,23 +176,23 @@ void command_table(medit& ed, TMessage& msg) {
     int ch = static_cast<int>(msg.WParam);
     switch (ch) {
         case 'j':
-            ed.cursor_down(1);
+            ed.cursor_down(COUNT_TYPED);
             break;
         case 'k':
         case 'K':
-            ed.cursor_up(1);
+            ed.cursor_up(COUNT_TYPED);
             break;
         case CTRL_D:
-            ed.page_down_2(1);
+            ed.page_down_2(COUNT_TYPED);
             break;
         case CTRL_U:
-            ed.page_up_2(1);
+            ed.page_up_2(COUNT_TYPED);
             break;
         case CTRL_F:
-            ed.page_down(1);
+            ed.page_down(COUNT_TYPED);
             break;
         case CTRL_B:
-            ed.page_up(1);
+            ed.page_up(COUNT_TYPED);
             break;
         case CTRL_E:
             ed.Scroll(0, 1);
@@ -208,11 +208,11 @@ void command_table(medit& ed, TMessage& msg) {
             break;
         case 'J':
             if (shift_down()) {
-                ed.history_code = 14;
+                ed.history_code = REPEAT_JOIN;
                 ed.clear_undo();
                 ed.join();
             } else {
-                ed.cursor_down(1);
+                ed.cursor_down(COUNT_TYPED);
             }
             break;
         case 'F':
@@ -231,66 +231,66 @@ void command_table(medit& ed, TMessage& msg) {
             control_operation(ed, false, [&] { ed.Undo(); });
             break;
         case 'o':
-            open_line(ed, 0);
+            open_line(ed, OPEN_BELOW);
             break;
         case 'O':
-            open_line(ed, 1);
+            open_line(ed, OPEN_ABOVE);
             break;
         case 'p':
-            ed.history_code = 6;
+            ed.history_code = REPEAT_PUT_AFTER;
             ed.clear_undo();
-            ed.m_put(0);
+            ed.m_put(PUT_AFTER);
             break;
         case 'P':
-            ed.history_code = 7;
+            ed.history_code = REPEAT_PUT_BEFORE;
             ed.clear_undo();
-            ed.m_put(1);
+            ed.m_put(PUT_BEFORE);
             break;
         case 'w':
             if (ed.pending_change) {
-                ed.history_code = 8;
+                ed.history_code = REPEAT_CHANGE_WORD;
                 ed.clear_undo();
                 ed.change('w');
             } else if (ed.pending_delete) {
-                ed.history_code = 9;
+                ed.history_code = REPEAT_DELETE_WORD;
                 ed.clear_undo();
                 ed.del_ete('w');
             } else if (ed.pending_yank) {
                 ed.yank('w');
             } else {
-                ed.word_right(0, 1, 0);
+                ed.word_right(MOTION_MOVE, COUNT_TYPED, LINE_CROSS);
             }
             break;
         case 'W':
-            ed.word_right(1, 1, 0);
+            ed.word_right(MOTION_SELECT, COUNT_TYPED, LINE_CROSS);
             break;
         case 'e':
-            ed.end_word(0, 1);
-            ed.reset(0);
+            ed.end_word(MOTION_MOVE, COUNT_TYPED);
+            ed.reset(RESET_ONLY);
             break;
         case 'b':
-            ed.word_left(0, 1);
+            ed.word_left(MOTION_MOVE, COUNT_TYPED);
             break;
         case 'B':
-            ed.word_left(1, 1);
+            ed.word_left(MOTION_SELECT, COUNT_TYPED);
             break;
         case 'l':
         case 'L':
-            ed.cursor_right(1);
+            ed.cursor_right(COUNT_TYPED);
             break;
         case 'h':
         case 'H':
-            ed.cursor_left(1);
+            ed.cursor_left(COUNT_TYPED);
             break;
         case CTRL_H:
-            ed.cursor_left(0);
+            ed.cursor_left(COUNT_ONCE);
             break;
         case 'd':
             ed.del_ete('d');
             break;
         case 'D':
             if (shift_down()) {
-                ed.history_code = 3;
+                ed.history_code = REPEAT_DELETE_TO_END;
                 ed.clear_undo();
                 ed.del_ete('D');
             } else {
@@ -299,31 +299,31 @@ void command_table(medit& ed, TMessage& msg) {
             break;
         case ' ':
             if (ed.pending_delete) {
-                ed.history_code = 10;
+                ed.history_code = REPEAT_DELETE_CHARS;
                 ed.clear_undo();
                 ed.del_ete('s');
             }
             break;
         case 'x':
-            ed.history_code = 10;
+            ed.history_code = REPEAT_DELETE_CHARS;
             ed.clear_undo();
             ed.del_ete('s');
             break;
         case ESCAPE:
-            ed.reset(0);
+            ed.reset(RESET_ONLY);
             ed.un_hilite();
             break;
         case 'n':
-            ed.search(1);
+            ed.search(SEARCH_NEXT);
             break;
         case 'N':
-            ed.search(3);
+            ed.search(SEARCH_PREVIOUS);
             break;
         case '/':
-            ed.search(0);
+            ed.search(SEARCH_FORWARD);
             break;
         case '?':
-            ed.search(2);
+            ed.search(SEARCH_BACKWARD);
             break;
         case 'c':
             ed.change('c');
@@ -339,14 +339,14 @@ void command_table(medit& ed, TMessage& msg) {
             ed.yank('y');
             break;
         case 'r':
-            ed.replace(0);
+            ed.replace(REPLACE_CHAR);
             break;
         case 'R':
-            ed.replace(shift_down() ? 1 : 0);
+            ed.replace(shift_down() ? OVERTYPE : REPLACE_CHAR);
             break;
         case 'Z':
             if (ed.z_pending) {
-                ed.reset(0);
+                ed.reset(RESET_ONLY);
                 if (ed.host) ed.host->close_main_window();  // the editor may be gone from here on
                 return;
             }
@@ -354,7 +354,7 @@ void command_table(medit& ed, TMessage& msg) {
             break;
         case 'G':
             ed.goto_line(ed.count - 1);
-            ed.reset(0);
+            ed.reset(RESET_ONLY);
             break;
         case CTRL_G:
             file_information(ed);
@@ -383,16 +383,16 @@ void command_table(medit& ed, TMessage& msg) {
             ed.buffer_prefix = 1;
             break;
         case 'm':
-            ed.mark_prefix = 1;
+            ed.mark_prefix = MARK_SET;
             break;
         case '\'':
-            ed.mark_prefix = 2;
+            ed.mark_prefix = MARK_GO;
             break;
         case '$':
             end_of_line(ed);
             break;
         case RETURN:
-            ed.cursor_down(0);
+            ed.cursor_down(COUNT_ONCE);
             ed.beg_line();
             break;
         default:
@@ -451,9 +451,9 @@ void delete_at_caret(medit& ed) {
 void insert_mode_char(medit& ed, TMessage& msg) {
     int ch = static_cast<int>(msg.WParam);
     if (ch == ESCAPE) {
-        ed.insert_mode = 0;
-        ed.indicate_mode(0);
-        ed.replace_state = 0;
+        ed.insert_mode = MODE_COMMAND;
+        ed.indicate_mode(MODE_COMMAND);
+        ed.replace_state = REPLACE_NONE;
         ed.space_error = 0;
         return;
     }
@@ -466,16 +466,16 @@ void insert_mode_char(medit& ed, TMessage& msg) {
         }
     }
     switch (ed.replace_state) {
-        case 0:
+        case REPLACE_NONE:
             put_char(ed, msg);
             break;
-        case 1:
+        case REPLACE_ONE:
             delete_at_caret(ed);
             put_char(ed, msg);
-            ed.insert_mode = 0;
-            ed.replace_state = 0;
+            ed.insert_mode = MODE_COMMAND;
+            ed.replace_state = REPLACE_NONE;
             break;
-        case 2:
+        case REPLACE_OVERTYPE:
             delete_at_caret(ed);
             put_char(ed, msg);
             break;
@@ -487,7 +487,7 @@ void insert_mode_char(medit& ed, TMessage& msg) {
 }  // namespace
 
 void medit::WMChar(TMessage& msg) {
-    if (insert_mode == 0)
+    if (insert_mode == MODE_COMMAND)
         command_mode(*this, msg);
     else
         insert_mode_char(*this, msg);

@@ -27,7 +27,7 @@ bool in_this_chunk(medit& ed, int i, const char* message) {
     if (ed.global_storage == 1 && ed.mark_chunk[i] != ed.current_chunk) {
         MessageBox(ed.HWindow, message, "Message Dispatched", MB_OK);
         ed.focus_control();
-        ed.reset(0);
+        ed.reset(RESET_ONLY);
         return false;
     }
     return true;
@@ -69,38 +69,38 @@ bool switch_to_chunk(medit& ed, int c) {
 void medit::mark(int ch, int mode) {
     int i = name_slot(ch);
     if (i < 0) {
-        reset(0);
+        reset(RESET_ONLY);
         return;
     }
-    if (mode == 1) {
+    if (mode == MARK_SET) {
         mark_pos[i] = GetLineFromPos(-1);
         if (global_storage == 1) mark_chunk[i] = current_chunk;
-        mark_prefix = 0;
+        mark_prefix = MARK_NONE;
         return;
     }
-    if (mode != 2) {
-        mark_prefix = 0;
+    if (mode != MARK_GO) {
+        mark_prefix = MARK_NONE;
         return;
     }
     if (mark_pos[i] == -1) {
         MessageBox(HWindow, "The mark is not defined, action aborted.", "Message Dispatched", MB_OK);
         focus_control();
-        reset(0);
+        reset(RESET_ONLY);
         return;
     }
     if (pending_change) {
-        mark_prefix = 0;
+        mark_prefix = MARK_NONE;
         return;
     }
     if (pending_delete) {
         del_ete_mark(i, named_buffer);
-        reset(0);
+        reset(RESET_ONLY);
         return;
     }
     if (pending_yank) {
         yank_mark(i, named_buffer);
         un_hilite();
-        reset(0);
+        reset(RESET_ONLY);
         return;
     }
 
@@ -122,12 +122,12 @@ void medit::mark(int ch, int mode) {
         else if (first + window_lines - 2 <= mark_pos[i])
             Scroll(0, half_page - 1);
     }
-    mark_prefix = 0;
+    mark_prefix = MARK_NONE;
 }
 
 void medit::del_ete_mark(int i, int buffer) {
     if (!in_this_chunk(*this, i, "Delete_to_mark must be within a single chunk")) return;
-    set_buffer_flag(*this, buffer, 0);
+    set_buffer_flag(*this, buffer, BUFFER_LINES);
     int start, end;
     mark_range(*this, i, start, end);
     SetSelection(start, end);
@@ -141,7 +141,7 @@ void medit::del_ete_mark(int i, int buffer) {
 
 void medit::yank_mark(int i, int buffer) {
     if (!in_this_chunk(*this, i, "Yank_to_mark must be within a single chunk")) return;
-    set_buffer_flag(*this, buffer, 0);
+    set_buffer_flag(*this, buffer, BUFFER_LINES);
     int start, end;
     mark_range(*this, i, start, end);
     SetSelection(start, end);

@@ -39,12 +39,10 @@ int char_class(unsigned char c) {
 
 namespace {
 
-int repeat_of(int n) { return n > 0 ? n : 1; }
-
 // Times a word motion runs for its count_mode.
 int word_repeats(const medit& ed, int count_mode) {
-    if (count_mode == 1) return repeat_of(ed.count);
-    if (count_mode == 2) return repeat_of(ed.last_count);
+    if (count_mode == COUNT_TYPED) return repeat_of(ed.count);
+    if (count_mode == COUNT_LAST) return repeat_of(ed.last_count);
     return 1;
 }
 
@@ -93,7 +91,7 @@ void vertical_move(medit& ed, int use_count, int direction) {
     int target_len = ed.GetLineLength(target);
     int column = goal_column < target_len ? goal_column : target_len;
     ed.SetSelection(target_start + column, target_start + column);
-    if (use_count) ed.reset(0);
+    if (use_count) ed.reset(RESET_ONLY);
 }
 
 // The caret's position in the control's client area, in pixels.
@@ -108,13 +106,13 @@ void medit::cursor_up(int use_count) { vertical_move(*this, use_count, -1); }
 void medit::cursor_right(int use_count) {
     int n = use_count ? repeat_of(count) : 1;
     for (int i = 0; i < n; ++i) send_key(VK_RIGHT, KC_RIGHT, false);
-    if (use_count) reset(0);
+    if (use_count) reset(RESET_ONLY);
 }
 
 void medit::cursor_left(int use_count) {
     int n = use_count ? repeat_of(count) : 1;
     for (int i = 0; i < n; ++i) send_key(VK_LEFT, KC_LEFT, false);
-    if (use_count) reset(0);
+    if (use_count) reset(RESET_ONLY);
 }
 
 void medit::beg_line() { send_key(VK_HOME, KC_HOME, false); }
@@ -144,7 +142,7 @@ void medit::end_word(int select, int count_mode) {
             }
         }
     }
-    if (select)
+    if (select == MOTION_SELECT)
         SetSelection(start, p);
     else
         SetSelection(p, p);
@@ -168,9 +166,9 @@ void medit::word_right(int select, int count_mode, int line_stop) {
                 int c = char_class(b);
                 if (state == CC_SPACE) {
                     if (c != CC_SPACE) break;
-                    if (line_stop && b == '\r') break;
+                    if (line_stop == LINE_STOP && b == '\r') break;
                 } else if (c == CC_SPACE) {
-                    if (line_stop && (b == '\r' || b == '\n')) break;
+                    if (line_stop == LINE_STOP && (b == '\r' || b == '\n')) break;
                     state = CC_SPACE;
                 } else if (c != state) {
                     break;
@@ -178,11 +176,11 @@ void medit::word_right(int select, int count_mode, int line_stop) {
             }
         }
     }
-    if (select)
+    if (select == MOTION_SELECT)
         SetSelection(start, p);
     else
         SetSelection(p, p);
-    if (count_mode) reset(0);
+    if (count_mode != COUNT_ONCE) reset(RESET_ONLY);
 }
 
 void medit::word_left(int select, int count_mode) {
@@ -212,11 +210,11 @@ void medit::word_left(int select, int count_mode) {
             while (p > 0 && char_class(t[p - 1]) == cls) --p;
         }
     }
-    if (select)
+    if (select == MOTION_SELECT)
         SetSelection(p, start);
     else
         SetSelection(p, p);
-    if (count_mode) reset(0);
+    if (count_mode != COUNT_ONCE) reset(RESET_ONLY);
 }
 
 void medit::click_at(int x, int y) {
@@ -261,7 +259,7 @@ void page_forward(medit& ed, int use_count, int step) {
     int n = use_count ? repeat_of(ed.count) : 1;
     int result = 1;
     for (int i = 0; i < n; ++i) result = ed.medit_Scroll(0, step);
-    if (use_count) ed.reset(0);
+    if (use_count) ed.reset(RESET_ONLY);
     if (result == 1) ed.click_at(at.x, at.y + ed.line_height / 2);
 }
 
@@ -271,7 +269,7 @@ void page_backward(medit& ed, int use_count, int step) {
     int n = use_count ? repeat_of(ed.count) : 1;
     int result = 1;
     for (int i = 0; i < n; ++i) result = ed.medit_Scroll(0, -step);
-    if (use_count) ed.reset(0);
+    if (use_count) ed.reset(RESET_ONLY);
     if (result != 1) return;
     if (ed.GetFirstVisibleLine() != first_before)
         ed.click_at(at.x, at.y + ed.line_height / 2);

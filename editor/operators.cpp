@@ -16,19 +16,6 @@
 
 namespace {
 
-int repeat_of(int n) { return n > 0 ? n : 1; }
-
-// n whole lines from the start of the caret's line; each line counts with its CR LF.
-void line_range(medit& ed, int n, int& start, int& end) {
-    int line = ed.GetLineFromPos(-1);
-    int lines = ed.GetNumLines();
-    start = ed.GetLineIndex(line);
-    end = start;
-    for (int i = 0; i < n && line + i < lines; ++i) end += ed.GetLineLength(line + i) + 2;
-    int length = ed.GetTextLen();
-    if (end > length) end = length;
-}
-
 // Cuts the selection into the buffer named for the command.
 void cut_selection(medit& ed) {
     int start, end;
@@ -56,9 +43,9 @@ void medit::del_ete(char c) {
                 pending_change = pending_yank = 0;
                 return;
             }
-            history_code = 2;
+            history_code = REPEAT_DELETE_LINES;
             clear_undo();
-            set_buffer_flag(*this, named_buffer, 0);
+            set_buffer_flag(*this, named_buffer, BUFFER_LINES);
             int start, end;
             GetSelection(start, end);
             if (start == end) {
@@ -66,34 +53,34 @@ void medit::del_ete(char c) {
                 SetSelection(start, end);
             }
             cut_selection(*this);
-            reset(1);
+            reset(RESET_SAVING_FOR_REPEAT);
             return;
         }
         case 'w': {
-            set_buffer_flag(*this, named_buffer, 1);
+            set_buffer_flag(*this, named_buffer, BUFFER_CHARS);
             // The motion ends the command state; the cut and the repeat still need its count and buffer.
             int saved_count = count;
             int saved_buffer = named_buffer;
-            word_right(1, 1, 1);
+            word_right(MOTION_SELECT, COUNT_TYPED, LINE_STOP);
             count = saved_count;
             named_buffer = saved_buffer;
             cut_selection(*this);
-            reset(1);
+            reset(RESET_SAVING_FOR_REPEAT);
             return;
         }
         case 's': {
-            set_buffer_flag(*this, named_buffer, 1);
+            set_buffer_flag(*this, named_buffer, BUFFER_CHARS);
             int n = repeat_of(count);
             for (int i = 0; i < n; ++i) send_key(VK_RIGHT, KC_RIGHT, true);
             cut_selection(*this);
-            reset(1);
+            reset(RESET_SAVING_FOR_REPEAT);
             return;
         }
         case 'D':
-            set_buffer_flag(*this, named_buffer, 1);
+            set_buffer_flag(*this, named_buffer, BUFFER_CHARS);
             send_key(VK_END, KC_END, true);
             cut_selection(*this);
-            reset(1);
+            reset(RESET_SAVING_FOR_REPEAT);
             return;
         default:
             return;
@@ -111,11 +98,11 @@ void medit::yank(char c) {
             int start, end;
             GetSelection(start, end);
             if (start != end) {
-                set_buffer_flag(*this, named_buffer, 1);
+                set_buffer_flag(*this, named_buffer, BUFFER_CHARS);
                 copy_to_buffer(start, end, named_buffer);
                 SetSelection(start, start);
             } else {
-                set_buffer_flag(*this, named_buffer, 0);
+                set_buffer_flag(*this, named_buffer, BUFFER_LINES);
                 int caret = start;
                 line_range(*this, repeat_of(count), start, end);
                 SetSelection(start, end);
@@ -123,19 +110,19 @@ void medit::yank(char c) {
                 SetSelection(caret, caret);
             }
             pending_yank = 0;
-            reset(0);
+            reset(RESET_ONLY);
             return;
         }
         case 'w': {
-            set_buffer_flag(*this, named_buffer, 1);
+            set_buffer_flag(*this, named_buffer, BUFFER_CHARS);
             un_hilite();
-            end_word(1, 1);
+            end_word(MOTION_SELECT, COUNT_TYPED);
             int start, end;
             GetSelection(start, end);
             copy_to_buffer(start, end, named_buffer);
             SetSelection(start, start);
             pending_yank = 0;
-            reset(0);
+            reset(RESET_ONLY);
             return;
         }
         default:
@@ -151,26 +138,26 @@ void medit::change(char c) {
                 pending_delete = pending_yank = 0;
                 return;
             }
-            history_code = 1;
+            history_code = REPEAT_CHANGE_TO_END;
             int start, end;
             GetSelection(start, end);
             if (start == end) send_key(VK_END, KC_END, true);
             break;
         }
         case 'w':
-            end_word(1, 0);
+            end_word(MOTION_SELECT, COUNT_ONCE);
             break;
         default:
             return;
     }
     insert_text->clear();
-    insert_mode = 1;
+    insert_mode = MODE_INSERT;
     pending_change = 0;
 }
 
 void medit::m_put(int before) {
-    if (before != 0 && before != 1) {
-        reset(1);
+    if (before != PUT_AFTER && before != PUT_BEFORE) {
+        reset(RESET_SAVING_FOR_REPEAT);
         return;
     }
     int start, end;
@@ -180,7 +167,7 @@ void medit::m_put(int before) {
         paste_from_buffer();
     else
         put_at_caret(*this, before, named_buffer, [this] { paste_from_buffer(); });
-    reset(1);
+    reset(RESET_SAVING_FOR_REPEAT);
 }
 
 void medit::join() {
@@ -213,16 +200,16 @@ void medit::join() {
 }
 
 void medit::new_line(int above) {
-    if (above == 0) {
-        insert_mode = 1;
+    if (above == OPEN_BELOW) {
+        insert_mode = MODE_INSERT;
         insert_text->clear();
         end_line();
         TMessage m = char_message(*this, '\r', KC_RETURN);
         WMChar(m);
-    } else if (above == 1) {
+    } else if (above == OPEN_ABOVE) {
         int p = GetLineIndex(-1);
         SetSelection(p, p);
-        insert_mode = 1;
+        insert_mode = MODE_INSERT;
         if (autoindent) {
             int blanks = 0;
             get_indent(-1, &blanks);
@@ -236,7 +223,7 @@ void medit::new_line(int above) {
         insert_text->clear();
         SetSelection(p, p);
     }
-    reset(0);
+    reset(RESET_ONLY);
 }
 
 int medit::get_indent(int line, int* blank_count) {
@@ -275,13 +262,13 @@ void medit::add_space(int n) {
 }
 
 void medit::replace(int overtype) {
-    history_code = overtype ? 13 : 12;
+    history_code = overtype == OVERTYPE ? REPEAT_OVERTYPE : REPEAT_REPLACE_CHAR;
     clear_undo();
     insert_text->clear();
-    insert_mode = 1;
+    insert_mode = MODE_INSERT;
     int start, end;
     GetSelection(start, end);
-    if (start == end) replace_state = overtype ? 2 : 1;
+    if (start == end) replace_state = overtype == OVERTYPE ? REPLACE_OVERTYPE : REPLACE_ONE;
 }
 
 void medit::WMRButtonDown(TMessage& msg) {
@@ -289,7 +276,7 @@ void medit::WMRButtonDown(TMessage& msg) {
     if (msg.WParam & MK_SHIFT) {
         clear_undo();
         Paste();
-        history_code = 15;
+        history_code = REPEAT_PASTE;
     } else {
         Copy();
     }

@@ -13,8 +13,6 @@
 
 namespace {
 
-int repeat_of(int n) { return n > 0 ? n : 1; }
-
 // The command state that reset() clears, kept across a motion that ends with a reset.
 struct CommandState {
     explicit CommandState(const medit& ed)
@@ -82,49 +80,49 @@ TMessage return_message(medit& ed) {
 
 void medit::history() {
     switch (history_code) {
-        case 1:
-            change_hist(1);
+        case REPEAT_CHANGE_TO_END:
+            change_hist(REPEAT_CHANGE_TO_END);
             break;
-        case 2:
-            del_ete_hist(2);
+        case REPEAT_DELETE_LINES:
+            del_ete_hist(REPEAT_DELETE_LINES);
             break;
-        case 3:
-            del_ete_hist(3);
+        case REPEAT_DELETE_TO_END:
+            del_ete_hist(REPEAT_DELETE_TO_END);
             break;
-        case 4:
-            open_line_hist(0);
+        case REPEAT_OPEN_BELOW:
+            open_line_hist(OPEN_BELOW);
             break;
-        case 5:
-            open_line_hist(1);
+        case REPEAT_OPEN_ABOVE:
+            open_line_hist(OPEN_ABOVE);
             break;
-        case 6:
-            m_put_hist(0);
+        case REPEAT_PUT_AFTER:
+            m_put_hist(PUT_AFTER);
             break;
-        case 7:
-            m_put_hist(1);
+        case REPEAT_PUT_BEFORE:
+            m_put_hist(PUT_BEFORE);
             break;
-        case 8:
-            change_hist(8);
+        case REPEAT_CHANGE_WORD:
+            change_hist(REPEAT_CHANGE_WORD);
             break;
-        case 9:
-            del_ete_hist(9);
+        case REPEAT_DELETE_WORD:
+            del_ete_hist(REPEAT_DELETE_WORD);
             break;
-        case 10:
-            del_ete_hist(10);
+        case REPEAT_DELETE_CHARS:
+            del_ete_hist(REPEAT_DELETE_CHARS);
             break;
-        case 11:
+        case REPEAT_INSERT:
             insert_hist();
             break;
-        case 12:
-            replace_hist(0);
+        case REPEAT_REPLACE_CHAR:
+            replace_hist(REPLACE_CHAR);
             break;
-        case 13:
-            replace_hist(1);
+        case REPEAT_OVERTYPE:
+            replace_hist(OVERTYPE);
             break;
-        case 14:
+        case REPEAT_JOIN:
             join();
             break;
-        case 15: {
+        case REPEAT_PASTE: {
             InsertModeScope scope(*this);
             Paste();
             break;
@@ -140,7 +138,7 @@ void medit::history() {
 }
 
 void medit::cut_to_buffer_hist(int start, int end, int buffer) {
-    if (buffer < 0) {
+    if (buffer == UNNAMED_BUFFER) {
         Cut();
         return;
     }
@@ -150,7 +148,7 @@ void medit::cut_to_buffer_hist(int start, int end, int buffer) {
 void medit::paste_from_buffer_hist(int buffer) {
     insert_text->clear();
     int n = repeat_of(last_count);
-    if (buffer < 0) {
+    if (buffer == UNNAMED_BUFFER) {
         for (int i = 0; i < n; ++i) Paste();
         return;
     }
@@ -162,18 +160,18 @@ void medit::insert_hist() { insert_recording(*this); }
 
 void medit::open_line_hist(int above) {
     un_hilite();
-    if (above == 0) {
+    if (above == OPEN_BELOW) {
         // The recording starts with the line end (and the indentation) of the opened line.
         InsertModeScope scope(*this);
         end_line();
         prog_insert(insert_text->get_string(), 0);
         return;
     }
-    if (above != 1) return;
+    if (above != OPEN_ABOVE) return;
 
     int p = GetLineIndex(-1);
     SetSelection(p, p);
-    insert_mode = 1;
+    insert_mode = MODE_INSERT;
     int before = GetTextLen();
     if (autoindent) {
         int blanks = 0;
@@ -198,12 +196,12 @@ void medit::open_line_hist(int above) {
         // u takes the line break away with the text.
         if (undo_valid && opened > 0) undo_end += opened;
     }
-    insert_mode = 0;
+    insert_mode = MODE_COMMAND;
     SetSelection(p, p);
 }
 
 void medit::m_put_hist(int before) {
-    if (before != 0 && before != 1) return;
+    if (before != PUT_AFTER && before != PUT_BEFORE) return;
     int b = last_named_buffer;
     int start, end;
     GetSelection(start, end);
@@ -218,10 +216,10 @@ void medit::m_put_hist(int before) {
 
 void medit::change_hist(int code) {
     un_hilite();
-    if (code == 1)
+    if (code == REPEAT_CHANGE_TO_END)
         send_key(VK_END, KC_END, true);
-    else if (code == 8)
-        end_word(1, 0);
+    else if (code == REPEAT_CHANGE_WORD)
+        end_word(MOTION_SELECT, COUNT_ONCE);
     else
         return;
     insert_recording(*this);
@@ -231,7 +229,7 @@ void medit::replace_hist(int overtype) {
     int start, end;
     GetSelection(start, end);
     if (start == end) {
-        int n = overtype ? static_cast<int>(std::strlen(insert_text->get_string())) : 1;
+        int n = overtype == OVERTYPE ? static_cast<int>(std::strlen(insert_text->get_string())) : 1;
         int length = GetTextLen();
         end = start + n > length ? length : start + n;
         // A line end is overtyped whole: the selection never ends between its CR and LF.
@@ -249,39 +247,33 @@ void medit::del_ete_hist(int code) {
     int b = last_named_buffer;
     int m = repeat_of(last_count);
     switch (code) {
-        case 2: {
-            set_buffer_flag(*this, b, 0);
+        case REPEAT_DELETE_LINES: {
+            set_buffer_flag(*this, b, BUFFER_LINES);
             int start, end;
             GetSelection(start, end);
             if (start == end) {
-                int line = GetLineFromPos(-1);
-                int lines = GetNumLines();
-                start = GetLineIndex(line);
-                end = start;
-                for (int i = 0; i < m && line + i < lines; ++i) end += GetLineLength(line + i) + 2;
-                int length = GetTextLen();
-                if (end > length) end = length;
+                line_range(*this, m, start, end);
                 SetSelection(start, end);
             }
             cut_selection(*this, b);
             return;
         }
-        case 9: {
-            set_buffer_flag(*this, b, 1);
+        case REPEAT_DELETE_WORD: {
+            set_buffer_flag(*this, b, BUFFER_CHARS);
             // The word motion ends with a reset; the replay leaves the command state as it was.
             CommandState state(*this);
-            word_right(1, 2, 1);
+            word_right(MOTION_SELECT, COUNT_LAST, LINE_STOP);
             state.restore(*this);
             cut_selection(*this, b);
             return;
         }
-        case 10:
-            set_buffer_flag(*this, b, 1);
+        case REPEAT_DELETE_CHARS:
+            set_buffer_flag(*this, b, BUFFER_CHARS);
             for (int i = 0; i < m; ++i) send_key(VK_RIGHT, KC_RIGHT, true);
             cut_selection(*this, b);
             return;
-        case 3:
-            set_buffer_flag(*this, b, 1);
+        case REPEAT_DELETE_TO_END:
+            set_buffer_flag(*this, b, BUFFER_CHARS);
             send_key(VK_END, KC_END, true);
             cut_selection(*this, b);
             return;

@@ -74,7 +74,7 @@ static TMessage read_only_message(medit* ed, int read_only) {
 void medit::dialog_open(int open, char* name, int read_only_request) {
     if (!may_replace_text(this)) return;
 
-    bool from_dialog = open == 1 && name == nullptr;
+    bool from_dialog = open == OPEN_FILE && name == nullptr;
     int ro = 0;
     if (from_dialog) {
         OPENFILENAME ofn;
@@ -109,7 +109,7 @@ void medit::dialog_open(int open, char* name, int read_only_request) {
     }
 
     TMessage ro_message = read_only_message(this, ro);
-    if (open == 0) {
+    if (open == OPEN_NEW_TEXT) {
         do_new();
     } else if (from_dialog) {
         do_load(ro, 1, open_path, open_title, 15000, ro_message);

@@ -94,9 +94,9 @@ int medit::split_chunk() {
             } else {
                 added = true;
                 current_chunk = old + 1;
-                insert_mode = 1;
+                insert_mode = MODE_INSERT;
                 result = DeleteSubText(0, split) ? 1 : 0;
-                insert_mode = 0;
+                insert_mode = MODE_COMMAND;
                 indicate_chunk();
                 int caret = start - split < 0 ? 0 : start - split;
                 SetSelection(caret, caret);
@@ -111,9 +111,9 @@ int medit::split_chunk() {
                 GlobalFree(block);
             } else {
                 added = true;
-                insert_mode = 1;
+                insert_mode = MODE_INSERT;
                 result = DeleteSubText(split, len) ? 1 : 0;
-                insert_mode = 0;
+                insert_mode = MODE_COMMAND;
                 indicate_chunk();
                 SetSelection(start, start);
             }
