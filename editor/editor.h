@@ -36,121 +36,15 @@ public:
           int multiline, TModule* module = nullptr);
     ~medit() override;
 
-    int setup_menu_store(HMENU menu, int a, int b, char* c);
+    // The editor's methods, grouped by the file that defines them. The virtual ones are the
+    // operations the command layer and the menu call on one another.
 
-    // Message responses.
-    virtual void WMChar(TMessage& msg);
+    // editor/editor.cpp: the key-down responses, the command state and small settings.
     virtual void WMKeyDown(TMessage& msg);
     virtual void WMKeyUp(TMessage& msg);
-    virtual void WMRButtonDown(TMessage& msg);
-
-    // Operations, in table order.
-    virtual int un_hilite();
-    virtual void garbage_collect();
-    virtual void clear_undo();
-    virtual void prog_insert(const char* text, int append);
-    virtual void prog_undo();
-    virtual void set_tab(int n);
-    virtual int change_working_dir(char* path, int max_len, HWND focus, int is_file, int mode);
     virtual void reset(int save);
-    virtual void click_at(int x, int y);
-    virtual void copy_to_buffer(int start, int end, int buffer);
-    virtual void cut_to_buffer(int start, int end);
-    virtual void paste_from_buffer();
-    virtual void cursor_down(int use_count);
-    virtual void cursor_up(int use_count);
-    virtual void page_down(int use_count);
-    virtual void page_up(int use_count);
-    virtual void page_down_2(int use_count);
-    virtual void page_up_2(int use_count);
-    virtual void goto_line(int line);
-    virtual void cursor_right(int use_count);
-    virtual void end_word(int select, int count_mode);
-    virtual int medit_Scroll(int h, int v);
-    virtual void word_right(int select, int count_mode, int line_stop);
-    virtual void word_left(int select, int count_mode);
-    virtual void cursor_left(int use_count);
-    virtual void join();
-    virtual void change(char c);
-    virtual void yank(char c);
-    virtual void del_ete(char c);
-    virtual void new_line(int above);
-    virtual void m_put(int before);
-    virtual void auto_indent(TMessage& msg);
-    virtual int get_indent(int line, int* blank_count);
-    virtual void add_space(int n);
-    virtual void beg_line();
-    virtual void end_line();
-    virtual void history();
-    virtual void cut_to_buffer_hist(int start, int end, int buffer);
-    virtual void paste_from_buffer_hist(int buffer);
-    virtual void open_line_hist(int above);
-    virtual void m_put_hist(int before);
-    virtual void change_hist(int code);
-    virtual void del_ete_hist(int code);
-    virtual void insert_hist();
-    virtual void replace_hist(int overtype);
-    virtual int ClearNamedBuffers();
-    virtual void mark(int ch, int mode);
-    virtual void del_ete_mark(int i, int buffer);
-    virtual void yank_mark(int i, int buffer);
-    virtual void match_brace();
-    virtual void search(int kind);
-    virtual int search_bak(int start, char* pattern, int case_sensitive);
-    virtual int search_global(int chunk, char* pattern, int case_sensitive, int direction, int* found,
-                              int start);
-    virtual int search_shell(int start, char* pattern, int case_sensitive, int direction);
-    virtual void replace(int overtype);
-    virtual void dialog_font();
-    virtual void dialog_color();
-    virtual void dialog_open(int open, char* file_name, int read_only_request);
-    virtual int do_new();
-    virtual int save_then_load(char* file_name);
-    virtual int do_load(int read_only, int global, char* file_name, char* display_name, int chunk_size,
-                        TMessage& read_only_message);
-    virtual int load_file_local(char* file_name, char* display_name);
-    virtual int dialog_save(int no_overwrite_question);
-    virtual int dialog_settings();
-    virtual int dialog_diag();
-    virtual int save_file(char* file_name, int no_overwrite_question);
-    virtual int save_to_bak(char* file_name);
-    virtual int save_as(int no_overwrite_question);
-    virtual int load_file_global(char* file_name, int chunk_size, char* display_name);
-    virtual int load_chunk(int index);
-    virtual int next_chunk();
-    virtual int prev_chunk();
-    virtual int split_chunk();
-    virtual int dialog_chunk();
-    virtual int set_chunk_and_position(int chunk, int pos, int len);
-    virtual int set_chunk_and_line(int chunk, int line);
-    virtual int save_current_chunk();
-    virtual int remove_chunk();
-    virtual void top_of_chunk();
-    virtual void bottom_of_chunk();
-
-    virtual int match_brace_global(int chunk, int kind, int* depth,
-                                   int* found);  // brace matching across chunks
-
-    // Printing (print/): the job, and the reader and line splitter it drives.
-    virtual void PrintText();
-    virtual int resetPrintLine(int selection);
-    virtual int hasNextPrintLine(int selection);
-    virtual int getNextPrintLine(char* line, int max, int selection);
-    virtual int getNextChar(int selection);
-    virtual void putBackChar();
-    virtual int read_h_buffer(int selection);
-
-    // The chunk table as the parts outside store/ read it.
-    bool is_split() const;                  // held in the table as more than one chunk
-    int chunk_count() const;                // chunks in the table, 0 without one
-    int chunk_line_count(int index) const;  // the table's line count of a chunk
-    int chunk_byte_count(int index) const;  // the table's size of a chunk
-    long chunk_line_ends(int index) const;  // the line ends in a chunk's stored text
-
-    // The recent-files list at the end of the File menu (store/recent_files.cpp).
-    void release_recent_files();
-
-    // Helpers shared by the operations.
+    virtual int un_hilite();
+    virtual void set_tab(int n);
     void send_key(int virtual_key, int key_code_index, bool shift);  // key-down to the control
     void send_char(int ch, int key_code_index);                      // character to the control
     void empty_control();                                            // whole text set to ""
@@ -158,6 +52,136 @@ public:
     void set_main_caption(const char* caption);  // these three ask the host window
     void indicate_chunk();
     void indicate_mode(int m);
+
+    // editor/interpreter.cpp: every character typed into the edit area.
+    virtual void WMChar(TMessage& msg);
+
+    // editor/motions.cpp
+    virtual void cursor_down(int use_count);
+    virtual void cursor_up(int use_count);
+    virtual void cursor_right(int use_count);
+    virtual void cursor_left(int use_count);
+    virtual void beg_line();
+    virtual void end_line();
+    virtual void end_word(int select, int count_mode);
+    virtual void word_right(int select, int count_mode, int line_stop);
+    virtual void word_left(int select, int count_mode);
+    virtual void click_at(int x, int y);
+    virtual int medit_Scroll(int h, int v);
+    virtual void page_down(int use_count);
+    virtual void page_up(int use_count);
+    virtual void page_down_2(int use_count);
+    virtual void page_up_2(int use_count);
+    virtual void goto_line(int line);
+
+    // editor/operators.cpp
+    virtual void del_ete(char c);
+    virtual void yank(char c);
+    virtual void change(char c);
+    virtual void m_put(int before);
+    virtual void join();
+    virtual void new_line(int above);
+    virtual int get_indent(int line, int* blank_count);
+    virtual void auto_indent(TMessage& msg);
+    virtual void add_space(int n);
+    virtual void replace(int overtype);
+    virtual void WMRButtonDown(TMessage& msg);
+
+    // editor/buffers.cpp
+    virtual void cut_to_buffer(int start, int end);
+    virtual void copy_to_buffer(int start, int end, int buffer);
+    virtual void paste_from_buffer();
+    virtual int ClearNamedBuffers();
+
+    // editor/undo.cpp
+    virtual void clear_undo();
+    virtual void prog_insert(const char* text, int append);
+    virtual void prog_undo();
+
+    // editor/repeat.cpp: . and the replays it runs.
+    virtual void history();
+    virtual void cut_to_buffer_hist(int start, int end, int buffer);
+    virtual void paste_from_buffer_hist(int buffer);
+    virtual void insert_hist();
+    virtual void open_line_hist(int above);
+    virtual void m_put_hist(int before);
+    virtual void change_hist(int code);
+    virtual void replace_hist(int overtype);
+    virtual void del_ete_hist(int code);
+
+    // editor/marks.cpp
+    virtual void mark(int ch, int mode);
+    virtual void del_ete_mark(int i, int buffer);
+    virtual void yank_mark(int i, int buffer);
+
+    // store/current_chunk.cpp: the chunk in view, and the chunk table as the other parts read it.
+    virtual int load_file_global(char* file_name, int chunk_size, char* display_name);
+    virtual int load_chunk(int index);
+    virtual int save_current_chunk();
+    virtual int next_chunk();
+    virtual int prev_chunk();
+    virtual int dialog_chunk();
+    virtual int set_chunk_and_position(int chunk, int pos, int len);
+    virtual int set_chunk_and_line(int chunk, int line);
+    virtual void top_of_chunk();
+    virtual void bottom_of_chunk();
+    virtual void garbage_collect();         // font, brush and chunk table
+    bool is_split() const;                  // held in the table as more than one chunk
+    int chunk_count() const;                // chunks in the table, 0 without one
+    int chunk_line_count(int index) const;  // the table's line count of a chunk
+    int chunk_byte_count(int index) const;  // the table's size of a chunk
+    long chunk_line_ends(int index) const;  // the line ends in a chunk's stored text
+
+    // store/split_and_remove.cpp
+    virtual int split_chunk();
+    virtual int remove_chunk();
+
+    // store/open_file.cpp
+    virtual void dialog_open(int open, char* file_name, int read_only_request);
+    virtual int do_load(int read_only, int global, char* file_name, char* display_name, int chunk_size,
+                        TMessage& read_only_message);
+    virtual int save_then_load(char* file_name);
+    virtual int do_new();
+    virtual int load_file_local(char* file_name, char* display_name);
+
+    // store/save_file.cpp
+    virtual int save_as(int no_overwrite_question);
+    virtual int dialog_save(int no_overwrite_question);
+    virtual int save_file(char* file_name, int no_overwrite_question);
+    virtual int save_to_bak(char* file_name);
+
+    // store/working_dir.cpp
+    virtual int change_working_dir(char* path, int max_len, HWND focus, int is_file, int mode);
+
+    // store/recent_files.cpp
+    int setup_menu_store(HMENU menu, int a, int b, char* c);
+    void release_recent_files();
+
+    // search/search.cpp
+    virtual void search(int kind);
+    virtual int search_shell(int start, char* pattern, int case_sensitive, int direction);
+    virtual int search_bak(int start, char* pattern, int case_sensitive);
+    virtual int search_global(int chunk, char* pattern, int case_sensitive, int direction, int* found,
+                              int start);
+
+    // search/brace_match.cpp
+    virtual void match_brace();
+    virtual int match_brace_global(int chunk, int kind, int* depth, int* found);
+
+    // settings/settings_dialogs.cpp and settings/key_diagnostics.cpp
+    virtual int dialog_settings();
+    virtual void dialog_font();
+    virtual void dialog_color();
+    virtual int dialog_diag();
+
+    // print/print_job.cpp and print/print_reader.cpp: the job, and the reader it drives.
+    virtual void PrintText();
+    virtual int resetPrintLine(int selection);
+    virtual int read_h_buffer(int selection);
+    virtual int getNextChar(int selection);
+    virtual void putBackChar();
+    virtual int hasNextPrintLine(int selection);
+    virtual int getNextPrintLine(char* line, int max, int selection);
 
     // ---- Command state: what the keys typed so far in COMMAND mode have begun; reset() clears it.
     int insert_mode = MODE_COMMAND;
