@@ -1,4 +1,4 @@
-// Search and the placement of the caret in a given chunk.
+// Searching: / ? n N in the control, then across the chunks of a split file.
 #include "search/search.h"
 
 #include <cstring>
@@ -64,17 +64,17 @@ void medit::search(int kind) {
     int s = 0, e = 0;
     GetSelection(s, e);
     int direction = 0;  // 0: nothing to search
-    if (kind == 0 || kind == 2) {
-        search_direction = kind == 0 ? 1 : -1;
+    if (kind == SEARCH_FORWARD || kind == SEARCH_BACKWARD) {
+        search_direction = kind == SEARCH_FORWARD ? 1 : -1;
         TApplication* app = GetApplication();
         int answer = IDCANCEL;
         if (app)
-            answer = app->ExecDialog(new TInputDialog(this, kind == 0 ? "SEARCH" : "SEARCH BACKWARD",
+            answer = app->ExecDialog(new TInputDialog(this, kind == SEARCH_FORWARD ? "SEARCH" : "SEARCH BACKWARD",
                                                       "Search for:", search_pattern, sizeof search_pattern));
         if (answer == IDOK) direction = search_direction;
-    } else if (kind == 1) {
+    } else if (kind == SEARCH_NEXT) {
         direction = search_direction == 1 ? 1 : -1;
-    } else if (kind == 3) {
+    } else if (kind == SEARCH_PREVIOUS) {
         direction = search_direction == 1 ? -1 : 1;
     }
     if (direction != 0) {
