@@ -217,11 +217,13 @@ public:
     int read_only = 0;
     int global_storage = 0;  // 1: the text is in the chunk table, the control holds a chunk
     int current_chunk = -1;
-    int chunks_changed = 0;        // a chunk in the table differs from the file
-    mchunk* chunks = nullptr;      // the chunk table, null in single-buffer mode
-    HANDLE text_handle = nullptr;  // the control's text, for direct reading
-    editor_host* host = nullptr;   // the window the editor sits in
-    mmenu* menu_store = nullptr;   // the recent-files list
+    int chunks_changed = 0;          // a chunk in the table differs from the file
+    int line_ends = LINE_ENDS_CRLF;  // how a save writes the line ends
+    int encoding = ENCODING_1252;    // how the bytes are characters
+    mchunk* chunks = nullptr;        // the chunk table, null in single-buffer mode
+    HANDLE text_handle = nullptr;    // the control's text, for direct reading
+    editor_host* host = nullptr;     // the window the editor sits in
+    mmenu* menu_store = nullptr;     // the recent-files list
 
     // ---- The window's geometry in lines, measured from the font.
     int line_height = 0;

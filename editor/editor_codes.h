@@ -67,3 +67,10 @@ enum OpenPlace : int { OPEN_BELOW = 0, OPEN_ABOVE = 1 };
 
 // dialog_open(open, ...): a new text, or a file (from the Open dialog when no name is given).
 enum OpenRequest : int { OPEN_NEW_TEXT = 0, OPEN_FILE = 1 };
+
+// How the text's line ends are written (line_ends): as CR LF, or as LF. Inside the program and in
+// the edit control every line end is CR LF.
+enum LineEnds : int { LINE_ENDS_CRLF = 0, LINE_ENDS_LF = 1 };
+
+// How the text's bytes are characters (encoding).
+enum TextEncoding : int { ENCODING_1252 = 0, ENCODING_UTF8 = 1 };

@@ -69,8 +69,9 @@ void medit::search(int kind) {
         TApplication* app = GetApplication();
         int answer = IDCANCEL;
         if (app)
-            answer = app->ExecDialog(new TInputDialog(this, kind == SEARCH_FORWARD ? "SEARCH" : "SEARCH BACKWARD",
-                                                      "Search for:", search_pattern, sizeof search_pattern));
+            answer =
+                app->ExecDialog(new TInputDialog(this, kind == SEARCH_FORWARD ? "SEARCH" : "SEARCH BACKWARD",
+                                                 "Search for:", search_pattern, sizeof search_pattern));
         if (answer == IDOK) direction = search_direction;
     } else if (kind == SEARCH_NEXT) {
         direction = search_direction == 1 ? 1 : -1;
