@@ -6,7 +6,7 @@
 #include "app/status_canvas.h"
 #include "platform/global_memory.h"
 #include "support/chunked_text.h"
-#include "support/main_fixture.h"
+#include "support/editor_fixture.h"
 
 namespace {
 
@@ -14,18 +14,10 @@ const char kLockFailed[] = "Failed to get a lock pointer to a global chunk";
 const char kStoreFailed[] =
     "Failed to copy local buffer to global storage when             \ntrying to load new chunk.";
 
-class Brace : public MainWindowFixture {
+class Brace : public EditorFixture {
 protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        start();
-    }
-    void TearDown() override {
-        global_memory_test::reset();
-        MainWindowFixture::TearDown();
-    }
-    // Texts with "\n" for CR LF and "|" for the caret; brackets are text here.
-    void set(const std::string& m) {
+    // Brackets are text here: only "|" marks the caret.
+    void set(const std::string& m) override {
         size_t bar = m.find('|');
         std::string before = crlf(m.substr(0, bar));
         std::string all = before + (bar == std::string::npos ? "" : crlf(m.substr(bar + 1)));
@@ -33,71 +25,51 @@ protected:
         int p = bar == std::string::npos ? 0 : static_cast<int>(before.size());
         ed->SetSelection(p, p);
     }
-    std::string shown() {
-        int s = 0, e = 0;
-        ed->GetSelection(s, e);
-        std::string t = text();
-        if (s != e) return "selection " + std::to_string(s) + ".." + std::to_string(e);
-        return lf(t.substr(0, static_cast<size_t>(s))) + "|" + lf(t.substr(static_cast<size_t>(s)));
-    }
-    std::string chunkIndicator() {
-        const char* t = win->chunk_canvas ? win->chunk_canvas->GetText() : nullptr;
-        return t ? t : "";
-    }
 };
 
 // ---------------------------------------------------------------------------------------------
 // Within the control.
 
-struct LocalCase {
-    const char* start;
-    const char* expect;
-    int beeps;
-};
-
-const LocalCase kLocalCases[] = {
-    {"f|(a(b)c)d", "f(a(b)c|)d", 0},
-    {"f(a(b)c|)d", "f|(a(b)c)d", 0},
-    {"f(a|(b)c)d", "f(a(b|)c)d", 0},
-    {"|((()))", "((())|)", 0},
-    {"(|(()))", "((()|))", 0},
-    {"((()|))", "(|(()))", 0},
-    {"|[a[b]c]", "[a[b]c|]", 0},
-    {"[a[b]c|]", "|[a[b]c]", 0},
-    {"|{a{b}c}", "{a{b}c|}", 0},
-    {"{a{b}c|}", "|{a{b}c}", 0},
+// % on a text: the caret afterwards, with a beep where nothing moves.
+const KeyCase kLocalCases[] = {
+    {"round_forward", "f|(a(b)c)d", "%", "f(a(b)c|)d"},
+    {"round_backward", "f(a(b)c|)d", "%", "f|(a(b)c)d"},
+    {"inner_pair", "f(a|(b)c)d", "%", "f(a(b|)c)d"},
+    {"outermost_of_three", "|((()))", "%", "((())|)"},
+    {"middle_of_three", "(|(()))", "%", "((()|))"},
+    {"middle_of_three_backward", "((()|))", "%", "(|(()))"},
+    {"square_forward", "|[a[b]c]", "%", "[a[b]c|]"},
+    {"square_backward", "[a[b]c|]", "%", "|[a[b]c]"},
+    {"curly_forward", "|{a{b}c}", "%", "{a{b}c|}"},
+    {"curly_backward", "{a{b}c|}", "%", "|{a{b}c}"},
     // Only the one kind is counted.
-    {"|{ ( }", "{ ( |}", 0},
-    {"|(a]b[)", "(a]b[|)", 0},
-    {"[ ) |]", "|[ ) ]", 0},
+    {"curly_over_a_round", "|{ ( }", "%", "{ ( |}"},
+    {"round_over_squares", "|(a]b[)", "%", "(a]b[|)"},
+    {"square_over_a_round", "[ ) |]", "%", "|[ ) ]"},
     // Across lines.
-    {"|{\n  x\n}", "{\n  x\n|}", 0},
-    {"{\n  x\n|}", "|{\n  x\n}", 0},
-    {"x|{\n{\n}\n}y", "x{\n{\n}\n|}y", 0},
+    {"across_lines_forward", "|{\n  x\n}", "%", "{\n  x\n|}"},
+    {"across_lines_backward", "{\n  x\n|}", "%", "|{\n  x\n}"},
+    {"nested_across_lines", "x|{\n{\n}\n}y", "%", "x{\n{\n}\n|}y"},
     // Not a bracket, or the end of the text: a beep and no move.
-    {"|abc", "|abc", 1},
-    {"a(b|c)", "a(b|c)", 1},
-    {"abc|", "abc|", 1},
-    {"|", "|", 1},
+    {"letter_at_the_start", "|abc", "%", "|abc", 0, 1},
+    {"letter_inside", "a(b|c)", "%", "a(b|c)", 0, 1},
+    {"end_of_the_text", "abc|", "%", "abc|", 0, 1},
+    {"empty_text", "|", "%", "|", 0, 1},
     // No partner.
-    {"a|(b(c)d", "a|(b(c)d", 1},
-    {"a|)b", "a|)b", 1},
-    {"|(\n(\n)", "|(\n(\n)", 1},
-    {"(|]", "(|]", 1},
+    {"no_closing_partner", "a|(b(c)d", "%", "a|(b(c)d", 0, 1},
+    {"no_opening_partner", "a|)b", "%", "a|)b", 0, 1},
+    {"no_partner_across_lines", "|(\n(\n)", "%", "|(\n(\n)", 0, 1},
+    {"other_kind_is_no_partner", "(|]", "%", "(|]", 0, 1},
 };
 
-TEST_F(Brace, WithinTheControl) {
-    for (const LocalCase& c : kLocalCases) {
-        SCOPED_TRACE(c.start);
-        ui->beeps = 0;
-        set(c.start);
-        type("%");
-        EXPECT_EQ(shown(), c.expect);
-        EXPECT_EQ(ui->beeps, c.beeps);
-        EXPECT_TRUE(ui->boxes.empty());
-        EXPECT_FALSE(ed->IsModified());
-    }
+class LocalBrace : public Brace, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(LocalBrace, WithinTheControl) {
+    expectKeys(GetParam());
+    EXPECT_FALSE(ed->IsModified());
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, LocalBrace, ::testing::ValuesIn(kLocalCases), RowName());
 
 TEST_F(Brace, BracketAtTheStartOfTheSelection) {
     set("x(a)");
@@ -111,15 +83,6 @@ TEST_F(Brace, BracketAtTheStartOfTheSelection) {
     type("%");
     EXPECT_EQ(shown(), "x(a|)");
     EXPECT_EQ(ui->beeps, 0);
-}
-
-TEST_F(Brace, OneChunkTableOnlyBeeps) {
-    make_split_file(ed, {"a (b\r\nc\r\n"});
-    ed->SetSelection(2, 2);
-    type("%");
-    EXPECT_EQ(caret(), 2);
-    EXPECT_EQ(ui->beeps, 1);
-    EXPECT_EQ(ed->current_chunk, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -150,6 +113,8 @@ const ChunkCase kChunkCases[] = {
     {"no partner after", {"(\r\n", "(\r\n", ")\r\n"}, 0, 0, -1, 0},
     {"no partner before", {"]\r\n", "]\r\n"}, 0, 0, -1, 0},
     {"closing bracket in chunk 0", {"x ]\r\n", "[\r\n"}, 0, 2, -1, 0},
+    {"partner in the control needs no chunk", {"(a)\r\n", ")\r\n"}, 0, 0, 0, 2},
+    {"one chunk table only beeps", {"a (b\r\nc\r\n"}, 0, 2, -1, 0},
 };
 
 TEST_F(Brace, AcrossChunks) {
@@ -178,13 +143,6 @@ TEST_F(Brace, AcrossChunks) {
         EXPECT_EQ(chunkIndicator(), "Memory chunk (0-" + std::to_string(c.chunks.size() - 1) +
                                         "):  " + std::to_string(c.to_chunk));
     }
-}
-
-TEST_F(Brace, PartnerInTheControlNeedsNoChunk) {
-    make_split_file(ed, {"(a)\r\n", ")\r\n"});
-    type("%");
-    EXPECT_EQ(ed->current_chunk, 0);
-    EXPECT_EQ(caret(), 2);
 }
 
 TEST_F(Brace, ModifiedChunkIsStoredBeforeTheMove) {

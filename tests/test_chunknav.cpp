@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +21,9 @@
 #include "platform/interaction.h"
 #include "platform/key_state.h"
 #include "store/chunk_table.h"
-#include "support/main_fixture.h"
+#include "support/chunk_blocks.h"
+#include "support/editor_fixture.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -31,84 +31,6 @@ const UINT kStop = MB_OK | MB_ICONHAND;
 const UINT kYesNoAsk = MB_YESNO | MB_ICONQUESTION;
 const char kStoreFailed[] = "Failed to copy local buffer to global storage.";
 const char kRemoveAsk[] = "Are you sure you wish to remove this chunk?\nThis operation cannot be undone.";
-
-void writeAll(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// n lines of `width` bytes each (CR LF included), numbered from `first`.
-std::string dosLines(int n, int width = 80, int first = 0) {
-    std::string s;
-    char head[32];
-    for (int i = 0; i < n; ++i) {
-        std::snprintf(head, sizeof head, "line %05d ", first + i);
-        std::string line = head;
-        line.resize(static_cast<size_t>(width - 2), '.');
-        s += line + "\r\n";
-    }
-    return s;
-}
-
-// The lines "l0" .. "l<n-1>" joined by CR LF, the last one without a line end.
-std::string shortLines(int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) {
-        if (i) s += "\r\n";
-        s += "l" + std::to_string(i);
-    }
-    return s;
-}
-
-std::string chunkText(const mchunk* t, int i) {
-    const char* p = static_cast<const char*>(GlobalLock(t->handles[i]));
-    if (!p) return "<no lock>";
-    std::string s(p, static_cast<size_t>(t->sizes[i]));
-    GlobalUnlock(t->handles[i]);
-    return s;
-}
-
-class EditorFixture : public MainWindowFixture {
-protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        start();
-        ASSERT_NE(ed, nullptr);
-    }
-    void TearDown() override {
-        global_memory_test::reset();
-        mstring_test::reset();
-        MainWindowFixture::TearDown();
-    }
-
-    std::string caption() {
-        char buf[300];
-        GetWindowText(win->HWindow, buf, sizeof buf);
-        return buf;
-    }
-    std::string chunkIndicator() {
-        const char* t = win->chunk_canvas ? win->chunk_canvas->GetText() : nullptr;
-        return t ? t : "";
-    }
-    int caretLine() { return ed->GetLineFromPos(-1); }
-    void open(const std::string& path) {
-        std::vector<char> name(path.begin(), path.end());
-        name.push_back(0);
-        ed->dialog_open(1, name.data(), 0);
-    }
-    // Everything asked ended, and the wait cursor is back as it was.
-    void expectCursorBalanced() {
-        EXPECT_EQ(ui->waitDepth, 0);
-        EXPECT_EQ(ui->unbalanced, 0);
-    }
-};
 
 // ---------------------------------------------------------------------------------------------
 // Editor state
@@ -327,7 +249,7 @@ TEST_F(EditorState, KeysOtherThanPagingGoToTheControl) {
 }
 
 TEST_F(EditorState, PageDownPagesInCommandModeAndRestoresInsertMode) {
-    ed->SetText(dosLines(200, 20).c_str());
+    ed->SetText(dos_lines(200, 20).c_str());
     ed->SetSelection(0, 0);
     ed->insert_mode = 1;
     TMessage m;
@@ -336,13 +258,13 @@ TEST_F(EditorState, PageDownPagesInCommandModeAndRestoresInsertMode) {
     m.WParam = VK_NEXT;
     ed->WMKeyDown(m);
     EXPECT_EQ(ed->insert_mode, 1);
-    int after_down = caretLine();
+    int after_down = line();
     EXPECT_GT(after_down, 0);
-    EXPECT_EQ(text(), dosLines(200, 20));  // nothing typed
+    EXPECT_EQ(text(), dos_lines(200, 20));  // nothing typed
     m.WParam = VK_PRIOR;
     ed->WMKeyDown(m);
     EXPECT_EQ(ed->insert_mode, 1);
-    EXPECT_LT(caretLine(), after_down);
+    EXPECT_LT(line(), after_down);
 }
 
 TEST_F(EditorState, SendKeyMarksShiftOnlyWhileItIsSent) {
@@ -386,8 +308,8 @@ TEST_F(EditorState, GarbageCollectReleasesFontBrushAndTable) {
     ASSERT_NE(ed->font, nullptr);
     ASSERT_NE(ed->bg_brush, nullptr);
     std::string path = tempPath("g.txt");
-    writeAll(path, "abc\r\n");
-    open(path);
+    write_all(path, "abc\r\n");
+    openFile(path);
     ASSERT_NE(ed->chunks, nullptr);
     ed->garbage_collect();
     EXPECT_EQ(ed->font, nullptr);
@@ -415,15 +337,15 @@ using ChunkLoad = EditorFixture;
 
 TEST_F(ChunkLoad, FileOfFiveChunksShowsChunkZero) {
     std::string path = tempPath("Big.TXT");
-    std::string data = dosLines(925);
-    writeAll(path, data);
-    open(path);
+    std::string data = dos_lines(925);
+    write_all(path, data);
+    openFile(path);
     ASSERT_NE(ed->chunks, nullptr);
     EXPECT_EQ(ed->chunks->count, 5);
     EXPECT_EQ(ed->global_storage, 1);
     EXPECT_EQ(ed->current_chunk, 0);
     EXPECT_EQ(ed->chunks_changed, 0);
-    EXPECT_EQ(text(), chunkText(ed->chunks, 0));
+    EXPECT_EQ(text(), chunk_text(*ed->chunks, 0));
     EXPECT_EQ(text(), data.substr(0, 14800));
     EXPECT_FALSE(ed->IsModified());
     int s, e;
@@ -439,8 +361,8 @@ TEST_F(ChunkLoad, FileOfFiveChunksShowsChunkZero) {
 
 TEST_F(ChunkLoad, OneChunkFileLeavesTheIndicatorBlank) {
     std::string path = tempPath("small.txt");
-    writeAll(path, "one\r\ntwo\r\n");
-    open(path);
+    write_all(path, "one\r\ntwo\r\n");
+    openFile(path);
     ASSERT_NE(ed->chunks, nullptr);
     EXPECT_EQ(ed->chunks->count, 1);
     EXPECT_EQ(chunkIndicator(), "");
@@ -449,9 +371,9 @@ TEST_F(ChunkLoad, OneChunkFileLeavesTheIndicatorBlank) {
 
 TEST_F(ChunkLoad, ConvertedLoadCountsAsChanged) {
     std::string path = tempPath("unix.txt");
-    writeAll(path, "a\nb\n");
+    write_all(path, "a\nb\n");
     ui->answer(IDYES);
-    open(path);
+    openFile(path);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "This may not be a pure DOS text file, attempt conversion?");
     EXPECT_EQ(text(), "a\r\nb\r\n");
@@ -462,7 +384,7 @@ TEST_F(ChunkLoad, ConvertedLoadCountsAsChanged) {
 std::string unreadableFile(const std::string& dir) {
     if (geteuid() != 0) {
         std::string p = dir + "/locked.txt";
-        writeAll(p, "secret\r\n");
+        write_all(p, "secret\r\n");
         chmod(p.c_str(), 0);
         return p;
     }
@@ -474,7 +396,7 @@ TEST_F(ChunkLoad, UnreadableFileLeavesNoname) {
     if (access(path.c_str(), F_OK) != 0 || access(path.c_str(), R_OK) == 0)
         GTEST_SKIP() << "no unreadable file here";
     ed->SetText("old text");
-    open(path);
+    openFile(path);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Existing file can't be opened for reading");
     EXPECT_EQ(ui->boxes[0].title, "Message Dispatched");
@@ -488,7 +410,7 @@ TEST_F(ChunkLoad, UnreadableFileLeavesNoname) {
 
 TEST_F(ChunkLoad, FailedFirstBlockLeavesNoname) {
     std::string path = tempPath("f.txt");
-    writeAll(path, dosLines(10));
+    write_all(path, dos_lines(10));
     global_memory_test::failAllocation(1);
     std::vector<char> name(path.begin(), path.end());
     name.push_back(0);
@@ -507,9 +429,9 @@ TEST_F(ChunkLoad, FailedFirstBlockLeavesNoname) {
 
 TEST_F(ChunkLoad, FailedLaterBlockKeepsTheChunksRead) {
     std::string path = tempPath("f.txt");
-    writeAll(path, dosLines(925));
+    write_all(path, dos_lines(925));
     global_memory_test::failAllocation(3);
-    open(path);
+    openFile(path);
     ASSERT_GE(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "A problem occurred allocating global memory, data may have been lost");
     ASSERT_NE(ed->chunks, nullptr);
@@ -520,7 +442,7 @@ TEST_F(ChunkLoad, FailedLaterBlockKeepsTheChunksRead) {
 
 TEST_F(ChunkLoad, ReadOnlyCaption) {
     std::string path = tempPath("Notes.TXT");
-    writeAll(path, "x\r\n");
+    write_all(path, "x\r\n");
     ui->chooseFile(path, true);
     ed->dialog_open(1, nullptr, 0);
     EXPECT_EQ(caption(), "notes.txt  [read only]");
@@ -537,7 +459,7 @@ TEST_F(ChunkLoad, LongDisplayNameIsShortenedInsideTheCaption) {
         std::string title(c.length, 'N');
         title.replace(0, 5, "Start");
         std::string path = tempPath(title);
-        writeAll(path, "x\r\n");
+        write_all(path, "x\r\n");
         ui->chooseFile(path, c.ro);
         ed->dialog_open(1, nullptr, 0);
         std::string cap = caption();
@@ -561,20 +483,20 @@ TEST_F(ChunkLoad, LongDisplayNameIsShortenedInsideTheCaption) {
 
 TEST_F(ChunkLoad, LoadChunkLockFailure) {
     std::string path = tempPath("f.txt");
-    writeAll(path, dosLines(925));
-    open(path);
+    write_all(path, dos_lines(925));
+    openFile(path);
     ed->SetText("");
     global_memory_test::failLock(1);
     EXPECT_EQ(ed->load_chunk(2), 0);
     EXPECT_EQ(text(), "");
     EXPECT_EQ(ed->load_chunk(2), 1);
-    EXPECT_EQ(text(), chunkText(ed->chunks, 2));
+    EXPECT_EQ(text(), chunk_text(*ed->chunks, 2));
 }
 
 TEST_F(ChunkLoad, TopAndBottomOfChunk) {
     std::string path = tempPath("f.txt");
-    writeAll(path, dosLines(925));
-    open(path);
+    write_all(path, dos_lines(925));
+    openFile(path);
     ed->SetSelection(100, 100);
     ed->bottom_of_chunk();
     int s, e;
@@ -601,9 +523,9 @@ protected:
     void SetUp() override {
         EditorFixture::SetUp();
         path = tempPath("five.txt");
-        data = dosLines(925);
-        writeAll(path, data);
-        open(path);
+        data = dos_lines(925);
+        write_all(path, data);
+        openFile(path);
         ASSERT_NE(ed->chunks, nullptr);
         ASSERT_EQ(ed->chunks->count, 5);
         ui->boxes.clear();
@@ -691,7 +613,7 @@ TEST_F(ChunkMove, FailedStoreKeepsTheChunk) {
 
 TEST_F(ChunkMove, WaitCursorIsRestoredBeforeFailureMessages) {
     DepthAtBox user;
-    std::string all = shortLines(10);
+    std::string all = joined_lines("l", 10);
     struct Case {
         const char* what;
         int failAlloc;
@@ -707,14 +629,14 @@ TEST_F(ChunkMove, WaitCursorIsRestoredBeforeFailureMessages) {
         std::string what = c.what;
         if (what.rfind("split", 0) == 0) {
             std::string p = tempPath("ten.txt");
-            writeAll(p, all);
+            write_all(p, all);
             ed->do_new();
-            open(p);
+            openFile(p);
             int line = what == "split behind" ? 2 : 7;
             ed->SetSelection(ed->GetLineIndex(line), ed->GetLineIndex(line));
         } else {
             ed->do_new();
-            open(path);
+            openFile(path);
             ed->Insert("x");
             if (what == "paging") user.input("2");
         }
@@ -753,7 +675,7 @@ TEST_F(ChunkMove, PagingPrompt) {
         EXPECT_EQ(ui->prompts[0].prompt, "Enter desired memory page (0-4):");
         EXPECT_EQ(ui->prompts[0].initial, std::to_string(before));
         EXPECT_EQ(ed->current_chunk, c.chunk) << c.typed;
-        EXPECT_EQ(text(), chunkText(ed->chunks, c.chunk));
+        EXPECT_EQ(text(), chunk_text(*ed->chunks, c.chunk));
         EXPECT_EQ(chunkIndicator(), "Memory chunk (0-4):  " + std::to_string(c.chunk));
         before = c.chunk;
     }
@@ -802,8 +724,8 @@ class ChunkSplit : public EditorFixture {
 protected:
     void load(const std::string& content) {
         path = tempPath("s.txt");
-        writeAll(path, content);
-        open(path);
+        write_all(path, content);
+        openFile(path);
         ASSERT_NE(ed->chunks, nullptr);
         ui->boxes.clear();
     }
@@ -820,7 +742,7 @@ TEST_F(ChunkSplit, OneLineDoesNothing) {
 }
 
 TEST_F(ChunkSplit, CaretInSecondHalfMovesTheFirstHalfInFront) {
-    std::string all = shortLines(10);
+    std::string all = joined_lines("l", 10);
     load(all);
     int line7 = ed->GetLineIndex(7);
     ed->SetSelection(line7 + 1, line7 + 1);  // on "l7", after the l
@@ -832,7 +754,7 @@ TEST_F(ChunkSplit, CaretInSecondHalfMovesTheFirstHalfInFront) {
     ASSERT_EQ(ed->chunks->count, 2);
     EXPECT_EQ(ed->current_chunk, 1);
     int split = static_cast<int>(all.find("l5"));
-    EXPECT_EQ(chunkText(ed->chunks, 0), all.substr(0, static_cast<size_t>(split)));
+    EXPECT_EQ(chunk_text(*ed->chunks, 0), all.substr(0, static_cast<size_t>(split)));
     EXPECT_EQ(ed->chunks->line_counts[0], 5);
     EXPECT_EQ(ed->chunks->sizes[0], split);
     EXPECT_EQ(text(), all.substr(static_cast<size_t>(split)));
@@ -852,7 +774,7 @@ TEST_F(ChunkSplit, CaretInSecondHalfMovesTheFirstHalfInFront) {
 }
 
 TEST_F(ChunkSplit, CaretInFirstHalfMovesTheSecondHalfBehind) {
-    std::string all = shortLines(10);
+    std::string all = joined_lines("l", 10);
     load(all);
     int line2 = ed->GetLineIndex(2);
     ed->SetSelection(line2, line2);
@@ -864,7 +786,7 @@ TEST_F(ChunkSplit, CaretInFirstHalfMovesTheSecondHalfBehind) {
     ASSERT_EQ(ed->chunks->count, 2);
     EXPECT_EQ(ed->current_chunk, 0);
     int split = static_cast<int>(all.find("l5"));
-    EXPECT_EQ(chunkText(ed->chunks, 1), all.substr(static_cast<size_t>(split)));
+    EXPECT_EQ(chunk_text(*ed->chunks, 1), all.substr(static_cast<size_t>(split)));
     EXPECT_EQ(ed->chunks->line_counts[1], 5);
     EXPECT_EQ(text(), all.substr(0, static_cast<size_t>(split)));
     int s, e;
@@ -879,7 +801,7 @@ TEST_F(ChunkSplit, CaretInFirstHalfMovesTheSecondHalfBehind) {
 }
 
 TEST_F(ChunkSplit, MarksInLaterChunksFollow) {
-    std::string all = dosLines(925);
+    std::string all = dos_lines(925);
     load(all);
     ed->next_chunk();  // chunk 1 of 5
     ed->mark_pos[2] = 10;
@@ -895,7 +817,7 @@ TEST_F(ChunkSplit, MarksInLaterChunksFollow) {
 }
 
 TEST_F(ChunkSplit, SplitThenSaveWritesTheSameFile) {
-    std::string all = dosLines(925);
+    std::string all = dos_lines(925);
     load(all);
     ed->next_chunk();
     ed->SetSelection(ed->GetLineIndex(150), ed->GetLineIndex(150));
@@ -904,7 +826,7 @@ TEST_F(ChunkSplit, SplitThenSaveWritesTheSameFile) {
     ed->next_chunk();
     ASSERT_EQ(ed->chunks->count, 6);
     ASSERT_EQ(ed->save_file(ed->file_name, 1), 1);
-    EXPECT_EQ(readAll(path), all);
+    EXPECT_EQ(read_all(path), all);
 }
 
 TEST_F(ChunkSplit, BlockFailures) {
@@ -918,7 +840,7 @@ TEST_F(ChunkSplit, BlockFailures) {
         {7, true, "Failed to lock global memory chunk for data transfer"},
         {2, true, "Failed to lock global memory chunk for data transfer"},
     };
-    std::string all = shortLines(10);
+    std::string all = joined_lines("l", 10);
     for (const Case& c : cases) {
         load(all);
         ed->SetSelection(ed->GetLineIndex(c.caretLine), ed->GetLineIndex(c.caretLine));
@@ -946,7 +868,7 @@ TEST_F(ChunkSplit, BlockFailures) {
 }
 
 TEST_F(ChunkSplit, FullTableRefusesSilently) {
-    std::string all = shortLines(10);
+    std::string all = joined_lines("l", 10);
     load(all);
     while (ed->chunks->count < mchunk::max_chunks) {
         HGLOBAL b = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 12);
@@ -972,7 +894,7 @@ using SingleSplit = EditorFixture;
 TEST_F(SingleSplit, LargeTextBecomesThreeChunksAndMarksFindTheirChunk) {
     // 32000 bytes in 40-byte lines: as large as the control holds, more than two chunks.
     // Chunks are cut after the first line end at or after 14750 bytes: 369 lines each.
-    std::string all = dosLines(800, 40);
+    std::string all = dos_lines(800, 40);
     ed->do_new();
     ed->SetText(all.c_str());
     ASSERT_EQ(text(), all);
@@ -991,10 +913,10 @@ TEST_F(SingleSplit, LargeTextBecomesThreeChunksAndMarksFindTheirChunk) {
     EXPECT_EQ(ed->global_storage, 1);
     EXPECT_EQ(ed->current_chunk, 0);
     EXPECT_EQ(ed->chunks_changed, 1);
-    EXPECT_EQ(text(), chunkText(ed->chunks, 0));
+    EXPECT_EQ(text(), chunk_text(*ed->chunks, 0));
     EXPECT_FALSE(ed->IsModified());
     std::string joined;
-    for (int i = 0; i < 3; ++i) joined += chunkText(ed->chunks, i);
+    for (int i = 0; i < 3; ++i) joined += chunk_text(*ed->chunks, i);
     EXPECT_EQ(joined, all);
     EXPECT_EQ(ed->chunks->line_counts[0], 369);
     EXPECT_EQ(ed->chunks->line_counts[1], 369);
@@ -1011,7 +933,7 @@ TEST_F(SingleSplit, LargeTextBecomesThreeChunksAndMarksFindTheirChunk) {
 
 TEST_F(SingleSplit, MarkOnAnUnterminatedLastLineIsKept) {
     ed->do_new();
-    ed->SetText(shortLines(5).c_str());
+    ed->SetText(joined_lines("l", 5).c_str());
     ed->mark_pos[0] = 4;
     EXPECT_EQ(ed->split_chunk(), 1);
     ASSERT_EQ(ed->chunks->count, 1);
@@ -1021,7 +943,7 @@ TEST_F(SingleSplit, MarkOnAnUnterminatedLastLineIsKept) {
 }
 
 TEST_F(SingleSplit, BlockFailureKeepsTheText) {
-    std::string all = dosLines(800, 40);
+    std::string all = dos_lines(800, 40);
     ed->do_new();
     ed->SetText(all.c_str());
     ed->Model().SetModify(true);
@@ -1063,9 +985,9 @@ protected:
     void SetUp() override {
         EditorFixture::SetUp();
         path = tempPath("three.txt");
-        data = dosLines(555);  // three chunks of 185 lines
-        writeAll(path, data);
-        open(path);
+        data = dos_lines(555);  // three chunks of 185 lines
+        write_all(path, data);
+        openFile(path);
         ASSERT_NE(ed->chunks, nullptr);
         ASSERT_EQ(ed->chunks->count, 3);
         ui->boxes.clear();
@@ -1104,7 +1026,7 @@ TEST_F(ChunkRemove, MiddleChunkShowsTheNextOne) {
     EXPECT_EQ(chunkIndicator(), "Memory chunk (0-1):  1");
     expectCursorBalanced();
     ASSERT_EQ(ed->save_file(ed->file_name, 1), 1);
-    EXPECT_EQ(readAll(path), part(0) + part(2));
+    EXPECT_EQ(read_all(path), part(0) + part(2));
 }
 
 TEST_F(ChunkRemove, LastChunkShowsTheOneBefore) {
@@ -1127,8 +1049,8 @@ TEST_F(ChunkRemove, AnswerNoChangesNothing) {
 
 TEST_F(ChunkRemove, SingleChunkOrSingleBufferEmptiesTheControl) {
     std::string p = tempPath("one.txt");
-    writeAll(p, "some text\r\nmore\r\n");
-    open(p);
+    write_all(p, "some text\r\nmore\r\n");
+    openFile(p);
     ASSERT_EQ(ed->chunks->count, 1);
     ui->answer(IDYES);
     EXPECT_EQ(ed->remove_chunk(), 1);
@@ -1155,7 +1077,7 @@ using LoadedChunk = EditorFixture;
 TEST_F(LoadedChunk, AFailedMoveShowsTheCurrentChunkAgain) {
     std::string body;
     for (int i = 0; i < 1200; ++i) body += "line " + std::to_string(i) + " of a file cut into chunks\r\n";
-    open(writeFile("three.txt", body));
+    openFile(writeFile("three.txt", body));
     ASSERT_GT(ed->chunks->count, 2);
     ed->next_chunk();
     std::string shown = text();
@@ -1180,9 +1102,9 @@ TEST_F(LoadedChunk, AFailedMoveShowsTheCurrentChunkAgain) {
 
 // An undo right after a chunk is shown must not take the chunk's text away.
 TEST_F(LoadedChunk, UndoAfterALoadKeepsTheText) {
-    std::string body = shortLines(50) + "\r\n";
+    std::string body = joined_lines("l", 50) + "\r\n";
     std::string path = writeFile("undo.txt", body);
-    open(path);
+    openFile(path);
     ASSERT_EQ(text(), body);
     type("u");
     EXPECT_EQ(text(), body);

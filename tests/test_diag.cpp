@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -62,8 +61,6 @@ protected:
         EXPECT_STREQ(buf, d->text);
         return buf;
     }
-    std::string ini() { return readFile(win->ini_path); }
-    void writeIni(const std::string& text) { std::ofstream(dir + "/config/oxe/oxe.ini") << text; }
     std::vector<LONG> keyCodes() { return std::vector<LONG>(ed->key_codes, ed->key_codes + KC_COUNT); }
     void expectSaveQuestion(size_t i, HWND owner) {
         ASSERT_LT(i, ui->boxes.size());
@@ -174,7 +171,7 @@ TEST_F(Diag, SevenKeysInOrderAreLearntAndStored) {
     ASSERT_EQ(ui->boxes.size(), 1u);
     expectSaveQuestion(0, w);
     EXPECT_EQ(keyCodes(), std::vector<LONG>(kData, kData + KC_COUNT));
-    std::string t = ini();
+    std::string t = iniText();
     EXPECT_NE(t.find("[Key Codes]\n"), std::string::npos) << t;
     for (const char* line :
          {"Backspace=917505\n", "Return=1835009\n", "Space=1077477377\n", "Right arrow=21823489\n",
@@ -240,7 +237,7 @@ TEST_F(Diag, TwoWrongKeysAtTheEndFinish) {
     expectSaveQuestion(0, w);
     EXPECT_EQ(ed->key_codes[KC_END], 0);
     EXPECT_NE(before, 0);
-    std::string t = ini();
+    std::string t = iniText();
     EXPECT_NE(t.find("End key=12345\n"), std::string::npos) << t;
     EXPECT_NE(t.find("Backspace=917505\n"), std::string::npos) << t;
     EXPECT_NE(t.find("Home key=-1052311551\n"), std::string::npos) << t;
@@ -289,13 +286,13 @@ TEST_F(Diag, AnswerNoLeavesTheEditorAndTheFile) {
     open();
     const std::vector<LONG> before = keyCodes();
     EXPECT_EQ(ed->key_codes[KC_RETURN], 777);
-    const std::string file = ini();
+    const std::string file = iniText();
     ui->answer(IDNO);
     pressAll();
     EXPECT_EQ(find(), nullptr);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(keyCodes(), before);
-    EXPECT_EQ(ini(), file);
+    EXPECT_EQ(iniText(), file);
 }
 
 // Keystrokes of the other kind are ignored; any other key-down in steps 3..6 is a wrong try,
@@ -336,7 +333,7 @@ TEST_F(Diag, ClosingEarlyAsksAndStoresWhatWasLearnt) {
     ASSERT_EQ(ui->boxes.size(), 1u);
     expectSaveQuestion(0, w);
     EXPECT_EQ(keyCodes(), (std::vector<LONG>{kData[0], kData[1], 0, 0, 0, 0, 0}));
-    std::string t = ini();
+    std::string t = iniText();
     EXPECT_NE(t.find("Backspace=917505\n"), std::string::npos) << t;
     EXPECT_NE(t.find("Return=1835009\n"), std::string::npos) << t;
     EXPECT_NE(t.find("Space=999\n"), std::string::npos) << t;

@@ -22,6 +22,7 @@
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "platform/key_state.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -80,15 +81,6 @@ std::pair<int, int> sel(const EditControl& e) {
     int s, t;
     e.GetSelection(s, t);
     return {s, t};
-}
-
-std::string manyLines(int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) {
-        if (i) s += "\r\n";
-        s += "line " + std::to_string(i);
-    }
-    return s;
 }
 
 class EditControlTest : public ::testing::Test {
@@ -507,7 +499,7 @@ TEST_F(EditControlTest, UpDownKeepTheColumn) {
 
 TEST_F(EditControlTest, PageKeysMoveCaretAndView) {
     e.SetViewSize(640, 160);  // 10 lines
-    e.SetText(manyLines(100).c_str());
+    e.SetText(joined_lines("line ", 100).c_str());
     key(e, VK_NEXT);
     EXPECT_EQ(e.GetLineFromPos(-1), 9);
     EXPECT_EQ(e.GetFirstVisibleLine(), 9);
@@ -1120,7 +1112,7 @@ TEST_F(EditControlTest, RepaintNamesOnlyTheChangedLines) {
         {"type over a selection", 8, 30, [](EditControl& c) { chr(c, 'z'); }, {{1, 3}, {1, -1}}},
     };
     for (const auto& c : cases) {
-        e.SetText(manyLines(10).c_str());
+        e.SetText(joined_lines("line ", 10).c_str());
         e.SetSelection(c.anchor, c.caret);
         rec.clear();
         c.op(e);
@@ -1129,7 +1121,7 @@ TEST_F(EditControlTest, RepaintNamesOnlyTheChangedLines) {
 }
 
 TEST_F(EditControlTest, FrozenRedrawRepaintsOnce) {
-    e.SetText(manyLines(20).c_str());
+    e.SetText(joined_lines("line ", 20).c_str());
     rec.clear();
     send(e, WM_SETREDRAW, 0);
     EXPECT_FALSE(e.IsRedrawOn());
@@ -1168,7 +1160,7 @@ TEST_F(EditControlTest, ChangeNotificationAndOwnerAndViewBothHear) {
 TEST_F(EditControlTest, ScrollAndFirstVisibleLine) {
     e.SetViewSize(640, 160);
     EXPECT_EQ(e.GetVisibleLines(), 10);
-    e.SetText(manyLines(100).c_str());
+    e.SetText(joined_lines("line ", 100).c_str());
     rec.clear();
     e.Scroll(0, 5);
     EXPECT_EQ(e.GetFirstVisibleLine(), 5);
@@ -1248,7 +1240,7 @@ TEST_F(EditControlTest, HorizontalScrollFollowsTheCaret) {
 
 TEST_F(EditControlTest, RepaintRectangles) {
     e.SetViewSize(640, 160);
-    e.SetText(manyLines(50).c_str());
+    e.SetText(joined_lines("line ", 50).c_str());
     e.Scroll(0, 10);
     int f, l;
     e.GetVisibleRange(f, l);
@@ -1375,7 +1367,7 @@ TEST_F(EditViewTest, PaintsTextSelectionAndMarks) {
     int selectedDark = darkIn(img, QRect(p.x, p.y, model.XOfPos(4), lh));
     EXPECT_GT(selectedDark, model.XOfPos(4) * lh / 2);
     // The scroll bars follow the model.
-    model.SetText(manyLines(100).c_str());
+    model.SetText(joined_lines("line ", 100).c_str());
     model.Scroll(0, 10);
     EXPECT_EQ(view->verticalBar()->maximum(), 99);
     EXPECT_EQ(view->verticalBar()->value(), 10);
@@ -1563,7 +1555,7 @@ TEST_F(EditViewTest, DefaultSinkDrivesTheModel) {
     QApplication::sendEvent(view, &up);
     EXPECT_EQ(sel(model), std::make_pair(3, 3));
     // The scroll bar scrolls the model through the same path.
-    model.SetText(manyLines(100).c_str());
+    model.SetText(joined_lines("line ", 100).c_str());
     view->verticalBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(model.GetFirstVisibleLine(), 1);
     EXPECT_EQ(view->verticalBar()->value(), 1);

@@ -7,11 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,7 +21,8 @@
 #include "platform/interaction.h"
 #include "platform/window.h"
 #include "store/chunk_table.h"
-#include "support/main_fixture.h"
+#include "support/editor_fixture.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -35,65 +33,18 @@ const char kSaveFirst[] = "Save your edit changes before opening new file?";
 const char kOverwrite[] = "Do you want to overwrite existing file?";
 const char kTerminate[] = "Do you wish to terminate the program?";
 
-void writeAll(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-std::string dosLines(int n, int width = 80, int first = 0) {
-    std::string s;
-    char head[32];
-    for (int i = 0; i < n; ++i) {
-        std::snprintf(head, sizeof head, "line %05d ", first + i);
-        std::string line = head;
-        line.resize(static_cast<size_t>(width - 2), '.');
-        s += line + "\r\n";
-    }
-    return s;
-}
-
-std::vector<char> cstr(const std::string& s) {
-    std::vector<char> v(s.begin(), s.end());
-    v.push_back(0);
-    return v;
-}
-
-class FileFixture : public MainWindowFixture {
+class FileFixture : public EditorFixture {
 protected:
     void SetUp() override {
-        MainWindowFixture::SetUp();
-        start();
-        ASSERT_NE(ed, nullptr);
+        EditorFixture::SetUp();
         ed->prompt = 1;
         ed->expand_tabs = 0;
         ed->tab_size = 8;
         ed->use_working_dir = 1;
         std::strcpy(ed->working_dir, "EMPTY");
     }
-    void TearDown() override {
-        global_memory_test::reset();
-        MainWindowFixture::TearDown();
-    }
-    std::string caption() {
-        char buf[300];
-        GetWindowText(win->HWindow, buf, sizeof buf);
-        return buf;
-    }
-    void open(const std::string& path, int readOnly = 0) {
-        auto n = cstr(path);
-        ed->dialog_open(1, n.data(), readOnly);
-    }
     int saveFile(const std::string& path, int noQuestion) {
-        auto n = cstr(path);
+        auto n = c_string(path);
         return ed->save_file(n.data(), noQuestion);
     }
     // A new, unnamed text holding `content`, modified.
@@ -102,16 +53,6 @@ protected:
         ed->SetText("");
         ed->Insert(content.c_str());
         ASSERT_TRUE(ed->IsModified());
-    }
-    void expectBox(size_t i, const std::string& textWanted, const std::string& title, UINT style) {
-        ASSERT_LT(i, ui->boxes.size()) << textWanted;
-        EXPECT_EQ(ui->boxes[i].text, textWanted);
-        EXPECT_EQ(ui->boxes[i].title, title);
-        EXPECT_EQ(ui->boxes[i].style, style);
-    }
-    void expectCursorBalanced() {
-        EXPECT_EQ(ui->waitDepth, 0);
-        EXPECT_EQ(ui->unbalanced, 0);
     }
 };
 
@@ -163,7 +104,7 @@ TEST_F(FileDialogs, SaveDialogRequest) {
     EXPECT_EQ(r.initialDir, "");
     EXPECT_FALSE(r.showReadOnly);
     EXPECT_TRUE(r.pathMustExist);
-    EXPECT_EQ(readAll(path), "hello");
+    EXPECT_EQ(read_all(path), "hello");
 
     // A named text: the path is pre-filled and there is no initial directory.
     std::strcpy(ed->working_dir, "/somewhere");
@@ -258,7 +199,7 @@ TEST_F(FileOpen, DisplayNameOfAGivenName) {
         {"Plain.TXT", "plain.txt"}, {"back\\slash.txt", "slash.txt"}, {"drive:name.txt", "name.txt"}};
     for (const Case& c : cases) {
         std::string path = writeFile(c.sub, "abc\r\n");
-        open(path);
+        openFile(path);
         EXPECT_EQ(caption(), c.caption);
         EXPECT_EQ(std::string(ed->file_name), path);
         EXPECT_EQ(ed->global_storage, 1);
@@ -267,20 +208,20 @@ TEST_F(FileOpen, DisplayNameOfAGivenName) {
 
 TEST_F(FileOpen, MissingFileOpensAnEmptyTextUnderItsName) {
     std::string path = tempPath("not_there.txt");
-    open(path);
+    openFile(path);
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_EQ(ed->Model().GetText(), "");
     EXPECT_EQ(std::string(ed->file_name), path);
     EXPECT_EQ(caption(), "not_there.txt");
     ASSERT_NE(ed->chunks, nullptr);
     EXPECT_EQ(ed->chunks->count, 1);
-    EXPECT_FALSE(exists(path));
+    EXPECT_FALSE(file_exists(path));
 }
 
 TEST_F(FileOpen, NameTooLongToKeepLeavesTheTextUnnamed) {
     std::string path = tempPath(std::string(150, 'd') + "/" + std::string(150, 'f'));
     ASSERT_GT(path.size(), 255u);
-    open(path);
+    openFile(path);
     EXPECT_EQ(ed->global_storage, 1);
     EXPECT_STREQ(ed->file_name, "");
     EXPECT_EQ(caption(), std::string(78, 'f') + "...");
@@ -294,7 +235,7 @@ TEST_F(FileOpen, NameTooLongToKeepLeavesTheTextUnnamed) {
 
 TEST_F(FileOpen, ReopeningTheOwnNameReloads) {
     std::string path = writeFile("own.txt", "disk\r\n");
-    open(path);
+    openFile(path);
     ed->Insert("edit ");
     ui->answer(IDNO);
     ed->dialog_open(1, ed->file_name, 0);
@@ -304,7 +245,7 @@ TEST_F(FileOpen, ReopeningTheOwnNameReloads) {
 
 TEST_F(FileOpen, MarksAreClearedWhateverTheOutcome) {
     for (int i = 0; i < 50; ++i) ed->mark_pos[i] = ed->mark_chunk[i] = i;
-    open("/proc/sys/vm/drop_caches");  // exists, cannot be read
+    openFile("/proc/sys/vm/drop_caches");  // exists, cannot be read
     for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(ed->mark_pos[i], -1);
         EXPECT_EQ(ed->mark_chunk[i], -1);
@@ -317,7 +258,7 @@ TEST_F(FileOpen, MarksAreClearedWhateverTheOutcome) {
 TEST_F(FileOpen, ReadOnlyOpenAndTheNextOpen) {
     std::string a = writeFile("a.txt", "aaa\r\n");
     std::string b = writeFile("b.txt", "bbb\r\n");
-    open(a, 1);
+    openFile(a, 1);
     EXPECT_EQ(ed->read_only, 1);
     EXPECT_TRUE(ed->Model().IsReadOnly());
     EXPECT_EQ(caption(), "a.txt  [read only]");
@@ -326,15 +267,15 @@ TEST_F(FileOpen, ReadOnlyOpenAndTheNextOpen) {
     // Edits of a read-only text are dropped without a question.
     ed->Insert("changed ");
     ASSERT_TRUE(ed->IsModified());
-    open(b);
+    openFile(b);
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_EQ(ed->read_only, 0);
     EXPECT_FALSE(ed->Model().IsReadOnly());
     EXPECT_EQ(caption(), "b.txt");
-    EXPECT_EQ(readAll(a), "aaa\r\n");
+    EXPECT_EQ(read_all(a), "aaa\r\n");
 
     // New keeps the read-only state.
-    open(a, 1);
+    openFile(a, 1);
     ed->dialog_open(0, nullptr, 0);
     EXPECT_EQ(ed->read_only, 1);
     EXPECT_TRUE(ed->Model().IsReadOnly());
@@ -350,22 +291,22 @@ TEST_F(FileOpen, ReadOnlyFromTheDialogCheckBox) {
     // A read-only text is saved like any other.
     ed->Insert("more ");
     EXPECT_EQ(saveFile(a, 1), 1);
-    EXPECT_EQ(readAll(a), "more aaa\r\n");
+    EXPECT_EQ(read_all(a), "more aaa\r\n");
 }
 
 TEST_F(FileOpen, FailedLoadAfterReadOnlyLeavesAnEditableControl) {
     std::string a = writeFile("a.txt", "aaa\r\n");
-    open(a, 1);
+    openFile(a, 1);
     ASSERT_TRUE(ed->Model().IsReadOnly());
-    open("/proc/sys/vm/drop_caches");
+    openFile("/proc/sys/vm/drop_caches");
     EXPECT_EQ(ed->read_only, 0);
     EXPECT_FALSE(ed->Model().IsReadOnly());
     EXPECT_EQ(caption(), "noname");
 }
 
 TEST_F(FileOpen, NewFile) {
-    std::string a = writeFile("a.txt", dosLines(925));
-    open(a);
+    std::string a = writeFile("a.txt", dos_lines(925));
+    openFile(a);
     ASSERT_EQ(ed->chunks->count, 5);
     ed->dialog_open(0, nullptr, 0);
     EXPECT_TRUE(ui->boxes.empty());
@@ -395,7 +336,7 @@ TEST_P(SaveFirst, QuestionBeforeOpening) {
     std::string other = writeFile("other.txt", "other\r\n");
     std::string mine = writeFile("mine.txt", "mine\r\n");
     if (c.named) {
-        open(c.saveOk ? mine : tempPath("gone/mine.txt"));
+        openFile(c.saveOk ? mine : tempPath("gone/mine.txt"));
     } else {
         ed->do_new();
     }
@@ -410,18 +351,18 @@ TEST_P(SaveFirst, QuestionBeforeOpening) {
                 ui->cancelFile();
         }
     }
-    open(other);
+    openFile(other);
     expectBox(0, kSaveFirst, "System Message", MB_YESNOCANCEL | MB_ICONQUESTION);
     EXPECT_EQ(ed->Model().GetText() == "other\r\n", c.opened) << c.name;
     if (c.answer == IDYES && c.saveOk) {
         if (c.named) {
-            EXPECT_EQ(readAll(mine), "EDIT mine\r\n");
+            EXPECT_EQ(read_all(mine), "EDIT mine\r\n");
         } else {
-            EXPECT_EQ(readAll(tempPath("saved.txt")), "EDIT ");
+            EXPECT_EQ(read_all(tempPath("saved.txt")), "EDIT ");
         }
     }
     if (c.answer == IDNO) {
-        EXPECT_EQ(readAll(mine), "mine\r\n");
+        EXPECT_EQ(read_all(mine), "mine\r\n");
     }
     if (!c.opened) {
         EXPECT_TRUE(ed->IsModified() || (ed->global_storage == 1 && ed->chunks_changed == 1));
@@ -440,12 +381,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, SaveFirst,
                                            AskCase{"unnamed yes, dialog cancelled", false, IDYES, false,
                                                    false},
                                            AskCase{"unnamed no", false, IDNO, true, true}),
-                         [](const ::testing::TestParamInfo<AskCase>& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+                         RowName());
 
 TEST_F(FileOpen, DroppedFile) {
     std::string a = writeFile("dropped.TXT", "dropped\r\n");
@@ -453,7 +389,7 @@ TEST_F(FileOpen, DroppedFile) {
     ed->Model().SetModify(true);
     ed->mark_pos[0] = 1;
     ui->answer(IDNO);
-    auto n = cstr(a);
+    auto n = c_string(a);
     EXPECT_EQ(ed->save_then_load(n.data()), 1);
     expectBox(0, kSaveFirst, "System Message", MB_YESNOCANCEL | MB_ICONQUESTION);
     EXPECT_EQ(ed->Model().GetText(), "dropped\r\n");
@@ -469,13 +405,13 @@ TEST_F(FileOpen, DroppedFile) {
 TEST_F(FileOpen, LfFileAsksConversionAndSavesCrLf) {
     std::string a = writeFile("unix.txt", "one\ntwo\n\tthree\n");
     ui->answer(IDYES);
-    open(a);
+    openFile(a);
     expectBox(0, "This may not be a pure DOS text file, attempt conversion?", "System Message", kYesNoAsk);
     EXPECT_EQ(ed->chunks_changed, 1);
     EXPECT_EQ(ed->Model().GetText(), "one\r\ntwo\r\n\tthree\r\n");
     EXPECT_EQ(saveFile(a, 1), 1);
-    EXPECT_EQ(readAll(a), "one\r\ntwo\r\n\tthree\r\n");
-    EXPECT_EQ(readAll(tempPath("unix.bak")), "one\ntwo\n\tthree\n");
+    EXPECT_EQ(read_all(a), "one\r\ntwo\r\n\tthree\r\n");
+    EXPECT_EQ(read_all(tempPath("unix.bak")), "one\ntwo\n\tthree\n");
     EXPECT_EQ(ed->chunks_changed, 0);
 }
 
@@ -485,10 +421,10 @@ TEST_F(FileOpen, LfFileAsksConversionAndSavesCrLf) {
 using FileSave = FileFixture;
 
 TEST_F(FileSave, WholeFileWithBackupAfterEditsInSeveralChunks) {
-    std::string data = dosLines(925);
+    std::string data = dos_lines(925);
     std::string path = writeFile("DATA.TXT", data);
-    writeAll(tempPath("DATA.bak"), "an old backup");
-    open(path);
+    write_all(tempPath("DATA.bak"), "an old backup");
+    openFile(path);
     ASSERT_EQ(ed->chunks->count, 5);
     ed->Insert("FIRST ");
     ed->next_chunk();
@@ -506,8 +442,8 @@ TEST_F(FileSave, WholeFileWithBackupAfterEditsInSeveralChunks) {
     expectBox(0, kOverwrite, "System Message", kYesNoAsk);
     std::string want =
         "FIRST " + data.substr(0, 29600) + data.substr(29600, 14800) + "THIRD" + data.substr(44400) + "END";
-    EXPECT_EQ(readAll(path), want);
-    EXPECT_EQ(readAll(tempPath("DATA.bak")), data);
+    EXPECT_EQ(read_all(path), want);
+    EXPECT_EQ(read_all(tempPath("DATA.bak")), data);
     EXPECT_EQ(ed->chunks_changed, 0);
     EXPECT_FALSE(ed->IsModified());
     expectCursorBalanced();
@@ -515,12 +451,12 @@ TEST_F(FileSave, WholeFileWithBackupAfterEditsInSeveralChunks) {
 
 TEST_F(FileSave, OverwriteQuestionNoKeepsEverything) {
     std::string path = writeFile("DATA.TXT", "old\r\n");
-    open(path);
+    openFile(path);
     ed->Insert("new ");
     ui->answer(IDNO);
     EXPECT_EQ(saveFile(path, 0), 0);
-    EXPECT_EQ(readAll(path), "old\r\n");
-    EXPECT_FALSE(exists(tempPath("DATA.bak")));
+    EXPECT_EQ(read_all(path), "old\r\n");
+    EXPECT_FALSE(file_exists(tempPath("DATA.bak")));
     EXPECT_TRUE(ed->IsModified());
 }
 
@@ -528,7 +464,7 @@ TEST_F(FileSave, NewFileAsksNothingAndMakesNoBackup) {
     for (bool chunked : {false, true}) {
         std::string path = tempPath(chunked ? "fresh2.txt" : "fresh.txt");
         if (chunked) {
-            open(tempPath("base.txt"));  // a missing file: an empty chunk under that name
+            openFile(tempPath("base.txt"));  // a missing file: an empty chunk under that name
             ed->Insert("chunked text");
         } else {
             newText("single text");
@@ -536,8 +472,8 @@ TEST_F(FileSave, NewFileAsksNothingAndMakesNoBackup) {
         int shown = ui->waitShown;
         EXPECT_EQ(saveFile(path, 0), 1);
         EXPECT_TRUE(ui->boxes.empty());
-        EXPECT_EQ(readAll(path), chunked ? "chunked text" : "single text");
-        EXPECT_FALSE(exists(tempPath(chunked ? "fresh2.bak" : "fresh.bak")));
+        EXPECT_EQ(read_all(path), chunked ? "chunked text" : "single text");
+        EXPECT_FALSE(file_exists(tempPath(chunked ? "fresh2.bak" : "fresh.bak")));
         EXPECT_EQ(ui->waitShown, shown);
     }
 }
@@ -546,8 +482,8 @@ TEST_F(FileSave, BackupNames) {
     ASSERT_EQ(mkdir(tempPath("dir.v2").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(tempPath("a").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(tempPath("b").c_str(), 0755), 0);
-    char cwd[512];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    std::string cwd = current_dir();
+    ASSERT_NE(cwd, "");
     ASSERT_EQ(chdir(tempPath("b").c_str()), 0);
     struct Case {
         std::string file;
@@ -561,26 +497,26 @@ TEST_F(FileSave, BackupNames) {
         {tempPath("notes.bak"), tempPath("notes.bak.bak")},
     };
     for (const Case& c : cases) {
-        writeAll(c.file, "content of " + c.file);
-        auto n = cstr(c.file);
+        write_all(c.file, "content of " + c.file);
+        auto n = c_string(c.file);
         EXPECT_EQ(ed->save_to_bak(n.data()), 1) << c.file;
-        EXPECT_FALSE(exists(c.file)) << c.file;
-        EXPECT_EQ(readAll(c.backup), "content of " + c.file) << c.file;
+        EXPECT_FALSE(file_exists(c.file)) << c.file;
+        EXPECT_EQ(read_all(c.backup), "content of " + c.file) << c.file;
     }
     EXPECT_EQ(ed->save_to_bak(nullptr), 0);
-    auto missing = cstr(tempPath("missing.txt"));
+    auto missing = c_string(tempPath("missing.txt"));
     EXPECT_EQ(ed->save_to_bak(missing.data()), 0);
-    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
 }
 
 TEST_F(FileSave, OldBackupIsReplaced) {
     std::string path = writeFile("DATA.TXT", "version 1\r\n");
-    writeAll(tempPath("DATA.bak"), "version 0\r\n");
-    open(path);
+    write_all(tempPath("DATA.bak"), "version 0\r\n");
+    openFile(path);
     ed->Insert("version 2 ");
     EXPECT_EQ(saveFile(path, 1), 1);
-    EXPECT_EQ(readAll(tempPath("DATA.bak")), "version 1\r\n");
-    EXPECT_EQ(readAll(path), "version 2 version 1\r\n");
+    EXPECT_EQ(read_all(tempPath("DATA.bak")), "version 1\r\n");
+    EXPECT_EQ(read_all(path), "version 2 version 1\r\n");
     EXPECT_TRUE(ui->boxes.empty());
 }
 
@@ -591,7 +527,7 @@ TEST_F(FileSave, ReplacedFileKeepsItsPermissions) {
             ASSERT_EQ(chmod(path.c_str(), mode), 0);
             if (access(path.c_str(), W_OK) != 0) continue;  // not writable for this user
             if (chunked) {
-                open(path);
+                openFile(path);
                 ed->Insert("x");
             } else {
                 newText("single");
@@ -628,12 +564,12 @@ TEST_F(FileSave, FileWithoutWriteAccess) {
     }
     for (const std::string& p : paths) {
         if (access(p.c_str(), R_OK) != 0 || access(p.c_str(), W_OK) == 0) continue;
-        std::string before = readAll(p);
+        std::string before = read_all(p);
         for (bool chunked : {false, true}) {
             ui->boxes.clear();
             ed->do_new();
             if (chunked) {
-                open(tempPath("x.txt"));
+                openFile(tempPath("x.txt"));
                 ed->Insert("text");
             } else {
                 newText("text");
@@ -641,7 +577,7 @@ TEST_F(FileSave, FileWithoutWriteAccess) {
             EXPECT_EQ(saveFile(p, 0), 0);
             ASSERT_EQ(ui->boxes.size(), 1u);
             expectBox(0, "File does not have write access", "WARNING", kStop);
-            EXPECT_EQ(readAll(p), before);
+            EXPECT_EQ(read_all(p), before);
         }
     }
 }
@@ -661,7 +597,7 @@ TEST_F(FileSave, FileThatCannotBeCreated) {
     } cases[] = {{IDCANCEL, 0}, {IDOK, 1}};
     for (const Case& c : cases) {
         ui->boxes.clear();
-        open(tempPath("chunked.txt"));
+        openFile(tempPath("chunked.txt"));
         ed->Insert("chunked");
         ui->answer(c.answer);
         EXPECT_EQ(saveFile(path, 0), c.result);
@@ -676,20 +612,20 @@ TEST_F(FileSave, FailedBackupAborts) {
     // The backup name is a directory that is not empty: it can neither be removed nor replaced.
     std::string path = writeFile("DATA.TXT", "old\r\n");
     ASSERT_EQ(mkdir(tempPath("DATA.bak").c_str(), 0755), 0);
-    writeAll(tempPath("DATA.bak/inside"), "keep");
+    write_all(tempPath("DATA.bak/inside"), "keep");
     for (bool chunked : {false, true}) {
         ui->boxes.clear();
         ed->do_new();
         if (chunked) {
-            open(path);
+            openFile(path);
             ed->Insert("new ");
         } else {
             newText("new");
         }
         EXPECT_EQ(saveFile(path, 1), 0);
         expectBox(0, "Unable to save a backup of old file, aborting", "WARNING", kStop);
-        EXPECT_EQ(readAll(path), "old\r\n");
-        EXPECT_EQ(readAll(tempPath("DATA.bak/inside")), "keep");
+        EXPECT_EQ(read_all(path), "old\r\n");
+        EXPECT_EQ(read_all(tempPath("DATA.bak/inside")), "keep");
         // Still unsaved: in the control, or (once stored back) in the table.
         EXPECT_TRUE(ed->IsModified() || ed->chunks_changed == 1);
         expectCursorBalanced();
@@ -697,15 +633,15 @@ TEST_F(FileSave, FailedBackupAborts) {
 }
 
 TEST_F(FileSave, FailedStoreOfTheControl) {
-    std::string path = writeFile("DATA.TXT", dosLines(10));
+    std::string path = writeFile("DATA.TXT", dos_lines(10));
     struct Case {
         int answer;
         int result;
     } cases[] = {{IDCANCEL, 0}, {IDOK, 1}};
     for (const Case& c : cases) {
         ui->boxes.clear();
-        writeAll(path, dosLines(10));
-        open(path);
+        write_all(path, dos_lines(10));
+        openFile(path);
         ed->Insert("EDIT ");
         ui->answer(c.answer);
         global_memory_test::failAllocation(1);
@@ -715,13 +651,13 @@ TEST_F(FileSave, FailedStoreOfTheControl) {
         EXPECT_EQ(ed->chunks_changed, 1 - c.result);
         if (c.answer == IDCANCEL) {
             // Nothing on disk changed.
-            EXPECT_EQ(readAll(path), dosLines(10));
-            EXPECT_FALSE(exists(tempPath("DATA.bak")));
+            EXPECT_EQ(read_all(path), dos_lines(10));
+            EXPECT_FALSE(file_exists(tempPath("DATA.bak")));
             EXPECT_TRUE(ed->IsModified());
         } else {
             // The table's text is written; the control keeps the edit.
-            EXPECT_EQ(readAll(path), dosLines(10));
-            EXPECT_EQ(readAll(tempPath("DATA.bak")), dosLines(10));
+            EXPECT_EQ(read_all(path), dos_lines(10));
+            EXPECT_EQ(read_all(tempPath("DATA.bak")), dos_lines(10));
         }
         expectCursorBalanced();
         ed->do_new();
@@ -729,7 +665,7 @@ TEST_F(FileSave, FailedStoreOfTheControl) {
 }
 
 TEST_F(FileSave, WaitCursorIsRestoredBeforeFailureMessages) {
-    std::string path = writeFile("DATA.TXT", dosLines(10));
+    std::string path = writeFile("DATA.TXT", dos_lines(10));
     struct Case {
         const char* what;
         bool chunked;
@@ -748,7 +684,7 @@ TEST_F(FileSave, WaitCursorIsRestoredBeforeFailureMessages) {
     for (const Case& c : cases) {
         ed->do_new();
         if (c.chunked) {
-            open(path);
+            openFile(path);
             ed->Insert("x");
         } else {
             newText("text");
@@ -778,7 +714,7 @@ TEST_F(FileSave, SingleBufferTextAcrossPieceBoundaries) {
     newText(t);
     std::string path = tempPath("pieces.txt");
     EXPECT_EQ(saveFile(path, 1), 1);
-    EXPECT_EQ(readAll(path), t);
+    EXPECT_EQ(read_all(path), t);
     EXPECT_FALSE(ed->IsModified());
 }
 
@@ -798,14 +734,14 @@ TEST_F(FileSave, TabExpansionInBothModes) {
         newText(c.text);
         std::string single = tempPath("single.txt");
         EXPECT_EQ(saveFile(single, 1), 1);
-        EXPECT_EQ(readAll(single), c.written) << c.text;
+        EXPECT_EQ(read_all(single), c.written) << c.text;
 
         std::string chunked = tempPath("chunked.txt");
         std::remove(chunked.c_str());
-        open(chunked);
+        openFile(chunked);
         ed->Insert(c.text);
         EXPECT_EQ(saveFile(chunked, 1), 1);
-        EXPECT_EQ(readAll(chunked), c.written) << c.text;
+        EXPECT_EQ(read_all(chunked), c.written) << c.text;
         ed->do_new();
         std::remove(single.c_str());
     }
@@ -836,13 +772,13 @@ using SaveAs = FileFixture;
 
 TEST_F(SaveAs, CopyOfANamedTextAdoptionOfAnUnnamedOne) {
     std::string path = writeFile("orig.txt", "orig\r\n");
-    open(path);
+    openFile(path);
     ed->Insert("edit ");
     std::string copy = tempPath("copy.txt");
     ui->chooseFile(copy);
     EXPECT_EQ(ed->save_as(0), 1);
-    EXPECT_EQ(readAll(copy), "edit orig\r\n");
-    EXPECT_EQ(readAll(path), "orig\r\n");
+    EXPECT_EQ(read_all(copy), "edit orig\r\n");
+    EXPECT_EQ(read_all(path), "orig\r\n");
     EXPECT_EQ(std::string(ed->file_name), path);
     EXPECT_EQ(caption(), "orig.txt");
     // The text's own file still lacks the edit.
@@ -857,8 +793,8 @@ TEST_F(SaveAs, CopyOfANamedTextAdoptionOfAnUnnamedOne) {
     ed->Insert("two ");
     ui->chooseFile(tempPath("single_copy.txt"));
     EXPECT_EQ(ed->save_as(0), 1);
-    EXPECT_EQ(readAll(tempPath("single_copy.txt")), "two one");
-    EXPECT_EQ(readAll(single), "one");
+    EXPECT_EQ(read_all(tempPath("single_copy.txt")), "two one");
+    EXPECT_EQ(read_all(single), "one");
     EXPECT_TRUE(ed->IsModified());
     // An unchanged text stays unchanged.
     ASSERT_EQ(saveFile(single, 1), 1);
@@ -870,7 +806,7 @@ TEST_F(SaveAs, CopyOfANamedTextAdoptionOfAnUnnamedOne) {
     std::string adopted = tempPath("Adopted.TXT");
     ui->chooseFile(adopted);
     EXPECT_EQ(ed->save_as(0), 1);
-    EXPECT_EQ(readAll(adopted), "fresh");
+    EXPECT_EQ(read_all(adopted), "fresh");
     EXPECT_EQ(std::string(ed->file_name), adopted);
     EXPECT_EQ(caption(), "adopted.txt");
     EXPECT_FALSE(ed->IsModified());
@@ -883,18 +819,18 @@ TEST_F(SaveAs, OverwriteQuestionUnlessTold) {
     ui->answer(IDYES);
     EXPECT_EQ(ed->dialog_save(0), 1);
     expectBox(0, kOverwrite, "System Message", kYesNoAsk);
-    EXPECT_EQ(readAll(target), "new");
+    EXPECT_EQ(read_all(target), "new");
 
     ui->boxes.clear();
     newText("newer");
     ui->chooseFile(target);
     EXPECT_EQ(ed->dialog_save(1), 1);
     EXPECT_TRUE(ui->boxes.empty());
-    EXPECT_EQ(readAll(target), "newer");
+    EXPECT_EQ(read_all(target), "newer");
 }
 
 struct QuitCase {
-    const char* label;
+    const char* name;
     const char* title;  // typed in the Save dialog
     bool named;
     int prompt;
@@ -912,7 +848,7 @@ TEST_P(QuitConvention, TitleQ) {
     ed->prompt = c.prompt;
     std::string own = writeFile("own.txt", "own\r\n");
     if (c.named) {
-        open(own);
+        openFile(own);
     } else {
         ed->do_new();
     }
@@ -921,12 +857,12 @@ TEST_P(QuitConvention, TitleQ) {
     for (int a : c.answers) ui->answer(a);
     // The close the quit starts asks the main window: keep the program running.
     if (c.quits && c.prompt) ui->answer(IDNO);
-    EXPECT_EQ(ed->dialog_save(c.prompt ? 0 : 1), c.result) << c.label;
+    EXPECT_EQ(ed->dialog_save(c.prompt ? 0 : 1), c.result) << c.name;
     std::vector<std::string> asked;
     for (const auto& b : ui->boxes) asked.push_back(b.text);
     std::vector<std::string> want = c.questions;
     if (c.quits && c.prompt) want.push_back(kTerminate);
-    EXPECT_EQ(asked, want) << c.label;
+    EXPECT_EQ(asked, want) << c.name;
     for (const auto& b : ui->boxes) {
         if (b.text.rfind("Treat", 0) == 0 || b.text.rfind("File has no name, treat", 0) == 0) {
             EXPECT_EQ(b.title, "System Message");
@@ -939,29 +875,29 @@ TEST_P(QuitConvention, TitleQ) {
     }
     std::string titled = tempPath(c.title);
     if (std::string(c.writes) == "own") {
-        EXPECT_FALSE(exists(titled)) << c.label;
+        EXPECT_FALSE(file_exists(titled)) << c.name;
         if (c.named) {
-            EXPECT_EQ(readAll(own), "EDIT own\r\n");
+            EXPECT_EQ(read_all(own), "EDIT own\r\n");
         }
     } else if (*c.writes) {
-        EXPECT_EQ(readAll(titled), c.named ? "EDIT own\r\n" : "EDIT ") << c.label;
+        EXPECT_EQ(read_all(titled), c.named ? "EDIT own\r\n" : "EDIT ") << c.name;
         if (c.named) {
-            EXPECT_EQ(readAll(own), "own\r\n");
+            EXPECT_EQ(read_all(own), "own\r\n");
         }
     } else {
-        EXPECT_FALSE(exists(titled)) << c.label;
+        EXPECT_FALSE(file_exists(titled)) << c.name;
     }
     if (c.quits) {
         if (c.prompt) {
             // No to the question ends in an empty, unnamed text.
             EXPECT_EQ(caption(), "[NoName]");
         } else {
-            EXPECT_FALSE(IsWindow(win->HWindow)) << c.label;
+            EXPECT_FALSE(IsWindow(win->HWindow)) << c.name;
         }
     } else {
-        EXPECT_TRUE(IsWindow(win->HWindow)) << c.label;
+        EXPECT_TRUE(IsWindow(win->HWindow)) << c.name;
     }
-    EXPECT_EQ(ui->unscripted, 0) << c.label;
+    EXPECT_EQ(ui->unscripted, 0) << c.name;
 }
 
 const char kTreat[] = "Treat 'q' as quit, not a filename right?";
@@ -983,7 +919,7 @@ INSTANTIATE_TEST_SUITE_P(
         QuitCase{
             "unnamed_no", "q", false, 1, {IDNO}, {kNoName, "File has no name, quit aborted"}, 0, false, ""},
         QuitCase{"unnamed_prompt_off", "q", false, 0, {IDYES}, {kNoName}, 1, false, "q"}),
-    [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.label); });
+    RowName());
 
 TEST_F(SaveAs, UnnamedQAdoptsTheName) {
     newText("text");

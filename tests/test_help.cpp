@@ -16,13 +16,13 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/help.h"
 #include "platform/help_file.h"
 #include "platform/interaction.h"
+#include "support/files.h"
 
 namespace {
 
@@ -46,21 +46,6 @@ std::vector<std::string> keywordsOf(const HelpFile& f, const std::vector<HelpInd
     for (const HelpIndexEntry& e : entries) out.push_back(e.keyword + "@" + f.topics[e.topic].id);
     return out;
 }
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/oxe_help_XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { QDir(QString::fromStdString(path)).removeRecursively(); }
-    std::string write(const std::string& name, const std::string& text) const {
-        std::string p = path + "/" + name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-    std::string path;
-};
 
 const char* kSmall =
     "@# a small file\n"
@@ -724,15 +709,14 @@ TEST(HelpLookup, CurrentDirectoryThenBesideTheProgram) {
     const std::string name = "oxe_lookup_test_" + std::to_string(getpid()) + ".hlp";
     std::string beside =
         QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromStdString(name)).toStdString();
-    std::ofstream(beside) << "@topic a\n@title A\n";
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    write_all(beside, "@topic a\n@title A\n");
+    CwdGuard back;
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
 
     EXPECT_EQ(FindHelpFile(name.c_str()), beside);
     std::string here = dir.write(name, "@topic b\n@title B\n");
-    char real[4096];
-    ASSERT_NE(realpath(here.c_str(), real), nullptr);
+    std::string real = real_path(here);
+    ASSERT_NE(real, "");
     EXPECT_EQ(QFileInfo(QString::fromStdString(FindHelpFile(name.c_str()))).canonicalFilePath().toStdString(),
               real);
     // "./name" has a directory part: only the current directory counts.
@@ -740,7 +724,7 @@ TEST(HelpLookup, CurrentDirectoryThenBesideTheProgram) {
     EXPECT_EQ(FindHelpFile(("./" + name).c_str()), "");
     EXPECT_EQ(FindHelpFile(name.c_str()), beside);
 
-    ASSERT_EQ(chdir(old), 0);
+    ASSERT_EQ(chdir(back.saved().c_str()), 0);
     std::remove(beside.c_str());
     EXPECT_EQ(FindHelpFile(name.c_str()), "");
 }

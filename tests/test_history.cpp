@@ -9,36 +9,11 @@
 #include "platform/clock.h"
 #include "platform/edit_control.h"
 #include "support/chunked_text.h"
-#include "support/main_fixture.h"
+#include "support/editor_fixture.h"
 
 namespace {
 
-class History : public MainWindowFixture {
-protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        start();
-        ClipboardSetText("");
-        // Each vertical move takes the caret's own column.
-        clock_test::useManualClock(1000000);
-        last_vertical_move = 0;
-    }
-    void TearDown() override {
-        clock_test::useRealClock();
-        named_buffer_test::reset();
-        global_memory_test::reset();
-        MainWindowFixture::TearDown();
-    }
-    void set(const std::string& marked_text) { setText(crlf(marked_text)); }
-    std::string shown() { return lf(marked()); }
-    // Types keys; a j or k comes long after the move before it.
-    void keys(const std::string& k) {
-        for (unsigned char c : k) {
-            if (c == 'j' || c == 'k') clock_test::advance(5000);
-            typeChar(c, c >= 'A' && c <= 'Z');
-        }
-    }
-};
+using History = EditorFixture;
 
 // ---------------------------------------------------------------------------------------------
 // Each change, then . somewhere: the text and caret afterwards. \x1b is Escape.
@@ -49,6 +24,7 @@ struct ReplayCase {
     const char* start;
     const char* keys;
     const char* expect;
+    int beeps = 0;
 };
 
 std::ostream& operator<<(std::ostream& os, const ReplayCase& c) { return os << c.name; }
@@ -109,6 +85,10 @@ const ReplayCase kReplayCases[] = {
     {"R_never_splits_a_line_end", 0, "|abc\nd", "Rxy\x1b.", "xyxy|d"},
     // 14: J.
     {"J", 0, "|a\nb\nc", "J.", "a b |c"},
+    {"J_on_the_last_line_beeps", 0, "|a\nb", "J.", "a |b", 1},
+    // Again and again.
+    {"x_again_and_again", 0, "|abcdefgh", "2x...", "|"},
+    {"i_again_and_again", 0, "|a\nb\nc\nd", "ix\x1bj0.j0.j0.", "xa\nxb\nxc\nx|d"},
 };
 
 class Replay : public History, public ::testing::WithParamInterface<ReplayCase> {};
@@ -126,13 +106,11 @@ TEST_P(Replay, TextAndCaret) {
     EXPECT_EQ(shown(), c.expect);
     EXPECT_EQ(ed->insert_mode, 0);
     EXPECT_EQ(ed->history_code, code_before_dot);  // a replay keeps the code
+    EXPECT_EQ(ui->beeps, c.beeps);
     EXPECT_TRUE(ui->boxes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, Replay, ::testing::ValuesIn(kReplayCases),
-                         [](const ::testing::TestParamInfo<ReplayCase>& i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Changes, Replay, ::testing::ValuesIn(kReplayCases), RowName());
 
 TEST_F(History, ReplayOverALineEndLeavesNoHalfLineEnd) {
     set("a|b\ncd");
@@ -143,15 +121,6 @@ TEST_F(History, ReplayOverALineEndLeavesNoHalfLineEnd) {
     EXPECT_EQ(text(), "xyxyd");
 }
 
-TEST_F(History, RepeatsAgainAndAgain) {
-    set("|abcdefgh");
-    keys("2x...");
-    EXPECT_EQ(shown(), "|");
-    set("|a\nb\nc\nd");
-    keys("ix\x1bj0.j0.j0.");
-    EXPECT_EQ(shown(), "xa\nxb\nxc\nx|d");
-}
-
 TEST_F(History, ShiftRightButtonPasteRepeats) {
     ClipboardSetText("XY");
     set("a|d");
@@ -160,13 +129,6 @@ TEST_F(History, ShiftRightButtonPasteRepeats) {
     keys(".");
     EXPECT_EQ(shown(), "aXYXY|d");
     EXPECT_EQ(ed->insert_mode, 0);
-}
-
-TEST_F(History, JoinReplayBeepsOnTheLastLine) {
-    set("|a\nb");
-    keys("J.");
-    EXPECT_EQ(shown(), "a |b");
-    EXPECT_EQ(ui->beeps, 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -329,10 +291,7 @@ TEST_P(UndoAfterReplay, RemovesExactlyTheReplay) {
     EXPECT_EQ(lf(text()), c.after_undo);
 }
 
-INSTANTIATE_TEST_SUITE_P(Replays, UndoAfterReplay, ::testing::ValuesIn(kUndoCases),
-                         [](const ::testing::TestParamInfo<UndoCase>& i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Replays, UndoAfterReplay, ::testing::ValuesIn(kUndoCases), RowName());
 
 TEST_F(History, RefusedReplayLeavesNothingToUndo) {
     set("|abcdef");

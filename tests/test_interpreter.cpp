@@ -11,29 +11,14 @@
 #include "platform/edit_control.h"
 #include "platform/key_state.h"
 #include "support/chunked_text.h"
-#include "support/main_fixture.h"
+#include "support/editor_fixture.h"
 
 namespace {
 
 const char* const kUnrecognized = "Unrecognized character in COMMAND mode";
 
-class Interp : public MainWindowFixture {
+class Interp : public EditorFixture {
 protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        start();
-        ClipboardSetText("");
-        last_vertical_move = 0;  // no vertical move of an earlier test counts
-    }
-    void TearDown() override {
-        named_buffer_test::reset();
-        global_memory_test::reset();
-        MainWindowFixture::TearDown();
-    }
-    // Texts in tests are written with "\n" for CR LF.
-    void set(const std::string& marked_text) { setText(crlf(marked_text)); }
-    std::string shown() { return lf(marked()); }
-    std::string recorded() { return lf(ed->insert_text->get_string()); }
     int unrecognized_boxes() {
         int n = 0;
         for (auto& b : ui->boxes) n += b.text.rfind(kUnrecognized, 0) == 0;
@@ -42,147 +27,130 @@ protected:
 };
 
 // ---------------------------------------------------------------------------------------------
-// Keys typed on a text, with the text, caret and mode expected after them. Upper-case letters
-// are typed with Shift held. \x1b is Escape.
-
-struct KeyCase {
-    const char* name;
-    const char* start;
-    const char* keys;
-    const char* expect;
-    int mode;  // insert_mode afterwards
-};
-
-std::ostream& operator<<(std::ostream& os, const KeyCase& c) { return os << c.name; }
+// Keys typed on a text, with the text, caret and mode expected after them.
 
 const KeyCase kKeyCases[] = {
     // Deleting lines and characters.
-    {"dd3", "a\nb|\nc\nd\ne", "3dd", "a\n|e", 0},
-    {"dd3_on_last_line_but_one", "a\nb\n|c\nd", "3dd", "a\nb\n|", 0},
-    {"dd_last_line", "a\n|b", "dd", "a\n|", 0},
-    {"dd_selection", "a[bc]d\ne", "dd", "a|d\ne", 0},
-    {"x", "a|bc", "x", "a|c", 0},
-    {"x5", "a|bcdefg", "5x", "a|g", 0},
-    {"x_takes_a_line_end_as_one", "ab|\ncd", "x", "ab|cd", 0},
-    {"x_at_end_of_text", "ab|", "x", "ab|", 0},
-    {"d_space", "a|bcd", "2d ", "a|d", 0},
-    {"dw", "foo |bar baz", "dw", "foo |baz", 0},
-    {"dw_stops_at_line_end", "foo |bar\nbaz", "dw", "foo |\nbaz", 0},
-    {"dw_count", "|a b c d", "2dw", "|c d", 0},
-    {"d_count_after_operator", "|a b c d", "d3w", "|d", 0},
-    {"D", "ab|cd\nef", "D", "ab|\nef", 0},
+    {"dd3", "a\nb|\nc\nd\ne", "3dd", "a\n|e"},
+    {"dd3_on_last_line_but_one", "a\nb\n|c\nd", "3dd", "a\nb\n|"},
+    {"dd_last_line", "a\n|b", "dd", "a\n|"},
+    {"dd_selection", "a[bc]d\ne", "dd", "a|d\ne"},
+    {"x", "a|bc", "x", "a|c"},
+    {"x5", "a|bcdefg", "5x", "a|g"},
+    {"x_takes_a_line_end_as_one", "ab|\ncd", "x", "ab|cd"},
+    {"x_at_end_of_text", "ab|", "x", "ab|"},
+    {"d_space", "a|bcd", "2d ", "a|d"},
+    {"dw", "foo |bar baz", "dw", "foo |baz"},
+    {"dw_stops_at_line_end", "foo |bar\nbaz", "dw", "foo |\nbaz"},
+    {"dw_count", "|a b c d", "2dw", "|c d"},
+    {"d_count_after_operator", "|a b c d", "d3w", "|d"},
+    {"D", "ab|cd\nef", "D", "ab|\nef"},
     {"d_stays_pending_through_insert", "a\n|b\nc",
      "di\x1b"
      "d",
-     "a\n|c", 0},
+     "a\n|c"},
     {"escape_cancels_pending_d", "a\n|b\nc",
      "d\x1b"
      "d",
-     "a\n|b\nc", 0},
+     "a\n|b\nc"},
     // Changing.
-    {"cw", "foo |bar baz", "cwxy\x1b", "foo xy| baz", 0},
-    {"cw_escape_keeps_the_word", "foo |bar baz", "cw\x1b", "foo [bar] baz", 0},
-    {"cw_ignores_count", "|a b c", "3cwX\x1b", "X| b c", 0},
-    {"cc", "ab|cd\nef", "ccX\x1b", "abX|\nef", 0},
-    {"C", "ab|cd\nef", "Cz\x1b", "abz|\nef", 0},
-    {"c_waits", "ab|cd", "c", "ab|cd", 0},
+    {"cw", "foo |bar baz", "cwxy\x1b", "foo xy| baz"},
+    {"cw_escape_keeps_the_word", "foo |bar baz", "cw\x1b", "foo [bar] baz"},
+    {"cw_ignores_count", "|a b c", "3cwX\x1b", "X| b c"},
+    {"cc", "ab|cd\nef", "ccX\x1b", "abX|\nef"},
+    {"C", "ab|cd\nef", "Cz\x1b", "abz|\nef"},
+    {"c_waits", "ab|cd", "c", "ab|cd"},
     // Yank and put.
-    {"yy_p", "|ab\ncd", "yyp", "ab\n|ab\ncd", 0},
-    {"yy_P", "ab\nc|d\ne", "yyP", "ab\ncd\n|cd\ne", 0},
-    {"yy_P_last_line_has_no_line_end", "ab\nc|d", "yyP", "ab\ncd|cd", 0},
-    {"yy_keeps_the_caret", "a\nb|c\nd", "yy", "a\nb|c\nd", 0},
-    {"yy_selection", "a[bc]d", "yy$p", "abcdbc|", 0},
+    {"yy_p", "|ab\ncd", "yyp", "ab\n|ab\ncd"},
+    {"yy_P", "ab\nc|d\ne", "yyP", "ab\ncd\n|cd\ne"},
+    {"yy_P_last_line_has_no_line_end", "ab\nc|d", "yyP", "ab\ncd|cd"},
+    {"yy_keeps_the_caret", "a\nb|c\nd", "yy", "a\nb|c\nd"},
+    {"yy_selection", "a[bc]d", "yy$p", "abcdbc|"},
     {"yy_count", "|a\nb\nc",
      "2yyG"
      "p",
-     "a\nb\nc\n|a\nb\n", 0},
-    {"dd_p_puts_below", "|a\nb\nc", "ddp", "b\n|a\nc", 0},
-    {"x_p_puts_at_caret", "a|bc", "xp", "ab|c", 0},
-    {"p_on_last_line_opens_a_line", "a\n|b", "yyp", "a\nb\n|b", 0},
-    {"yw_P", "|foo bar", "ywP", "foo|foo bar", 0},
+     "a\nb\nc\n|a\nb\n"},
+    {"dd_p_puts_below", "|a\nb\nc", "ddp", "b\n|a\nc"},
+    {"x_p_puts_at_caret", "a|bc", "xp", "ab|c"},
+    {"p_on_last_line_opens_a_line", "a\n|b", "yyp", "a\nb\n|b"},
+    {"yw_P", "|foo bar", "ywP", "foo|foo bar"},
     // Join.
-    {"J_keeps_last_blank", "|abc   \n    def", "J", "abc| def", 0},
-    {"J_tab_becomes_space", "|abc\n\tdef", "J", "abc |def", 0},
-    {"J_plain", "ab|c\ndef\ng", "J", "abc |def\ng", 0},
-    {"J_blank_next_line", "|abc\n   \nx", "J", "abc| \nx", 0},
-    {"J_empty_next_line", "|abc\n\nx", "J", "abc |\nx", 0},
+    {"J_keeps_last_blank", "|abc   \n    def", "J", "abc| def"},
+    {"J_tab_becomes_space", "|abc\n\tdef", "J", "abc |def"},
+    {"J_plain", "ab|c\ndef\ng", "J", "abc |def\ng"},
+    {"J_blank_next_line", "|abc\n   \nx", "J", "abc| \nx"},
+    {"J_empty_next_line", "|abc\n\nx", "J", "abc |\nx"},
+    {"J_on_the_last_line_beeps", "ab\nc|d", "J", "ab\nc|d", 0, 1},
+    {"J_on_a_selection_beeps", "a[b\nc]d", "J", "a[b\nc]d", 0, 1},
     // Opening lines.
-    {"o", "a|b\ncd", "ox\x1b", "ab\nx|\ncd", 0},
+    {"o", "a|b\ncd", "ox\x1b", "ab\nx|\ncd"},
     {"o_on_last_line", "a|b", "o", "ab\n|", 1},
-    {"O", "x\na|b", "Oy\x1b", "x\ny|\nab", 0},
+    {"O", "x\na|b", "Oy\x1b", "x\ny|\nab"},
     {"O_on_first_line", "a|b", "O", "|\nab", 1},
     // Replace.
-    {"r", "a|bc", "rx", "ax|c", 0},
-    {"r_over_line_end", "ab|\ncd", "rx", "abx|cd", 0},
-    {"r_at_end_of_text", "ab|", "rx", "abx|", 0},
+    {"r", "a|bc", "rx", "ax|c"},
+    {"r_over_line_end", "ab|\ncd", "rx", "abx|cd"},
+    {"r_at_end_of_text", "ab|", "rx", "abx|"},
     {"r_selection_stays_insert", "a[bc]d", "rxy", "axy|d", 1},
-    {"R_across_line_ends", "a|b\ncd", "Rxyz\x1b", "axyz|d", 0},
-    {"R_at_end_of_text", "a|", "Rbc\x1b", "abc|", 0},
-    {"R_return_overtypes", "a|bc", "R\r\x1b", "a\n|c", 0},
+    {"R_across_line_ends", "a|b\ncd", "Rxyz\x1b", "axyz|d"},
+    {"R_at_end_of_text", "a|", "Rbc\x1b", "abc|"},
+    {"R_return_overtypes", "a|bc", "R\r\x1b", "a\n|c"},
     // Insert.
-    {"i", "a|b", "ixy\x1b", "axy|b", 0},
-    {"a_steps_over_the_byte", "a|bc", "ax\x1b", "abx|c", 0},
-    {"a_not_over_space", "a| b", "ax\x1b", "ax| b", 0},
-    {"a_not_past_line_end", "ab|\nc", "ax\x1b", "abx|\nc", 0},
-    {"a_steps_over_high_byte", "|\xe9x", "ay\x1b", "\xe9y|x", 0},
-    {"insert_return", "a|b", "i\r\x1b", "a\n|b", 0},
-    {"insert_backspace", "ab|c", "i\x08\x1b", "a|c", 0},
-    {"insert_ctrl_l", "a|b", "i\x0c\x1b", "a\f|b", 0},
+    {"i", "a|b", "ixy\x1b", "axy|b"},
+    {"a_steps_over_the_byte", "a|bc", "ax\x1b", "abx|c"},
+    {"a_not_over_space", "a| b", "ax\x1b", "ax| b"},
+    {"a_not_past_line_end", "ab|\nc", "ax\x1b", "abx|\nc"},
+    {"a_steps_over_high_byte", "|\xe9x", "ay\x1b", "\xe9y|x"},
+    {"insert_return", "a|b", "i\r\x1b", "a\n|b"},
+    {"insert_backspace", "ab|c", "i\x08\x1b", "a|c"},
+    {"insert_ctrl_l", "a|b", "i\x0c\x1b", "a\f|b"},
     {"insert_stays", "a|b", "ix", "ax|b", 1},
     // Undo.
-    {"u_undoes_typing", "a|b", "ixy\x1bu", "a|b", 0},
-    {"u_twice_redoes", "a|b", "ixy\x1buu", "axy|b", 0},
-    {"u_after_dd", "a\n|b\nc", "ddu", "a\nb\n|c", 0},
-    {"ctrl_z", "a|bc", "x\x1a", "ab|c", 0},
+    {"u_undoes_typing", "a|b", "ixy\x1bu", "a|b"},
+    {"u_twice_redoes", "a|b", "ixy\x1buu", "axy|b"},
+    {"u_after_dd", "a\n|b\nc", "ddu", "a\nb\n|c"},
+    {"ctrl_z", "a|bc", "x\x1a", "ab|c"},
     // Moves.
-    {"G", "|a\nb\nc", "G", "a\nb\n|c", 0},
-    {"G1", "a\nb\nc|", "1G", "|a\nb\nc", 0},
-    {"G2", "a\nb\nc|", "2G", "a\n|b\nc", 0},
-    {"G_past_the_end", "|a\nb", "9G", "a\nb|", 0},
-    {"j", "a|b\ncd", "j", "ab\nc|d", 0},
-    {"k_on_first_line", "a|b\ncd", "k", "a|b\ncd", 0},
-    {"k_count_clamped", "ab\ncd\ne|f", "9k", "a|b\ncd\nef", 0},
-    {"j_count_clamped", "a|b\ncd\nef", "9j", "ab\ncd\ne|f", 0},
-    {"l_count", "|abc", "2l", "ab|c", 0},
-    {"h_count", "abc|de", "2h", "a|bcde", 0},
-    {"ctrl_h_ignores_count", "abc|def", "3\x08l", "abcde|f", 0},
-    {"zero_goes_to_line_start", "a\nbc|d", "0", "a\n|bcd", 0},
-    {"dollar", "a|bc\nd", "$", "abc|\nd", 0},
-    {"dollar_collapses_selection", "[ab]c\nd", "$", "abc|\nd", 0},
-    {"return", "a|b\ncd", "\r", "ab\n|cd", 0},
-    {"return_on_last_line", "a|b", "\r", "|ab", 0},
-    {"escape_collapses_selection", "a[bc]d", "\x1b", "a|bcd", 0},
-    {"w", "|foo bar", "w", "foo |bar", 0},
-    {"e", "|foo bar", "e", "foo| bar", 0},
-    {"b", "foo |bar", "b", "|foo bar", 0},
-    {"W", "|foo bar baz", "2W", "[foo bar ]baz", 0},
-    {"B", "foo bar|", "B", "foo [bar]", 0},
+    {"G", "|a\nb\nc", "G", "a\nb\n|c"},
+    {"G1", "a\nb\nc|", "1G", "|a\nb\nc"},
+    {"G2", "a\nb\nc|", "2G", "a\n|b\nc"},
+    {"G_past_the_end", "|a\nb", "9G", "a\nb|"},
+    {"j", "a|b\ncd", "j", "ab\nc|d"},
+    {"k_on_first_line", "a|b\ncd", "k", "a|b\ncd"},
+    {"k_count_clamped", "ab\ncd\ne|f", "9k", "a|b\ncd\nef"},
+    {"j_count_clamped", "a|b\ncd\nef", "9j", "ab\ncd\ne|f"},
+    {"l_count", "|abc", "2l", "ab|c"},
+    {"h_count", "abc|de", "2h", "a|bcde"},
+    {"ctrl_h_ignores_count", "abc|def", "3\x08l", "abcde|f"},
+    {"zero_goes_to_line_start", "a\nbc|d", "0", "a\n|bcd"},
+    {"dollar", "a|bc\nd", "$", "abc|\nd"},
+    {"dollar_collapses_selection", "[ab]c\nd", "$", "abc|\nd"},
+    {"return", "a|b\ncd", "\r", "ab\n|cd"},
+    {"return_on_last_line", "a|b", "\r", "|ab"},
+    {"escape_collapses_selection", "a[bc]d", "\x1b", "a|bcd"},
+    {"w", "|foo bar", "w", "foo |bar"},
+    {"e", "|foo bar", "e", "foo| bar"},
+    {"b", "foo |bar", "b", "|foo bar"},
+    {"W", "|foo bar baz", "2W", "[foo bar ]baz"},
+    {"B", "foo bar|", "B", "foo [bar]"},
     // Control keys of the clipboard.
-    {"ctrl_x_ctrl_v", "a[bc]d", "\x18$\x16", "adbc|", 0},
-    {"ctrl_c_ctrl_v", "a[bc]d", "\x03$\x16", "abcdbc|", 0},
-    {"ctrl_c_leaves_line_flag", "x\n|a\nfoo bar\nz", "ddW\x03\x1bp", "x\nfoo bar\n|foo z", 0},
+    {"ctrl_x_ctrl_v", "a[bc]d", "\x18$\x16", "adbc|"},
+    {"ctrl_c_ctrl_v", "a[bc]d", "\x03$\x16", "abcdbc|"},
+    {"ctrl_c_leaves_line_flag", "x\n|a\nfoo bar\nz", "ddW\x03\x1bp", "x\nfoo bar\n|foo z"},
     // Prefixes and keys that do nothing.
-    {"colon_unknown", "a|b", ":x", "a|b", 0},
-    {"space_alone", "a|bc", " ", "a|bc", 0},
-    {"quote_unknown_name", "|a\nb", "\"!dd", "|b", 0},
+    {"colon_unknown", "a|b", ":x", "a|b"},
+    {"space_alone", "a|bc", " ", "a|bc"},
+    {"quote_unknown_name", "|a\nb", "\"!dd", "|b"},
 };
 
 class KeyTable : public Interp, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(KeyTable, TextCaretAndMode) {
-    const KeyCase& c = GetParam();
-    set(c.start);
-    type(c.keys);
-    EXPECT_EQ(shown(), c.expect);
-    EXPECT_EQ(ed->insert_mode, c.mode);
+    expectKeys(GetParam());
     EXPECT_EQ(unrecognized_boxes(), 0);
-    EXPECT_EQ(ui->boxes.size(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, ::testing::ValuesIn(kKeyCases),
-                         [](const ::testing::TestParamInfo<KeyCase>& i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, ::testing::ValuesIn(kKeyCases), RowName());
 
 // ---------------------------------------------------------------------------------------------
 // History codes and the command state each command leaves.
@@ -252,10 +220,7 @@ TEST_P(StateTable, HistoryCodeAndCount) {
     EXPECT_EQ(unrecognized_boxes(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, StateTable, ::testing::ValuesIn(kStateCases),
-                         [](const ::testing::TestParamInfo<StateCase>& i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Commands, StateTable, ::testing::ValuesIn(kStateCases), RowName());
 
 TEST_F(Interp, CountsRun) {
     std::string lines = numbered_lines("line", 30);
@@ -302,43 +267,61 @@ TEST_F(Interp, ModeIndicator) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Shift and Caps Lock: J, D, C and R need Shift; the other capitals do not.
+// Shift and Caps Lock: J, D, C and R need Shift; the other capitals do not. A capital typed
+// with Shift (Caps Lock off) or without it (Caps Lock on).
 
-struct CapsCase {
+struct CapitalCase {
+    const char* name;
+    bool shift;
     char key;
-    const char* start;
-    const char* expect;
+    const char* before;
+    const char* after;
     int mode;
     int replace_state;
     int pending;  // 'd', 'c' or 0
 };
 
-const CapsCase kCapsCases[] = {
-    {'J', "a|b\ncd", "ab\nc|d", 0, 0, 0},   {'D', "a|b\ncd", "a|b\ncd", 0, 0, 'd'},
-    {'C', "a|b\ncd", "a|b\ncd", 0, 0, 'c'}, {'R', "a|b\ncd", "a|b\ncd", 1, 1, 0},
-    {'K', "ab\nc|d", "a|b\ncd", 0, 0, 0},   {'L', "a|bc", "ab|c", 0, 0, 0},
-    {'H', "ab|c", "a|bc", 0, 0, 0},         {'W', "|ab cd", "[ab ]cd", 0, 0, 0},
-    {'B', "ab cd|", "ab [cd]", 0, 0, 0},    {'O', "a|b", "|\nab", 1, 0, 0},
-    {'G', "|a\nb", "a\n|b", 0, 0, 0},
+std::ostream& operator<<(std::ostream& os, const CapitalCase& c) { return os << c.name; }
+
+const CapitalCase kCapitalCases[] = {
+    {"J_caps_lock", false, 'J', "a|b\ncd", "ab\nc|d", 0, 0, 0},
+    {"D_caps_lock", false, 'D', "a|b\ncd", "a|b\ncd", 0, 0, 'd'},
+    {"C_caps_lock", false, 'C', "a|b\ncd", "a|b\ncd", 0, 0, 'c'},
+    {"R_caps_lock", false, 'R', "a|b\ncd", "a|b\ncd", 1, 1, 0},
+    {"K_caps_lock", false, 'K', "ab\nc|d", "a|b\ncd", 0, 0, 0},
+    {"L_caps_lock", false, 'L', "a|bc", "ab|c", 0, 0, 0},
+    {"H_caps_lock", false, 'H', "ab|c", "a|bc", 0, 0, 0},
+    {"W_caps_lock", false, 'W', "|ab cd", "[ab ]cd", 0, 0, 0},
+    {"B_caps_lock", false, 'B', "ab cd|", "ab [cd]", 0, 0, 0},
+    {"O_caps_lock", false, 'O', "a|b", "|\nab", 1, 0, 0},
+    {"G_caps_lock", false, 'G', "|a\nb", "a\n|b", 0, 0, 0},
+    {"J_shift", true, 'J', "a|bc\nd", "abc |d", 0, 0, 0},
+    {"D_shift", true, 'D', "a|bc\nd", "a|\nd", 0, 0, 0},
+    {"C_shift", true, 'C', "a|bc\nd", "a[bc]\nd", 1, 0, 0},
+    {"R_shift", true, 'R', "a|bc\nd", "a|bc\nd", 1, 2, 0},
 };
 
-TEST_F(Interp, CapsLockWithoutShift) {
+class CapitalTable : public Interp, public ::testing::WithParamInterface<CapitalCase> {};
+
+TEST_P(CapitalTable, ShiftOrCapsLock) {
+    const CapitalCase& c = GetParam();
+    capsLock(!c.shift);
+    set(c.before);
+    typeChar(c.key, c.shift);
+    EXPECT_EQ(shown(), c.after);
+    EXPECT_EQ(ed->insert_mode, c.mode);
+    EXPECT_EQ(ed->replace_state, c.replace_state);
+    EXPECT_EQ(ed->pending_delete, c.pending == 'd');
+    EXPECT_EQ(ed->pending_change, c.pending == 'c');
+    EXPECT_EQ(unrecognized_boxes(), 0);
+    capsLock(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Capitals, CapitalTable, ::testing::ValuesIn(kCapitalCases), RowName());
+
+TEST_F(Interp, CapsLockSecondKeysWithoutShift) {
     capsLock(true);
-    for (const CapsCase& c : kCapsCases) {
-        SCOPED_TRACE(std::string(1, c.key));
-        ed->reset(0);
-        ed->insert_mode = 0;
-        set(c.start);
-        typeChar(c.key, false);
-        EXPECT_EQ(shown(), c.expect);
-        EXPECT_EQ(ed->insert_mode, c.mode);
-        EXPECT_EQ(ed->replace_state, c.replace_state);
-        EXPECT_EQ(ed->pending_delete, c.pending == 'd');
-        EXPECT_EQ(ed->pending_change, c.pending == 'c');
-    }
     // The second D without Shift completes dd; Z without Shift still waits for a second Z.
-    ed->reset(0);
-    ed->insert_mode = 0;
     set("a\n|b\nc");
     typeChar('D', false);
     typeChar('D', false);
@@ -354,37 +337,8 @@ TEST_F(Interp, CapsLockWithoutShift) {
     capsLock(false);
 }
 
-TEST_F(Interp, ShiftedCapitals) {
-    set("a|bc\nd");
-    type("J");
-    EXPECT_EQ(shown(), "abc |d");
-    set("a|bc\nd");
-    type("D");
-    EXPECT_EQ(shown(), "a|\nd");
-    set("a|bc\nd");
-    type("C");
-    EXPECT_EQ(shown(), "a[bc]\nd");
-    EXPECT_EQ(ed->insert_mode, 1);
-    type("\x1b");
-    set("a|bc\nd");
-    type("R");
-    EXPECT_EQ(ed->replace_state, 2);
-}
-
 // ---------------------------------------------------------------------------------------------
-// Join beeps when there is nothing to join.
-
-TEST_F(Interp, JoinBeeps) {
-    set("ab\nc|d");
-    type("J");
-    EXPECT_EQ(shown(), "ab\nc|d");
-    EXPECT_EQ(ui->beeps, 1);
-    set("a[b\nc]d");
-    type("J");
-    EXPECT_EQ(shown(), "a[b\nc]d");
-    EXPECT_EQ(ui->beeps, 2);
-    EXPECT_TRUE(ui->boxes.empty());
-}
+// Join needs the text.
 
 TEST_F(Interp, JoinNeedsTheText) {
     set("a|b\ncd");
@@ -566,10 +520,7 @@ TEST_P(IndentTable, IndentAndRecording) {
     EXPECT_EQ(ed->insert_mode, c.mode);
 }
 
-INSTANTIATE_TEST_SUITE_P(Indent, IndentTable, ::testing::ValuesIn(kIndentCases),
-                         [](const ::testing::TestParamInfo<IndentCase>& i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Indent, IndentTable, ::testing::ValuesIn(kIndentCases), RowName());
 
 TEST_F(Interp, GetIndent) {
     ed->set_tab(8);

@@ -35,6 +35,7 @@
 #include "platform/window_handle.h"
 #include "store/chunk_table.h"
 #include "support/main_fixture.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -44,19 +45,6 @@ const char kNoSpace[] = "Unable to allocate more space in the local buffer.\nTry
 const UINT kYesNoCancelAsk = MB_YESNOCANCEL | MB_ICONQUESTION;
 const UINT kYesNoAsk = MB_YESNO | MB_ICONQUESTION;
 const std::string kHelpFile = std::string(OXE_SOURCE_DIR) + "/help/oxe_h.hlp";
-
-// n lines of 75 bytes each, CR LF included.
-std::string lines75(int n) {
-    std::string s;
-    char head[24];
-    for (int i = 0; i < n; ++i) {
-        std::snprintf(head, sizeof head, "line %04d ", i);
-        std::string line = head;
-        line.resize(73, 'x');
-        s += line + "\r\n";
-    }
-    return s;
-}
 
 QWidget* widget(HWND h) { return platform::widgetOf(h); }
 QRect geometry(HWND h) {
@@ -107,29 +95,17 @@ protected:
 
     // Starts on a file of n lines of 75 bytes.
     std::string startOnLines(int n, const std::string& name = "lines.txt") {
-        std::string path = writeFile(name, lines75(n));
+        std::string path = writeFile(name, dos_lines(n, 75));
         start(path);
         return path;
     }
-    std::string iniText() { return win && win->ini_path ? readFile(win->ini_path) : std::string(); }
     bool iniWritten() { return iniText().find("Tab=") != std::string::npos; }
-    std::string caption() {
-        char buf[300];
-        GetWindowText(win->HWindow, buf, sizeof buf);
-        return buf;
-    }
     std::string chunkText() {
         return win->chunk_canvas->GetText() ? win->chunk_canvas->GetText() : "(blank)";
     }
     std::string modeText() { return win->mode_canvas->GetText() ? win->mode_canvas->GetText() : "(blank)"; }
     UINT actionState(int id) {
         return GetMenuState(GetSubMenu(GetMenu(win->HWindow), 2), static_cast<UINT>(id), MF_BYCOMMAND);
-    }
-    void expectBox(size_t i, const std::string& text, const std::string& title, UINT style) {
-        ASSERT_LT(i, ui->boxes.size()) << text;
-        EXPECT_EQ(ui->boxes[i].text, text);
-        EXPECT_EQ(ui->boxes[i].title, title);
-        EXPECT_EQ(ui->boxes[i].style, style);
     }
     std::vector<std::string> boxTexts() {
         std::vector<std::string> v;
@@ -175,7 +151,7 @@ TEST_F(MainWin, ChangedNamedTextYesSavesItThenTheProgramEnds) {
     expectBox(0, kSaveQuestion, "File Has Changed", kYesNoCancelAsk);
     expectBox(1, kTerminate, "System Message", kYesNoAsk);
     EXPECT_TRUE(ui->fileRequests.empty());
-    EXPECT_EQ(readFile(path), "xyzone\r\ntwo\r\n");
+    EXPECT_EQ(read_all(path), "xyzone\r\ntwo\r\n");
     EXPECT_FALSE(IsWindow(h));
     EXPECT_TRUE(iniWritten());
 }
@@ -204,7 +180,7 @@ TEST_F(MainWin, ChangedUnnamedTextYesAsksForANameWithTheSaveDialog) {
         std::vector<std::string> want = {kSaveQuestion};
         if (prompt) want = {kSaveQuestion, "Do you want to overwrite existing file?", kTerminate};
         EXPECT_EQ(boxTexts(), want);
-        EXPECT_EQ(readFile(target), "hello");
+        EXPECT_EQ(read_all(target), "hello");
         EXPECT_FALSE(IsWindow(h));
         EXPECT_TRUE(iniWritten());
     }
@@ -245,7 +221,7 @@ TEST_F(MainWin, NoClosesWithoutSaving) {
     ui->answer(IDNO);
     menu(CM_EXIT);
     EXPECT_EQ(boxTexts(), std::vector<std::string>{kSaveQuestion});
-    EXPECT_EQ(readFile(path), "one\r\n");
+    EXPECT_EQ(read_all(path), "one\r\n");
     EXPECT_FALSE(IsWindow(h));
     EXPECT_TRUE(iniWritten());
 }
@@ -265,12 +241,12 @@ TEST_F(MainWin, NoThenNoToTerminatingKeepsTheUnsavedText) {
     EXPECT_EQ(text(), "xyzone\r\n");
     EXPECT_TRUE(ed->IsModified());
     EXPECT_EQ(std::string(ed->file_name), path);
-    EXPECT_EQ(readFile(path), "one\r\n");
+    EXPECT_EQ(read_all(path), "one\r\n");
     EXPECT_EQ(iniText(), "");
 }
 
 TEST_F(MainWin, CancelKeepsEverythingAndWritesNothing) {
-    std::string path = writeFile("named.txt", lines75(3));
+    std::string path = writeFile("named.txt", dos_lines(3, 75));
     start(path);
     ed->prompt = 1;
     type("jixyz");
@@ -289,7 +265,7 @@ TEST_F(MainWin, CancelKeepsEverythingAndWritesNothing) {
     EXPECT_TRUE(ed->IsModified());
     EXPECT_EQ(caption(), title);
     EXPECT_EQ(std::string(ed->file_name), path);
-    EXPECT_EQ(readFile(path), lines75(3));
+    EXPECT_EQ(read_all(path), dos_lines(3, 75));
     EXPECT_EQ(iniText(), "");
     EXPECT_EQ(access(tempPath("named.bak").c_str(), F_OK), -1);
     // The window goes on working.
@@ -337,7 +313,7 @@ TEST_F(MainWin, SavedThenNoToTerminatingStartsAnEmptyText) {
     ui->answer(IDNO);
     menu(CM_EXIT);
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{kSaveQuestion, kTerminate}));
-    EXPECT_EQ(readFile(path), "xyzone\r\n");
+    EXPECT_EQ(read_all(path), "xyzone\r\n");
     ASSERT_TRUE(IsWindow(win->HWindow));
     EXPECT_EQ(text(), "");
     EXPECT_EQ(std::string(ed->file_name), "");
@@ -372,7 +348,7 @@ TEST_F(MainWin, ChunksStoredBackCountAsAChange) {
     ui->answer(IDYES);
     menu(CM_EXIT);
     EXPECT_FALSE(IsWindow(win->HWindow));
-    EXPECT_EQ(readFile(path), "xyz" + lines75(600));
+    EXPECT_EQ(read_all(path), "xyz" + dos_lines(600, 75));
 }
 
 // Every way of closing asks the same questions.
@@ -829,7 +805,7 @@ TEST_F(MainWin, FileCommandsOfTheFileMenu) {
     escape();
     menu(CM_SAVE);
     EXPECT_TRUE(ui->fileRequests.empty());
-    EXPECT_EQ(readFile(path), "xone\r\n");
+    EXPECT_EQ(read_all(path), "xone\r\n");
 
     // Save As always asks for a name; with prompts off an existing file is replaced silently.
     ui->chooseFile(other);
@@ -837,7 +813,7 @@ TEST_F(MainWin, FileCommandsOfTheFileMenu) {
     ASSERT_EQ(ui->fileRequests.size(), 1u);
     EXPECT_TRUE(ui->fileRequests[0].save);
     EXPECT_TRUE(ui->boxes.empty());
-    EXPECT_EQ(readFile(other), "xone\r\n");
+    EXPECT_EQ(read_all(other), "xone\r\n");
 
     // With prompts on it asks first.
     ed->prompt = 1;
@@ -883,9 +859,7 @@ TEST_F(MainWin, RecentFileEntriesReopenTheirFiles) {
     menu(CM_MENU_0);
     EXPECT_EQ(text(), "first\r\n");
     EXPECT_EQ(std::string(ed->file_name), a);
-    char cwd[512];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    EXPECT_EQ(std::string(cwd), dir);
+    EXPECT_EQ(current_dir(), dir);
     // A position without an entry does nothing.
     menu(CM_MENU_0 + 3);
     SendMessage(win->HWindow, WM_COMMAND, CM_MENU_0 + 3, 0);

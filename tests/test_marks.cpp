@@ -12,45 +12,14 @@
 #include "platform/global_memory.h"
 #include "resources/menu_table.h"
 #include "support/chunked_text.h"
-#include "support/main_fixture.h"
+#include "support/editor_fixture.h"
 
 namespace {
 
 const char kUndefined[] = "The mark is not defined, action aborted.";
 
-class Marks : public MainWindowFixture {
+class Marks : public EditorFixture {
 protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        start();
-        ClipboardSetText("");
-        clock_test::useManualClock(1000000);
-        last_vertical_move = 0;
-    }
-    void TearDown() override {
-        clock_test::useRealClock();
-        named_buffer_test::reset();
-        global_memory_test::reset();
-        MainWindowFixture::TearDown();
-    }
-    void set(const std::string& marked_text) { setText(crlf(marked_text)); }
-    std::string shown() { return lf(marked()); }
-    // Types keys; a j or k comes long after the move before it.
-    void keys(const std::string& k) {
-        for (unsigned char c : k) {
-            if (c == 'j' || c == 'k') clock_test::advance(5000);
-            typeChar(c, c >= 'A' && c <= 'Z');
-        }
-    }
-    int line() { return ed->GetLineFromPos(-1); }
-    void caret_to_line(int n) {
-        int p = ed->GetLineIndex(n);
-        ed->SetSelection(p, p);
-    }
-    std::string line_text() {
-        int start = ed->GetLineIndex(-1);
-        return text().substr(static_cast<size_t>(start), static_cast<size_t>(ed->GetLineLength(-1)));
-    }
     // Two chunks: a0..a9 shown, b0..b9 behind it.
     void split2() { make_split_file(ed, {numbered_lines("a", 10), numbered_lines("b", 10)}); }
 };
@@ -60,7 +29,7 @@ protected:
 
 TEST_F(Marks, SetAndGoBack) {
     setText(numbered_lines("l", 20));
-    caret_to_line(10);
+    caretToLine(10);
     ed->SetSelection(ed->GetLineIndex(10) + 2, ed->GetLineIndex(10) + 2);
     keys("ma");
     EXPECT_EQ(ed->mark_pos[0], 10);
@@ -81,10 +50,10 @@ TEST_F(Marks, NamesAndSlots) {
     setText(numbered_lines("l", 40));
     for (auto [name, slot] : names) {
         SCOPED_TRACE(std::string(1, name));
-        caret_to_line(slot + 1);
+        caretToLine(slot + 1);
         keys(std::string("m") + name);
         EXPECT_EQ(ed->mark_pos[slot], slot + 1);
-        caret_to_line(0);
+        caretToLine(0);
         keys(std::string("'") + name);
         EXPECT_EQ(line(), slot + 1);
     }
@@ -142,12 +111,12 @@ TEST_F(Marks, UndefinedMark) {
 
 TEST_F(Marks, AMarkIsALineNumber) {
     setText(numbered_lines("l", 10));
-    caret_to_line(5);
+    caretToLine(5);
     keys("ma");
     keys("1G2dd");  // two lines above the mark go
     keys("G'a");
     EXPECT_EQ(line(), 5);
-    EXPECT_EQ(line_text(), "l7");
+    EXPECT_EQ(lineText(), "l7");
     // Past the end of a shorter text: the end of the text.
     keys("1G6dd");
     ASSERT_EQ(ed->GetNumLines(), 3);
@@ -175,14 +144,14 @@ TEST_F(Marks, GoingCentresTheView) {
     int wl = ed->window_lines;
     ASSERT_GE(hp, 2);
     setText(lines);
-    caret_to_line(100);
+    caretToLine(100);
     int bottom_first = ed->GetFirstVisibleLine();  // where the control alone shows line 100
     ASSERT_GT(bottom_first, 0);
     ASSERT_LE(bottom_first + wl - 2, 100);
     keys("ma");
-    caret_to_line(50);
+    caretToLine(50);
     keys("mb");
-    caret_to_line(0);
+    caretToLine(0);
     ASSERT_EQ(ed->GetFirstVisibleLine(), 0);
     // Below the window: scrolled on.
     keys("'a");
@@ -194,9 +163,9 @@ TEST_F(Marks, GoingCentresTheView) {
     EXPECT_EQ(ed->GetFirstVisibleLine(), 50 - (hp - 1));
     // Inside the window: nothing scrolls.
     int first = ed->GetFirstVisibleLine();
-    caret_to_line(first + 3);
+    caretToLine(first + 3);
     keys("mc");
-    caret_to_line(first + 1);
+    caretToLine(first + 1);
     keys("'c");
     EXPECT_EQ(line(), first + 3);
     EXPECT_EQ(ed->GetFirstVisibleLine(), first);
@@ -239,9 +208,9 @@ TEST_P(ToMark, WholeLines) {
     set("l0\nl1\nl2\nl3\nl4\nl5");
     ClipboardSetText("x");
     ed->buffer_chars = 1;
-    caret_to_line(c.mark_line);
+    caretToLine(c.mark_line);
     keys("ma");
-    caret_to_line(c.caret_line);
+    caretToLine(c.caret_line);
     ed->SetSelection(ed->GetLineIndex(c.caret_line) + 1, ed->GetLineIndex(c.caret_line) + 1);
     keys(c.keys);
     EXPECT_EQ(shown(), c.expect);
@@ -254,15 +223,12 @@ TEST_P(ToMark, WholeLines) {
     EXPECT_TRUE(ui->boxes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ToMark, ::testing::ValuesIn(kRangeCases),
-                         [](const ::testing::TestParamInfo<RangeCase>& i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Lines, ToMark, ::testing::ValuesIn(kRangeCases), RowName());
 
 TEST_F(Marks, NamedBuffers) {
     ClipboardSetText("keep");
     set("l0\nl1\nl2\nl3");
-    caret_to_line(1);
+    caretToLine(1);
     keys("mbjj");
     keys("\"qy'b");
     ASSERT_NE(ed->named_text[16], nullptr);
@@ -351,12 +317,12 @@ TEST_F(Marks, ClearBuffersFromTheMenu) {
 
 TEST_F(Marks, SetInAChunkRecordsTheChunk) {
     split2();
-    caret_to_line(4);
+    caretToLine(4);
     keys("ma");
     EXPECT_EQ(ed->mark_pos[0], 4);
     EXPECT_EQ(ed->mark_chunk[0], 0);
     ASSERT_EQ(ed->next_chunk(), 1);
-    caret_to_line(6);
+    caretToLine(6);
     keys("mb");
     EXPECT_EQ(ed->mark_pos[1], 6);
     EXPECT_EQ(ed->mark_chunk[1], 1);
@@ -365,17 +331,17 @@ TEST_F(Marks, SetInAChunkRecordsTheChunk) {
 TEST_F(Marks, GoToAMarkInAnotherChunk) {
     split2();
     ASSERT_EQ(ed->next_chunk(), 1);
-    caret_to_line(6);
+    caretToLine(6);
     keys("mb");
     ASSERT_EQ(ed->prev_chunk(), 1);
-    caret_to_line(2);
+    caretToLine(2);
     keys("ma");
     keys("ix\x1b");  // chunk 0 is edited
     ASSERT_TRUE(ed->IsModified());
     int shown_before = ui->waitShown;
     keys("'b");
     EXPECT_EQ(ed->current_chunk, 1);
-    EXPECT_EQ(line_text(), "b6");
+    EXPECT_EQ(lineText(), "b6");
     EXPECT_EQ(caret(), ed->GetLineIndex(6));
     EXPECT_STREQ(win->chunk_canvas->GetText(), "Memory chunk (0-1):  1");
     EXPECT_EQ(ed->chunks_changed, 1);
@@ -386,30 +352,30 @@ TEST_F(Marks, GoToAMarkInAnotherChunk) {
     // And back, where the edit is.
     keys("'a");
     EXPECT_EQ(ed->current_chunk, 0);
-    EXPECT_EQ(line_text(), "xa2");
+    EXPECT_EQ(lineText(), "xa2");
     // A mark in the chunk in view loads nothing.
     shown_before = ui->waitShown;
     keys("jj'a");
-    EXPECT_EQ(line_text(), "xa2");
+    EXPECT_EQ(lineText(), "xa2");
     EXPECT_EQ(ui->waitShown, shown_before);
     EXPECT_TRUE(ui->boxes.empty());
 }
 
 TEST_F(Marks, AMarkFollowsItsLineThroughASplit) {
     make_split_file(ed, {numbered_lines("a", 10)});
-    caret_to_line(7);
+    caretToLine(7);
     keys("ma");
-    caret_to_line(2);
+    caretToLine(2);
     ASSERT_EQ(ed->split_chunk(), 1);  // lines 5.. move to a new chunk behind
     ASSERT_EQ(ed->chunks->count, 2);
     keys("'a");
     EXPECT_EQ(ed->current_chunk, 1);
-    EXPECT_EQ(line_text(), "a7");
+    EXPECT_EQ(lineText(), "a7");
 }
 
 TEST_F(Marks, MarkOutsideTheTableMovesNothing) {
     split2();
-    caret_to_line(3);
+    caretToLine(3);
     ed->mark_pos[0] = 2;
     ed->mark_chunk[0] = -1;
     ed->mark_pos[1] = 2;
@@ -429,10 +395,10 @@ TEST_F(Marks, MarkOutsideTheTableMovesNothing) {
 TEST_F(Marks, DeleteOrYankToAnotherChunk) {
     split2();
     ASSERT_EQ(ed->next_chunk(), 1);
-    caret_to_line(3);
+    caretToLine(3);
     keys("ma");
     ASSERT_EQ(ed->prev_chunk(), 1);
-    caret_to_line(5);
+    caretToLine(5);
     std::string before = text();
     struct Case {
         const char* keys;
@@ -460,7 +426,7 @@ TEST_F(Marks, DeleteOrYankToAnotherChunk) {
     EXPECT_EQ(ClipboardGetText(), "");
     EXPECT_EQ(ed->named_text[1], nullptr);
     // Within the chunk it works.
-    caret_to_line(1);
+    caretToLine(1);
     keys("mcjjd'c");
     EXPECT_EQ(lf(ClipboardGetText()), "a1\na2\na3\n");
 }
@@ -498,7 +464,7 @@ TEST_F(Marks, LoadingTheMarkedChunkFails) {
     ASSERT_EQ(ed->next_chunk(), 1);
     keys("mb");
     ASSERT_EQ(ed->prev_chunk(), 1);
-    caret_to_line(4);
+    caretToLine(4);
     std::string before = text();
     global_memory_test::failLock(1);  // the marked chunk's block
     keys("'b");

@@ -10,16 +10,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "store/chunk_table.h"
+#include "support/chunk_blocks.h"
+#include "support/files.h"
+#include "support/key_table.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -34,60 +36,6 @@ const char kConvert[] = "Problem converting file, aborting load";
 const UINT kStop = MB_OK | MB_ICONHAND;
 const UINT kAskStyle = MB_YESNO | MB_ICONQUESTION;
 HWND const kOwner = reinterpret_cast<HWND>(0x5150);
-
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "oxe-chunk-XXXXXX").string();
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back(0);
-        path = mkdtemp(name.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeAll(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
-std::string chunkText(const mchunk& t, int i) {
-    const char* p = static_cast<const char*>(GlobalLock(t.handles[i]));
-    if (!p) return "<no lock>";
-    std::string s(p, static_cast<std::size_t>(t.sizes[i]));
-    GlobalUnlock(t.handles[i]);
-    return s;
-}
-
-std::string allText(const mchunk& t) {
-    std::string s;
-    for (int i = 0; i < t.count; ++i) s += chunkText(t, i);
-    return s;
-}
-
-std::vector<std::string> allChunks(const mchunk& t) {
-    std::vector<std::string> v;
-    for (int i = 0; i < t.count; ++i) v.push_back(chunkText(t, i));
-    return v;
-}
-
-int crCount(const std::string& s) {
-    int n = 0;
-    for (char c : s) n += c == '\r';
-    return n;
-}
 
 // Each block is larger than its text and zero after it, holds no
 // zero byte in the text and is unlocked; entries past count are empty.
@@ -116,17 +64,9 @@ void expectSound(const mchunk& t) {
     }
 }
 
-// 80-byte DOS lines.
-std::string dosLines(std::size_t bytes, std::size_t lineLength = 80) {
-    std::string s;
-    int n = 0;
-    while (s.size() < bytes) {
-        std::string line = "line " + std::to_string(n++) + " ";
-        line.resize(lineLength - 2, 'x');
-        s += line + "\r\n";
-    }
-    s.resize(bytes);
-    return s;
+// DOS lines of lineLength bytes, cut after `bytes`.
+std::string dos_text(std::size_t bytes, int lineLength = 80) {
+    return dos_lines(static_cast<int>(bytes) / lineLength + 1, lineLength).substr(0, bytes);
 }
 
 class ChunkTest : public ::testing::Test {
@@ -143,7 +83,7 @@ protected:
     }
     std::string file(const std::string& data, const std::string& name = "f.txt") {
         std::string p = dir.file(name);
-        writeAll(p, data);
+        write_all(p, data);
         return p;
     }
     void expectBox(std::size_t i, const char* text, const char* title, UINT style) {
@@ -158,7 +98,7 @@ protected:
         expectBox(0, text, title, style);
     }
     ScriptedInteraction ui;
-    TempDir dir;
+    TempDir dir{"oxe-chunk"};
     long baseline = 0;
 };
 
@@ -187,7 +127,7 @@ TEST_P(LineEnds, LoadsAsExpected) {
         EXPECT_TRUE(ui.boxes.empty());
     }
     ASSERT_EQ(t.count, 1);
-    EXPECT_EQ(chunkText(t, 0), c.expect);
+    EXPECT_EQ(chunk_text(t, 0), c.expect);
     EXPECT_EQ(t.sizes[0], static_cast<int>(c.expect.size()));
     EXPECT_EQ(t.line_counts[0], c.lines);
     EXPECT_EQ(t.converted, c.converted);
@@ -225,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string(1000, 'x') + "\nab\n", 0, 0},
         LineEndCase{"LfAtByte999", std::string(999, 'x') + "\nab\n", IDYES,
                     std::string(999, 'x') + "\r\nab\r\n", 2, 1}),
-    [](const ::testing::TestParamInfo<LineEndCase>& i) { return std::string(i.param.name); });
+    RowName());
 
 TEST_F(ChunkTest, MissingFileIsANewEmptyText) {
     mchunk t(dir.file("none.txt").c_str(), 15000, kOwner);
@@ -275,18 +215,18 @@ TEST_F(ChunkTest, ExistingFileThatCannotBeOpened) {
 // Cutting -----------------------------------------------------------------------------------
 
 TEST_F(ChunkTest, DosFileOf80ByteLinesIsCutAfterALineEnd) {
-    std::string data = dosLines(20000);
+    std::string data = dos_text(20000);
     mchunk t(file(data).c_str(), 15000, kOwner);
     EXPECT_TRUE(ui.boxes.empty());
     ASSERT_EQ(t.count, 2);
     EXPECT_GE(t.sizes[0], 14750);
     EXPECT_LE(t.sizes[0], 14999);
     EXPECT_EQ(t.sizes[0], 14800);
-    std::string first = chunkText(t, 0);
+    std::string first = chunk_text(t, 0);
     EXPECT_EQ(first.substr(first.size() - 2), "\r\n");
     EXPECT_EQ(t.line_counts[0], 185);
     EXPECT_EQ(t.line_counts[1], 65);
-    EXPECT_EQ(allText(t), data);
+    EXPECT_EQ(all_text(t), data);
     expectSound(t);
 }
 
@@ -303,19 +243,19 @@ class CutPoint : public ChunkTest, public ::testing::WithParamInterface<CutCase>
 TEST_P(CutPoint, ProbeWindow) {
     const CutCase& c = GetParam();
     // 14700 bytes of lines, then a 300-byte line, then more lines.
-    std::string data = dosLines(14700, 70);
+    std::string data = dos_text(14700, 70);
     std::string longLine(300, 'y');
     if (c.crAt >= 0) {
         std::size_t at = static_cast<std::size_t>(14750 + c.crAt - 14700);
         longLine[at] = '\r';
         longLine[at + 1] = '\n';
     }
-    data += longLine + "\r\n" + dosLines(1000, 50);
+    data += longLine + "\r\n" + dos_text(1000, 50);
     mchunk t(file(data).c_str(), 15000, kOwner);
     ASSERT_EQ(t.count, 2);
     EXPECT_EQ(t.sizes[0], c.cut);
-    EXPECT_EQ(allText(t), data);
-    EXPECT_EQ(t.line_counts[0] + t.line_counts[1], crCount(data));
+    EXPECT_EQ(all_text(t), data);
+    EXPECT_EQ(t.line_counts[0] + t.line_counts[1], cr_count(data));
     expectSound(t);
 }
 
@@ -324,21 +264,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, CutPoint,
                                            CutCase{"CrAtFirstPosition", 0, 14752},
                                            CutCase{"CrAtLastExaminedPosition", 247, 14999},
                                            CutCase{"CrInUnexaminedTail", 248, 14750}),
-                         [](const ::testing::TestParamInfo<CutCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         RowName());
 
 TEST_F(ChunkTest, ShortProbeReadMakesTheLastPiece) {
     // Fewer than 250 bytes after the tentative end: one piece to the end of the file.
-    std::string data = dosLines(14900);
+    std::string data = dos_text(14900);
     mchunk t(file(data).c_str(), 15000, kOwner);
     ASSERT_EQ(t.count, 1);
     EXPECT_EQ(t.sizes[0], 14900);
     // Exactly 250 bytes after it: the probe is full, so the piece is cut.
-    std::string more = dosLines(15000);
+    std::string more = dos_text(15000);
     mchunk u(file(more, "g.txt").c_str(), 15000, kOwner);
     EXPECT_EQ(u.count, 2);
-    EXPECT_EQ(allText(u), more);
+    EXPECT_EQ(all_text(u), more);
 }
 
 TEST_F(ChunkTest, CrLfAcrossAPieceBoundaryIsOneLineEnd) {
@@ -349,17 +287,17 @@ TEST_F(ChunkTest, CrLfAcrossAPieceBoundaryIsOneLineEnd) {
     mchunk t(file(data).c_str(), 15000, kOwner);
     ASSERT_GE(t.count, 3);
     std::string expect = "first\r\n" + data.substr(6);
-    EXPECT_EQ(allText(t), expect);
+    EXPECT_EQ(all_text(t), expect);
     int lines = 0;
     for (int i = 0; i < t.count; ++i) {
-        std::string c = chunkText(t, i);
+        std::string c = chunk_text(t, i);
         if (i + 1 < t.count) {
             EXPECT_EQ(c.substr(c.size() - 2), "\r\n");
         }
         EXPECT_NE(c[0], '\n');
         lines += t.line_counts[i];
     }
-    EXPECT_EQ(lines, crCount(expect));
+    EXPECT_EQ(lines, cr_count(expect));
     EXPECT_EQ(t.converted, 1);
     expectSound(t);
 }
@@ -367,7 +305,7 @@ TEST_F(ChunkTest, CrLfAcrossAPieceBoundaryIsOneLineEnd) {
 // Failures while cutting -------------------------------------------------------------------
 
 TEST_F(ChunkTest, AllocationFailureKeepsTheChunksStoredSoFar) {
-    std::string data = dosLines(50000);
+    std::string data = dos_text(50000);
     std::string path = file(data);
     mchunk whole(path.c_str(), 15000, kOwner);
     ASSERT_EQ(whole.count, 4);
@@ -382,7 +320,7 @@ TEST_F(ChunkTest, AllocationFailureKeepsTheChunksStoredSoFar) {
             mchunk t(path.c_str(), 15000, kOwner);
             global_memory_test::reset();
             EXPECT_EQ(t.count, n - 1);
-            for (int i = 0; i < t.count; ++i) EXPECT_EQ(chunkText(t, i), chunkText(whole, i));
+            for (int i = 0; i < t.count; ++i) EXPECT_EQ(chunk_text(t, i), chunk_text(whole, i));
             ASSERT_EQ(local.boxes.size(), 1u);
             EXPECT_EQ(local.boxes[0].text, kAllocLost);
             EXPECT_EQ(local.boxes[0].title, kTitle);
@@ -394,7 +332,7 @@ TEST_F(ChunkTest, AllocationFailureKeepsTheChunksStoredSoFar) {
 }
 
 TEST_F(ChunkTest, SeekFailures) {
-    std::string path = file(dosLines(40000));
+    std::string path = file(dos_text(40000));
     struct Case {
         int seek;
         const char* text;
@@ -492,7 +430,7 @@ TEST_F(ChunkTest, ReadErrorRefusesTheWholeLoad) {
         expectOnlyBox(kReadError, kTitle, kStop);
     }
     // A read error after chunks were stored frees them all: detection, a probe, a piece.
-    std::string path = file(dosLines(50000));
+    std::string path = file(dos_text(50000));
     for (long at : {10L, 14800L + 14750 + 100, 30000L}) {
         SCOPED_TRACE(at);
         ScriptedInteraction local;
@@ -527,7 +465,7 @@ TEST_F(ChunkTest, FileTooLargeForTheTableIsRefusedBeforeAnyQuestion) {
 TEST_F(ChunkTest, HundredthPieceRefusesTheLoad) {
     // With chunk size 300, lines of 100 bytes give one chunk a line while a full probe window
     // follows the tentative end; the rest, up to 299 bytes, is the last chunk.
-    std::string path99 = file(dosLines(10099, 100), "a.txt");
+    std::string path99 = file(dos_text(10099, 100), "a.txt");
     mchunk ok(path99.c_str(), 300, kOwner);
     EXPECT_EQ(ok.count, 99);
     EXPECT_TRUE(ui.boxes.empty());
@@ -535,7 +473,7 @@ TEST_F(ChunkTest, HundredthPieceRefusesTheLoad) {
     EXPECT_EQ(ok.sizes[98], 299);
     expectSound(ok);
 
-    std::string path100 = file(dosLines(10100, 100), "b.txt");
+    std::string path100 = file(dos_text(10100, 100), "b.txt");
     long before = global_memory_test::liveBlocks();
     mchunk t(path100.c_str(), 300, kOwner);
     EXPECT_EQ(t.count, 0);
@@ -566,7 +504,7 @@ TEST_F(ChunkTest, BlockSizeBeyondSixteenBitsIsAnAllocationFailure) {
         mchunk t(path.c_str(), 32000, kOwner);
         EXPECT_EQ(t.count, 2);
         EXPECT_EQ(t.sizes[0], 31750);
-        EXPECT_EQ(allText(t), data);
+        EXPECT_EQ(all_text(t), data);
     }
     // Converting, the piece ends after the LF at 31799: 31800 + 1010 bytes would not fit.
     ScriptedInteraction local;
@@ -580,50 +518,42 @@ TEST_F(ChunkTest, BlockSizeBeyondSixteenBitsIsAnAllocationFailure) {
 
 // The table's own operations -----------------------------------------------------------------
 
-HGLOBAL blockWith(const std::string& text) {
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(text.size() + 10));
-    char* p = static_cast<char*>(GlobalLock(h));
-    std::memcpy(p, text.data(), text.size());
-    GlobalUnlock(h);
-    return h;
-}
-
 TEST_F(ChunkTest, AddReplaceAndDelete) {
     mchunk t(file("zero\r\n").c_str(), 15000, kOwner);
     ASSERT_EQ(t.count, 1);
-    EXPECT_EQ(t.add_chunk_after(blockWith("front"), -1, 0, 5), 1);
-    EXPECT_EQ(t.add_chunk_after(blockWith("end\r\n"), 1, 1, 5), 1);
-    EXPECT_EQ(t.add_chunk_after(blockWith("mid"), 1, 0, 3), 1);
-    EXPECT_EQ(allChunks(t), (std::vector<std::string>{"front", "zero\r\n", "mid", "end\r\n"}));
+    EXPECT_EQ(t.add_chunk_after(block_with("front", 10), -1, 0, 5), 1);
+    EXPECT_EQ(t.add_chunk_after(block_with("end\r\n", 10), 1, 1, 5), 1);
+    EXPECT_EQ(t.add_chunk_after(block_with("mid", 10), 1, 0, 3), 1);
+    EXPECT_EQ(all_chunks(t), (std::vector<std::string>{"front", "zero\r\n", "mid", "end\r\n"}));
     EXPECT_EQ(t.line_counts[1], 1);
     EXPECT_EQ(t.line_counts[3], 1);
     long live = global_memory_test::liveBlocks();
-    EXPECT_EQ(t.replace_chunk(blockWith("MID\r\nMID\r\n"), 2, 2, 10), 1);
+    EXPECT_EQ(t.replace_chunk(block_with("MID\r\nMID\r\n", 10), 2, 2, 10), 1);
     EXPECT_EQ(global_memory_test::liveBlocks(), live);  // the old block was freed
-    EXPECT_EQ(chunkText(t, 2), "MID\r\nMID\r\n");
+    EXPECT_EQ(chunk_text(t, 2), "MID\r\nMID\r\n");
     EXPECT_EQ(t.line_counts[2], 2);
     // Replacing a chunk with its own block keeps the block.
     EXPECT_EQ(t.replace_chunk(t.handles[2], 2, 3, 5), 1);
-    EXPECT_EQ(chunkText(t, 2), "MID\r\n");
+    EXPECT_EQ(chunk_text(t, 2), "MID\r\n");
     EXPECT_EQ(t.delete_chunk(0), 1);
     EXPECT_EQ(global_memory_test::liveBlocks(), live - 1);
-    EXPECT_EQ(allChunks(t), (std::vector<std::string>{"zero\r\n", "MID\r\n", "end\r\n"}));
+    EXPECT_EQ(all_chunks(t), (std::vector<std::string>{"zero\r\n", "MID\r\n", "end\r\n"}));
     EXPECT_EQ(t.line_counts[1], 3);
     EXPECT_EQ(t.delete_chunk(2), 1);
     EXPECT_EQ(t.delete_chunk(0), 1);
     EXPECT_EQ(t.delete_chunk(0), 1);
     EXPECT_EQ(t.count, 0);
-    EXPECT_EQ(t.add_chunk_after(blockWith("again"), -1, 0, 5), 1);
-    EXPECT_EQ(allChunks(t), (std::vector<std::string>{"again"}));
+    EXPECT_EQ(t.add_chunk_after(block_with("again", 10), -1, 0, 5), 1);
+    EXPECT_EQ(all_chunks(t), (std::vector<std::string>{"again"}));
     expectSound(t);
     EXPECT_TRUE(ui.boxes.empty());
 }
 
 TEST_F(ChunkTest, RefusalsChangeNothing) {
-    mchunk t(file(dosLines(40000)).c_str(), 15000, kOwner);
+    mchunk t(file(dos_text(40000)).c_str(), 15000, kOwner);
     ASSERT_EQ(t.count, 3);
-    std::vector<std::string> before = allChunks(t);
-    HGLOBAL spare = blockWith("spare");
+    std::vector<std::string> before = all_chunks(t);
+    HGLOBAL spare = block_with("spare", 10);
     struct Case {
         const char* name;
         int result;
@@ -638,15 +568,15 @@ TEST_F(ChunkTest, RefusalsChangeNothing) {
     };
     for (const Case& c : cases) EXPECT_EQ(c.result, 0) << c.name;
     EXPECT_EQ(t.count, 3);
-    EXPECT_EQ(allChunks(t), before);
+    EXPECT_EQ(all_chunks(t), before);
     EXPECT_EQ(GlobalSize(spare), 15u);  // still the caller's
     // Fill to 99 chunks; the 100th is refused.
-    while (t.count < 99) ASSERT_EQ(t.add_chunk_after(blockWith("n"), t.count - 1, 0, 1), 1);
+    while (t.count < 99) ASSERT_EQ(t.add_chunk_after(block_with("n", 10), t.count - 1, 0, 1), 1);
     EXPECT_EQ(t.add_chunk_after(spare, 98, 0, 5), 0);
     EXPECT_EQ(t.add_chunk_after(spare, -1, 0, 5), 0);
     EXPECT_EQ(t.count, 99);
     EXPECT_EQ(t.handles[99], nullptr);
-    EXPECT_EQ(chunkText(t, 0), before[0]);
+    EXPECT_EQ(chunk_text(t, 0), before[0]);
     EXPECT_EQ(GlobalFree(spare), nullptr);
     expectSound(t);
 }
@@ -661,7 +591,7 @@ TEST_F(ChunkTest, TableOfAFileThatCannotBeOpenedRefusesEdits) {
     mchunk t(sock.c_str(), 15000, kOwner);
     close(fd);
     ASSERT_EQ(t.count, -1);
-    HGLOBAL spare = blockWith("x");
+    HGLOBAL spare = block_with("x", 10);
     EXPECT_EQ(t.add_chunk_after(spare, -1, 0, 1), 0);
     EXPECT_EQ(t.replace_chunk(spare, 0, 0, 1), 0);
     EXPECT_EQ(t.delete_chunk(0), 0);
@@ -682,7 +612,7 @@ TEST_P(TabExpansion, FixedRunOfSpaces) {
     ASSERT_EQ(t.count, 1);
     std::string out = dir.file("out.txt");
     EXPECT_EQ(t.write_to_file(out.c_str(), GetParam().tabs), 1);
-    EXPECT_EQ(readAll(out), GetParam().expect);
+    EXPECT_EQ(read_all(out), GetParam().expect);
     EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -691,7 +621,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, TabExpansion,
                                            TabCase{0, "a\tb\r\n\t\tc"}, TabCase{-3, "a\tb\r\n\t\tc"}));
 
 TEST_F(ChunkTest, TabExpansionAcrossChunks) {
-    std::string data = dosLines(30000);
+    std::string data = dos_text(30000);
     data[100] = '\t';
     data[20000] = '\t';
     mchunk t(file(data).c_str(), 15000, kOwner);
@@ -701,7 +631,7 @@ TEST_F(ChunkTest, TabExpansionAcrossChunks) {
     std::string expect = data;
     expect.replace(20000, 1, "   ");
     expect.replace(100, 1, "   ");
-    EXPECT_EQ(readAll(out), expect);
+    EXPECT_EQ(read_all(out), expect);
 }
 
 TEST_F(ChunkTest, RoundTripIsByteIdentical) {
@@ -719,18 +649,18 @@ TEST_F(ChunkTest, RoundTripIsByteIdentical) {
     ASSERT_GE(t.count, 4);
     std::string out = dir.file("out.txt");
     ASSERT_EQ(t.write_to_file(out.c_str(), 0), 1);
-    EXPECT_EQ(readAll(out), data);
+    EXPECT_EQ(read_all(out), data);
     // The same for a file answered No, and again from the written copy.
     std::string lf = "unix\n" + data;
     ui.answer(IDNO);
     mchunk u(file(lf, "lf.txt").c_str(), 15000, kOwner);
     ASSERT_EQ(u.write_to_file(out.c_str(), 0), 1);
-    EXPECT_EQ(readAll(out), lf);
+    EXPECT_EQ(read_all(out), lf);
     EXPECT_EQ(u.converted, 0);
 }
 
 TEST_F(ChunkTest, FailedWritesReturnZeroWithoutAMessage) {
-    mchunk t(file(dosLines(20000)).c_str(), 15000, kOwner);
+    mchunk t(file(dos_text(20000)).c_str(), 15000, kOwner);
     ASSERT_EQ(t.count, 2);
     fs::create_directory(dir.file("adir"));
     std::vector<std::string> targets{dir.file("no/such/dir/f.txt"), dir.file("adir")};
@@ -746,7 +676,7 @@ TEST_F(ChunkTest, FailedWritesReturnZeroWithoutAMessage) {
     global_memory_test::failLock(1);
     EXPECT_EQ(t.write_to_file(out.c_str(), 0), 0);
     global_memory_test::reset();
-    EXPECT_EQ(readAll(out), chunkText(t, 1));
+    EXPECT_EQ(read_all(out), chunk_text(t, 1));
     EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -771,12 +701,12 @@ TEST_F(ChunkTest, FromControlText) {
         std::string text;
         std::vector<int> sizes;
     };
-    std::string long1 = dosLines(14700, 70) + std::string(300, 'y') + "\r\n" + dosLines(100, 50);
+    std::string long1 = dos_text(14700, 70) + std::string(300, 'y') + "\r\n" + dos_text(100, 50);
     const Case cases[] = {
         {"empty", "", {0}},
         {"short", "ab\r\ncd", {6}},
-        {"two chunks", dosLines(20000), {14800, 5200}},
-        {"probe not full", dosLines(14999), {14999}},
+        {"two chunks", dos_text(20000), {14800, 5200}},
+        {"probe not full", dos_text(14999), {14999}},
         {"long line", long1, {14750, static_cast<int>(long1.size()) - 14750}},
         {"no line ends", std::string(32000, 'n'), {14750, 14750, 2500}},
     };
@@ -788,9 +718,9 @@ TEST_F(ChunkTest, FromControlText) {
         ASSERT_EQ(t.count, static_cast<int>(c.sizes.size()));
         for (int i = 0; i < t.count; ++i) {
             EXPECT_EQ(t.sizes[i], c.sizes[static_cast<std::size_t>(i)]);
-            EXPECT_EQ(t.line_counts[i], crCount(chunkText(t, i)));
+            EXPECT_EQ(t.line_counts[i], cr_count(chunk_text(t, i)));
         }
-        EXPECT_EQ(allText(t), c.text);
+        EXPECT_EQ(all_text(t), c.text);
         EXPECT_EQ(t.converted, 0);
         expectSound(t);
     }
@@ -801,7 +731,7 @@ TEST_F(ChunkTest, FromControlTextKeepsLoneLineEndsAndDropsZeros) {
     StringBuffer buf(std::string("a\nb\rc\0d\r\n", 9));
     mchunk t(static_cast<HANDLE>(static_cast<LocalBuffer*>(&buf)), buf.length(), 15000, kOwner);
     ASSERT_EQ(t.count, 1);
-    EXPECT_EQ(chunkText(t, 0), "a\nb\rcd\r\n");
+    EXPECT_EQ(chunk_text(t, 0), "a\nb\rcd\r\n");
     EXPECT_EQ(t.line_counts[0], 2);
     EXPECT_TRUE(ui.boxes.empty());
 }
@@ -821,7 +751,7 @@ TEST_F(ChunkTest, FromControlTextLockFailure) {
 }
 
 TEST_F(ChunkTest, FromControlTextAllocationFailure) {
-    StringBuffer buf(dosLines(32000));
+    StringBuffer buf(dos_text(32000));
     for (int n = 1; n <= 3; ++n) {
         SCOPED_TRACE(n);
         ScriptedInteraction local;
@@ -830,7 +760,7 @@ TEST_F(ChunkTest, FromControlTextAllocationFailure) {
         global_memory_test::reset();
         EXPECT_EQ(t.count, n - 1);
         EXPECT_EQ(buf.locks, 0);
-        EXPECT_EQ(allText(t), buf.text.substr(0, static_cast<std::size_t>(14800 * (n - 1))).c_str());
+        EXPECT_EQ(all_text(t), buf.text.substr(0, static_cast<std::size_t>(14800 * (n - 1))).c_str());
         ASSERT_EQ(local.boxes.size(), 1u);
         EXPECT_EQ(local.boxes[0].text, kAllocLost);
         EXPECT_EQ(local.boxes[0].style, kStop);
@@ -840,11 +770,11 @@ TEST_F(ChunkTest, FromControlTextAllocationFailure) {
 }
 
 TEST_F(ChunkTest, FromControlTextNeedingMoreThan99Chunks) {
-    StringBuffer ok(dosLines(10099, 100));
+    StringBuffer ok(dos_text(10099, 100));
     mchunk t(static_cast<HANDLE>(static_cast<LocalBuffer*>(&ok)), ok.length(), 300, kOwner);
     EXPECT_EQ(t.count, 99);
     EXPECT_TRUE(ui.boxes.empty());
-    StringBuffer big(dosLines(10100, 100));
+    StringBuffer big(dos_text(10100, 100));
     long before = global_memory_test::liveBlocks();
     mchunk u(static_cast<HANDLE>(static_cast<LocalBuffer*>(&big)), big.length(), 300, kOwner);
     EXPECT_EQ(u.count, 0);
@@ -1000,7 +930,7 @@ Loaded tableLoad(const std::string& path, int chunkSize, bool yes) {
     mchunk t(path.c_str(), chunkSize, kOwner);
     r.count = t.count;
     r.converted = t.converted;
-    r.chunks = allChunks(t);
+    r.chunks = all_chunks(t);
     for (int i = 0; i < t.count; ++i) r.lines.push_back(t.line_counts[i]);
     for (const auto& b : ui.boxes) r.boxes.push_back(b.text);
     expectSound(t);
@@ -1030,7 +960,7 @@ TEST_F(ChunkTest, MatchesByteByByteReadingOnRandomFiles) {
                 data += static_cast<char>(32 + (r >> 8) % 95);
             }
         }
-        writeAll(path, data);
+        write_all(path, data);
         int chunkSize = chunkSizes[rng() % 5];
         bool yes = rng() % 5 != 0;
         SCOPED_TRACE("round " + std::to_string(round) + ", chunk size " + std::to_string(chunkSize));

@@ -9,38 +9,12 @@
 #include "platform/edit_control.h"
 #include "platform/global_memory.h"
 #include "support/chunked_text.h"
-#include "support/main_fixture.h"
+#include "support/editor_fixture.h"
 
 namespace {
 
-class Motions : public MainWindowFixture {
+class Motions : public EditorFixture {
 protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        start();
-        clock_test::useManualClock(1000000);
-        last_vertical_move = 0;
-    }
-    void TearDown() override {
-        clock_test::useRealClock();
-        global_memory_test::reset();
-        MainWindowFixture::TearDown();
-    }
-    void set(const std::string& marked_text) { setText(crlf(marked_text)); }
-    std::string shown() { return lf(marked()); }
-    int line() { return ed->GetLineFromPos(-1); }
-    int column() { return caret() - ed->GetLineIndex(-1); }
-    void caret_to_line(int n) {
-        int p = ed->GetLineIndex(n);
-        ed->SetSelection(p, p);
-    }
-    void caret_to_last_line() { caret_to_line(ed->GetNumLines() - 1); }
-    // The text of the caret's line.
-    std::string line_text() {
-        int start = ed->GetLineIndex(-1);
-        std::string t = text();
-        return t.substr(static_cast<size_t>(start), static_cast<size_t>(ed->GetLineLength(-1)));
-    }
     void split3() {
         make_split_file(ed, {numbered_lines("a", 40), numbered_lines("b", 40), numbered_lines("c", 40)});
     }
@@ -116,79 +90,79 @@ TEST_F(Motions, VerticalEdges) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Word motions.
+// Word motions and paging at the top, typed: the text and the caret or selection they leave;
+// the count is used up.
 
-struct WordCase {
-    const char* start;
-    const char* keys;
-    const char* expect;
-};
-
-const WordCase kWordCases[] = {
-    {"|foo(bar", "w", "foo|(bar"},
-    {"|foo(bar", "ww", "foo(|bar"},
-    {"|foo  bar", "w", "foo  |bar"},
-    {"foo |bar\nbaz", "w", "foo bar\n|baz"},
-    {"|foo", "w", "foo|"},
-    {"foo|", "w", "foo|"},
-    {"|a b c d", "3w", "a b c |d"},
-    {"|a, b", "w", "a|, b"},
-    {"a|, b", "w", "a, |b"},
-    {"|foo\n\n  bar", "w", "foo\n\n  |bar"},
-    {"|foo bar", "e", "foo| bar"},
-    {"foo| bar", "e", "foo bar|"},
-    {"f|oo bar", "e", "foo| bar"},
-    {"|(( x", "e", "((| x"},
-    {"|a b c", "2e", "a b| c"},
-    {"|a\n\nb", "e", "a|\n\nb"},
-    {"a|\n\nb", "e", "a\n\nb|"},
-    {"foo |bar", "b", "|foo bar"},
-    {"foo\n|bar", "b", "|foo\nbar"},
-    {"foo b|ar", "b", "foo |bar"},
-    {"foo(|bar", "b", "foo|(bar"},
-    {"foo(bar|", "b", "foo(|bar"},
-    {"foo bar|", "b", "foo |bar"},
-    {"foo bar |", "b", "foo |bar "},
-    {"|foo", "b", "|foo"},
-    {"a b c |d", "3b", "|a b c d"},
-    {"x  ((|y", "b", "x  |((y"},
-    {"|foo bar baz", "W", "[foo ]bar baz"},
-    {"|foo bar baz", "2W", "[foo bar ]baz"},
-    {"foo bar|", "B", "foo [bar]"},
-    {"foo bar|", "2B", "[foo bar]"},
+const KeyCase kMotionKeys[] = {
+    {"w_stops_at_punctuation", "|foo(bar", "w", "foo|(bar"},
+    {"w_twice_past_punctuation", "|foo(bar", "ww", "foo(|bar"},
+    {"w_over_blanks", "|foo  bar", "w", "foo  |bar"},
+    {"w_to_the_next_line", "foo |bar\nbaz", "w", "foo bar\n|baz"},
+    {"w_on_the_last_word", "|foo", "w", "foo|"},
+    {"w_at_the_end", "foo|", "w", "foo|"},
+    {"w_count", "|a b c d", "3w", "a b c |d"},
+    {"w_to_a_comma", "|a, b", "w", "a|, b"},
+    {"w_from_a_comma", "a|, b", "w", "a, |b"},
+    {"w_over_an_empty_line", "|foo\n\n  bar", "w", "foo\n\n  |bar"},
+    {"e", "|foo bar", "e", "foo| bar"},
+    {"e_from_a_word_end", "foo| bar", "e", "foo bar|"},
+    {"e_inside_a_word", "f|oo bar", "e", "foo| bar"},
+    {"e_over_punctuation", "|(( x", "e", "((| x"},
+    {"e_count", "|a b c", "2e", "a b| c"},
+    {"e_before_an_empty_line", "|a\n\nb", "e", "a|\n\nb"},
+    {"e_over_an_empty_line", "a|\n\nb", "e", "a\n\nb|"},
+    {"b", "foo |bar", "b", "|foo bar"},
+    {"b_to_the_line_before", "foo\n|bar", "b", "|foo\nbar"},
+    {"b_inside_a_word", "foo b|ar", "b", "foo |bar"},
+    {"b_to_punctuation", "foo(|bar", "b", "foo|(bar"},
+    {"b_from_the_end", "foo(bar|", "b", "foo(|bar"},
+    {"b_from_the_end_after_a_blank", "foo bar|", "b", "foo |bar"},
+    {"b_over_a_trailing_blank", "foo bar |", "b", "foo |bar "},
+    {"b_at_the_start", "|foo", "b", "|foo"},
+    {"b_count", "a b c |d", "3b", "|a b c d"},
+    {"b_over_punctuation", "x  ((|y", "b", "x  |((y"},
+    {"W_selects", "|foo bar baz", "W", "[foo ]bar baz"},
+    {"W_count", "|foo bar baz", "2W", "[foo bar ]baz"},
+    {"B_selects", "foo bar|", "B", "foo [bar]"},
+    {"B_count", "foo bar|", "2B", "[foo bar]"},
     // Bytes 128..255: the letters of Windows-1252 are word bytes, the rest punctuation.
-    {"|caf\xe9 x", "w", "caf\xe9 |x"},
-    {"|\xc0\xff\x8a\x9c\xb5 x", "w", "\xc0\xff\x8a\x9c\xb5 |x"},
-    {"|a\xd7"
+    {"w_over_a_high_letter", "|caf\xe9 x", "w", "caf\xe9 |x"},
+    {"w_over_high_letters", "|\xc0\xff\x8a\x9c\xb5 x", "w", "\xc0\xff\x8a\x9c\xb5 |x"},
+    {"w_stops_at_the_times_sign",
+     "|a\xd7"
      "b",
      "w",
      "a|\xd7"
      "b"},
-    {"|a\xf7"
+    {"w_stops_at_the_division_sign",
+     "|a\xf7"
      "b",
      "w",
      "a|\xf7"
      "b"},
-    {"|\xa0x", "w", "\xa0|x"},
-    {"|a\xab\xbb"
+    {"w_over_a_no_break_space", "|\xa0x", "w", "\xa0|x"},
+    {"e_stops_at_guillemets",
+     "|a\xab\xbb"
      "b",
      "e",
      "a|\xab\xbb"
      "b"},
-    {"a\xab\xbb|b", "b",
+    {"b_stops_at_guillemets", "a\xab\xbb|b", "b",
      "a|\xab\xbb"
      "b"},
+    // Paging back on the first page goes to the start of the text.
+    {"ctrl_b_on_the_first_page", "ab\ncd\ne|f\ngh", "\x02", "|ab\ncd\nef\ngh"},
+    {"ctrl_u_on_the_first_page", "ab\ncd\ne|f\ngh", "\x15", "|ab\ncd\nef\ngh"},
 };
 
-TEST_F(Motions, WordMotions) {
-    for (const WordCase& c : kWordCases) {
-        SCOPED_TRACE(std::string(c.start) + " " + c.keys);
-        set(c.start);
-        type(c.keys);
-        EXPECT_EQ(shown(), c.expect);
-        EXPECT_EQ(ed->count, 0);
-    }
+class MotionKeys : public Motions, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(MotionKeys, TextAndCaret) {
+    expectKeys(GetParam());
+    EXPECT_EQ(ed->count, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, MotionKeys, ::testing::ValuesIn(kMotionKeys), RowName());
 
 TEST_F(Motions, WordMotionsNeedTheText) {
     const char* keys[] = {"w", "e", "b", "W", "B"};
@@ -260,7 +234,7 @@ TEST_F(Motions, ClickAt) {
 
 TEST_F(Motions, PagingSingleText) {
     setText(numbered_lines("line ", 200));
-    caret_to_line(2);
+    caretToLine(2);
     ASSERT_EQ(ed->GetFirstVisibleLine(), 0);
     int ps = ed->page_step;
     int hp = ed->half_page;
@@ -296,38 +270,29 @@ TEST_F(Motions, PagingSingleText) {
     EXPECT_EQ(ed->GetFirstVisibleLine(), 2 * ps - 1);
 }
 
-TEST_F(Motions, PageUpAtTheTopGoesToTheStart) {
-    set("ab\ncd\ne|f\ngh");
-    type("\x02");
-    EXPECT_EQ(caret(), 0);
-    set("ab\ncd\ne|f\ngh");
-    type("\x15");
-    EXPECT_EQ(caret(), 0);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Paging and scrolling across chunks.
 
 TEST_F(Motions, PageDownFromTheLastLineLoadsTheNextChunk) {
     split3();
-    caret_to_last_line();
+    caretToLastLine();
     type("\x06");
     EXPECT_EQ(ed->current_chunk, 1);
     EXPECT_EQ(caret(), 0);
-    EXPECT_EQ(line_text(), "b0");
+    EXPECT_EQ(lineText(), "b0");
     EXPECT_STREQ(win->chunk_canvas->GetText(), "Memory chunk (0-2):  1");
     // Elsewhere in the chunk the view scrolls and the chunk stays.
-    caret_to_line(3);
+    caretToLine(3);
     type("\x06");
     EXPECT_EQ(ed->current_chunk, 1);
     EXPECT_EQ(line(), 3 + ed->page_step);
     // The half page crosses the same way.
-    caret_to_last_line();
+    caretToLastLine();
     type("\x04");
     EXPECT_EQ(ed->current_chunk, 2);
     EXPECT_EQ(caret(), 0);
     // On the last line of the last chunk nothing moves.
-    caret_to_last_line();
+    caretToLastLine();
     int before = caret();
     type("\x06");
     EXPECT_EQ(ed->current_chunk, 2);
@@ -341,12 +306,12 @@ TEST_F(Motions, PageUpFromTheFirstLineLoadsThePreviousChunk) {
     EXPECT_EQ(ed->current_chunk, 1);
     EXPECT_EQ(line(), ed->GetNumLines() - 1);
     EXPECT_EQ(caret(), ed->GetLineIndex(ed->GetNumLines() - 1));
-    caret_to_line(0);
+    caretToLine(0);
     type("\x15");
     EXPECT_EQ(ed->current_chunk, 0);
     EXPECT_EQ(line(), ed->GetNumLines() - 1);
     // Chunk 0, line 0: nothing before it; the caret goes to the start.
-    caret_to_line(0);
+    caretToLine(0);
     type("\x02");
     EXPECT_EQ(ed->current_chunk, 0);
     EXPECT_EQ(caret(), 0);
@@ -356,7 +321,7 @@ TEST_F(Motions, ChunkMoveStoresTheEditedChunk) {
     split3();
     type("ix\x1b");
     ASSERT_TRUE(ed->IsModified());
-    caret_to_last_line();
+    caretToLastLine();
     type("\x06");
     EXPECT_EQ(ed->current_chunk, 1);
     EXPECT_EQ(ed->chunks_changed, 1);
@@ -368,13 +333,13 @@ TEST_F(Motions, MeditScrollResults) {
     set("a\nb|\nc");
     EXPECT_EQ(ed->medit_Scroll(0, 1), 1);  // no table
     split3();
-    caret_to_line(5);
+    caretToLine(5);
     EXPECT_EQ(ed->medit_Scroll(0, 1), 1);
     EXPECT_EQ(ed->medit_Scroll(0, -1), 1);
-    caret_to_line(0);
+    caretToLine(0);
     EXPECT_EQ(ed->medit_Scroll(0, -1), 1);  // chunk 0: no previous chunk
     EXPECT_EQ(ed->medit_Scroll(0, 1), 1);
-    caret_to_last_line();
+    caretToLastLine();
     EXPECT_EQ(ed->medit_Scroll(0, 1), 3);
     EXPECT_EQ(ed->current_chunk, 1);
     EXPECT_EQ(ed->medit_Scroll(0, -1), 2);
@@ -388,7 +353,7 @@ TEST_F(Motions, MeditScrollResults) {
 
 TEST_F(Motions, OneChunkTableScrollsOnly) {
     make_split_file(ed, {numbered_lines("a", 10)});
-    caret_to_last_line();
+    caretToLastLine();
     EXPECT_EQ(ed->medit_Scroll(0, 1), 1);
     EXPECT_EQ(ed->current_chunk, 0);
 }
@@ -427,7 +392,7 @@ TEST_F(Motions, GotoLineAcrossChunks) {
         SCOPED_TRACE(c.line);
         ed->goto_line(c.line);
         EXPECT_EQ(ed->current_chunk, c.chunk);
-        EXPECT_EQ(line_text(), c.text);
+        EXPECT_EQ(lineText(), c.text);
         EXPECT_EQ(caret(), ed->GetLineIndex(-1));
         if (c.line >= 120 || c.line < 0) {
             EXPECT_EQ(line(), ed->GetNumLines() - 1);
@@ -440,7 +405,7 @@ TEST_F(Motions, GotoLineKeys) {
     split3();
     type("46G");
     EXPECT_EQ(ed->current_chunk, 1);
-    EXPECT_EQ(line_text(), "b5");
+    EXPECT_EQ(lineText(), "b5");
     type("G");
     EXPECT_EQ(ed->current_chunk, 2);
     EXPECT_EQ(line(), ed->GetNumLines() - 1);
@@ -450,7 +415,7 @@ TEST_F(Motions, GotoLineKeys) {
     ui->input("81");
     type(":8");
     EXPECT_EQ(ed->current_chunk, 2);
-    EXPECT_EQ(line_text(), "c0");
+    EXPECT_EQ(lineText(), "c0");
 }
 
 TEST_F(Motions, GotoLineCountsTheEditedChunkAsShown) {
@@ -459,10 +424,10 @@ TEST_F(Motions, GotoLineCountsTheEditedChunkAsShown) {
     ed->Insert("n\r\nn\r\nn\r\nn\r\nn\r\n");  // chunk 0 now holds 45 lines and an empty last one
     ed->goto_line(42);
     EXPECT_EQ(ed->current_chunk, 0);
-    EXPECT_EQ(line_text(), "a37");
+    EXPECT_EQ(lineText(), "a37");
     ed->goto_line(45);
     EXPECT_EQ(ed->current_chunk, 1);
-    EXPECT_EQ(line_text(), "b0");
+    EXPECT_EQ(lineText(), "b0");
 }
 
 // A chunk stored back from the control keeps its lines' numbers: the count stored with it
@@ -475,13 +440,13 @@ TEST_F(Motions, GotoLineAfterAChunkWasStoredBack) {
     ASSERT_EQ(ed->chunks->line_counts[0], 42);  // the control's count, as stored
     ed->goto_line(41);
     EXPECT_EQ(ed->current_chunk, 1);
-    EXPECT_EQ(line_text(), "b0");
+    EXPECT_EQ(lineText(), "b0");
     ed->goto_line(40);
     EXPECT_EQ(ed->current_chunk, 0);
-    EXPECT_EQ(line_text(), "a39");
+    EXPECT_EQ(lineText(), "a39");
     ed->goto_line(82);
     EXPECT_EQ(ed->current_chunk, 2);
-    EXPECT_EQ(line_text(), "c1");
+    EXPECT_EQ(lineText(), "c1");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -495,7 +460,7 @@ TEST_F(Motions, SetChunkAndPosition) {
     EXPECT_EQ(caret(), ed->GetLineIndex(ed->GetNumLines() - 1));
     EXPECT_STREQ(win->chunk_canvas->GetText(), "Memory chunk (0-2):  1");
     // The same chunk: placed without a load.
-    caret_to_line(3);
+    caretToLine(3);
     EXPECT_EQ(ed->set_chunk_and_position(1, -1, 0), 1);
     EXPECT_EQ(line(), ed->GetNumLines() - 1);
     EXPECT_EQ(ed->set_chunk_and_position(2, 5, 3), 1);
@@ -547,9 +512,9 @@ TEST_F(Motions, SetChunkAndLine) {
     split3();
     EXPECT_EQ(ed->set_chunk_and_line(1, 7), 1);
     EXPECT_EQ(ed->current_chunk, 1);
-    EXPECT_EQ(line_text(), "b7");
+    EXPECT_EQ(lineText(), "b7");
     EXPECT_EQ(ed->set_chunk_and_line(1, 12), 1);
-    EXPECT_EQ(line_text(), "b12");
+    EXPECT_EQ(lineText(), "b12");
     EXPECT_EQ(ed->set_chunk_and_line(2, 99), 1);  // past the chunk's end: its last line
     EXPECT_EQ(ed->current_chunk, 2);
     EXPECT_EQ(line(), ed->GetNumLines() - 1);
@@ -594,7 +559,7 @@ TEST_F(Motions, CentringAfterAChunkLoad) {
     // Far down: the load shows the top, the placement scrolls the line into view, then on.
     ASSERT_EQ(ed->set_chunk_and_position(1, offset_of(100), 0), 1);
     EXPECT_EQ(ed->GetFirstVisibleLine(), 100 - visible + 1 + hp - 1);
-    EXPECT_EQ(line_text(), "b100");
+    EXPECT_EQ(lineText(), "b100");
     // On the second-last line of the window without any scroll: after a load it is centred all
     // the same, in the same chunk it is not.
     ASSERT_EQ(ed->set_chunk_and_position(0, 0, 0), 1);
@@ -608,7 +573,7 @@ TEST_F(Motions, CentringAfterAChunkLoad) {
     ASSERT_EQ(ed->set_chunk_and_position(0, 0, 0), 1);
     ASSERT_EQ(ed->set_chunk_and_line(1, 100), 1);
     EXPECT_EQ(ed->GetFirstVisibleLine(), 100 - visible + 1 + hp - 1);
-    EXPECT_EQ(line_text(), "b100");
+    EXPECT_EQ(lineText(), "b100");
 }
 
 }  // namespace

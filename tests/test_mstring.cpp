@@ -6,6 +6,7 @@
 
 #include "editor/growable_string.h"
 #include "platform/interaction.h"
+#include "support/key_table.h"
 
 namespace {
 
@@ -59,12 +60,13 @@ TEST_P(MstringAddChars, RecordsWhatWasFinallyTyped) {
     EXPECT_TRUE(ui.boxes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, MstringAddChars,
-    ::testing::Values(AddCase{"BackspaceRemovesLast", "ab\bc", "ac"}, AddCase{"BackspaceOnEmpty", "\b", ""},
-                      AddCase{"BackspacesPastStart", "a\b\b\bz", "z"}, AddCase{"AllErased", "abc\b\b\b", ""},
-                      AddCase{"Plain", "hello world\r\n", "hello world\r\n"}),
-    [](const ::testing::TestParamInfo<AddCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, MstringAddChars,
+                         ::testing::Values(AddCase{"BackspaceRemovesLast", "ab\bc", "ac"},
+                                           AddCase{"BackspaceOnEmpty", "\b", ""},
+                                           AddCase{"BackspacesPastStart", "a\b\b\bz", "z"},
+                                           AddCase{"AllErased", "abc\b\b\b", ""},
+                                           AddCase{"Plain", "hello world\r\n", "hello world\r\n"}),
+                         RowName());
 
 TEST_F(MstringTest, AddingZeroChangesNothing) {
     mstring s;

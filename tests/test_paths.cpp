@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -26,29 +25,12 @@ namespace {
 
 const UINT kStop = MB_OK | MB_ICONSTOP;
 
-std::string cwd() {
-    char buf[PATH_MAX];
-    return getcwd(buf, sizeof buf) ? buf : "";
-}
-
-std::string real(const std::string& path) {
-    char buf[PATH_MAX];
-    return realpath(path.c_str(), buf) ? buf : "";
-}
-
 // A temporary directory tree; the current directory is put back and the tree removed after.
 class PathTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved = cwd();
-        char templ[] = "/tmp/oxe-path-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        base = real(templ);
-    }
-    void TearDown() override {
-        if (chdir(saved.c_str()) != 0) ADD_FAILURE() << "could not return to " << saved;
-        std::string cmd = "rm -rf '" + base + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << base;
+        ASSERT_FALSE(temp_.path.empty());
+        base = real_path(temp_.path);
     }
 
     // Makes a directory this many levels below the root (base's own levels included) and
@@ -62,7 +44,7 @@ protected:
             mkdir(p.c_str(), 0755);
         }
         ASSERT_EQ(chdir(p.c_str()), 0) << p;
-        ASSERT_EQ(levels(cwd()), depth);
+        ASSERT_EQ(levels(current_dir()), depth);
     }
 
     static int levels(const std::string& path) {
@@ -83,8 +65,11 @@ protected:
         return s;
     }
 
-    std::string saved;
     std::string base;
+
+private:
+    TempDir temp_{"oxe-path"};
+    CwdGuard back_;  // goes first: the tree is removed from outside it
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -186,7 +171,7 @@ TEST_F(PathTest, FixedPathNamesTheSameDirectory) {
     goToDepth(levels(base) + 2);
     std::string f = fixed(target.c_str());
     EXPECT_EQ(f.compare(0, 2, ".."), 0) << f;
-    EXPECT_EQ(real(f), target);
+    EXPECT_EQ(real_path(f), target);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -202,15 +187,6 @@ TEST_F(PathTest, TheOnlyDriveIsTheFirst) {
 
 class WorkingDir : public MainWindowFixture {
 protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        saved = cwd();
-    }
-    void TearDown() override {
-        if (chdir(saved.c_str()) != 0) ADD_FAILURE() << "could not return to " << saved;
-        MainWindowFixture::TearDown();
-    }
-
     int change(const std::string& path, int is_file, int mode, HWND focus = nullptr, int max_len = 71) {
         std::string copy = path;
         return ed->change_working_dir(&copy[0], max_len, focus, is_file, mode);
@@ -225,19 +201,19 @@ protected:
         return f ? f.get() : "";
     }
 
-    std::string saved;
+    CwdGuard back_;
 };
 
 TEST_F(WorkingDir, AnExistingDirectoryArmsTheFlagAndLeavesTheCurrentDirectory) {
     start();
     mkdirs("work/src");
-    std::string before = cwd();
+    std::string before = current_dir();
     for (const std::string& path : {tempPath("work/src"), tempPath("work/src/"), tempPath("work")}) {
         SCOPED_TRACE(path);
         ed->use_working_dir = 0;
         EXPECT_EQ(change(path, 0, 0), 1);
         EXPECT_EQ(ed->use_working_dir, 1);
-        EXPECT_EQ(cwd(), before);
+        EXPECT_EQ(current_dir(), before);
     }
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_EQ(ui->beeps, 0);
@@ -249,18 +225,18 @@ TEST_F(WorkingDir, ModeTwoMakesTheDirectoryCurrent) {
     mkdirs("work/src");
     ed->use_working_dir = 0;
     EXPECT_EQ(change(tempPath("work/src"), 0, 2), 1);
-    EXPECT_EQ(cwd(), real(tempPath("work/src")));
+    EXPECT_EQ(current_dir(), real_path(tempPath("work/src")));
     EXPECT_EQ(ed->use_working_dir, 1);
     EXPECT_STREQ(ed->working_dir, "EMPTY");
 
     // A relative directory is taken from the current one.
     mkdirs("work/src/deeper");
     EXPECT_EQ(change("deeper", 0, 2), 1);
-    EXPECT_EQ(cwd(), real(tempPath("work/src/deeper")));
+    EXPECT_EQ(current_dir(), real_path(tempPath("work/src/deeper")));
     EXPECT_EQ(change("..", 0, 2), 1);
-    EXPECT_EQ(cwd(), real(tempPath("work/src")));
+    EXPECT_EQ(current_dir(), real_path(tempPath("work/src")));
     EXPECT_EQ(change("/", 0, 2), 1);
-    EXPECT_EQ(cwd(), "/");
+    EXPECT_EQ(current_dir(), "/");
     EXPECT_TRUE(ui->boxes.empty());
 }
 
@@ -269,14 +245,14 @@ TEST_F(WorkingDir, AFileNameGivesItsDirectory) {
     mkdirs("proj");
     std::string file = writeFile("proj/main.c", "x");
     EXPECT_EQ(change(file, 1, 2), 1);
-    EXPECT_EQ(cwd(), real(tempPath("proj")));
+    EXPECT_EQ(current_dir(), real_path(tempPath("proj")));
     // The file need not exist, its directory must.
     EXPECT_EQ(change(tempPath("proj/absent.c"), 1, 0), 1);
     // A bare file name has no directory part: nothing to do, nothing said.
     ed->use_working_dir = 0;
     EXPECT_EQ(change("main.c", 1, 2), 0);
     EXPECT_EQ(ed->use_working_dir, 0);
-    EXPECT_EQ(cwd(), real(tempPath("proj")));
+    EXPECT_EQ(current_dir(), real_path(tempPath("proj")));
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_EQ(ui->beeps, 0);
 }
@@ -296,7 +272,7 @@ TEST_F(WorkingDir, AMissingDirectoryIsReported) {
         {tempPath("nothere/file.c"), 1, tempPath("nothere/")},
         {"relative/missing", 0, "relative/missing/"},
     };
-    std::string before = cwd();
+    std::string before = current_dir();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         ui->boxes.clear();
@@ -309,7 +285,7 @@ TEST_F(WorkingDir, AMissingDirectoryIsReported) {
         EXPECT_EQ(ui->boxes[0].style, kStop);
         EXPECT_EQ(ui->beeps, 1);
         EXPECT_EQ(ed->use_working_dir, 0);
-        EXPECT_EQ(cwd(), before);
+        EXPECT_EQ(current_dir(), before);
     }
     // The message shows the converted path: from the current directory, separators doubled.
     const std::string first = fixedShown(tempPath("nothere/"));
@@ -342,7 +318,7 @@ TEST_F(WorkingDir, APathThatCannotBeConvertedIsReported) {
     EXPECT_EQ(ui->boxes[0].style, kStop);
     EXPECT_EQ(ui->beeps, 1);
     EXPECT_EQ(ed->use_working_dir, 0);
-    EXPECT_EQ(cwd(), real(deep));
+    EXPECT_EQ(current_dir(), real_path(deep));
 }
 
 TEST_F(WorkingDir, NoPathOrNoRoomIsRefusedSilently) {
@@ -361,13 +337,13 @@ TEST_F(WorkingDir, ADirectoryThatCannotBeEnteredIsReported) {
     start();
     mkdirs("locked");
     ASSERT_EQ(chmod(tempPath("locked").c_str(), 0600), 0);
-    std::string before = cwd();
+    std::string before = current_dir();
     ed->use_working_dir = 0;
     EXPECT_EQ(change(tempPath("locked"), 0, 2), 0);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Unable to change directory to\n" + fixedShown(tempPath("locked/")));
     EXPECT_EQ(ed->use_working_dir, 0);
-    EXPECT_EQ(cwd(), before);
+    EXPECT_EQ(current_dir(), before);
     chmod(tempPath("locked").c_str(), 0755);
 }
 
@@ -395,7 +371,7 @@ TEST_F(WorkingDir, TheOpenDialogThenStartsInTheWorkingDirectory) {
 TEST_F(WorkingDir, AConfiguredDirectoryIsTakenAtStartUp) {
     mkdirs("conf");
     std::string work = tempPath("conf");
-    std::ofstream(dir + "/config/oxe/oxe.ini") << "[Settings]\nWorking_dir=" << work << "\n";
+    writeIni("[Settings]\nWorking_dir=" + work + "\n");
     start();
     EXPECT_EQ(std::string(ed->working_dir), work);
     EXPECT_TRUE(ui->boxes.empty());
@@ -406,7 +382,7 @@ TEST_F(WorkingDir, AConfiguredDirectoryIsTakenAtStartUp) {
 
 TEST_F(WorkingDir, AMissingConfiguredDirectoryIsReportedAndDropped) {
     std::string work = tempPath("gone");
-    std::ofstream(dir + "/config/oxe/oxe.ini") << "[Settings]\nWorking_dir=" << work << "\n";
+    writeIni("[Settings]\nWorking_dir=" + work + "\n");
     start();
     EXPECT_STREQ(ed->working_dir, "EMPTY");
     ASSERT_EQ(ui->boxes.size(), 1u);

@@ -31,6 +31,7 @@
 #include "print/print_reader.h"
 #include "store/chunk_table.h"
 #include "support/chunked_text.h"
+#include "support/key_table.h"
 #include "support/main_fixture.h"
 
 namespace {
@@ -70,12 +71,6 @@ std::vector<std::string> plainPage(int lines_per_page, const std::vector<std::pa
 
 std::vector<std::string> calls(std::initializer_list<const char*> l) {
     return std::vector<std::string>(l.begin(), l.end());
-}
-
-std::string lines(const std::string& prefix, int from, int to) {
-    std::string s;
-    for (int i = from; i < to; ++i) s += prefix + std::to_string(i) + "\r\n";
-    return s;
 }
 
 class Print : public MainWindowFixture {
@@ -125,11 +120,8 @@ protected:
         GetDlgItemText(dlg, id, buf, sizeof buf);
         return buf;
     }
-    std::string caption() {
-        char buf[31];
-        GetWindowText(win->HWindow, buf, sizeof buf);
-        return buf;
-    }
+    // The caption as a title of the job: its first 30 characters.
+    std::string jobTitle() { return caption().substr(0, 30); }
     bool editorEnabled() { return platform::widgetOf(ed->HWindow)->isEnabled(); }
     // Everything the job took is given back.
     void expectReleased() {
@@ -194,12 +186,7 @@ TEST_P(Breaking, PrintsTheLinesOnTheirPlaces) {
     expectReleased();
 }
 
-INSTANTIATE_TEST_SUITE_P(Print, Breaking, ::testing::ValuesIn(kBreakCases), [](const auto& info) {
-    std::string n;
-    for (const char* p = info.param.name; *p; ++p)
-        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Print, Breaking, ::testing::ValuesIn(kBreakCases), RowName());
 
 // The reader hands out the text across many refills of its staging buffer, tabs included.
 TEST_F(Print, LongTextsComeThroughEveryRefill) {
@@ -224,7 +211,7 @@ TEST_F(Print, LongTextsComeThroughEveryRefill) {
 TEST_F(Print, OnePageWithTheJobsEscapesInOrder) {
     printText("abc\r\ndef");
     EXPECT_EQ(rec.calls, calls({"SETABORTPROC", "STARTDOC", "NEWFRAME", "ENDDOC", "DeleteDC"}));
-    EXPECT_EQ(rec.docName, caption());
+    EXPECT_EQ(rec.docName, jobTitle());
     ASSERT_EQ(rec.pages.size(), 1u);
     EXPECT_EQ(drawn(rec.pages[0]), plainPage(58, {{1, "abc"}, {2, "def"}}));
     EXPECT_EQ(rec.pages[0].texts[1].mapMode, MM_TEXT);
@@ -247,7 +234,7 @@ TEST_F(Print, ThePrintDialogIsAskedForADeviceContextAndPages1To100) {
 
 TEST_F(Print, LinesFlowOntoFollowingPages) {
     // 58 lines a page, 55 of them body lines from line 1.
-    printText(lines("Line ", 0, 120));
+    printText(numbered_lines("Line ", 120));
     ASSERT_EQ(rec.pages.size(), 3u);
     const int counts[] = {55, 55, 10};
     int n = 0;
@@ -264,9 +251,9 @@ TEST_F(Print, HeaderAndFooterOnASixtyLinePage) {
     rec.pageHeight = 60 * kLh;
     ed->print_header = 1;
     ed->print_footer = 1;
-    printText(lines("L", 0, 50));
+    printText(numbered_lines("L", 50));
     ASSERT_EQ(rec.pages.size(), 2u);
-    const std::string title = caption();
+    const std::string title = jobTitle();
     // 60 - 3 - 4 - 4 = 49 body lines from line 5; the footer on line 57.
     for (int p = 0; p < 2; ++p) {
         const std::vector<std::string> d = drawn(rec.pages[p]);
@@ -295,7 +282,7 @@ TEST_F(Print, TheHeaderTitleIsTheCaptionCutAtThirtyCharacters) {
 
 TEST_F(Print, FooterOnlyLeavesTheBodyAtLineOne) {
     ed->print_footer = 1;
-    printText(lines("L", 0, 52));
+    printText(numbered_lines("L", 52));
     // 58 - 3 - 4 = 51 body lines; the footer on line 55.
     ASSERT_EQ(rec.pages.size(), 2u);
     const std::vector<std::string> d = drawn(rec.pages[0]);
@@ -314,7 +301,7 @@ TEST_F(Print, MarginIndentsTheBodyAndShortensTheLines) {
     ASSERT_EQ(rec.pages.size(), 1u);
     const std::vector<std::string> d = drawn(rec.pages[0]);
     ASSERT_EQ(d.size(), 5u);
-    EXPECT_EQ(d[0], at(240, kLh, caption()));
+    EXPECT_EQ(d[0], at(240, kLh, jobTitle()));
     EXPECT_EQ(d[1], at(5100 - 480 - 14 * kCw, kLh, kDate));
     EXPECT_EQ(d[2], at(0, 57 * kLh, " "));
     EXPECT_EQ(d[3], at(240, 5 * kLh, std::string(77, 'x')));
@@ -348,7 +335,7 @@ TEST_F(Print, CharacterWidthIsTheLargerOfAQuarterOfMargAndTheAverage) {
 // Small text: Courier New in twentieths of a point on a landscape page, two columns.
 TEST_F(Print, SmallTextPrintsTwoColumnsOnALandscapePage) {
     ed->print_small = 1;
-    printText(lines("L", 0, 150));
+    printText(numbered_lines("L", 150));
     EXPECT_EQ(rec.calls, calls({"ResetDC landscape", "SETABORTPROC", "STARTDOC", "NEWFRAME", "NEWFRAME",
                                 "ENDDOC", "ResetDC portrait", "DeleteDC"}));
     EXPECT_FALSE(rec.landscape);
@@ -389,7 +376,7 @@ TEST_F(Print, SmallTextColumnsAreLongEnoughForTheWholeLine) {
 TEST_F(Print, SmallTextOnAPrinterThatStaysPortraitBeeps) {
     rec.refuseReset = true;
     ed->print_small = 1;
-    printText(lines("L", 0, 120));
+    printText(numbered_lines("L", 120));
     EXPECT_EQ(ui->beeps, 1);
     EXPECT_EQ(rec.calls,
               calls({"ResetDC landscape", "SETABORTPROC", "STARTDOC", "NEWFRAME", "ENDDOC", "DeleteDC"}));
@@ -532,7 +519,7 @@ TEST_F(Print, AMissingChunkEndsTheTextWithAMessage) {
 }
 
 TEST_F(Print, AFailedLockOfTheControlEndsTheTextOnce) {
-    ed->SetText(lines("Line ", 0, 100).c_str());
+    ed->SetText(numbered_lines("Line ", 100).c_str());
     bool armed = false;
     rec.onText = [&armed](PrintRecording&, const PrintRecording::Text&) {
         if (!armed) global_memory_test::failLock(1, true);
@@ -565,7 +552,7 @@ TEST_F(Print, AnEmptyTextStartsAndEndsTheDocumentWithoutAPage) {
 
 TEST_F(Print, PagesTwoToThreeOfFive) {
     ed->print_footer = 1;  // 51 body lines a page
-    ed->SetText(lines("Line ", 0, 5 * 51).c_str());
+    ed->SetText(numbered_lines("Line ", 5 * 51).c_str());
     std::vector<std::string> shown;
     medit* e = ed;
     rec.onText = [&shown, e](PrintRecording&, const PrintRecording::Text&) {
@@ -603,7 +590,7 @@ TEST_F(Print, TheCancelDialogWhileTheJobRuns) {
         char buf[64];
         GetWindowText(d->HWindow, buf, sizeof buf);
         EXPECT_STREQ(buf, "Print");
-        EXPECT_EQ(itemText(d->HWindow, 250), caption());
+        EXPECT_EQ(itemText(d->HWindow, 250), jobTitle());
         EXPECT_EQ(itemText(d->HWindow, 251), "1");
         EXPECT_EQ(itemText(d->HWindow, IDCANCEL), "Cancel");
         // Close is grey: choosing it, or the frame's close, changes nothing.
@@ -636,7 +623,7 @@ TEST_F(Print, TheCancelDialogWhileTheJobRuns) {
 }
 
 TEST_F(Print, CancelWhileAPageIsComposedFailsThatPage) {
-    ed->SetText(lines("Line ", 0, 5 * 55).c_str());
+    ed->SetText(numbered_lines("Line ", 5 * 55).c_str());
     medit* e = ed;
     rec.onText = [e](PrintRecording& r, const PrintRecording::Text&) {
         if (r.pages.size() == 2 && r.current.texts.size() == 1)
@@ -663,7 +650,7 @@ TEST_F(Print, ACancelWaitingBeforeTheNextPageStopsSilently) {
     // This printer never asks the abort procedure: the job's own check before each page sees
     // the posted Cancel.
     rec.asksAbort = false;
-    ed->SetText(lines("Line ", 0, 5 * 55).c_str());
+    ed->SetText(numbered_lines("Line ", 5 * 55).c_str());
     medit* e = ed;
     rec.onText = [e](PrintRecording& r, const PrintRecording::Text&) {
         if (r.pages.size() == 2 && r.current.texts.size() == 1)
@@ -679,7 +666,7 @@ TEST_F(Print, ACancelWaitingBeforeTheNextPageStopsSilently) {
 }
 
 TEST_F(Print, EscapeInTheCancelDialogCancels) {
-    ed->SetText(lines("Line ", 0, 3 * 55).c_str());
+    ed->SetText(numbered_lines("Line ", 3 * 55).c_str());
     medit* e = ed;
     rec.onText = [e](PrintRecording& r, const PrintRecording::Text&) {
         if (r.pages.size() == 1 && r.current.texts.size() == 1) {
@@ -696,7 +683,7 @@ TEST_F(Print, EscapeInTheCancelDialogCancels) {
 // The main window closed while a page is laid out: the job ends after that page, reading
 // nothing more from the editor.
 TEST_F(Print, ClosingTheMainWindowEndsTheJob) {
-    ed->SetText(lines("Line ", 0, 3 * 55).c_str());
+    ed->SetText(numbered_lines("Line ", 3 * 55).c_str());
     ed->ClearModify();
     ed->prompt = 0;  // closes without asking
     HWND main = win->HWindow;
@@ -780,7 +767,7 @@ TEST_F(Print, StartDocRefusedPrintsNothingAndSendsNoEndDoc) {
 
 TEST_F(Print, NewFrameRefusedEndsTheJobWithAMessage) {
     rec.refuseNewFrame = 2;
-    printText(lines("Line ", 0, 3 * 55));
+    printText(numbered_lines("Line ", 3 * 55));
     EXPECT_EQ(rec.pages.size(), 1u);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, kAborted);
@@ -814,7 +801,8 @@ TEST_F(Print, EndToEndThroughAPdfFile) {
     ed->print_header = 1;
     ed->print_footer = 1;
     ed->print_margin = 1;
-    std::string text = "First line\r\n\tTabbed\r\n" + lines("Line ", 0, 60) + "\fAfter the form feed\r\n";
+    std::string text =
+        "First line\r\n\tTabbed\r\n" + numbered_lines("Line ", 60) + "\fAfter the form feed\r\n";
     ed->SetText(text.c_str());
     ScriptedInteraction::PrintAnswer a;
     a.pdfPath = tempPath("out.pdf");
@@ -828,7 +816,7 @@ TEST_F(Print, EndToEndThroughAPdfFile) {
     EXPECT_NE(got.find("Line 0"), std::string::npos);
     EXPECT_NE(got.find("Line 59"), std::string::npos);
     EXPECT_NE(got.find("After the form feed"), std::string::npos);
-    EXPECT_NE(got.find(caption()), std::string::npos);
+    EXPECT_NE(got.find(jobTitle()), std::string::npos);
     // The two blanks between date and time may come back as more.
     EXPECT_NE(got.find("3/07/26  "), std::string::npos) << got;
     EXPECT_NE(got.find("  09:05"), std::string::npos);
@@ -846,7 +834,7 @@ TEST_F(Print, SmallTextThroughAPdfFileIsLandscapeWithTwoColumns) {
     if (!have("pdftotext") || !have("pdfinfo"))
         GTEST_SKIP() << "pdftotext and pdfinfo (poppler-utils) are not installed";
     ed->print_small = 1;
-    ed->SetText(lines("Row ", 0, 150).c_str());
+    ed->SetText(numbered_lines("Row ", 150).c_str());
     ScriptedInteraction::PrintAnswer a;
     a.pdfPath = tempPath("small.pdf");
     print(a);
@@ -879,7 +867,7 @@ TEST_F(Print, SmallTextThroughAPdfFileIsLandscapeWithTwoColumns) {
 }
 
 TEST_F(Print, ACancelledPdfJobLeavesNoFile) {
-    ed->SetText(lines("Line ", 0, 200).c_str());
+    ed->SetText(numbered_lines("Line ", 200).c_str());
     ScriptedInteraction::PrintAnswer a;
     a.pdfPath = tempPath("cancelled.pdf");
     ui->print(a);

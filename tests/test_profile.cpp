@@ -11,51 +11,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/private_profile.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "oxe-profile-XXXXXX").string();
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back(0);
-        path = mkdtemp(name.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(path)) names.push_back(e.path().filename().string());
-        return names;
-    }
-    std::string path;
-};
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeAll(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary);
-    out << data;
-}
 
 std::string getString(const char* section, const char* key, const char* def, const std::string& file,
                       int size = 256, int* result = nullptr) {
@@ -97,9 +62,9 @@ class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ini = dir.file("oxe.ini");
-        writeAll(ini, kSample);
+        write_all(ini, kSample);
     }
-    TempDir dir;
+    TempDir dir{"oxe-profile"};
     std::string ini;
 };
 
@@ -182,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProfileTest, ListsKeysAndSections) {
     std::string file = dir.file("small.ini");
-    writeAll(file, "[One]\na=1\n;c=3\nbb=2\n[Two]\n");
+    write_all(file, "[One]\na=1\n;c=3\nbb=2\n[Two]\n");
     char buf[64];
     std::memset(buf, '#', sizeof buf);
     int n = GetPrivateProfileString("one", nullptr, "", buf, sizeof buf, file.c_str());
@@ -206,11 +171,11 @@ TEST_F(ProfileTest, ListsKeysAndSections) {
 TEST_F(ProfileTest, FirstWriteCreatesFileAndSection) {
     std::string file = dir.file("new.ini");
     EXPECT_EQ(WritePrivateProfileString("Settings", "Tab", "8", file.c_str()), TRUE);
-    EXPECT_EQ(readAll(file), "[Settings]\nTab=8\n");
+    EXPECT_EQ(read_all(file), "[Settings]\nTab=8\n");
     EXPECT_EQ(WritePrivateProfileString("Settings", "Prompt", "1", file.c_str()), TRUE);
     EXPECT_EQ(WritePrivateProfileString("Colors", "Background", "000000", file.c_str()), TRUE);
     EXPECT_EQ(WritePrivateProfileString("Settings", "Autoindent", "0", file.c_str()), TRUE);
-    EXPECT_EQ(readAll(file), "[Settings]\nTab=8\nPrompt=1\nAutoindent=0\n\n[Colors]\nBackground=000000\n");
+    EXPECT_EQ(read_all(file), "[Settings]\nTab=8\nPrompt=1\nAutoindent=0\n\n[Colors]\nBackground=000000\n");
     EXPECT_EQ(getString("Colors", "Background", "", file), "000000");
     EXPECT_EQ(GetPrivateProfileInt("Settings", "Prompt", 7, file.c_str()), 1u);
 }
@@ -219,17 +184,17 @@ TEST_F(ProfileTest, ReplacesInPlaceAndKeepsEverythingElse) {
     EXPECT_EQ(WritePrivateProfileString("SETTINGS", "tab", "2", ini.c_str()), TRUE);
     std::string expect = kSample;
     expect.replace(expect.find("Tab=4\n"), 6, "tab=2\n");
-    EXPECT_EQ(readAll(ini), expect);
+    EXPECT_EQ(read_all(ini), expect);
     EXPECT_EQ(GetPrivateProfileInt("Settings", "Tab", 8, ini.c_str()), 2u);
     // The second [settings] section is untouched.
-    EXPECT_NE(readAll(ini).find("[settings]\nTab=9\nLate=1\n"), std::string::npos);
+    EXPECT_NE(read_all(ini).find("[settings]\nTab=9\nLate=1\n"), std::string::npos);
 }
 
 TEST_F(ProfileTest, NewKeyGoesAfterTheSectionsLastKey) {
     EXPECT_EQ(WritePrivateProfileString("Key Codes", "Home key", "21430273", ini.c_str()), TRUE);
     std::string expect = kSample;
     expect.replace(expect.find("Right arrow=21823489\n"), 21, "Right arrow=21823489\nHome key=21430273\n");
-    EXPECT_EQ(readAll(ini), expect);
+    EXPECT_EQ(read_all(ini), expect);
 }
 
 TEST_F(ProfileTest, EmptyValueIsKept) {
@@ -243,22 +208,22 @@ TEST_F(ProfileTest, NullValueDeletesTheKey) {
     EXPECT_EQ(WritePrivateProfileString("settings", "NEGATIVE", nullptr, ini.c_str()), TRUE);
     std::string expect = kSample;
     expect.erase(expect.find("Negative=-144\n"), 14);
-    EXPECT_EQ(readAll(ini), expect);
+    EXPECT_EQ(read_all(ini), expect);
     EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("Settings", "Negative", 5, ini.c_str())), 5);
     // Deleting what is not there changes nothing and succeeds.
     EXPECT_EQ(WritePrivateProfileString("Settings", "Negative", nullptr, ini.c_str()), TRUE);
     EXPECT_EQ(WritePrivateProfileString("Nowhere", "Negative", nullptr, ini.c_str()), TRUE);
-    EXPECT_EQ(readAll(ini), expect);
+    EXPECT_EQ(read_all(ini), expect);
 }
 
 TEST_F(ProfileTest, NullKeyDeletesTheSection) {
     EXPECT_EQ(WritePrivateProfileString("KEY CODES", nullptr, nullptr, ini.c_str()), TRUE);
     std::string expect = kSample;
     expect.erase(expect.find("[ Key Codes ]"), std::strlen("[ Key Codes ]\nRight arrow=21823489\n\n"));
-    EXPECT_EQ(readAll(ini), expect);
+    EXPECT_EQ(read_all(ini), expect);
     // Both sections of one name go, so no older copy comes to light.
     EXPECT_EQ(WritePrivateProfileString("Settings", nullptr, nullptr, ini.c_str()), TRUE);
-    EXPECT_EQ(readAll(ini), "; settings of the editor\n\n");
+    EXPECT_EQ(read_all(ini), "; settings of the editor\n\n");
     EXPECT_EQ(GetPrivateProfileInt("Settings", "Tab", 8, ini.c_str()), 8u);
 }
 
@@ -271,26 +236,26 @@ TEST_F(ProfileTest, DeletingFromAMissingFileMakesNoFile) {
 
 TEST_F(ProfileTest, KeepsCrLfLineEnds) {
     std::string file = dir.file("dos.ini");
-    writeAll(file, "[Settings]\r\nTab=4\r\n; note\r\n");
+    write_all(file, "[Settings]\r\nTab=4\r\n; note\r\n");
     EXPECT_EQ(WritePrivateProfileString("Settings", "Tab", "6", file.c_str()), TRUE);
     EXPECT_EQ(WritePrivateProfileString("Settings", "Prompt", "0", file.c_str()), TRUE);
     EXPECT_EQ(WritePrivateProfileString("Colors", "Foreground", "ffff00", file.c_str()), TRUE);
-    EXPECT_EQ(readAll(file),
+    EXPECT_EQ(read_all(file),
               "[Settings]\r\nTab=6\r\nPrompt=0\r\n; note\r\n\r\n[Colors]\r\nForeground=ffff00\r\n");
     EXPECT_EQ(getString("Settings", "Tab", "", file), "6");
 }
 
 TEST_F(ProfileTest, LastLineWithoutLineEnd) {
     std::string file = dir.file("cut.ini");
-    writeAll(file, "[A]\nx=1");
+    write_all(file, "[A]\nx=1");
     EXPECT_EQ(WritePrivateProfileString("A", "y", "2", file.c_str()), TRUE);
-    EXPECT_EQ(readAll(file), "[A]\nx=1\ny=2\n");
-    writeAll(file, "[A]\nx=1");
+    EXPECT_EQ(read_all(file), "[A]\nx=1\ny=2\n");
+    write_all(file, "[A]\nx=1");
     EXPECT_EQ(WritePrivateProfileString("B", "z", "3", file.c_str()), TRUE);
-    EXPECT_EQ(readAll(file), "[A]\nx=1\n\n[B]\nz=3\n");
-    writeAll(file, "[A]");
+    EXPECT_EQ(read_all(file), "[A]\nx=1\n\n[B]\nz=3\n");
+    write_all(file, "[A]");
     EXPECT_EQ(WritePrivateProfileString("a", "k", "v", file.c_str()), TRUE);
-    EXPECT_EQ(readAll(file), "[A]\nk=v\n");
+    EXPECT_EQ(read_all(file), "[A]\nk=v\n");
 }
 
 TEST_F(ProfileTest, KeepsPermissionBits) {
@@ -352,7 +317,7 @@ TEST_F(ProfileTest, FailedWritesReturnZeroAndChangeNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value, c.file.c_str()), FALSE);
-        EXPECT_EQ(readAll(ini), kSample);
+        EXPECT_EQ(read_all(ini), kSample);
     }
     EXPECT_EQ(WritePrivateProfileString("Settings", "Tab", "1", nullptr), FALSE);
     EXPECT_FALSE(fs::exists(dir.file("no")));
@@ -366,19 +331,19 @@ TEST_F(ProfileTest, FailedWriteInReadOnlyDirectoryKeepsTheFile) {
     std::string sub = dir.file("ro");
     fs::create_directory(sub);
     std::string file = sub + "/oxe.ini";
-    writeAll(file, kSample);
+    write_all(file, kSample);
     ASSERT_EQ(chmod(sub.c_str(), 0555), 0);
     EXPECT_EQ(WritePrivateProfileString("Settings", "Tab", "1", file.c_str()), FALSE);
     EXPECT_EQ(WritePrivateProfileString("Settings", nullptr, nullptr, file.c_str()), FALSE);
     chmod(sub.c_str(), 0755);
-    EXPECT_EQ(readAll(file), kSample);
+    EXPECT_EQ(read_all(file), kSample);
 }
 
 TEST_F(ProfileTest, ReadOnlyFileIsNotReplaced) {
     if (geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not stop writes";
     ASSERT_EQ(chmod(ini.c_str(), 0444), 0);
     EXPECT_EQ(WritePrivateProfileString("Settings", "Tab", "1", ini.c_str()), FALSE);
-    EXPECT_EQ(readAll(ini), kSample);
+    EXPECT_EQ(read_all(ini), kSample);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"oxe.ini"});
 }
 
@@ -387,7 +352,7 @@ TEST_F(ProfileTest, UnreadableFileIsNeverReplaced) {
     ASSERT_EQ(chmod(ini.c_str(), 0200), 0);
     EXPECT_EQ(WritePrivateProfileString("Settings", "Tab", "1", ini.c_str()), FALSE);
     chmod(ini.c_str(), 0600);
-    EXPECT_EQ(readAll(ini), kSample);
+    EXPECT_EQ(read_all(ini), kSample);
 }
 
 // Files and the settings directory ---------------------------------------------------------
@@ -415,7 +380,7 @@ private:
 class SettingsDirTest : public ::testing::Test {
 protected:
     EnvGuard home{"HOME"}, xdg{"XDG_CONFIG_HOME"};
-    TempDir dir;
+    TempDir dir{"oxe-profile"};
 };
 
 TEST_F(SettingsDirTest, UsesXdgConfigHomeAndMakesTheDirectory) {
@@ -470,15 +435,15 @@ TEST_F(SettingsDirTest, NoDirectoryGivesZero) {
     EXPECT_EQ(GetWindowsDirectory(buf, sizeof buf), 0u);
     // A plain file where the directory should be.
     std::string blocker = dir.file("file");
-    writeAll(blocker, "x");
+    write_all(blocker, "x");
     setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
     EXPECT_EQ(GetWindowsDirectory(buf, sizeof buf), 0u);
 }
 
 TEST(Files, FileLength) {
-    TempDir dir;
+    TempDir dir{"oxe-profile"};
     std::string file = dir.file("f");
-    writeAll(file, std::string(12345, 'q'));
+    write_all(file, std::string(12345, 'q'));
     int fd = open(file.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(filelength(fd), 12345);

@@ -4,10 +4,8 @@
 
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,38 +22,12 @@ namespace {
 
 const int kResourceItems = 8;  // New, Open, Save, Save As, Print, separator, Exit, separator
 
-// Puts the current directory back after a test that moves it.
-class CwdGuard {
-public:
-    CwdGuard() {
-        if (!getcwd(saved_, sizeof saved_)) saved_[0] = 0;
-    }
-    ~CwdGuard() {
-        if (saved_[0] && chdir(saved_) != 0) ADD_FAILURE() << "could not return to " << saved_;
-    }
-
-private:
-    char saved_[PATH_MAX];
-};
-
-std::string cwd() {
-    char buf[PATH_MAX];
-    return getcwd(buf, sizeof buf) ? buf : "";
-}
-
-std::string real(const std::string& path) {
-    char buf[PATH_MAX];
-    return realpath(path.c_str(), buf) ? buf : "";
-}
-
 class Recent : public MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         ini = dir + "/config/oxe/oxe.ini";
     }
-
-    void writeIni(const std::string& text) { std::ofstream(ini, std::ios::binary) << text; }
 
     HMENU fileMenu() { return GetSubMenu(GetMenu(win->HWindow), 0); }
 
@@ -211,7 +183,7 @@ TEST_F(Recent, SavingAnUnnamedTextAddsItsNewName) {
     std::string copy = tempPath("copy.txt");
     ui->chooseFile(copy);
     menu(CM_SAVE_AS);
-    EXPECT_EQ(readFile(copy), "fresh");
+    EXPECT_EQ(read_all(copy), "fresh");
     EXPECT_EQ(stored(), (std::vector<std::string>{target}));
 }
 
@@ -264,7 +236,7 @@ TEST_F(Recent, AListWithoutAFileKeepsNothing) {
     EXPECT_EQ(other->write_ini(), 0);
     delete other;
     EXPECT_TRUE(entryItems().empty());
-    EXPECT_EQ(readFile(ini), "");
+    EXPECT_EQ(read_all(ini), "");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -338,7 +310,7 @@ TEST_F(Recent, WithNoEntriesAnEarlierSectionStaysAsItWas) {
     start();
     EXPECT_TRUE(stored().empty());
     closeProgram();
-    std::string after = readFile(ini);
+    std::string after = read_all(ini);
     EXPECT_EQ(after.substr(0, section.size()), section);
     EXPECT_EQ(iniValue("Menu Count"), "2");
 }
@@ -394,12 +366,12 @@ TEST_F(Recent, ChoosingAnEntryReopensItsFileAndMakesItsDirectoryCurrent) {
     openThroughDialog(b);
     ASSERT_EQ(text(), "bee\r\n");
     ed->use_working_dir = 0;
-    std::string before = cwd();
+    std::string before = current_dir();
 
     menu(CM_MENU_0);
     EXPECT_EQ(text(), "int a;\r\n");
     EXPECT_EQ(std::string(ed->file_name), a);
-    EXPECT_EQ(cwd(), real(dir + "/src/lib"));
+    EXPECT_EQ(current_dir(), real_path(dir + "/src/lib"));
     EXPECT_EQ(ed->use_working_dir, 1);
     EXPECT_STREQ(ed->working_dir, "EMPTY");  // the directory is not stored
     EXPECT_EQ(ui->fileRequests.size(), 2u);  // no dialog for a reopened file
@@ -407,9 +379,9 @@ TEST_F(Recent, ChoosingAnEntryReopensItsFileAndMakesItsDirectoryCurrent) {
 
     menu(CM_MENU_0 + 1);
     EXPECT_EQ(text(), "bee\r\n");
-    EXPECT_EQ(cwd(), real(dir + "/doc"));
+    EXPECT_EQ(current_dir(), real_path(dir + "/doc"));
     EXPECT_TRUE(ui->boxes.empty());
-    EXPECT_NE(before, cwd());
+    EXPECT_NE(before, current_dir());
 }
 
 TEST_F(Recent, AnEntryWithoutAFileDoesNothing) {
@@ -433,14 +405,14 @@ TEST_F(Recent, AnEntryWhoseFileIsGoneOpensANewEmptyTextUnderThatName) {
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_EQ(text(), "");
     EXPECT_EQ(std::string(ed->file_name), gone);
-    EXPECT_EQ(cwd(), real(dir));
+    EXPECT_EQ(current_dir(), real_path(dir));
     EXPECT_EQ(stored(), (std::vector<std::string>{gone}));
 
     // Saving writes the file under that name.
     type("inew");
     escape();
     menu(CM_SAVE);
-    EXPECT_EQ(readFile(gone), "new");
+    EXPECT_EQ(read_all(gone), "new");
 }
 
 TEST_F(Recent, ReopeningAsksFirstAboutUnsavedChanges) {
@@ -459,7 +431,7 @@ TEST_F(Recent, ReopeningAsksFirstAboutUnsavedChanges) {
 
     ui->answer(IDYES);
     menu(CM_MENU_0);
-    EXPECT_EQ(readFile(b), "xyzbbb\r\n");
+    EXPECT_EQ(read_all(b), "xyzbbb\r\n");
     EXPECT_EQ(text(), "aaa\r\n");
 }
 

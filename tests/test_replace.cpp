@@ -9,6 +9,8 @@
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "store/chunk_table.h"
+#include "support/chunk_blocks.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -18,18 +20,6 @@ const char kSystemError[] = "System Error";
 const char kExceeded[] = "Exceeded size on new memory chunk";
 const char kReAlloc[] =
     "Failed to re-allocate global memory chunk.               Some memory may have been mislaid, sorry.";
-
-int cr_count(const std::string& s) {
-    int n = 0;
-    for (char c : s) n += c == '\r';
-    return n;
-}
-
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
 
 // Every occurrence replaced, left to right, without overlaps, from offset `from` on.
 std::string replaced(const std::string& text, const std::string& str, const std::string& repl,
@@ -59,23 +49,9 @@ public:
                                         static_cast<int>(texts[i].size())),
                       1);
     }
-    HGLOBAL block(const std::string& s) {
-        HGLOBAL b = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(s.size()) + t.slack);
-        std::memcpy(GlobalLock(b), s.data(), s.size());
-        GlobalUnlock(b);
-        return b;
-    }
-    std::string text(int i) {
-        const char* p = static_cast<const char*>(GlobalLock(t.handles[i]));
-        std::string s(p, static_cast<size_t>(t.sizes[i]));
-        GlobalUnlock(t.handles[i]);
-        return s;
-    }
-    std::string all() {
-        std::string s;
-        for (int i = 0; i < t.count; ++i) s += text(i);
-        return s;
-    }
+    HGLOBAL block(const std::string& s) { return block_with(s, t.slack); }
+    std::string text(int i) { return chunk_text(t, i); }
+    std::string all() { return all_text(t); }
     // The block is larger than its text and a zero byte follows the text.
     void expectTerminated(int i) {
         ASSERT_GT(static_cast<long>(GlobalSize(t.handles[i])), static_cast<long>(t.sizes[i]));

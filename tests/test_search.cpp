@@ -11,7 +11,7 @@
 #include "platform/window.h"
 #include "search/search.h"
 #include "support/chunked_text.h"
-#include "support/main_fixture.h"
+#include "support/editor_fixture.h"
 
 namespace {
 
@@ -19,39 +19,14 @@ const char kLockFailed[] = "Failed to get a lock pointer to a global chunk";
 const char kStoreFailed[] =
     "Failed to copy local buffer to global storage when          \ntrying to load new chunk.";
 
-class Search : public MainWindowFixture {
+class Search : public EditorFixture {
 protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        start();
-        search_direction = 1;
-    }
-    void TearDown() override {
-        global_memory_test::reset();
-        search_direction = 1;
-        MainWindowFixture::TearDown();
-    }
-    void set(const std::string& marked_text) { setText(crlf(marked_text)); }
-    std::string shown() { return lf(marked()); }
     void pattern(const char* p) { std::strcpy(ed->search_pattern, p); }
-    std::string chunkIndicator() {
-        const char* t = win->chunk_canvas ? win->chunk_canvas->GetText() : nullptr;
-        return t ? t : "";
-    }
-    int line() { return ed->GetLineFromPos(-1); }
-    std::string line_text() {
-        int start = ed->GetLineIndex(-1);
-        return text().substr(static_cast<size_t>(start), static_cast<size_t>(ed->GetLineLength(-1)));
-    }
-    void fresh_user() {
+    void freshUser() {
         ui->beeps = 0;
         ui->boxes.clear();
         ui->prompts.clear();
         ui->waitShown = 0;
-    }
-    void expectCursorBalanced() {
-        EXPECT_EQ(ui->waitDepth, 0);
-        EXPECT_EQ(ui->unbalanced, 0);
     }
 };
 
@@ -93,8 +68,11 @@ const CommandCase kCommandCases[] = {
     // Forward never spans a line end; backward compares raw bytes and does.
     {"|ab\nab", "/", {"b\r\na"}, "|ab\nab", 1},
     {"ab\nab|", "?", {"b\r\na"}, "a|b\nab", 0},
-    // Nothing remembered: n finds nothing.
+    // Nothing remembered: n finds nothing; N stays where the backward scan starts, except at the
+    // end of the text.
     {"a1 |a2", "n", {}, "a1 |a2", 1},
+    {"a1 |a2", "N", {}, "a1 |a2", 0},
+    {"a1 a2|", "N", {}, "a1 a2|", 1},
 };
 
 TEST_F(Search, CommandsInTheControl) {
@@ -102,7 +80,7 @@ TEST_F(Search, CommandsInTheControl) {
         SCOPED_TRACE(std::string(c.start) + " / " + c.keys);
         pattern("");
         search_direction = 1;
-        fresh_user();
+        freshUser();
         set(c.start);
         for (const std::string& a : c.answers) ui->input(a);
         type(c.keys);
@@ -113,17 +91,6 @@ TEST_F(Search, CommandsInTheControl) {
         EXPECT_EQ(ui->unscripted, 0);
         expectCursorBalanced();
     }
-}
-
-TEST_F(Search, EmptyPatternBackwardStaysAtTheCaret) {
-    // The empty pattern matches where the backward scan starts, except at the end of the text.
-    set("a1 |a2");
-    type("N");
-    EXPECT_EQ(shown(), "a1 |a2");
-    EXPECT_EQ(ui->beeps, 0);
-    set("a1 a2|");
-    type("N");
-    EXPECT_EQ(ui->beeps, 1);
 }
 
 TEST_F(Search, Prompts) {
@@ -246,7 +213,7 @@ TEST_F(Search, MenuItems) {
     for (const MenuCase& c : kMenuCases) {
         SCOPED_TRACE(c.id);
         SCOPED_TRACE(c.direction_before);
-        fresh_user();
+        freshUser();
         pattern("a");
         search_direction = c.direction_before;
         set(c.start);
@@ -369,11 +336,11 @@ TEST_F(Search, ForwardIntoALaterChunk) {
     EXPECT_EQ(ed->chunks_changed, 0);
     EXPECT_EQ(chunkIndicator(), "Memory chunk (0-2):  2");
     type("n");
-    EXPECT_EQ(line_text(), "key three");
+    EXPECT_EQ(lineText(), "key three");
     // No wrap-around: chunk 0 and the earlier hits of this chunk do not count.
     type("n");
     EXPECT_EQ(ed->current_chunk, 2);
-    EXPECT_EQ(line_text(), "key three");
+    EXPECT_EQ(lineText(), "key three");
     EXPECT_EQ(ui->beeps, 1);
     EXPECT_TRUE(ui->boxes.empty());
     expectCursorBalanced();
@@ -481,7 +448,7 @@ TEST_F(Search, LockFailureDuringTheWalk) {
             // The failed chunk counts as no hit; the walk goes on to the next.
             ASSERT_EQ(user.boxes.size(), 1u);
             EXPECT_EQ(ed->current_chunk, c.direction > 0 ? 2 : 0);
-            EXPECT_EQ(line_text(), c.direction > 0 ? "key 2" : "key 0");
+            EXPECT_EQ(lineText(), c.direction > 0 ? "key 2" : "key 0");
             EXPECT_EQ(user.beeps, 0);
         } else {
             ASSERT_EQ(user.boxes.size(), 2u);
@@ -530,7 +497,7 @@ TEST_F(Search, LoadFailureKeepsTheCurrentChunk) {
     } cases[] = {{false}, {true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.modified);
-        fresh_user();
+        freshUser();
         make_split_file(ed, {"one\r\ntwo\r\n", "key\r\n"});
         if (c.modified) {
             ed->SetSelection(0, 0);
@@ -555,7 +522,7 @@ TEST_F(Search, LoadFailureKeepsTheCurrentChunk) {
         EXPECT_EQ(chunkIndicator(), "Memory chunk (0-1):  0");
     }
     // When not even the current chunk can be shown again, the control stays empty and unmodified.
-    fresh_user();
+    freshUser();
     ed->SetSelection(0, 0);
     global_memory_test::failLock(2, true);
     ed->search(1);

@@ -11,7 +11,6 @@
 
 #include <sys/stat.h>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,14 +92,6 @@ Metrics expectedMetrics(HWND edit, const LOGFONT& lf) {
 
 class Settings : public MainWindowFixture {
 protected:
-    void writeIni(const std::string& text) { std::ofstream(dir + "/config/oxe/oxe.ini") << text; }
-    std::string iniText() { return readFile(win->ini_path); }
-    void expectBox(size_t i, const std::string& text, const std::string& title, UINT style) {
-        ASSERT_LT(i, ui->boxes.size()) << text;
-        EXPECT_EQ(ui->boxes[i].text, text);
-        EXPECT_EQ(ui->boxes[i].title, title);
-        EXPECT_EQ(ui->boxes[i].style, style);
-    }
     std::string makeDir(const std::string& name) {
         std::string p = tempPath(name);
         EXPECT_EQ(mkdir(p.c_str(), 0755), 0);
@@ -379,8 +370,8 @@ TEST_F(Settings, MissingWorkingDirectoryIsRefused) {
 TEST_F(Settings, WorkingDirectoryIsStoredAndAnEmptyFieldStoresEmpty) {
     start();
     std::string good = makeDir("work");
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    std::string cwd = current_dir();
+    ASSERT_NE(cwd, "");
     ui->dialog([&](HWND d) {
         SetDlgItemText(d, ID_WORKING_DIR, good.c_str());
         return IDOK;
@@ -401,9 +392,7 @@ TEST_F(Settings, WorkingDirectoryIsStoredAndAnEmptyFieldStoresEmpty) {
     EXPECT_EQ(shown, good);
     EXPECT_STREQ(ed->working_dir, "EMPTY");
     EXPECT_STREQ(ed->settings_xfer.settings.working_dir, "");
-    char after[4096];
-    ASSERT_NE(getcwd(after, sizeof after), nullptr);
-    EXPECT_STREQ(after, cwd);
+    EXPECT_EQ(current_dir(), cwd);
     EXPECT_TRUE(ui->boxes.empty());
 
     // The same directory as before is not checked again.

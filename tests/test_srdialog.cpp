@@ -19,7 +19,7 @@
 #include "platform/window_handle.h"
 #include "search/replace_dialog.h"
 #include "support/chunked_text.h"
-#include "support/main_fixture.h"
+#include "support/editor_fixture.h"
 
 namespace {
 
@@ -28,17 +28,7 @@ const char kDone[] = "Done";
 const char kNotFound[] = "Search string not found";
 const char kNull[] = "Search string is null";
 
-class SR : public MainWindowFixture {
-protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        start();
-    }
-    void TearDown() override {
-        global_memory_test::reset();
-        MainWindowFixture::TearDown();
-    }
-
+class SR : public EditorFixture {
 public:
     SRDialog* open() {
         menu(CM_SCH_REPLACE);
@@ -69,12 +59,6 @@ public:
     }
     std::string status() { return item(ID_SR_STATUS); }
     int defaultButton() { return LOWORD(SendMessage(d(), DM_GETDEFID, 0, 0)); }
-    void set(const std::string& marked_text) { setText(crlf(marked_text)); }
-    std::string shown() { return lf(marked()); }
-    std::string chunkIndicator() {
-        const char* t = win->chunk_canvas->GetText();
-        return t ? t : "";
-    }
     void expectReady(const std::string& status_text) {
         EXPECT_EQ(win->sr_dialog->state, 0);
         EXPECT_EQ(item(ID_SR_BEGIN), "&Begin");
@@ -90,8 +74,7 @@ public:
         EXPECT_EQ(status(), kAsk);
     }
     void expectCursorAndPaintingBack() {
-        EXPECT_EQ(ui->waitDepth, 0);
-        EXPECT_EQ(ui->unbalanced, 0);
+        expectCursorBalanced();
         QWidget* view = platform::widgetOf(ed->HWindow);
         ASSERT_NE(view, nullptr);
         EXPECT_TRUE(view->updatesEnabled());

@@ -1,11 +1,14 @@
 #include "support/main_fixture.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include <cstdlib>
+
+#include "app/status_canvas.h"
+#include "editor/buffers.h"
+#include "editor/growable_string.h"
+#include "platform/global_memory.h"
 #include "platform/key_state.h"
 #include "platform/menu.h"
 #include "platform/window.h"
@@ -39,18 +42,16 @@ LONG keyData(int ch) {
 }  // namespace
 
 void MainWindowFixture::SetUp() {
-    char templ[] = "/tmp/oxe-test-XXXXXX";
-    char* d = mkdtemp(templ);
-    ASSERT_NE(d, nullptr);
-    dir = d;
+    temp_ = std::make_unique<TempDir>("oxe-test");
+    dir = temp_->path;
+    ASSERT_FALSE(dir.empty());
     // Settings of the tests never touch the user's own.
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     // An empty initialization file: the program starts with its built-in settings and
     // without the message about a missing file.
-    std::string cfg = dir + "/config/oxe";
-    std::string mk = "mkdir -p '" + cfg + "'";
-    ASSERT_EQ(std::system(mk.c_str()), 0);
-    std::ofstream(cfg + "/oxe.ini").flush();
+    ASSERT_EQ(mkdir((dir + "/config").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/config/oxe").c_str(), 0755), 0);
+    writeIni("");
     ui = new ScriptedInteraction;
     RegisterResources();
 }
@@ -68,6 +69,9 @@ void MainWindowFixture::start(const std::string& commandLine) {
 }
 
 void MainWindowFixture::TearDown() {
+    global_memory_test::reset();
+    mstring_test::reset();
+    named_buffer_test::reset();
     delete app;
     app = nullptr;
     PumpMessages();
@@ -77,9 +81,9 @@ void MainWindowFixture::TearDown() {
     SetKeyboardState(clear);
     if (!dir.empty()) {
         if (chdir("/tmp") != 0) ADD_FAILURE() << "chdir";
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
+        if (!temp_->remove()) ADD_FAILURE() << "could not remove " << dir;
     }
+    temp_.reset();
 }
 
 void MainWindowFixture::typeChar(int ch, bool shift) {
@@ -152,18 +156,40 @@ int MainWindowFixture::caret() {
     return e;
 }
 
-std::string MainWindowFixture::tempPath(const std::string& name) { return dir + "/" + name; }
+std::string MainWindowFixture::caption() {
+    char buf[300];
+    GetWindowText(win->HWindow, buf, sizeof buf);
+    return buf;
+}
+
+std::string MainWindowFixture::chunkIndicator() {
+    const char* t = win->chunk_canvas ? win->chunk_canvas->GetText() : nullptr;
+    return t ? t : "";
+}
+
+void MainWindowFixture::openFile(const std::string& path, int readOnly) {
+    std::vector<char> name = c_string(path);
+    ed->dialog_open(1, name.data(), readOnly);
+}
+
+void MainWindowFixture::expectBox(size_t i, const std::string& text, const std::string& title, UINT style) {
+    ASSERT_LT(i, ui->boxes.size()) << text;
+    EXPECT_EQ(ui->boxes[i].text, text);
+    EXPECT_EQ(ui->boxes[i].title, title);
+    EXPECT_EQ(ui->boxes[i].style, style);
+}
+
+void MainWindowFixture::expectCursorBalanced() {
+    EXPECT_EQ(ui->waitDepth, 0);
+    EXPECT_EQ(ui->unbalanced, 0);
+}
+
+std::string MainWindowFixture::tempPath(const std::string& name) { return temp_->file(name); }
 
 std::string MainWindowFixture::writeFile(const std::string& name, const std::string& bytes) {
-    std::string p = tempPath(name);
-    std::ofstream f(p, std::ios::binary);
-    f << bytes;
-    return p;
+    return temp_->write(name, bytes);
 }
 
-std::string MainWindowFixture::readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+void MainWindowFixture::writeIni(const std::string& text) { write_all(dir + "/config/oxe/oxe.ini", text); }
+
+std::string MainWindowFixture::iniText() { return win && win->ini_path ? read_all(win->ini_path) : ""; }

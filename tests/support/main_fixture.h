@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "app/main_window.h"
 #include "editor/editor.h"
 #include "platform/interaction.h"
+#include "support/files.h"
 
 // A scripted user that also notes whether the wait cursor showed while a box was up.
 class DepthAtBox : public ScriptedInteraction {
@@ -24,6 +26,8 @@ public:
 
 class MainWindowFixture : public ::testing::Test {
 protected:
+    // Every test has a folder of its own that holds its settings; the failures a test asked of
+    // the memory blocks, strings and named buffers end with it.
     void SetUp() override;
     void TearDown() override;
 
@@ -45,10 +49,23 @@ protected:
     std::string marked();  // the text with the caret or selection marked as above
     int caret();
 
+    // What the main window shows: its caption and the chunk indicator ("" when blank).
+    std::string caption();
+    std::string chunkIndicator();
+    // Opens the file as the Open dialog does.
+    void openFile(const std::string& path, int readOnly = 0);
+
+    // Box i of the scripted user, with its text, title and style.
+    void expectBox(size_t i, const std::string& text, const std::string& title, UINT style);
+    // Everything asked ended, and the wait cursor is back as it was.
+    void expectCursorBalanced();
+
     // A file in the test's own temporary directory.
     std::string tempPath(const std::string& name);
     std::string writeFile(const std::string& name, const std::string& bytes);
-    static std::string readFile(const std::string& path);
+    // The initialization file the program reads at its start.
+    void writeIni(const std::string& text);
+    std::string iniText();  // as the running program's file holds it now
 
     ScriptedInteraction* ui = nullptr;
     TMyApp* app = nullptr;
@@ -57,5 +74,6 @@ protected:
     std::string dir;
 
 private:
+    std::unique_ptr<TempDir> temp_;  // made anew by each SetUp
     std::string line_;
 };

@@ -1,0 +1,39 @@
+// The blocks of a chunk table as texts: a block made from a text, and the texts the table holds.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/global_memory.h"
+#include "store/chunk_table.h"
+
+// A movable, zero-filled block holding the text, with `room` bytes after it.
+inline HGLOBAL block_with(const std::string& text, int room) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(text.size()) + room);
+    if (!h) return nullptr;
+    std::memcpy(GlobalLock(h), text.data(), text.size());
+    GlobalUnlock(h);
+    return h;
+}
+
+// The text of chunk i as the table holds it; "<no lock>" when its block cannot be locked.
+inline std::string chunk_text(const mchunk& t, int i) {
+    const char* p = static_cast<const char*>(GlobalLock(t.handles[i]));
+    if (!p) return "<no lock>";
+    std::string s(p, static_cast<size_t>(t.sizes[i]));
+    GlobalUnlock(t.handles[i]);
+    return s;
+}
+
+inline std::vector<std::string> all_chunks(const mchunk& t) {
+    std::vector<std::string> v;
+    for (int i = 0; i < t.count; ++i) v.push_back(chunk_text(t, i));
+    return v;
+}
+
+inline std::string all_text(const mchunk& t) {
+    std::string s;
+    for (int i = 0; i < t.count; ++i) s += chunk_text(t, i);
+    return s;
+}
