@@ -69,15 +69,17 @@ protected:
         EXPECT_EQ(ui->boxes[i].style, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
         EXPECT_EQ(ui->boxes[i].owner, owner);
     }
-    // Presses the seven keys with their data words.
-    void pressAll() {
-        chr(8, kData[0]);
-        chr(13, kData[1]);
-        chr(32, kData[2]);
-        down(VK_RIGHT, kData[3]);
-        down(VK_LEFT, kData[4]);
-        down(VK_HOME, kData[5]);
-        down(VK_END, kData[6]);
+    // Presses key i of the seven, in its own kind of keystroke, with its data word.
+    void pressKey(int i) {
+        const int keys[KC_COUNT] = {8, 13, 32, VK_RIGHT, VK_LEFT, VK_HOME, VK_END};
+        if (i < 3)
+            chr(keys[i], kData[i]);
+        else
+            down(keys[i], kData[i]);
+    }
+    // Presses the first n of the seven keys.
+    void pressKeys(int n = KC_COUNT) {
+        for (int i = 0; i < n; ++i) pressKey(i);
     }
 };
 
@@ -142,24 +144,16 @@ TEST_F(Diag, SevenKeysInOrderAreLearntAndStored) {
     HWND w = find()->HWindow;
     std::vector<std::string> texts;
     ui->answer(IDYES);
-    chr(8, kData[0]);
-    texts.push_back(shown());
-    chr(13, kData[1]);
-    texts.push_back(shown());
-    chr(32, kData[2]);
-    texts.push_back(shown());
-    down(VK_RIGHT, kData[3]);
-    texts.push_back(shown());
-    down(VK_LEFT, kData[4]);
-    texts.push_back(shown());
-    down(VK_HOME, kData[5]);
-    texts.push_back(shown());
+    for (int i = 0; i < 6; ++i) {
+        pressKey(i);
+        texts.push_back(shown());
+    }
     ASSERT_TRUE(ui->boxes.empty());
     diag_win* d = find();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->step, 6);
     EXPECT_EQ(std::vector<LONG>(d->codes, d->codes + 6), std::vector<LONG>(kData, kData + 6));
-    down(VK_END, kData[6]);
+    pressKey(6);
     EXPECT_EQ(texts, (std::vector<std::string>{
                          std::string(kProcessed) + "Return", std::string(kProcessed) + "Space",
                          std::string(kProcessed) + "Right arrow", std::string(kProcessed) + "Left arrow",
@@ -222,12 +216,7 @@ TEST_F(Diag, TwoWrongKeysAtTheEndFinish) {
     open();
     const LONG before = ed->key_codes[KC_END];
     ui->answer(IDYES);
-    chr(8, kData[0]);
-    chr(13, kData[1]);
-    chr(32, kData[2]);
-    down(VK_RIGHT, kData[3]);
-    down(VK_LEFT, kData[4]);
-    down(VK_HOME, kData[5]);
+    pressKeys(6);
     down(VK_HOME);
     EXPECT_EQ(shown(), std::string(kRetry) + "End key");
     HWND w = find()->HWindow;
@@ -288,7 +277,7 @@ TEST_F(Diag, AnswerNoLeavesTheEditorAndTheFile) {
     EXPECT_EQ(ed->key_codes[KC_RETURN], 777);
     const std::string file = iniText();
     ui->answer(IDNO);
-    pressAll();
+    pressKeys();
     EXPECT_EQ(find(), nullptr);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(keyCodes(), before);
@@ -303,9 +292,7 @@ TEST_F(Diag, OtherKindOfKeystrokeIsIgnored) {
     EXPECT_EQ(shown(), "Please press &Backspace");
     EXPECT_EQ(find()->step, 0);
     EXPECT_EQ(find()->mismatch, 0);
-    chr(8, kData[0]);
-    chr(13, kData[1]);
-    chr(32, kData[2]);
+    pressKeys(3);
     const std::string at3 = shown();
     for (int ch : {8, 13, 32, int('x'), 39}) chr(ch);
     EXPECT_EQ(shown(), at3);
@@ -324,8 +311,7 @@ TEST_F(Diag, OtherKindOfKeystrokeIsIgnored) {
 TEST_F(Diag, ClosingEarlyAsksAndStoresWhatWasLearnt) {
     writeIni("[Key Codes]\nSpace=999\n");
     open();
-    chr(8, kData[0]);
-    chr(13, kData[1]);
+    pressKeys(2);
     HWND w = find()->HWindow;
     ui->answer(IDYES);
     SendMessage(w, WM_CLOSE, 0, 0);
