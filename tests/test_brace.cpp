@@ -51,15 +51,15 @@ const KeyCase kLocalCases[] = {
     {"across_lines_backward", "{\n  x\n|}", "%", "|{\n  x\n}"},
     {"nested_across_lines", "x|{\n{\n}\n}y", "%", "x{\n{\n}\n|}y"},
     // Not a bracket, or the end of the text: a beep and no move.
-    {"letter_at_the_start", "|abc", "%", "|abc", 0, 1},
-    {"letter_inside", "a(b|c)", "%", "a(b|c)", 0, 1},
-    {"end_of_the_text", "abc|", "%", "abc|", 0, 1},
-    {"empty_text", "|", "%", "|", 0, 1},
+    {"letter_at_the_start", "|abc", "%", "|abc", MODE_COMMAND, 1},
+    {"letter_inside", "a(b|c)", "%", "a(b|c)", MODE_COMMAND, 1},
+    {"end_of_the_text", "abc|", "%", "abc|", MODE_COMMAND, 1},
+    {"empty_text", "|", "%", "|", MODE_COMMAND, 1},
     // No partner.
-    {"no_closing_partner", "a|(b(c)d", "%", "a|(b(c)d", 0, 1},
-    {"no_opening_partner", "a|)b", "%", "a|)b", 0, 1},
-    {"no_partner_across_lines", "|(\n(\n)", "%", "|(\n(\n)", 0, 1},
-    {"other_kind_is_no_partner", "(|]", "%", "(|]", 0, 1},
+    {"no_closing_partner", "a|(b(c)d", "%", "a|(b(c)d", MODE_COMMAND, 1},
+    {"no_opening_partner", "a|)b", "%", "a|)b", MODE_COMMAND, 1},
+    {"no_partner_across_lines", "|(\n(\n)", "%", "|(\n(\n)", MODE_COMMAND, 1},
+    {"other_kind_is_no_partner", "(|]", "%", "(|]", MODE_COMMAND, 1},
 };
 
 class LocalBrace : public Brace, public ::testing::WithParamInterface<KeyCase> {};
@@ -233,11 +233,19 @@ struct GlobalCase {
 // Chunks: 0 "x", 1 "{{}", 2 "a)b)", 3 "(x(", 4 "[]", 5 empty.
 const GlobalCase kGlobalCases[] = {
     {1, 0, 1, 0, 2, -1},  // { counts up twice, } down once: no match, the depth carries on
-    {1, 1, 2, 0, 1, -1}, {1, 1, 1, 1, 0, 0},  // } scans backward from the end
-    {1, 2, 1, 0, 1, -1},                      // other kinds leave the depth alone
-    {2, 2, 2, 1, 0, 3},  {2, 2, 1, 1, 0, 1}, {3, 3, 1, 1, 0, 2},  {3, 3, 2, 1, 0, 0},  {4, 5, 1, 0, 1, -1},
-    {4, 4, 1, 0, 1, -1}, {4, 4, 0, 1, 0, 1}, {5, 0, 3, 0, 3, -1}, {6, 0, 1, 0, 1, -1},  // no such chunk
-    {1, 6, 1, 0, 1, -1},                                                                // no such kind
+    {1, 1, 2, 0, 1, -1},
+    {1, 1, 1, 1, 0, 0},   // } scans backward from the end
+    {1, 2, 1, 0, 1, -1},  // other kinds leave the depth alone
+    {2, 2, 2, 1, 0, 3},
+    {2, 2, 1, 1, MODE_COMMAND, 1},
+    {3, 3, 1, 1, 0, 2},
+    {3, 3, 2, 1, 0, 0},
+    {4, 5, 1, 0, 1, -1},
+    {4, 4, 1, 0, 1, -1},
+    {4, 4, 0, 1, MODE_COMMAND, 1},
+    {5, 0, 3, 0, 3, -1},
+    {6, 0, 1, 0, 1, -1},  // no such chunk
+    {1, 6, 1, 0, 1, -1},  // no such kind
 };
 
 TEST_F(Brace, MatchBraceGlobal) {

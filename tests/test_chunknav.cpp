@@ -38,7 +38,7 @@ const char kRemoveAsk[] = "Are you sure you wish to remove this chunk?\nThis ope
 using EditorState = EditorFixture;
 
 TEST_F(EditorState, ConstructorSetsEveryDefault) {
-    EXPECT_EQ(ed->insert_mode, 0);
+    EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     EXPECT_EQ(ed->count, 0);
     EXPECT_EQ(ed->last_count, 0);
     EXPECT_EQ(ed->pending_change, 0);
@@ -46,12 +46,12 @@ TEST_F(EditorState, ConstructorSetsEveryDefault) {
     EXPECT_EQ(ed->pending_yank, 0);
     EXPECT_EQ(ed->buffer_chars, 0);
     EXPECT_EQ(ed->buffer_prefix, 0);
-    EXPECT_EQ(ed->named_buffer, -1);
-    EXPECT_EQ(ed->replace_state, 0);
+    EXPECT_EQ(ed->named_buffer, UNNAMED_BUFFER);
+    EXPECT_EQ(ed->replace_state, REPLACE_NONE);
     EXPECT_EQ(ed->record_insert, 1);
-    EXPECT_EQ(ed->mark_prefix, 0);
-    EXPECT_EQ(ed->history_code, 0);
-    EXPECT_EQ(ed->last_named_buffer, -1);
+    EXPECT_EQ(ed->mark_prefix, MARK_NONE);
+    EXPECT_EQ(ed->history_code, REPEAT_NONE);
+    EXPECT_EQ(ed->last_named_buffer, UNNAMED_BUFFER);
     EXPECT_EQ(ed->colon_prefix, 0);
     EXPECT_EQ(ed->font_applied, 0);
     EXPECT_EQ(ed->z_pending, 0);
@@ -146,29 +146,29 @@ TEST_F(EditorState, ResetClearsTheCommandStateAndSavesOnRequest) {
         ed->count = 7;
         ed->named_buffer = 3;
         ed->pending_change = ed->pending_delete = ed->pending_yank = 1;
-        ed->replace_state = 2;
+        ed->replace_state = REPLACE_OVERTYPE;
         ed->buffer_prefix = ed->colon_prefix = ed->z_pending = 1;
-        ed->mark_prefix = 2;
+        ed->mark_prefix = MARK_GO;
         ed->space_error = 1;
         ed->last_count = 99;
         ed->last_named_buffer = 9;
     };
     auto expectClear = [&] {
         EXPECT_EQ(ed->count, 0);
-        EXPECT_EQ(ed->named_buffer, -1);
+        EXPECT_EQ(ed->named_buffer, UNNAMED_BUFFER);
         EXPECT_EQ(ed->pending_change + ed->pending_delete + ed->pending_yank, 0);
-        EXPECT_EQ(ed->replace_state, 0);
-        EXPECT_EQ(ed->buffer_prefix + ed->colon_prefix + ed->z_pending + ed->mark_prefix, 0);
+        EXPECT_EQ(ed->replace_state, REPLACE_NONE);
+        EXPECT_EQ(ed->buffer_prefix + ed->colon_prefix + ed->z_pending + ed->mark_prefix, MARK_NONE);
         EXPECT_EQ(ed->space_error, 0);
     };
     dirty();
-    ed->reset(0);
+    ed->reset(RESET_ONLY);
     expectClear();
     EXPECT_EQ(ed->last_count, 99);
     EXPECT_EQ(ed->last_named_buffer, 9);
 
     dirty();
-    ed->reset(1);
+    ed->reset(RESET_SAVING_FOR_REPEAT);
     expectClear();
     EXPECT_EQ(ed->last_count, 7);
     EXPECT_EQ(ed->last_named_buffer, 3);
@@ -176,9 +176,9 @@ TEST_F(EditorState, ResetClearsTheCommandStateAndSavesOnRequest) {
     // reset(1) copies even an empty count and the unnamed buffer.
     ed->last_count = 5;
     ed->last_named_buffer = 4;
-    ed->reset(1);
+    ed->reset(RESET_SAVING_FOR_REPEAT);
     EXPECT_EQ(ed->last_count, 0);
-    EXPECT_EQ(ed->last_named_buffer, -1);
+    EXPECT_EQ(ed->last_named_buffer, UNNAMED_BUFFER);
 }
 
 TEST_F(EditorState, UnHiliteCollapsesToTheStart) {
@@ -251,19 +251,19 @@ TEST_F(EditorState, KeysOtherThanPagingGoToTheControl) {
 TEST_F(EditorState, PageDownPagesInCommandModeAndRestoresInsertMode) {
     ed->SetText(dos_lines(200, 20).c_str());
     ed->SetSelection(0, 0);
-    ed->insert_mode = 1;
+    ed->insert_mode = MODE_INSERT;
     TMessage m;
     m.Receiver = ed->HWindow;
     m.Message = WM_KEYDOWN;
     m.WParam = VK_NEXT;
     ed->WMKeyDown(m);
-    EXPECT_EQ(ed->insert_mode, 1);
+    EXPECT_EQ(ed->insert_mode, MODE_INSERT);
     int after_down = line();
     EXPECT_GT(after_down, 0);
     EXPECT_EQ(text(), dos_lines(200, 20));  // nothing typed
     m.WParam = VK_PRIOR;
     ed->WMKeyDown(m);
-    EXPECT_EQ(ed->insert_mode, 1);
+    EXPECT_EQ(ed->insert_mode, MODE_INSERT);
     EXPECT_LT(line(), after_down);
 }
 
@@ -289,14 +289,14 @@ TEST_F(EditorState, SendKeyMarksShiftOnlyWhileItIsSent) {
 
 TEST_F(EditorState, SendCharBypassesTheCommandLayer) {
     ed->SetText("");
-    ASSERT_EQ(ed->insert_mode, 0);
+    ASSERT_EQ(ed->insert_mode, MODE_COMMAND);
     ed->send_char('x', -1);
     ed->send_char('\r', KC_RETURN);
     ed->send_char('y', -1);
     EXPECT_EQ(text(), "x\r\ny");
     ed->send_char('\b', KC_BACKSPACE);
     EXPECT_EQ(text(), "x\r\n");
-    EXPECT_EQ(ed->insert_mode, 0);
+    EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
 }
 
 TEST_F(EditorState, GarbageCollectReleasesFontBrushAndTable) {
@@ -444,7 +444,7 @@ TEST_F(ChunkLoad, ReadOnlyCaption) {
     std::string path = tempPath("Notes.TXT");
     write_all(path, "x\r\n");
     ui->chooseFile(path, true);
-    ed->dialog_open(1, nullptr, 0);
+    ed->dialog_open(OPEN_FILE, nullptr, 0);
     EXPECT_EQ(caption(), "notes.txt  [read only]");
     EXPECT_EQ(ed->read_only, 1);
     EXPECT_TRUE(ed->Model().IsReadOnly());
@@ -461,7 +461,7 @@ TEST_F(ChunkLoad, LongDisplayNameIsShortenedInsideTheCaption) {
         std::string path = tempPath(title);
         write_all(path, "x\r\n");
         ui->chooseFile(path, c.ro);
-        ed->dialog_open(1, nullptr, 0);
+        ed->dialog_open(OPEN_FILE, nullptr, 0);
         std::string cap = caption();
         std::string lower = title;
         for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -759,7 +759,7 @@ TEST_F(ChunkSplit, CaretInSecondHalfMovesTheFirstHalfInFront) {
     EXPECT_EQ(ed->chunks->sizes[0], split);
     EXPECT_EQ(text(), all.substr(static_cast<size_t>(split)));
     EXPECT_TRUE(ed->IsModified());
-    EXPECT_EQ(ed->insert_mode, 0);
+    EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     int s, e;
     ed->GetSelection(s, e);
     EXPECT_EQ(s, e);

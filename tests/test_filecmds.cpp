@@ -67,7 +67,7 @@ const std::vector<std::pair<std::string, std::string>> kFilters = {
 TEST_F(FileDialogs, OpenDialogRequest) {
     std::string path = writeFile("a.txt", "abc\r\n");
     ui->chooseFile(path);
-    ed->dialog_open(1, nullptr, 0);
+    ed->dialog_open(OPEN_FILE, nullptr, 0);
     ASSERT_EQ(ui->fileRequests.size(), 1u);
     const FileDialogRequest& r = ui->fileRequests[0];
     EXPECT_FALSE(r.save);
@@ -136,7 +136,7 @@ TEST_F(FileDialogs, InitialDirectoryIsTheWorkingDirectoryOnce) {
             if (save)
                 ed->dialog_save(0);
             else
-                ed->dialog_open(1, nullptr, 0);
+                ed->dialog_open(OPEN_FILE, nullptr, 0);
             ASSERT_FALSE(ui->fileRequests.empty());
             EXPECT_EQ(ui->fileRequests.back().initialDir, c.initial) << c.working << " save " << save;
             bool consumed = c.use == 1 && std::strcmp(c.working, "EMPTY") != 0;
@@ -146,7 +146,7 @@ TEST_F(FileDialogs, InitialDirectoryIsTheWorkingDirectoryOnce) {
             if (save)
                 ed->dialog_save(0);
             else
-                ed->dialog_open(1, nullptr, 0);
+                ed->dialog_open(OPEN_FILE, nullptr, 0);
             EXPECT_EQ(ui->fileRequests.back().initialDir, consumed ? "" : c.initial);
         }
     }
@@ -156,14 +156,14 @@ TEST_F(FileDialogs, InitialDirectoryIsTheWorkingDirectoryOnce) {
 TEST_F(FileDialogs, CancelReportsNothingAnErrorIsReported) {
     ed->SetText("keep");
     ui->cancelFile();
-    ed->dialog_open(1, nullptr, 0);
+    ed->dialog_open(OPEN_FILE, nullptr, 0);
     ui->cancelFile();
     EXPECT_EQ(ed->dialog_save(0), 0);
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_EQ(ed->Model().GetText(), "keep");
 
     ui->cancelFile(FNERR_BUFFERTOOSMALL);
-    ed->dialog_open(1, nullptr, 0);
+    ed->dialog_open(OPEN_FILE, nullptr, 0);
     expectBox(0, "GetOpenFileName returned Error #12291", "WARNING", kStop);
     ui->cancelFile(5);
     EXPECT_EQ(ed->dialog_save(0), 0);
@@ -175,7 +175,7 @@ TEST_F(FileDialogs, LongFileTitlesAreNotCut) {
     std::string name = "a_rather_long_file_name_for_a_title.text";
     std::string path = writeFile(name, "x\r\n");
     ui->chooseFile(path);
-    ed->dialog_open(1, nullptr, 0);
+    ed->dialog_open(OPEN_FILE, nullptr, 0);
     EXPECT_EQ(caption(), name);
 
     newText("y");
@@ -238,7 +238,7 @@ TEST_F(FileOpen, ReopeningTheOwnNameReloads) {
     openFile(path);
     ed->Insert("edit ");
     ui->answer(IDNO);
-    ed->dialog_open(1, ed->file_name, 0);
+    ed->dialog_open(OPEN_FILE, ed->file_name, 0);
     EXPECT_EQ(std::string(ed->file_name), path);
     EXPECT_EQ(ed->Model().GetText(), "disk\r\n");
 }
@@ -251,7 +251,7 @@ TEST_F(FileOpen, MarksAreClearedWhateverTheOutcome) {
         EXPECT_EQ(ed->mark_chunk[i], -1);
     }
     ed->mark_pos[3] = 3;
-    ed->dialog_open(0, nullptr, 0);
+    ed->dialog_open(OPEN_NEW_TEXT, nullptr, 0);
     EXPECT_EQ(ed->mark_pos[3], -1);
 }
 
@@ -276,7 +276,7 @@ TEST_F(FileOpen, ReadOnlyOpenAndTheNextOpen) {
 
     // New keeps the read-only state.
     openFile(a, 1);
-    ed->dialog_open(0, nullptr, 0);
+    ed->dialog_open(OPEN_NEW_TEXT, nullptr, 0);
     EXPECT_EQ(ed->read_only, 1);
     EXPECT_TRUE(ed->Model().IsReadOnly());
     EXPECT_EQ(caption(), "[NoName]");
@@ -285,7 +285,7 @@ TEST_F(FileOpen, ReadOnlyOpenAndTheNextOpen) {
 TEST_F(FileOpen, ReadOnlyFromTheDialogCheckBox) {
     std::string a = writeFile("a.txt", "aaa\r\n");
     ui->chooseFile(a, true);
-    ed->dialog_open(1, nullptr, 0);
+    ed->dialog_open(OPEN_FILE, nullptr, 0);
     EXPECT_EQ(ed->read_only, 1);
     EXPECT_TRUE(ed->Model().IsReadOnly());
     // A read-only text is saved like any other.
@@ -308,7 +308,7 @@ TEST_F(FileOpen, NewFile) {
     std::string a = writeFile("a.txt", dos_lines(925));
     openFile(a);
     ASSERT_EQ(ed->chunks->count, 5);
-    ed->dialog_open(0, nullptr, 0);
+    ed->dialog_open(OPEN_NEW_TEXT, nullptr, 0);
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_EQ(ed->chunks, nullptr);
     EXPECT_EQ(ed->global_storage, 0);

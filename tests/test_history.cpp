@@ -104,7 +104,7 @@ TEST_P(Replay, TextAndCaret) {
     code_before_dot = ed->history_code;
     if (dot != std::string::npos) keys(k.substr(dot));
     EXPECT_EQ(shown(), c.expect);
-    EXPECT_EQ(ed->insert_mode, 0);
+    EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     EXPECT_EQ(ed->history_code, code_before_dot);  // a replay keeps the code
     EXPECT_EQ(ui->beeps, c.beeps);
     EXPECT_TRUE(ui->boxes.empty());
@@ -125,10 +125,10 @@ TEST_F(History, ShiftRightButtonPasteRepeats) {
     ClipboardSetText("XY");
     set("a|d");
     SendMessage(ed->HWindow, WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, MAKELONG(5, 5));
-    ASSERT_EQ(ed->history_code, 15);
+    ASSERT_EQ(ed->history_code, REPEAT_PASTE);
     keys(".");
     EXPECT_EQ(shown(), "aXYXY|d");
-    EXPECT_EQ(ed->insert_mode, 0);
+    EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -80,18 +80,18 @@ const KeyCase kKeyCases[] = {
     {"J_plain", "ab|c\ndef\ng", "J", "abc |def\ng"},
     {"J_blank_next_line", "|abc\n   \nx", "J", "abc| \nx"},
     {"J_empty_next_line", "|abc\n\nx", "J", "abc |\nx"},
-    {"J_on_the_last_line_beeps", "ab\nc|d", "J", "ab\nc|d", 0, 1},
-    {"J_on_a_selection_beeps", "a[b\nc]d", "J", "a[b\nc]d", 0, 1},
+    {"J_on_the_last_line_beeps", "ab\nc|d", "J", "ab\nc|d", MODE_COMMAND, 1},
+    {"J_on_a_selection_beeps", "a[b\nc]d", "J", "a[b\nc]d", MODE_COMMAND, 1},
     // Opening lines.
     {"o", "a|b\ncd", "ox\x1b", "ab\nx|\ncd"},
-    {"o_on_last_line", "a|b", "o", "ab\n|", 1},
+    {"o_on_last_line", "a|b", "o", "ab\n|", MODE_INSERT},
     {"O", "x\na|b", "Oy\x1b", "x\ny|\nab"},
-    {"O_on_first_line", "a|b", "O", "|\nab", 1},
+    {"O_on_first_line", "a|b", "O", "|\nab", MODE_INSERT},
     // Replace.
     {"r", "a|bc", "rx", "ax|c"},
     {"r_over_line_end", "ab|\ncd", "rx", "abx|cd"},
     {"r_at_end_of_text", "ab|", "rx", "abx|"},
-    {"r_selection_stays_insert", "a[bc]d", "rxy", "axy|d", 1},
+    {"r_selection_stays_insert", "a[bc]d", "rxy", "axy|d", MODE_INSERT},
     {"R_across_line_ends", "a|b\ncd", "Rxyz\x1b", "axyz|d"},
     {"R_at_end_of_text", "a|", "Rbc\x1b", "abc|"},
     {"R_return_overtypes", "a|bc", "R\r\x1b", "a\n|c"},
@@ -104,7 +104,7 @@ const KeyCase kKeyCases[] = {
     {"insert_return", "a|b", "i\r\x1b", "a\n|b"},
     {"insert_backspace", "ab|c", "i\x08\x1b", "a|c"},
     {"insert_ctrl_l", "a|b", "i\x0c\x1b", "a\f|b"},
-    {"insert_stays", "a|b", "ix", "ax|b", 1},
+    {"insert_stays", "a|b", "ix", "ax|b", MODE_INSERT},
     // Undo.
     {"u_undoes_typing", "a|b", "ixy\x1bu", "a|b"},
     {"u_twice_redoes", "a|b", "ixy\x1buu", "axy|b"},
@@ -159,7 +159,7 @@ struct StateCase {
     const char* name;
     const char* start;
     const char* keys;
-    int history;
+    int history;  // the repeat code
     int count;
     int last_count;
     int last_named_buffer;
@@ -168,42 +168,42 @@ struct StateCase {
 std::ostream& operator<<(std::ostream& os, const StateCase& c) { return os << c.name; }
 
 const StateCase kStateCases[] = {
-    {"cc", "a|b", "ccx\x1b", 1, 0, 0, -1},
-    {"C", "a|b", "Cx\x1b", 1, 0, 0, -1},
-    {"dd", "a\n|b\nc\nd", "3dd", 2, 0, 3, -1},
-    {"D", "a|bc", "D", 3, 0, 0, -1},
-    {"o", "a|b", "ox\x1b", 4, 0, 0, -1},
-    {"O", "a|b", "Ox\x1b", 5, 0, 0, -1},
-    {"p", "|a\nb", "yy2p", 6, 0, 2, -1},
-    {"P", "|a\nb", "yyP", 7, 0, 0, -1},
-    {"cw", "|ab cd", "cwx\x1b", 8, 0, 0, -1},
-    {"dw_named", "|ab cd ef", "\"b2dw", 9, 0, 2, 1},
-    {"x", "|abcd", "3x", 10, 0, 3, -1},
-    {"d_space", "|abcd", "d2 ", 10, 0, 2, -1},
-    {"i", "a|b", "ix\x1b", 11, 0, 0, -1},
-    {"a", "a|b", "ax\x1b", 11, 0, 0, -1},
-    {"r", "a|b", "rx", 12, 0, 0, -1},
-    {"R", "a|b", "Rx\x1b", 13, 0, 0, -1},
-    {"J", "|a\nb", "J", 14, 0, 0, -1},
+    {"cc", "a|b", "ccx\x1b", REPEAT_CHANGE_TO_END, 0, 0, UNNAMED_BUFFER},
+    {"C", "a|b", "Cx\x1b", REPEAT_CHANGE_TO_END, 0, 0, UNNAMED_BUFFER},
+    {"dd", "a\n|b\nc\nd", "3dd", REPEAT_DELETE_LINES, 0, 3, UNNAMED_BUFFER},
+    {"D", "a|bc", "D", REPEAT_DELETE_TO_END, 0, 0, UNNAMED_BUFFER},
+    {"o", "a|b", "ox\x1b", REPEAT_OPEN_BELOW, 0, 0, UNNAMED_BUFFER},
+    {"O", "a|b", "Ox\x1b", REPEAT_OPEN_ABOVE, 0, 0, UNNAMED_BUFFER},
+    {"p", "|a\nb", "yy2p", REPEAT_PUT_AFTER, 0, 2, UNNAMED_BUFFER},
+    {"P", "|a\nb", "yyP", REPEAT_PUT_BEFORE, 0, 0, UNNAMED_BUFFER},
+    {"cw", "|ab cd", "cwx\x1b", REPEAT_CHANGE_WORD, 0, 0, UNNAMED_BUFFER},
+    {"dw_named", "|ab cd ef", "\"b2dw", REPEAT_DELETE_WORD, 0, 2, 1},
+    {"x", "|abcd", "3x", REPEAT_DELETE_CHARS, 0, 3, UNNAMED_BUFFER},
+    {"d_space", "|abcd", "d2 ", REPEAT_DELETE_CHARS, 0, 2, UNNAMED_BUFFER},
+    {"i", "a|b", "ix\x1b", REPEAT_INSERT, 0, 0, UNNAMED_BUFFER},
+    {"a", "a|b", "ax\x1b", REPEAT_INSERT, 0, 0, UNNAMED_BUFFER},
+    {"r", "a|b", "rx", REPEAT_REPLACE_CHAR, 0, 0, UNNAMED_BUFFER},
+    {"R", "a|b", "Rx\x1b", REPEAT_OVERTYPE, 0, 0, UNNAMED_BUFFER},
+    {"J", "|a\nb", "J", REPEAT_JOIN, 0, 0, UNNAMED_BUFFER},
     // Commands that set no history code.
-    {"yy", "|a\nb", "\"c3yy", 0, 0, 0, -1},
-    {"yw", "|ab cd", "yw", 0, 0, 0, -1},
-    {"j_resets", "|a\nb\nc", "2j", 0, 0, 0, -1},
-    {"G_resets", "|a\nb\nc", "2G", 0, 0, 0, -1},
-    {"e_resets", "|ab cd", "2e", 0, 0, 0, -1},
+    {"yy", "|a\nb", "\"c3yy", REPEAT_NONE, 0, 0, UNNAMED_BUFFER},
+    {"yw", "|ab cd", "yw", REPEAT_NONE, 0, 0, UNNAMED_BUFFER},
+    {"j_resets", "|a\nb\nc", "2j", REPEAT_NONE, 0, 0, UNNAMED_BUFFER},
+    {"G_resets", "|a\nb\nc", "2G", REPEAT_NONE, 0, 0, UNNAMED_BUFFER},
+    {"e_resets", "|ab cd", "2e", REPEAT_NONE, 0, 0, UNNAMED_BUFFER},
     // Commands that leave a count pending.
-    {"ctrl_e_keeps_count", "|a\nb", "3\x05", 0, 3, 0, -1},
-    {"ctrl_y_keeps_count", "|a\nb", "3\x19", 0, 3, 0, -1},
-    {"i_keeps_count", "|a\nb", "3ix\x1b", 11, 3, 0, -1},
-    {"cw_keeps_count", "|a b c", "3cwx\x1b", 8, 3, 0, -1},
-    {"ctrl_h_keeps_count", "a|b", "3\x08", 0, 3, 0, -1},
-    {"u_keeps_count", "a|b", "3u", 0, 3, 0, -1},
-    {"dollar_keeps_count", "a|b", "3$", 0, 3, 0, -1},
-    {"return_keeps_count", "a|b\nc", "3\r", 0, 3, 0, -1},
-    {"zero_multiplies", "a|b", "30", 0, 30, 0, -1},
-    {"colon_keeps_count", "a|b", "3:x", 0, 3, 0, -1},
-    {"escape_resets", "a|b", "3\"a\x1b", 0, 0, 0, -1},
-    {"quote_keeps_count", "a|b", "3\"a", 0, 3, 0, -1},
+    {"ctrl_e_keeps_count", "|a\nb", "3\x05", REPEAT_NONE, 3, 0, UNNAMED_BUFFER},
+    {"ctrl_y_keeps_count", "|a\nb", "3\x19", REPEAT_NONE, 3, 0, UNNAMED_BUFFER},
+    {"i_keeps_count", "|a\nb", "3ix\x1b", REPEAT_INSERT, 3, 0, UNNAMED_BUFFER},
+    {"cw_keeps_count", "|a b c", "3cwx\x1b", REPEAT_CHANGE_WORD, 3, 0, UNNAMED_BUFFER},
+    {"ctrl_h_keeps_count", "a|b", "3\x08", REPEAT_NONE, 3, 0, UNNAMED_BUFFER},
+    {"u_keeps_count", "a|b", "3u", REPEAT_NONE, 3, 0, UNNAMED_BUFFER},
+    {"dollar_keeps_count", "a|b", "3$", REPEAT_NONE, 3, 0, UNNAMED_BUFFER},
+    {"return_keeps_count", "a|b\nc", "3\r", REPEAT_NONE, 3, 0, UNNAMED_BUFFER},
+    {"zero_multiplies", "a|b", "30", REPEAT_NONE, 30, 0, UNNAMED_BUFFER},
+    {"colon_keeps_count", "a|b", "3:x", REPEAT_NONE, 3, 0, UNNAMED_BUFFER},
+    {"escape_resets", "a|b", "3\"a\x1b", REPEAT_NONE, 0, 0, UNNAMED_BUFFER},
+    {"quote_keeps_count", "a|b", "3\"a", REPEAT_NONE, 3, 0, UNNAMED_BUFFER},
 };
 
 class StateTable : public Interp, public ::testing::WithParamInterface<StateCase> {};
@@ -216,7 +216,7 @@ TEST_P(StateTable, HistoryCodeAndCount) {
     EXPECT_EQ(ed->count, c.count);
     EXPECT_EQ(ed->last_count, c.last_count);
     EXPECT_EQ(ed->last_named_buffer, c.last_named_buffer);
-    EXPECT_EQ(ed->insert_mode, 0);
+    EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     EXPECT_EQ(unrecognized_boxes(), 0);
 }
 
@@ -258,11 +258,11 @@ TEST_F(Interp, ModeIndicator) {
     type("\x1b");
     // c, w and r switch to INSERT mode without telling the status row.
     type("cw");
-    EXPECT_EQ(ed->insert_mode, 1);
+    EXPECT_EQ(ed->insert_mode, MODE_INSERT);
     EXPECT_STREQ(win->mode_canvas->GetText(), "Command");
     type("\x1b");
     type("r");
-    EXPECT_EQ(ed->insert_mode, 1);
+    EXPECT_EQ(ed->insert_mode, MODE_INSERT);
     EXPECT_STREQ(win->mode_canvas->GetText(), "Command");
 }
 
@@ -284,21 +284,21 @@ struct CapitalCase {
 std::ostream& operator<<(std::ostream& os, const CapitalCase& c) { return os << c.name; }
 
 const CapitalCase kCapitalCases[] = {
-    {"J_caps_lock", false, 'J', "a|b\ncd", "ab\nc|d", 0, 0, 0},
-    {"D_caps_lock", false, 'D', "a|b\ncd", "a|b\ncd", 0, 0, 'd'},
-    {"C_caps_lock", false, 'C', "a|b\ncd", "a|b\ncd", 0, 0, 'c'},
-    {"R_caps_lock", false, 'R', "a|b\ncd", "a|b\ncd", 1, 1, 0},
-    {"K_caps_lock", false, 'K', "ab\nc|d", "a|b\ncd", 0, 0, 0},
-    {"L_caps_lock", false, 'L', "a|bc", "ab|c", 0, 0, 0},
-    {"H_caps_lock", false, 'H', "ab|c", "a|bc", 0, 0, 0},
-    {"W_caps_lock", false, 'W', "|ab cd", "[ab ]cd", 0, 0, 0},
-    {"B_caps_lock", false, 'B', "ab cd|", "ab [cd]", 0, 0, 0},
-    {"O_caps_lock", false, 'O', "a|b", "|\nab", 1, 0, 0},
-    {"G_caps_lock", false, 'G', "|a\nb", "a\n|b", 0, 0, 0},
-    {"J_shift", true, 'J', "a|bc\nd", "abc |d", 0, 0, 0},
-    {"D_shift", true, 'D', "a|bc\nd", "a|\nd", 0, 0, 0},
-    {"C_shift", true, 'C', "a|bc\nd", "a[bc]\nd", 1, 0, 0},
-    {"R_shift", true, 'R', "a|bc\nd", "a|bc\nd", 1, 2, 0},
+    {"J_caps_lock", false, 'J', "a|b\ncd", "ab\nc|d", MODE_COMMAND, REPLACE_NONE, 0},
+    {"D_caps_lock", false, 'D', "a|b\ncd", "a|b\ncd", MODE_COMMAND, REPLACE_NONE, 'd'},
+    {"C_caps_lock", false, 'C', "a|b\ncd", "a|b\ncd", MODE_COMMAND, REPLACE_NONE, 'c'},
+    {"R_caps_lock", false, 'R', "a|b\ncd", "a|b\ncd", MODE_INSERT, REPLACE_ONE, 0},
+    {"K_caps_lock", false, 'K', "ab\nc|d", "a|b\ncd", MODE_COMMAND, REPLACE_NONE, 0},
+    {"L_caps_lock", false, 'L', "a|bc", "ab|c", MODE_COMMAND, REPLACE_NONE, 0},
+    {"H_caps_lock", false, 'H', "ab|c", "a|bc", MODE_COMMAND, REPLACE_NONE, 0},
+    {"W_caps_lock", false, 'W', "|ab cd", "[ab ]cd", MODE_COMMAND, REPLACE_NONE, 0},
+    {"B_caps_lock", false, 'B', "ab cd|", "ab [cd]", MODE_COMMAND, REPLACE_NONE, 0},
+    {"O_caps_lock", false, 'O', "a|b", "|\nab", MODE_INSERT, REPLACE_NONE, 0},
+    {"G_caps_lock", false, 'G', "|a\nb", "a\n|b", MODE_COMMAND, REPLACE_NONE, 0},
+    {"J_shift", true, 'J', "a|bc\nd", "abc |d", MODE_COMMAND, REPLACE_NONE, 0},
+    {"D_shift", true, 'D', "a|bc\nd", "a|\nd", MODE_COMMAND, REPLACE_NONE, 0},
+    {"C_shift", true, 'C', "a|bc\nd", "a[bc]\nd", MODE_INSERT, REPLACE_NONE, 0},
+    {"R_shift", true, 'R', "a|bc\nd", "a|bc\nd", MODE_INSERT, REPLACE_OVERTYPE, 0},
 };
 
 class CapitalTable : public Interp, public ::testing::WithParamInterface<CapitalCase> {};
@@ -360,7 +360,7 @@ TEST_F(Interp, NamedBufferLeavesTheClipboard) {
     EXPECT_STREQ(ed->named_text[0], "abc\r\n");
     EXPECT_EQ(ed->named_chars[0], 0);
     EXPECT_EQ(ClipboardGetText(), "keep");
-    EXPECT_EQ(ed->named_buffer, -1);
+    EXPECT_EQ(ed->named_buffer, UNNAMED_BUFFER);
     type("\"Ap");  // A names the same buffer as a
     EXPECT_EQ(shown(), "x\ny\n|abc\n");
     // The unnamed buffer still holds its own text.
@@ -459,13 +459,13 @@ TEST_F(Interp, RightButton) {
     SendMessage(ed->HWindow, WM_RBUTTONDOWN, MK_RBUTTON, MAKELONG(5, 5));
     EXPECT_EQ(ClipboardGetText(), "bc");
     EXPECT_EQ(shown(), "a[bc]d");
-    EXPECT_EQ(ed->history_code, 0);
-    EXPECT_EQ(ed->insert_mode, 0);
+    EXPECT_EQ(ed->history_code, REPEAT_NONE);
+    EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     set("a|d");
     SendMessage(ed->HWindow, WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, MAKELONG(5, 5));
     EXPECT_EQ(shown(), "abc|d");
-    EXPECT_EQ(ed->history_code, 15);
-    EXPECT_EQ(ed->insert_mode, 0);
+    EXPECT_EQ(ed->history_code, REPEAT_PASTE);
+    EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -496,15 +496,15 @@ struct IndentCase {
 std::ostream& operator<<(std::ostream& os, const IndentCase& c) { return os << c.name; }
 
 const IndentCase kIndentCases[] = {
-    {"return_continues_indent", 1, 8, "    ab|", "i\rx\x1b", "    ab\n    x|", "\n    x", 0},
-    {"return_tab_becomes_spaces", 1, 4, "\tab|", "i\r", "\tab\n    |", "\n    ", 1},
-    {"return_without_autoindent", 0, 8, "    ab|", "i\r", "    ab\n|", "\n", 1},
-    {"o_tab_indent", 1, 8, "\t|ab", "o", "\tab\n        |", "\n        ", 1},
-    {"o_without_autoindent", 0, 8, "    a|b", "o", "    ab\n|", "\n", 1},
-    {"O_indent", 1, 8, "    a|b", "O", "    |\n    ab", "", 1},
-    {"O_indent_typing", 1, 8, "    a|b", "Ox\x1b", "    x|\n    ab", "x", 0},
-    {"O_without_autoindent", 0, 8, "    a|b", "O", "|\n    ab", "", 1},
-    {"R_return_indents", 1, 8, "  a|bc", "R\r\x1b", "  a\n  |c", "\n  ", 0},
+    {"return_continues_indent", 1, 8, "    ab|", "i\rx\x1b", "    ab\n    x|", "\n    x", MODE_COMMAND},
+    {"return_tab_becomes_spaces", 1, 4, "\tab|", "i\r", "\tab\n    |", "\n    ", MODE_INSERT},
+    {"return_without_autoindent", 0, 8, "    ab|", "i\r", "    ab\n|", "\n", MODE_INSERT},
+    {"o_tab_indent", 1, 8, "\t|ab", "o", "\tab\n        |", "\n        ", MODE_INSERT},
+    {"o_without_autoindent", 0, 8, "    a|b", "o", "    ab\n|", "\n", MODE_INSERT},
+    {"O_indent", 1, 8, "    a|b", "O", "    |\n    ab", "", MODE_INSERT},
+    {"O_indent_typing", 1, 8, "    a|b", "Ox\x1b", "    x|\n    ab", "x", MODE_COMMAND},
+    {"O_without_autoindent", 0, 8, "    a|b", "O", "|\n    ab", "", MODE_INSERT},
+    {"R_return_indents", 1, 8, "  a|bc", "R\r\x1b", "  a\n  |c", "\n  ", MODE_COMMAND},
 };
 
 class IndentTable : public Interp, public ::testing::WithParamInterface<IndentCase> {};
@@ -679,7 +679,7 @@ TEST_F(Interp, UnrecognizedCharacter) {
         ui->boxes[1].text,
         "Unrecognized character in COMMAND mode\nWParam: 33   LParam: 2293761\nType 'i' for INSERT mode");
     EXPECT_EQ(shown(), "a|b");
-    EXPECT_EQ(ed->insert_mode, 0);
+    EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     // A pending count survives it.
     type("2\t");
     EXPECT_EQ(ed->count, 2);
@@ -691,9 +691,9 @@ TEST_F(Interp, CommandTableWalk) {
     const std::set<int> controls = {2, 3, 4, 5, 6, 7, 8, 13, 21, 22, 24, 25, 26, 27};
     for (int ch = 0; ch < 256; ++ch) {
         SCOPED_TRACE(ch);
-        ed->reset(0);
-        ed->insert_mode = 0;
-        ed->replace_state = 0;
+        ed->reset(RESET_ONLY);
+        ed->insert_mode = MODE_COMMAND;
+        ed->replace_state = REPLACE_NONE;
         set("ab\ncd|\nef");
         ui->boxes.clear();
         ui->answer(IDOK);

@@ -613,7 +613,7 @@ TEST_F(MainWin, OtherCommandsPassThrough) {
     EXPECT_EQ(ed->space_error, 0);
     // A menu command still reaches its handler.
     SendMessage(win->HWindow, WM_COMMAND, CM_INSERT_MODE, 0);
-    EXPECT_EQ(ed->insert_mode, 1);
+    EXPECT_EQ(ed->insert_mode, MODE_INSERT);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -685,7 +685,7 @@ TEST_F(MainWin, ModeItemsSetTheModeTheCheckMarksAndTheStatus) {
     EXPECT_FALSE(actionState(CM_INSERT_MODE) & MF_CHECKED);
 
     menu(CM_INSERT_MODE);
-    EXPECT_EQ(ed->insert_mode, 1);
+    EXPECT_EQ(ed->insert_mode, MODE_INSERT);
     EXPECT_EQ(modeText(), "Insert");
     EXPECT_FALSE(actionState(CM_COMMAND_MODE) & MF_CHECKED);
     EXPECT_TRUE(actionState(CM_INSERT_MODE) & MF_CHECKED);
@@ -693,7 +693,7 @@ TEST_F(MainWin, ModeItemsSetTheModeTheCheckMarksAndTheStatus) {
     EXPECT_EQ(text(), "ab");
 
     menu(CM_COMMAND_MODE);
-    EXPECT_EQ(ed->insert_mode, 0);
+    EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     EXPECT_EQ(modeText(), "Command");
     EXPECT_TRUE(actionState(CM_COMMAND_MODE) & MF_CHECKED);
     EXPECT_FALSE(actionState(CM_INSERT_MODE) & MF_CHECKED);

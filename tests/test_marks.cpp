@@ -34,12 +34,12 @@ TEST_F(Marks, SetAndGoBack) {
     keys("ma");
     EXPECT_EQ(ed->mark_pos[0], 10);
     EXPECT_EQ(ed->mark_chunk[0], -1);  // not held in the chunk table
-    EXPECT_EQ(ed->mark_prefix, 0);
+    EXPECT_EQ(ed->mark_prefix, MARK_NONE);
     keys("jjjj");
     EXPECT_EQ(line(), 14);
     keys("'a");
     EXPECT_EQ(caret(), ed->GetLineIndex(10));  // the start of the marked line
-    EXPECT_EQ(ed->mark_prefix, 0);
+    EXPECT_EQ(ed->mark_prefix, MARK_NONE);
     keys("jj'A");  // a capital names the same mark
     EXPECT_EQ(caret(), ed->GetLineIndex(10));
     EXPECT_TRUE(ui->boxes.empty());
@@ -78,10 +78,10 @@ TEST_F(Marks, NoMarkNameResetsTheCommand) {
     for (const char* s : sequences) {
         SCOPED_TRACE(s);
         keys(s);
-        EXPECT_EQ(ed->mark_prefix, 0);
+        EXPECT_EQ(ed->mark_prefix, MARK_NONE);
         EXPECT_EQ(ed->count, 0);
         EXPECT_EQ(ed->pending_delete, 0);
-        EXPECT_EQ(ed->named_buffer, -1);
+        EXPECT_EQ(ed->named_buffer, UNNAMED_BUFFER);
         for (int i = 0; i < 50; ++i) EXPECT_EQ(ed->mark_pos[i], -1);
     }
     keys("j");
@@ -101,10 +101,10 @@ TEST_F(Marks, UndefinedMark) {
         EXPECT_EQ(ui->boxes.back().title, "Message Dispatched");
         EXPECT_EQ(ui->boxes.back().style, static_cast<UINT>(MB_OK));
         EXPECT_EQ(shown(), "ab\nc|d\nef");
-        EXPECT_EQ(ed->mark_prefix, 0);
+        EXPECT_EQ(ed->mark_prefix, MARK_NONE);
         EXPECT_EQ(ed->count, 0);
         EXPECT_EQ(ed->pending_delete + ed->pending_yank + ed->pending_change, 0);
-        EXPECT_EQ(ed->named_buffer, -1);
+        EXPECT_EQ(ed->named_buffer, UNNAMED_BUFFER);
     }
     EXPECT_EQ(ClipboardGetText(), "");
 }
@@ -130,10 +130,10 @@ TEST_F(Marks, AfterChangeNothingHappens) {
     keys("c'a");
     EXPECT_EQ(shown(), "a\n|b\nc");
     EXPECT_EQ(ed->pending_change, 1);
-    EXPECT_EQ(ed->mark_prefix, 0);
-    EXPECT_EQ(ed->insert_mode, 0);
+    EXPECT_EQ(ed->mark_prefix, MARK_NONE);
+    EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     keys("c");  // the change is still waiting for its second key
-    EXPECT_EQ(ed->insert_mode, 1);
+    EXPECT_EQ(ed->insert_mode, MODE_INSERT);
     EXPECT_EQ(shown(), "a\n[b]\nc");
 }
 
@@ -216,8 +216,8 @@ TEST_P(ToMark, WholeLines) {
     EXPECT_EQ(shown(), c.expect);
     EXPECT_EQ(lf(ClipboardGetText()), c.buffer);
     EXPECT_EQ(ed->buffer_chars, 0);
-    EXPECT_EQ(ed->insert_mode, 0);
-    EXPECT_EQ(ed->mark_prefix, 0);
+    EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
+    EXPECT_EQ(ed->mark_prefix, MARK_NONE);
     EXPECT_EQ(ed->pending_delete + ed->pending_yank, 0);
     EXPECT_EQ(ed->count, 0);
     EXPECT_TRUE(ui->boxes.empty());
@@ -239,7 +239,7 @@ TEST_F(Marks, NamedBuffers) {
     EXPECT_STREQ(ed->named_text[16], "l1\r\nl2\r\n");
     EXPECT_EQ(shown(), "l0\n|l3");
     EXPECT_EQ(ClipboardGetText(), "keep");
-    EXPECT_EQ(ed->named_buffer, -1);
+    EXPECT_EQ(ed->named_buffer, UNNAMED_BUFFER);
     keys("\"qP");
     EXPECT_EQ(lf(text()), "l0\nl1\nl2\nl3");
 }
@@ -253,19 +253,19 @@ TEST_F(Marks, NamedBufferAllocationFails) {
     EXPECT_EQ(ui->boxes[0].text, "Unable to allocate buffer");
     EXPECT_EQ(lf(text()), "l0\nl1\nl2");
     EXPECT_EQ(ed->named_text[0], nullptr);
-    EXPECT_EQ(ed->insert_mode, 0);
+    EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
 }
 
 // Neither sets a history code, nor empties the control's undo buffer.
 TEST_F(Marks, NotRepeatedByDot) {
     set("|ab\nl1\nl2\nl3");
     keys("x");
-    ASSERT_EQ(ed->history_code, 10);
+    ASSERT_EQ(ed->history_code, REPEAT_DELETE_CHARS);
     keys("jmaj");
     keys("d'a");
     EXPECT_EQ(lf(text()), "b\nl3");
     keys("y'a");
-    EXPECT_EQ(ed->history_code, 10);
+    EXPECT_EQ(ed->history_code, REPEAT_DELETE_CHARS);
 }
 
 // u after a delete to a mark gives the lines back, even right after an insertion the
@@ -348,7 +348,7 @@ TEST_F(Marks, GoToAMarkInAnotherChunk) {
     EXPECT_EQ(chunk_text(ed, 0).substr(0, 15), "a0\r\na1\r\nxa2\r\na3");
     EXPECT_GT(ui->waitShown, shown_before);
     EXPECT_EQ(ui->waitDepth, 0);
-    EXPECT_EQ(ed->mark_prefix, 0);
+    EXPECT_EQ(ed->mark_prefix, MARK_NONE);
     // And back, where the edit is.
     keys("'a");
     EXPECT_EQ(ed->current_chunk, 0);
@@ -383,12 +383,12 @@ TEST_F(Marks, MarkOutsideTheTableMovesNothing) {
     keys("'a");
     EXPECT_EQ(line(), 3);
     EXPECT_EQ(ed->current_chunk, 0);
-    EXPECT_EQ(ed->mark_prefix, 2);  // the next character names a mark again
+    EXPECT_EQ(ed->mark_prefix, MARK_GO);  // the next character names a mark again
     keys("b");
     EXPECT_EQ(line(), 3);
-    EXPECT_EQ(ed->mark_prefix, 2);
+    EXPECT_EQ(ed->mark_prefix, MARK_GO);
     keys("!");
-    EXPECT_EQ(ed->mark_prefix, 0);
+    EXPECT_EQ(ed->mark_prefix, MARK_NONE);
     EXPECT_TRUE(ui->boxes.empty());
 }
 
@@ -419,9 +419,9 @@ TEST_F(Marks, DeleteOrYankToAnotherChunk) {
         EXPECT_EQ(line(), 5);
         EXPECT_EQ(ed->current_chunk, 0);
         EXPECT_EQ(ed->count, 0);
-        EXPECT_EQ(ed->named_buffer, -1);
+        EXPECT_EQ(ed->named_buffer, UNNAMED_BUFFER);
         EXPECT_EQ(ed->pending_delete + ed->pending_yank, 0);
-        EXPECT_EQ(ed->mark_prefix, 0);
+        EXPECT_EQ(ed->mark_prefix, MARK_NONE);
     }
     EXPECT_EQ(ClipboardGetText(), "");
     EXPECT_EQ(ed->named_text[1], nullptr);
@@ -453,9 +453,9 @@ TEST_F(Marks, StoringTheEditedChunkFails) {
     EXPECT_EQ(text(), before);
     EXPECT_TRUE(ed->IsModified());
     EXPECT_EQ(ed->chunks_changed, 1);
-    EXPECT_EQ(ed->mark_prefix, 2);  // the prefix stays
+    EXPECT_EQ(ed->mark_prefix, MARK_GO);  // the prefix stays
     keys("\x1b");
-    EXPECT_EQ(ed->mark_prefix, 0);
+    EXPECT_EQ(ed->mark_prefix, MARK_NONE);
 }
 
 TEST_F(Marks, LoadingTheMarkedChunkFails) {
@@ -482,7 +482,7 @@ TEST_F(Marks, LoadingTheMarkedChunkFails) {
     EXPECT_EQ(text(), before);
     EXPECT_FALSE(ed->IsModified());
     EXPECT_EQ(line(), 4);
-    EXPECT_EQ(ed->mark_prefix, 2);
+    EXPECT_EQ(ed->mark_prefix, MARK_GO);
 }
 
 TEST_F(Marks, LoadingFailsAfterAnEdit) {

@@ -178,28 +178,28 @@ TEST_F(Motions, WordMotionsNeedTheText) {
 
 TEST_F(Motions, WordRightLineStopAndCountModes) {
     set("foo |bar\nbaz");
-    ed->word_right(1, 0, 1);
+    ed->word_right(MOTION_SELECT, COUNT_ONCE, LINE_STOP);
     EXPECT_EQ(shown(), "foo [bar]\nbaz");
     set("foo| \nbaz");  // in white space a CR stops with line_stop
-    ed->word_right(0, 0, 1);
+    ed->word_right(MOTION_MOVE, COUNT_ONCE, LINE_STOP);
     EXPECT_EQ(shown(), "foo |\nbaz");
     set("foo| \nbaz");
-    ed->word_right(0, 0, 0);
+    ed->word_right(MOTION_MOVE, COUNT_ONCE, LINE_CROSS);
     EXPECT_EQ(shown(), "foo \n|baz");
     set("foo|\n  baz");  // from the CR itself the LF and the blanks are crossed
-    ed->word_right(0, 0, 1);
+    ed->word_right(MOTION_MOVE, COUNT_ONCE, LINE_STOP);
     EXPECT_EQ(shown(), "foo\n  |baz");
-    // count_mode 2 repeats last_count times and resets.
+    // COUNT_LAST repeats last_count times and resets.
     set("|a b c d");
     ed->last_count = 2;
     ed->count = 3;
-    ed->word_right(0, 2, 0);
+    ed->word_right(MOTION_MOVE, COUNT_LAST, LINE_CROSS);
     EXPECT_EQ(shown(), "a b |c d");
     EXPECT_EQ(ed->count, 0);
-    // count_mode 0 moves once and leaves the count.
+    // COUNT_ONCE moves once and leaves the count.
     set("|a b c d");
     ed->count = 3;
-    ed->word_right(0, 0, 0);
+    ed->word_right(MOTION_MOVE, COUNT_ONCE, LINE_CROSS);
     EXPECT_EQ(shown(), "a |b c d");
     EXPECT_EQ(ed->count, 3);
 }
@@ -256,13 +256,13 @@ TEST_F(Motions, PagingSingleText) {
     EXPECT_EQ(ed->GetFirstVisibleLine(), 2 * ps);
     EXPECT_EQ(line(), 2 * ps + 2);
     // Page Down and Page Up keys page in INSERT mode too, and leave the mode alone.
-    ed->insert_mode = 1;
+    ed->insert_mode = MODE_INSERT;
     key(VK_NEXT);
     EXPECT_EQ(ed->GetFirstVisibleLine(), 3 * ps);
     key(VK_PRIOR);
     EXPECT_EQ(ed->GetFirstVisibleLine(), 2 * ps);
-    EXPECT_EQ(ed->insert_mode, 1);
-    ed->insert_mode = 0;
+    EXPECT_EQ(ed->insert_mode, MODE_INSERT);
+    ed->insert_mode = MODE_COMMAND;
     // Ctrl+E and Ctrl+Y move the view by one line.
     type("\x05");
     EXPECT_EQ(ed->GetFirstVisibleLine(), 2 * ps + 1);

@@ -9,6 +9,7 @@
 #include "platform/edit_control.h"
 #include "platform/global_memory.h"
 #include "platform/window.h"
+#include "resources/command_ids.h"
 #include "search/search.h"
 #include "support/chunked_text.h"
 #include "support/editor_fixture.h"
@@ -166,11 +167,11 @@ TEST_F(Search, WaitCursorAndFocus) {
     set("|a1 a2");
     pattern("a");
     SetFocus(win->HWindow);
-    ed->search(1);
+    ed->search(SEARCH_NEXT);
     EXPECT_EQ(shown(), "a1 |a2");
     EXPECT_GE(ui->waitShown, 1);
     EXPECT_EQ(GetFocus(), ed->HWindow);
-    ed->search(1);
+    ed->search(SEARCH_NEXT);
     EXPECT_EQ(ui->beeps, 1);
     EXPECT_GE(ui->waitShown, 2);
     expectCursorBalanced();
@@ -201,12 +202,12 @@ struct MenuCase {
 };
 
 const MenuCase kMenuCases[] = {
-    {112, -1, {"a"}, "|a1 a2 a3", "a1 |a2 a3", 1, "SEARCH"},
-    {113, 1, {"a"}, "a1 a2 a3|", "a1 a2 |a3", -1, "SEARCH BACKWARD"},
-    {114, 1, {}, "a1 |a2 a3", "a1 a2 |a3", 1, nullptr},
-    {114, -1, {}, "a1 |a2 a3", "|a1 a2 a3", -1, nullptr},
-    {115, 1, {}, "a1 |a2 a3", "|a1 a2 a3", 1, nullptr},
-    {115, -1, {}, "a1 |a2 a3", "a1 a2 |a3", -1, nullptr},
+    {CM_F_SEARCH, -1, {"a"}, "|a1 a2 a3", "a1 |a2 a3", 1, "SEARCH"},
+    {CM_B_SEARCH, 1, {"a"}, "a1 a2 a3|", "a1 a2 |a3", -1, "SEARCH BACKWARD"},
+    {CM_NEXT_SEARCH, 1, {}, "a1 |a2 a3", "a1 a2 |a3", 1, nullptr},
+    {CM_NEXT_SEARCH, -1, {}, "a1 |a2 a3", "|a1 a2 a3", -1, nullptr},
+    {CM_PREV_SEARCH, 1, {}, "a1 |a2 a3", "|a1 a2 a3", 1, nullptr},
+    {CM_PREV_SEARCH, -1, {}, "a1 |a2 a3", "a1 a2 |a3", -1, nullptr},
 };
 
 TEST_F(Search, MenuItems) {
@@ -442,7 +443,7 @@ TEST_F(Search, LockFailureDuringTheWalk) {
         int before = ed->current_chunk;
         pattern("key");
         global_memory_test::failLock(c.fail, c.all);
-        ed->search(1 + (c.direction < 0 ? 2 : 0));  // n forward, N backward
+        ed->search(c.direction < 0 ? SEARCH_PREVIOUS : SEARCH_NEXT);
         global_memory_test::reset();
         if (!c.all) {
             // The failed chunk counts as no hit; the walk goes on to the next.
@@ -474,7 +475,7 @@ TEST_F(Search, StoreFailureBeforeTheMove) {
     ASSERT_TRUE(ed->IsModified());
     pattern("key");
     global_memory_test::failAllocation(1);
-    ed->search(1);
+    ed->search(SEARCH_NEXT);
     global_memory_test::reset();
     ASSERT_EQ(user.boxes.size(), 1u);
     EXPECT_EQ(user.boxes[0].text, kStoreFailed);
@@ -507,7 +508,7 @@ TEST_F(Search, LoadFailureKeepsTheCurrentChunk) {
         pattern("key");
         // Lock 1 scans chunk 1 (a hit); with a modified control two more store it; then the load.
         global_memory_test::failLock(c.modified ? 4 : 2);
-        ed->search(1);
+        ed->search(SEARCH_NEXT);
         global_memory_test::reset();
         EXPECT_EQ(ui->beeps, 1);
         EXPECT_TRUE(ui->boxes.empty());
@@ -525,7 +526,7 @@ TEST_F(Search, LoadFailureKeepsTheCurrentChunk) {
     freshUser();
     ed->SetSelection(0, 0);
     global_memory_test::failLock(2, true);
-    ed->search(1);
+    ed->search(SEARCH_NEXT);
     global_memory_test::reset();
     EXPECT_EQ(ed->current_chunk, 0);
     EXPECT_EQ(ed->GetTextLen(), 0);

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "editor/editor_codes.h"
+
 // The name of a row's test: its `name` with each character gtest takes in no name made '_'.
 struct RowName {
     template <class Row>
@@ -25,8 +27,8 @@ struct KeyCase {
     const char* before;
     const char* keys;
     const char* after;
-    int mode = 0;   // insert_mode afterwards
-    int beeps = 0;  // the beeps on the way
+    int mode = MODE_COMMAND;  // insert_mode afterwards
+    int beeps = 0;            // the beeps on the way
 };
 
 inline std::ostream& operator<<(std::ostream& os, const KeyCase& c) { return os << c.name; }

@@ -169,7 +169,7 @@ std::string MainWindowFixture::chunkIndicator() {
 
 void MainWindowFixture::openFile(const std::string& path, int readOnly) {
     std::vector<char> name = c_string(path);
-    ed->dialog_open(1, name.data(), readOnly);
+    ed->dialog_open(OPEN_FILE, name.data(), readOnly);
 }
 
 void MainWindowFixture::expectBox(size_t i, const std::string& text, const std::string& title, UINT style) {
