@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/status_canvas.h"
 #include "editor/editor.h"
+#include "platform/file_identity.h"
 #include "platform/interaction.h"
 #include "platform/window.h"
 #include "store/paths.h"
@@ -394,3 +395,31 @@ TEST_F(WorkingDir, AMissingConfiguredDirectoryIsReportedAndDropped) {
 }
 
 }  // namespace
+
+// A file's identity tells a rewrite in place, a replacement under the same name and a missing
+// file from the file as it was read; a symbolic link leads to its target.
+TEST(FileIdentity, TellsChangedReplacedAndMissingFiles) {
+    TempDir dir;
+    std::string name = dir.write("a.txt", "one\r\n");
+    file_identity read = file_identity_of(name.c_str());
+    ASSERT_TRUE(read.exists);
+    EXPECT_EQ(read.size, 5);
+    EXPECT_TRUE(same_file_state(read, file_identity_of(name.c_str())));
+
+    ASSERT_EQ(symlink(name.c_str(), dir.file("link").c_str()), 0);
+    EXPECT_TRUE(same_file_state(read, file_identity_of(dir.file("link").c_str())));
+
+    write_all(name, "one two\r\n");  // rewritten in place: the size differs
+    EXPECT_FALSE(same_file_state(read, file_identity_of(name.c_str())));
+
+    read = file_identity_of(name.c_str());
+    std::string other = dir.write("b.txt", "one two\r\n");
+    ASSERT_EQ(rename(other.c_str(), name.c_str()), 0);  // replaced: same size, new inode
+    EXPECT_FALSE(same_file_state(read, file_identity_of(name.c_str())));
+
+    ASSERT_EQ(unlink(name.c_str()), 0);
+    file_identity gone = file_identity_of(name.c_str());
+    EXPECT_FALSE(gone.exists);
+    EXPECT_FALSE(same_file_state(read, gone));
+    EXPECT_TRUE(same_file_state(gone, file_identity_of(dir.file("never").c_str())));
+}
