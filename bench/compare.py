@@ -1,0 +1,357 @@
+#!/usr/bin/env python3
+"""The side-by-side comparison of bench/compare (which builds the programs and starts this under
+a virtual display). Every figure is sampled in rounds that alternate the programs, so a busy
+machine weighs on all of them alike; the table shows medians with their spread, and one line
+`ratio NAME VALUE` a ratio.
+
+    compare.py BUILD_DIR WORK_DIR [--rounds N] [--keys N] [--only FIGURE,...]
+
+Adding a figure: write a job (a function of the round number that appends samples to M under
+names of its own, `M["oxe.thing"].append(ms)`), list it in JOBS, and add a row to ROWS that names
+the two sample lists to compare.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+from collections import defaultdict
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+M = defaultdict(list)  # sample lists by name: milliseconds, or kilobytes for memory
+ARGS = None
+P = {}  # program paths
+F = {}  # file paths
+ENV = {}
+GEOMETRY = (0, 0, 800, 600)
+UNIQUE = "zqxjunique"
+COMMON, REPLACEMENT = "common", "frequent"
+
+
+# ---------------------------------------------------------------------------------------------
+# Running things.
+
+def spawn_timed(argv, stdin_path=None):
+    """Runs argv to its end; its wall time in ms and its peak memory in KB."""
+    actions = [(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
+               (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
+    actions.append((os.POSIX_SPAWN_OPEN, 0, stdin_path or os.devnull, os.O_RDONLY, 0))
+    t0 = time.perf_counter()
+    pid = os.posix_spawnp(argv[0], argv, ENV, file_actions=actions)
+    _, status, usage = os.wait4(pid, 0)
+    ms = (time.perf_counter() - t0) * 1000
+    return ms, usage.ru_maxrss, status
+
+
+def probe(actions, command, quiet=None):
+    """One session of the probe; its printed values by key."""
+    argv = [P["probe"]] + (["-q", str(quiet)] if quiet else []) + actions + ["--"] + command
+    r = subprocess.run(argv, env=ENV, capture_output=True, text=True, timeout=120)
+    if r.returncode != 0:
+        raise RuntimeError(f"probe {' '.join(actions)} {' '.join(command)}: {r.stderr.strip()}")
+    out = {}
+    for line in r.stdout.splitlines():
+        key, _, rest = line.partition(" ")
+        if key == "samples":
+            spec, _, values = rest.partition(" ")
+            out.setdefault("samples", []).extend(float(v) for v in values.split())
+        elif key == "key":
+            spec, _, v = rest.partition(" ")
+            out["key " + spec] = float(v)
+        else:
+            out[key] = float(rest)
+    return out
+
+
+def driver(*args):
+    r = subprocess.run([P["driver"]] + [str(a) for a in args], env=ENV, capture_output=True,
+                       text=True, timeout=120)
+    if r.returncode != 0:
+        raise RuntimeError(f"driver {' '.join(map(str, args))}: {r.stderr.strip()}")
+    for line in r.stdout.splitlines():
+        if line.startswith("ms "):
+            return [float(v) for v in line.split()[1:]]
+    raise RuntimeError(f"driver {args[0]} printed no times")
+
+
+def write_ini(save_settings=1):
+    left, top, w, h = GEOMETRY
+    text = (f"[Settings]\r\nPrompt=0\r\nSave_settings={save_settings}\r\n[SizeAndShape]\r\n"
+            f"Left={left}\r\nTop={top}\r\nRight={left + w}\r\nBottom={top + h}\r\n")
+    with open(F["ini"], "w", newline="") as f:
+        f.write(text)
+
+
+def oxe(*files, save_settings=1):
+    write_ini(save_settings)
+    return [P["oxe"], "-i", F["ini"]] + list(files)
+
+
+def qt_peer(*files):
+    left, top, w, h = GEOMETRY
+    return [P["qt"], "-g", f"{w}x{h}+{left}+{top}"] + list(files)
+
+
+def vim(file, *commands):
+    argv = ["vim", "-es", "-u", "NONE"]
+    for c in commands + ("q!",):
+        argv += ["-c", c]
+    return argv + ([file] if file else [])
+
+
+def nvi_script(name, *commands):
+    path = os.path.join(ARGS.work, f"nvi_{name}.ex")
+    with open(path, "w") as f:
+        f.write("\n".join(commands + ("q!",)) + "\n")
+    return path
+
+
+def peer_runs(name, argv, stdin_path=None, n=3):
+    for _ in range(n):
+        ms, rss, _ = spawn_timed(argv, stdin_path)
+        M[name].append(ms)
+        M[name + ".rss"].append(rss)
+
+
+def scratch(name):
+    path = os.path.join(ARGS.work, name)
+    shutil.copyfile(F["text"], path)
+    return path
+
+
+# ---------------------------------------------------------------------------------------------
+# Jobs: each runs once a round.
+
+ZZ = "exit:shift+z shift+z"
+
+
+def job_start(rnd):
+    """B1 start to first paint, exit time and peak memory; the peers' start-up costs."""
+    for name, cmd, quit_keys in (("oxe.start.empty", oxe(), ZZ),
+                                 ("qt.start.empty", qt_peer(), "exit:Escape"),
+                                 ("oxe.start.file", oxe(F["text"]), ZZ),
+                                 ("qt.start.file", qt_peer(F["text"]), "exit:Escape"),
+                                 ("oxe.start.nosave", oxe(save_settings=0), ZZ)) * 2:
+        r = probe([quit_keys], cmd)
+        M[name].append(r["start"])
+        M[name + ".exit"].append(r["exit"])
+        M[name + ".rss"].append(r["maxrss"])
+    peer_runs("vim.start.empty", vim(None))
+    peer_runs("vim.start.file", vim(F["text"]))
+    peer_runs("nvi.start.empty", ["nex", "-s"], nvi_script("empty"))
+    peer_runs("nvi.start.file", ["nex", "-s", F["text"]], nvi_script("empty"))
+
+
+def job_search(rnd):
+    """B2 search from line 1 to the hit in the last chunk."""
+    M["oxe.search"] += driver("search", F["text"], UNIQUE, 3)
+    peer_runs("vim.search", vim(F["text"], "/" + UNIQUE))
+    peer_runs("nvi.search", ["nex", "-s", F["text"]], nvi_script("search", f"/{UNIQUE}/"))
+
+
+def job_replace(rnd):
+    """B3 replace-all of the word on every line; the result must be vim's, byte for byte."""
+    mine = scratch("replace.txt")
+    M["oxe.replace"] += driver("replace", mine, COMMON, REPLACEMENT, 2)
+    theirs = os.path.join(ARGS.work, "replace_vim.txt")
+    command = f"%s/{COMMON}/{REPLACEMENT}/g"
+    peer_runs("vim.replace", vim(F["text"], command), n=2)
+    peer_runs("nvi.replace", ["nex", "-s", F["text"]], nvi_script("replace", command), n=1)
+    if rnd == 0:
+        spawn_timed(vim(F["text"], command, "w! " + theirs))
+        with open(mine, "rb") as a, open(theirs, "rb") as b:
+            if a.read() != b.read():
+                raise RuntimeError("B3: the editor's replace-all differs from vim's")
+
+
+def job_save(rnd):
+    """B4 save of the 1.3 MB text; the write floor beside it."""
+    M["oxe.save"] += driver("save", scratch("save.txt"), 3)
+    out = os.path.join(ARGS.work, "out_vim.txt")
+    peer_runs("vim.save", vim(F["text"], "w! " + out))
+    peer_runs("nvi.save", ["nex", "-s", F["text"]], nvi_script("save", "w! " + out))
+    for _ in range(3):
+        r = subprocess.run([P["probe"], "floor", F["text"], os.path.join(ARGS.work, "out_floor.txt")],
+                           capture_output=True, text=True, check=True)
+        vals = dict(line.split() for line in r.stdout.splitlines())
+        M["floor.write"].append(float(vals["write"]))
+        M["floor.fsync"].append(float(vals["fsync"]))
+
+
+KEY_CASES = (("small", "small"), ("chunk", "chunk"), ("line", "line"), ("utf8", "utf8"))
+
+
+def job_keys(rnd):
+    """B5 keystroke to first paint in INSERT mode: x typed, then BackSpace (not timed)."""
+    n = max(1, ARGS.keys // ARGS.key_rounds)
+    if rnd >= ARGS.key_rounds:
+        return
+    for case, file in KEY_CASES:
+        r = probe(["key:i", f"samples:{n}:x:BackSpace"], oxe(F[file]))
+        M[f"oxe.key.{case}"] += r["samples"]
+        r = probe([f"samples:{n}:x:BackSpace"], qt_peer(F[file]))
+        M[f"qt.key.{case}"] += r["samples"]
+
+
+def job_pathological(rnd):
+    """B6 open and G on a file of one line and one of line ends only."""
+    for case in ("oneline", "lineends"):
+        r = probe(["time:shift+g", ZZ], oxe(F[case]))
+        M[f"oxe.open.{case}"].append(r["start"])
+        M[f"oxe.G.{case}"].append(r["key shift+g"])
+        peer_runs(f"vim.openG.{case}", vim(F[case], "normal G"), n=2)
+        peer_runs(f"nvi.openG.{case}", ["nex", "-s", F[case]], nvi_script("G", "$"), n=2)
+
+
+JOBS = [job_start, job_search, job_replace, job_save, job_keys, job_pathological]
+
+
+# ---------------------------------------------------------------------------------------------
+# Figures.
+
+def med(name):
+    return statistics.median(M[name]) if M.get(name) else float("nan")
+
+
+def minus(name, base):
+    """Each sample of name less the median of base (a peer's start-up)."""
+    if not M.get(name) or not M.get(base):
+        return []
+    b = med(base)
+    return [x - b for x in M[name]]
+
+
+def derived():
+    """Sample lists made of others: the peers with their start-up taken off, B6 as open + G."""
+    for p in ("vim", "nvi"):
+        for what in ("search", "replace", "save"):
+            M[f"{p}.{what}.net"] = minus(f"{p}.{what}", f"{p}.start.file")
+        M[f"{p}.filecost"] = minus(f"{p}.start.file", f"{p}.start.empty")
+        for case in ("oneline", "lineends"):
+            M[f"{p}.openG.{case}.net"] = minus(f"{p}.openG.{case}", f"{p}.start.empty")
+    M["oxe.filecost"] = minus("oxe.start.file", "oxe.start.empty")
+    for case in ("oneline", "lineends"):
+        base = med("oxe.start.empty")
+        M[f"oxe.openG.{case}"] = [o - base + g for o, g in zip(M[f"oxe.open.{case}"], M[f"oxe.G.{case}"])]
+    for p in ("oxe", "qt", "vim"):
+        M[f"{p}.rss.mb"] = [x / 1024 for x in M[f"{p}.start.file.rss"]]
+    M["oxe.exit"] = M["oxe.start.empty.exit"]
+    M["oxe.exit.nosave"] = M["oxe.start.nosave.exit"]
+    M["qt.exit"] = M["qt.start.empty.exit"]
+
+
+def pct(values, p):
+    s = sorted(values)
+    return s[min(len(s) - 1, max(0, round(p / 100 * (len(s) - 1))))]
+
+
+# (ratio name, figure, OXE samples, peer label, peer samples, statistic)
+# The statistic is "median" (shown with min-max) or a percentile "p50", "p99".
+ROWS = [
+    ("b1_empty_qt", "B1 start to first paint, empty", "oxe.start.empty", "bare Qt", "qt.start.empty", "median"),
+    ("b1_file_qt", "B1 start to first paint, 1.3 MB file", "oxe.start.file", "bare Qt", "qt.start.file", "median"),
+    ("b1_filecost_vim", "B1 cost of the file (file - empty)", "oxe.filecost", "vim -es", "vim.filecost", "median"),
+    ("b1_filecost_nvi", "B1 cost of the file (file - empty)", "oxe.filecost", "nvi", "nvi.filecost", "median"),
+    ("b2_search_vim", "B2 search, line 1 to a hit in the last chunk", "oxe.search", "vim -es", "vim.search.net", "median"),
+    ("b2_search_nvi", "B2 search, line 1 to a hit in the last chunk", "oxe.search", "nvi", "nvi.search.net", "median"),
+    ("b3_replace_vim", "B3 replace-all, 21000 hits", "oxe.replace", "vim -es", "vim.replace.net", "median"),
+    ("b3_replace_nvi", "B3 replace-all, 21000 hits", "oxe.replace", "nvi", "nvi.replace.net", "median"),
+    ("b4_save_floor", "B4 save 1.3 MB", "oxe.save", "write+fsync floor", "floor.fsync", "median"),
+    ("b4_save_write", "B4 save 1.3 MB", "oxe.save", "write floor (no fsync)", "floor.write", "median"),
+    ("b4_save_vim", "B4 save 1.3 MB", "oxe.save", "vim -es", "vim.save.net", "median"),
+    ("b5_small_p50", "B5 key to paint, small text, p50", "oxe.key.small", "bare Qt", "qt.key.small", "p50"),
+    ("b5_small_p99", "B5 key to paint, small text, p99", "oxe.key.small", "bare Qt", "qt.key.small", "p99"),
+    ("b5_chunk_p50", "B5 key to paint, full chunk, p50", "oxe.key.chunk", "bare Qt", "qt.key.chunk", "p50"),
+    ("b5_chunk_p99", "B5 key to paint, full chunk, p99", "oxe.key.chunk", "bare Qt", "qt.key.chunk", "p99"),
+    ("b5_line_p50", "B5 key to paint, one-line chunk, p50", "oxe.key.line", "bare Qt", "qt.key.line", "p50"),
+    ("b5_line_p99", "B5 key to paint, one-line chunk, p99", "oxe.key.line", "bare Qt", "qt.key.line", "p99"),
+    ("b5_utf8_p50", "B5 key to paint, UTF-8 chunk, p50", "oxe.key.utf8", "bare Qt", "qt.key.utf8", "p50"),
+    ("b5_utf8_p99", "B5 key to paint, UTF-8 chunk, p99", "oxe.key.utf8", "bare Qt", "qt.key.utf8", "p99"),
+    ("b5_utf8_ascii_p50", "B5 UTF-8 chunk against ASCII chunk, p50", "oxe.key.utf8", "OXE, ASCII chunk", "oxe.key.chunk", "p50"),
+    ("b6_oneline_vim", "B6 open and G, one 1.3 MB line", "oxe.openG.oneline", "vim -es", "vim.openG.oneline.net", "median"),
+    ("b6_oneline_nvi", "B6 open and G, one 1.3 MB line", "oxe.openG.oneline", "nvi", "nvi.openG.oneline.net", "median"),
+    ("b6_lineends_vim", "B6 open and G, 1.3 MB of line ends", "oxe.openG.lineends", "vim -es", "vim.openG.lineends.net", "median"),
+    ("b6_lineends_nvi", "B6 open and G, 1.3 MB of line ends", "oxe.openG.lineends", "nvi", "nvi.openG.lineends.net", "median"),
+    ("mem_vim", "peak memory (MB), 1.3 MB file open", "oxe.rss.mb", "vim -es", "vim.rss.mb", "median"),
+    ("mem_qt", "peak memory (MB), 1.3 MB file open", "oxe.rss.mb", "bare Qt", "qt.rss.mb", "median"),
+    ("exit_qt", "exit (ZZ) to process end, settings saved", "oxe.exit", "bare Qt teardown", "qt.exit", "median"),
+    ("exit_settings", "exit, settings saved", "oxe.exit", "OXE, Save_settings=0 (recent files only)",
+     "oxe.exit.nosave", "median"),
+]
+
+
+def stat(values, kind):
+    if kind == "median":
+        v = statistics.median(values)
+        return v, f"{v:.2f} [{min(values):.2f}-{max(values):.2f}] n={len(values)}"
+    v = pct(values, int(kind[1:]))
+    return v, f"{v:.2f} (p50 {pct(values, 50):.2f}, p99 {pct(values, 99):.2f}) n={len(values)}" \
+        if kind == "p99" else f"{v:.2f} n={len(values)}"
+
+
+def report():
+    derived()
+    rows, ratios = [], []
+    for name, title, mine, label, theirs, kind in ROWS:
+        if not M.get(mine) or not M.get(theirs):
+            continue
+        a, a_text = stat(M[mine], kind)
+        b, b_text = stat(M[theirs], kind)
+        ratio = a / b if b > 0 else float("inf")
+        rows.append((title, a_text, f"{label} {b_text}", f"{ratio:.2f}x"))
+        ratios.append((name, ratio))
+    head = ("figure", "OXE", "peer", "ratio")
+    widths = [max(len(r[i]) for r in rows + [head]) for i in range(4)]
+    print("Times in ms: median [min-max] of n samples, or the percentile named; peers' start-up taken off.")
+    print(" | ".join(h.ljust(w) for h, w in zip(head, widths)))
+    print("-+-".join("-" * w for w in widths))
+    for r in rows:
+        print(" | ".join(c.ljust(w) for c, w in zip(r, widths)))
+    print()
+    if M.get("oxe.exit") and M.get("oxe.exit.nosave"):
+        print(f"exit: the settings beyond the recent files cost {med('oxe.exit') - med('oxe.exit.nosave'):.2f} ms; "
+              f"exit beyond the bare Qt teardown {med('oxe.exit') - med('qt.exit'):.2f} ms")
+        print()
+    for name, ratio in ratios:
+        print(f"ratio {name} {ratio:.3f}")
+
+
+def main():
+    global ARGS
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("work")
+    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--keys", type=int, default=200, help="samples of each keystroke case")
+    ap.add_argument("--key-rounds", type=int, default=2, help="rounds the keystroke samples are spread over")
+    ap.add_argument("--only", default="", help="jobs to run, by name without job_ (default all)")
+    ARGS = ap.parse_args()
+    os.makedirs(ARGS.work, exist_ok=True)
+    P.update(oxe=os.path.join(ARGS.build, "oxe"),
+             driver=os.path.join(ARGS.build, "bench", "compare_driver"),
+             qt=os.path.join(ARGS.build, "bench", "compare_qt_peer"),
+             probe=os.path.join(ARGS.build, "bench", "compare_probe"))
+    files = os.path.join(ARGS.work, "files")
+    subprocess.run([sys.executable, os.path.join(HERE, "compare_files.py"), files], check=True)
+    for name in ("text", "text_lf", "text_utf8", "oneline", "lineends", "small", "chunk", "line", "utf8"):
+        F[name] = os.path.join(files, name + ".txt")
+    F["ini"] = os.path.join(ARGS.work, "oxe.ini")
+    home = os.path.join(ARGS.work, "home")
+    os.makedirs(home, exist_ok=True)
+    ENV.update({k: v for k, v in os.environ.items() if k not in ("EXINIT", "VIMINIT", "NEXINIT")})
+    ENV.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_RUNTIME_DIR=os.path.join(ARGS.work, "run"))
+    os.makedirs(ENV["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    jobs = [j for j in JOBS if not ARGS.only or j.__name__[4:] in ARGS.only.split(",")]
+    t0 = time.time()
+    for rnd in range(ARGS.rounds):
+        for j in jobs:
+            j(rnd)
+        print(f"round {rnd + 1} of {ARGS.rounds} done ({time.time() - t0:.0f} s)", file=sys.stderr)
+    report()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,193 @@
+// Drives the whole editor (its main window, in a real window of the display) through the
+// paths that the user's keys and clicks take, and times each from the key or click to the
+// moment its paint is done (the events it posted handled). The user's answers to prompts come
+// from a script, so no dialog's own time is counted.
+//
+//   compare_driver search FILE PATTERN N       "/" from line 1 to the first hit (in the last chunk)
+//   compare_driver replace FILE PAT REPL N     Search & Replace, Begin without confirmation;
+//                                              FILE (a scratch copy) is saved after the last run
+//   compare_driver save FILE N                 File > Save of an unchanged text
+//
+// Each prints "ms T1 T2 ..." (one time a sample) and exits 0; a run that did not do what it
+// should (no hit in the last chunk, a message box, a save that failed) exits 1 with the reason.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "editor/editor.h"
+#include "platform/app_host.h"
+#include "platform/interaction.h"
+#include "platform/key_state.h"
+#include "platform/menu.h"
+#include "platform/window.h"
+#include "resources/command_ids.h"
+#include "resources/menu_table.h"
+#include "search/replace_dialog.h"
+#include "store/chunk_table.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "compare_driver: %s\n", why.c_str());
+    std::exit(1);
+}
+
+// One start of the program on a file, as "oxe FILE" starts it.
+class Editor {
+public:
+    explicit Editor(const std::string& file) : line_(file) {
+        app_ = new TMyApp("OXE Editor", nullptr, nullptr, &line_[0], SW_SHOWNORMAL);
+        app_->InitInstance();
+        win = dynamic_cast<medit_win*>(app_->MainWindow);
+        if (!win) fail("no main window");
+        ed = win->editor;
+        PumpMessages();
+    }
+    ~Editor() {
+        delete app_;
+        PumpMessages();
+    }
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+
+    void typeChar(int ch) {
+        SetKeyDown(VK_SHIFT, ch >= 'A' && ch <= 'Z');
+        SendMessage(ed->HWindow, WM_CHAR, static_cast<UINT>(ch & 0xFF), MAKELONG(1, 30));
+        SetKeyDown(VK_SHIFT, false);
+    }
+    void type(const std::string& keys) {
+        for (unsigned char c : keys) typeChar(c);
+    }
+
+    medit_win* win = nullptr;
+    medit* ed = nullptr;
+
+private:
+    std::string line_;
+    TMyApp* app_ = nullptr;
+};
+
+double ms(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// Times f(), and the handling of what it posted (the paint among it).
+template <typename F>
+double timed(F f) {
+    Clock::time_point t0 = Clock::now();
+    f();
+    PumpMessages();
+    return ms(t0);
+}
+
+void no_boxes(ScriptedInteraction& ui, const char* what) {
+    if (ui.boxes.empty()) return;
+    fail(std::string(what) + ": a box \"" + ui.boxes[0].title + "\": " + ui.boxes[0].text);
+}
+
+void print(const std::vector<double>& times) {
+    std::printf("ms");
+    for (double t : times) std::printf(" %.3f", t);
+    std::printf("\n");
+}
+
+int search(ScriptedInteraction& ui, const std::string& file, const std::string& pattern, int n) {
+    Editor e(file);
+    if (!e.ed->chunks || e.ed->chunks->count < 2) fail("the file is not held in chunks");
+    std::vector<double> times;
+    for (int i = 0; i < n; ++i) {
+        ui.input("1");
+        e.type(":1");
+        PumpMessages();
+        if (e.ed->current_chunk != 0) fail("the go-to-line did not reach chunk 0");
+        ui.input(pattern);
+        times.push_back(timed([&] { e.typeChar('/'); }));
+        if (e.ed->current_chunk != e.ed->chunks->count - 1) fail("the search did not reach the last chunk");
+        no_boxes(ui, "search");
+    }
+    print(times);
+    return 0;
+}
+
+int replace(ScriptedInteraction& ui, const std::string& file, const std::string& pattern,
+            const std::string& replacement, int n) {
+    // Each run starts from the file as it is on disk; only the last is saved.
+    std::vector<double> times;
+    for (int i = 0; i < n; ++i) {
+        Editor e(file);
+        ChooseMenuItem(e.win->HWindow, CM_SCH_REPLACE);
+        PumpMessages();
+        SRDialog* sr = e.win->sr_dialog;
+        if (!sr) fail("no Search & Replace dialog");
+        HWND d = sr->HWindow;
+        SetDlgItemText(d, ID_SR_SEARCH, pattern.c_str());
+        SetDlgItemText(d, ID_SR_REPLACE, replacement.c_str());
+        CheckDlgButton(d, ID_SR_START, 0);
+        CheckDlgButton(d, ID_SR_CONFIRM, 0);
+        SetFocus(GetDlgItem(d, ID_SR_BEGIN));
+        times.push_back(timed([&] { ClickDlgButton(d, ID_SR_BEGIN); }));
+        char status[128];
+        GetDlgItemText(d, ID_SR_STATUS, status, sizeof status);
+        if (std::string(status) != "Done") fail(std::string("replace ended with \"") + status + "\"");
+        no_boxes(ui, "replace");
+        ClickDlgButton(d, ID_SR_CANCEL);
+        PumpMessages();
+        if (i == n - 1) {
+            ChooseMenuItem(e.win->HWindow, CM_SAVE);
+            PumpMessages();
+            no_boxes(ui, "saving the replaced text");
+        }
+    }
+    print(times);
+    return 0;
+}
+
+int save(ScriptedInteraction& ui, const std::string& file, int n) {
+    Editor e(file);
+    std::vector<double> times;
+    for (int i = 0; i < n; ++i) {
+        times.push_back(timed([&] { ChooseMenuItem(e.win->HWindow, CM_SAVE); }));
+        no_boxes(ui, "save");
+    }
+    print(times);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> a(argv + 1, argv + argc);
+    // Settings of their own, from an empty initialization file (no message about a missing one).
+    char dir[] = "/tmp/oxe-compare-XXXXXX";
+    if (!mkdtemp(dir)) fail("no temporary folder");
+    std::string cfg = std::string(dir) + "/oxe";
+    if (mkdir(cfg.c_str(), 0700) != 0) fail("no settings folder");
+    std::ofstream(cfg + "/oxe.ini").flush();
+    setenv("XDG_CONFIG_HOME", dir, 1);
+
+    PlatformHost host(argc, argv);
+    ScriptedInteraction ui;
+    RegisterResources();
+    int r = 2;
+    if (a.size() == 4 && a[0] == "search")
+        r = search(ui, a[1], a[2], std::atoi(a[3].c_str()));
+    else if (a.size() == 5 && a[0] == "replace")
+        r = replace(ui, a[1], a[2], a[3], std::atoi(a[4].c_str()));
+    else if (a.size() == 3 && a[0] == "save")
+        r = save(ui, a[1], std::atoi(a[2].c_str()));
+    else
+        std::fprintf(stderr, "usage: see the head of %s\n", __FILE__);
+    std::string rm = std::string("rm -rf '") + dir + "'";
+    if (std::system(rm.c_str()) != 0) std::fprintf(stderr, "compare_driver: could not remove %s\n", dir);
+    return r;
+}

@@ -1,0 +1,345 @@
+// Times what a user sees of a program in an X display: from its start to the first paint of its
+// window, from a synthetic key press (XTest) to the first paint after it (XDamage), and from a
+// key to the end of the process. One run of the program is one session:
+//
+//   compare_probe [-q MS] ACTION... -- COMMAND ARGS...
+//
+// The program is started, its window found (its _NET_WM_PID) and, after its first paint, given
+// the input focus; then the actions run in order:
+//
+//   settle                 wait until nothing has been painted for the quiet time (-q, 10 ms)
+//   key:SPECS              press and release each key of SPECS, untimed, then settle
+//   time:SPEC              press SPEC and time it to the first paint; release; settle
+//   samples:N:SPEC:UNDO    N times time:SPEC, each followed by key:UNDO
+//   exit:SPECS             press the keys of SPECS; time the last to the end of the process
+//
+// SPEC is a key as X names it, with modifiers in front: "x", "shift+g", "Escape", "BackSpace";
+// SPECS are keys separated by spaces: "shift+z shift+z".
+// Printed, one a line: "start MS", "key SPEC MS", "samples SPEC MS MS ...", "exit MS", and at the
+// end "maxrss KB" (the program is ended with SIGTERM when no exit action ended it).
+//
+//   compare_probe floor FILE OUT
+//
+// The write floor of a save: FILE's bytes written to a temporary file beside OUT with write(),
+// then fsync and rename over OUT; prints "write MS" and "fsync MS" (write alone, write+fsync).
+//
+// Paints narrower or lower than 4 pixels are taken for the caret's blinking and not counted.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "compare_probe: %s\n", what.c_str());
+    std::exit(2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The write floor.
+
+int floor_mode(const char* in_path, const char* out_path) {
+    std::vector<char> bytes;
+    {
+        int fd = open(in_path, O_RDONLY);
+        if (fd < 0) die(std::string("cannot read ") + in_path);
+        struct stat st;
+        fstat(fd, &st);
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+            if (n <= 0) die("short read");
+            got += static_cast<size_t>(n);
+        }
+        close(fd);
+    }
+    std::string tmp = std::string(out_path) + ".tmp";
+    for (int with_fsync = 0; with_fsync < 2; ++with_fsync) {
+        Clock::time_point t0 = Clock::now();
+        int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) die("cannot write " + tmp);
+        size_t put = 0;
+        while (put < bytes.size()) {
+            ssize_t n = write(fd, bytes.data() + put, bytes.size() - put);
+            if (n <= 0) die("short write");
+            put += static_cast<size_t>(n);
+        }
+        if (with_fsync && fsync(fd) != 0) die("fsync");
+        close(fd);
+        if (rename(tmp.c_str(), out_path) != 0) die("rename");
+        std::printf("%s %.3f\n", with_fsync ? "fsync" : "write", ms_since(t0));
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sessions.
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (;;) {
+        size_t at = s.find(sep, from);
+        out.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) return out;
+        from = at + 1;
+    }
+}
+
+struct Session {
+    Display* dpy = nullptr;
+    Window root = 0;
+    Window win = 0;
+    int damage_event = 0;
+    pid_t pid = 0;
+    bool ended = false;
+    int quiet_ms = 10;
+    struct rusage usage {};
+
+    // Waits up to timeout_ms for the next paint; its time, or a negative value.
+    double next_paint(Clock::time_point t0, int timeout_ms) {
+        Clock::time_point limit = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            while (XPending(dpy)) {
+                XEvent ev;
+                XNextEvent(dpy, &ev);
+                if (ev.type == MapNotify && getenv("PROBE_DEBUG"))
+                    std::fprintf(stderr, "map %.3f %lx\n", ms_since(t0), ev.xmap.window);
+                if (ev.type == MapNotify && win == 0 && !ev.xmap.override_redirect && owned(ev.xmap.window))
+                    win = ev.xmap.window;
+                if (ev.type == damage_event + XDamageNotify) {
+                    const XDamageNotifyEvent& d = reinterpret_cast<const XDamageNotifyEvent&>(ev);
+                    if (getenv("PROBE_DEBUG"))
+                        std::fprintf(stderr, "damage %.3f %d,%d %dx%d drawable %lx\n", ms_since(t0), d.area.x,
+                                     d.area.y, d.area.width, d.area.height, d.drawable);
+                    if (d.area.width >= 4 && d.area.height >= 4) return ms_since(t0);
+                }
+            }
+            int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now()).count());
+            if (left <= 0) return -1;
+            struct pollfd p = {ConnectionNumber(dpy), POLLIN, 0};
+            poll(&p, 1, left < 5 ? left : 5);
+            if (!ended && gone()) return -1;
+        }
+    }
+
+    // The process has ended (it is left for reap to collect).
+    bool gone() {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == pid;
+    }
+
+    bool owned(Window w) {
+        Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False);
+        Atom type;
+        int format;
+        unsigned long n, after;
+        unsigned char* data = nullptr;
+        bool mine = false;
+        if (XGetWindowProperty(dpy, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
+                               &data) == Success &&
+            data && n == 1 && format == 32)
+            mine = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+        if (data) XFree(data);
+        return mine;
+    }
+
+    void settle() {
+        Clock::time_point start = Clock::now();
+        while (next_paint(Clock::now(), quiet_ms) >= 0)
+            if (ms_since(start) > 5000) break;
+    }
+
+    // The keycodes of SPEC, modifiers first.
+    std::vector<KeyCode> codes(const std::string& spec) {
+        std::vector<KeyCode> out;
+        size_t from = 0;
+        for (;;) {
+            size_t plus = spec.find('+', from + 1);
+            std::string part = spec.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
+            if (part == "shift") part = "Shift_L";
+            if (part == "ctrl") part = "Control_L";
+            if (part == "alt") part = "Alt_L";
+            KeySym sym = XStringToKeysym(part.c_str());
+            KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
+            if (code == 0) die("no key for " + part);
+            out.push_back(code);
+            if (plus == std::string::npos) break;
+            from = plus + 1;
+        }
+        return out;
+    }
+
+    void press(const std::vector<KeyCode>& keys) {
+        for (KeyCode k : keys) XTestFakeKeyEvent(dpy, k, True, CurrentTime);
+        XFlush(dpy);
+    }
+    void release(const std::vector<KeyCode>& keys) {
+        for (size_t i = keys.size(); i-- > 0;) XTestFakeKeyEvent(dpy, keys[i], False, CurrentTime);
+        XFlush(dpy);
+    }
+
+    double timed(const std::string& spec) {
+        std::vector<KeyCode> keys = codes(spec);
+        Clock::time_point t0 = Clock::now();
+        press(keys);
+        double t = next_paint(t0, 20000);
+        release(keys);
+        settle();
+        return t;
+    }
+
+    // Presses and releases each key of SPECS (separated by spaces), then waits for the paint, if
+    // one comes, to end.
+    void untimed(const std::string& specs) {
+        for (const std::string& spec : split(specs, ' ')) {
+            std::vector<KeyCode> keys = codes(spec);
+            press(keys);
+            release(keys);
+        }
+        next_paint(Clock::now(), 300);
+        settle();
+    }
+
+    bool reap(int timeout_ms) {
+        Clock::time_point t0 = Clock::now();
+        for (;;) {
+            int status;
+            pid_t r = wait4(pid, &status, WNOHANG, &usage);
+            if (r == pid) {
+                ended = true;
+                return true;
+            }
+            if (ms_since(t0) > timeout_ms) return false;
+            usleep(200);
+        }
+    }
+};
+
+int session_mode(int argc, char** argv) {
+    Session s;
+    std::vector<std::string> actions;
+    int i = 1;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "-q") == 0 && i + 1 < argc)
+            s.quiet_ms = std::atoi(argv[++i]);
+        else
+            actions.push_back(argv[i]);
+    }
+    if (i + 1 >= argc) die("usage: compare_probe [-q MS] ACTION... -- COMMAND ARGS...");
+    char** command = argv + i + 1;
+
+    s.dpy = XOpenDisplay(nullptr);
+    if (!s.dpy) die("no display");
+    int event_base, error_base, major, minor;
+    if (!XDamageQueryExtension(s.dpy, &s.damage_event, &error_base)) die("no DAMAGE extension");
+    if (!XTestQueryExtension(s.dpy, &event_base, &error_base, &major, &minor)) die("no XTEST extension");
+    s.root = DefaultRootWindow(s.dpy);
+    // Every window of the screen paints into the root's damage; map notices tell the window.
+    XSelectInput(s.dpy, s.root, SubstructureNotifyMask);
+    Damage damage = XDamageCreate(s.dpy, s.root, XDamageReportRawRectangles);
+    XSync(s.dpy, False);
+    // The damage that the root already had is reported at once; it is not the program's.
+    while (XPending(s.dpy)) {
+        XEvent ev;
+        XNextEvent(s.dpy, &ev);
+    }
+
+    Clock::time_point t0 = Clock::now();
+    if (posix_spawnp(&s.pid, command[0], nullptr, nullptr, command, environ) != 0)
+        die(std::string("cannot start ") + command[0]);
+    double start = s.next_paint(t0, 30000);
+    if (start < 0) die("the program painted nothing");
+    std::printf("start %.3f\n", start);
+    s.settle();
+    for (int k = 0; s.win == 0 && k < 100; ++k) s.next_paint(Clock::now(), 10);
+    if (s.win == 0) die("no window of the program was mapped");
+    XSetInputFocus(s.dpy, s.win, RevertToPointerRoot, CurrentTime);
+    XWarpPointer(s.dpy, None, s.win, 0, 0, 0, 0, 40, 40);
+    XSync(s.dpy, False);
+    s.settle();
+
+    for (const std::string& a : actions) {
+        std::vector<std::string> f = split(a, ':');
+        if (f[0] == "settle") {
+            s.settle();
+        } else if (f[0] == "key" && f.size() == 2) {
+            s.untimed(f[1]);
+        } else if (f[0] == "time" && f.size() == 2) {
+            std::printf("key %s %.3f\n", f[1].c_str(), s.timed(f[1]));
+        } else if (f[0] == "samples" && f.size() == 4) {
+            int n = std::atoi(f[1].c_str());
+            std::string line = "samples " + f[2];
+            for (int k = 0; k < n; ++k) {
+                char b[32];
+                std::snprintf(b, sizeof b, " %.3f", s.timed(f[2]));
+                line += b;
+                s.untimed(f[3]);
+            }
+            std::printf("%s\n", line.c_str());
+        } else if (f[0] == "exit" && f.size() == 2) {
+            Clock::time_point k0;
+            for (const std::string& spec : split(f[1], ' ')) {
+                std::vector<KeyCode> keys = s.codes(spec);
+                k0 = Clock::now();
+                s.press(keys);
+                s.release(keys);
+            }
+            XSync(s.dpy, False);
+            if (s.reap(20000))
+                std::printf("exit %.3f\n", ms_since(k0));
+            else
+                std::printf("exit -1\n");
+        } else {
+            die("unknown action " + a);
+        }
+        std::fflush(stdout);
+    }
+    if (!s.ended) {
+        kill(s.pid, SIGTERM);
+        if (!s.reap(5000)) {
+            kill(s.pid, SIGKILL);
+            s.reap(5000);
+        }
+    }
+    std::printf("maxrss %ld\n", s.usage.ru_maxrss);
+    XDamageDestroy(s.dpy, damage);
+    XCloseDisplay(s.dpy);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "floor") == 0) return floor_mode(argv[2], argv[3]);
+    return session_mode(argc, argv);
+}
