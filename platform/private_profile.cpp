@@ -235,77 +235,24 @@ std::string defaultEol(const std::vector<Line>& lines) {
 
 }  // namespace
 
-int GetPrivateProfileString(const char* section, const char* key, const char* def, char* buffer, int size,
-                            const char* file) {
-    if (!buffer || size <= 0) return 0;
-    std::vector<Line> lines;
-    if (file) readLines(file, lines);
-    std::string name;
-    if (!section) {
-        std::vector<std::string> names;
-        for (const Line& l : lines)
-            if (sectionName(l.text, name)) names.push_back(name);
-        return copyList(names, buffer, size);
-    }
-    int end;
-    int head = findSection(lines, section, end);
-    if (!key) {
-        std::vector<std::string> names;
-        if (head >= 0)
-            for (int i = head + 1; i < end; ++i)
-                if (keyLine(lines[i].text, name, nullptr)) names.push_back(name);
-        return copyList(names, buffer, size);
-    }
-    std::string value;
-    if (head >= 0 && findKey(lines, head + 1, end, key, &value) >= 0) return copyOut(value, buffer, size);
-    return copyOut(def ? def : "", buffer, size);
-}
+namespace {
 
-UINT GetPrivateProfileInt(const char* section, const char* key, int def, const char* file) {
-    if (!section || !key) return static_cast<UINT>(def);
-    std::vector<Line> lines;
-    if (file) readLines(file, lines);
-    int end;
-    int head = findSection(lines, section, end);
-    std::string value;
-    if (head < 0 || findKey(lines, head + 1, end, key, &value) < 0) return static_cast<UINT>(def);
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < value.size() && value[i] == '-') {
-        negative = true;
-        ++i;
-    }
-    long long v = 0;
-    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
-        v = v * 10 + (value[i] - '0');
-        if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative) v = -v;
-    if (v > INT_MAX) v = INT_MAX;
-    return static_cast<UINT>(static_cast<int>(v));
-}
-
-BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file) {
-    if (!section || !file || !file[0]) return FALSE;
-    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) return FALSE;
-    std::string path = targetPath(file);
-    std::vector<Line> lines;
-    ReadResult r = readLines(path.c_str(), lines);
-    if (r == ReadResult::failed) return FALSE;  // never replace a file that could not be read
+// Applies one write to the lines; false when they are unchanged.
+bool applyWrite(std::vector<Line>& lines, const char* section, const char* key, const char* value) {
     std::string eol = defaultEol(lines);
     int end;
     int head = findSection(lines, section, end);
 
     if (!key) {
-        if (head < 0) return TRUE;
+        if (head < 0) return false;
         while (head >= 0) {
             lines.erase(lines.begin() + head, lines.begin() + end);
             head = findSection(lines, section, end);
         }
-        return replaceFile(path, lines) ? TRUE : FALSE;
+        return true;
     }
     if (!value) {
-        if (head < 0) return TRUE;
+        if (head < 0) return false;
         bool changed = false;
         int at;
         while ((at = findKey(lines, head + 1, end, key, nullptr)) >= 0) {
@@ -313,8 +260,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
             --end;
             changed = true;
         }
-        if (!changed) return TRUE;
-        return replaceFile(path, lines) ? TRUE : FALSE;
+        return changed;
     }
 
     std::string text = std::string(key) + "=" + value;
@@ -339,5 +285,123 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
             lines.insert(lines.begin() + after + 1, Line{text, eol});
         }
     }
+    return true;
+}
+
+}  // namespace
+
+// The open batch: its file as callers name it, the file it replaces, the lines as they stand.
+struct PrivateProfileBatch::State {
+    std::string file;
+    std::string path;
+    std::vector<Line> lines;
+    ReadResult read = ReadResult::ok;
+    bool changed = false;
+};
+
+namespace {
+
+PrivateProfileBatch::State* open_batch = nullptr;
+
+PrivateProfileBatch::State* batchFor(const char* file) {
+    return open_batch && file && open_batch->file == file ? open_batch : nullptr;
+}
+
+// The lines of file: the open batch's, or read afresh.
+const std::vector<Line>& linesOf(const char* file, std::vector<Line>& scratch) {
+    if (PrivateProfileBatch::State* b = batchFor(file)) return b->lines;
+    scratch.clear();
+    if (file) readLines(file, scratch);
+    return scratch;
+}
+
+}  // namespace
+
+PrivateProfileBatch::PrivateProfileBatch(const char* file) {
+    if (!file || !file[0] || open_batch) return;  // batches do not nest; the outer one holds
+    state_ = new State;
+    state_->file = file;
+    state_->path = targetPath(file);
+    state_->read = readLines(state_->path.c_str(), state_->lines);
+    open_batch = state_;
+}
+
+PrivateProfileBatch::~PrivateProfileBatch() {
+    commit();
+    if (state_ && open_batch == state_) open_batch = nullptr;
+    delete state_;
+}
+
+BOOL PrivateProfileBatch::commit() {
+    if (!state_) return TRUE;
+    if (!state_->changed) return ok_ ? TRUE : FALSE;
+    state_->changed = false;
+    if (!replaceFile(state_->path, state_->lines)) ok_ = false;
+    return ok_ ? TRUE : FALSE;
+}
+
+int GetPrivateProfileString(const char* section, const char* key, const char* def, char* buffer, int size,
+                            const char* file) {
+    if (!buffer || size <= 0) return 0;
+    std::vector<Line> scratch;
+    const std::vector<Line>& lines = linesOf(file, scratch);
+    std::string name;
+    if (!section) {
+        std::vector<std::string> names;
+        for (const Line& l : lines)
+            if (sectionName(l.text, name)) names.push_back(name);
+        return copyList(names, buffer, size);
+    }
+    int end;
+    int head = findSection(lines, section, end);
+    if (!key) {
+        std::vector<std::string> names;
+        if (head >= 0)
+            for (int i = head + 1; i < end; ++i)
+                if (keyLine(lines[i].text, name, nullptr)) names.push_back(name);
+        return copyList(names, buffer, size);
+    }
+    std::string value;
+    if (head >= 0 && findKey(lines, head + 1, end, key, &value) >= 0) return copyOut(value, buffer, size);
+    return copyOut(def ? def : "", buffer, size);
+}
+
+UINT GetPrivateProfileInt(const char* section, const char* key, int def, const char* file) {
+    if (!section || !key) return static_cast<UINT>(def);
+    std::vector<Line> scratch;
+    const std::vector<Line>& lines = linesOf(file, scratch);
+    int end;
+    int head = findSection(lines, section, end);
+    std::string value;
+    if (head < 0 || findKey(lines, head + 1, end, key, &value) < 0) return static_cast<UINT>(def);
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < value.size() && value[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    long long v = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        v = v * 10 + (value[i] - '0');
+        if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) v = -v;
+    if (v > INT_MAX) v = INT_MAX;
+    return static_cast<UINT>(static_cast<int>(v));
+}
+
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file) {
+    if (!section || !file || !file[0]) return FALSE;
+    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) return FALSE;
+    if (PrivateProfileBatch::State* b = batchFor(file)) {
+        if (b->read == ReadResult::failed) return FALSE;  // never replace a file that could not be read
+        if (applyWrite(b->lines, section, key, value)) b->changed = true;
+        return TRUE;
+    }
+    std::string path = targetPath(file);
+    std::vector<Line> lines;
+    ReadResult r = readLines(path.c_str(), lines);
+    if (r == ReadResult::failed) return FALSE;  // never replace a file that could not be read
+    if (!applyWrite(lines, section, key, value)) return TRUE;
     return replaceFile(path, lines) ? TRUE : FALSE;
 }

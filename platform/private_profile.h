@@ -1,6 +1,6 @@
 // Private profile (initialization) files: sections in square brackets, one "key=value" a line.
 // Section and key names are compared without regard to letter case. Nothing is cached: every
-// call reads the file again.
+// call reads the file again, unless a PrivateProfileBatch for the file is open.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -25,3 +25,26 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int def, const c
 // the file could not be read or written (a read-only file is not replaced) or when a name or
 // the value holds a line break.
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);
+
+// Many keys of one file at once: while a batch for file is open, the calls above on that file
+// (named by the same string) read and change a copy of it held in memory, read once when the
+// batch opens; each keeps its classic result (a write to a file that could not be read fails).
+// The file is written once, in the same way as a single write, by commit() or when the batch
+// ends. Batches do not nest: a second one opened while one is open does nothing.
+class PrivateProfileBatch {
+public:
+    explicit PrivateProfileBatch(const char* file);
+    ~PrivateProfileBatch();
+    PrivateProfileBatch(const PrivateProfileBatch&) = delete;
+    PrivateProfileBatch& operator=(const PrivateProfileBatch&) = delete;
+
+    // Writes the changes made so far, if any; FALSE when this or an earlier commit of the batch
+    // could not write the file (the file is then as it was before that commit).
+    BOOL commit();
+
+    struct State;
+
+private:
+    State* state_ = nullptr;
+    bool ok_ = true;
+};

@@ -2,9 +2,9 @@
 // that would grow too much is rebuilt as several chunks in its place.
 #include <cstring>
 
-#include "platform/cp1252.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
+#include "search/byte_search.h"
 #include "store/chunk_table.h"
 
 namespace {
@@ -29,18 +29,18 @@ void stop_box(HWND owner, const char* text, const char* title) {
     MessageBox(owner, text, title, MB_OK | MB_ICONSTOP);
 }
 
-// The ls bytes of str stand at text[i]; never looks past the text's size bytes.
-bool match_at(const unsigned char* text, int i, int size, const char* str, int ls, int case_sensitive) {
-    if (i + ls > size) return false;
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(str);
-    for (int k = 0; k < ls; ++k) {
-        unsigned char a = text[i + k], b = s[k];
-        if (case_sensitive ? a != b : Cp1252FoldCase(a) != Cp1252FoldCase(b)) return false;
-    }
-    return true;
+// The pattern stands at text[i]; never looks past the text's size bytes.
+bool match_at(const unsigned char* text, int i, int size, const ByteSearch& finder) {
+    return i + finder.size() <= size && finder.at(text + i);
 }
 
 int length(const char* s) { return s ? static_cast<int>(std::strlen(s)) : 0; }
+
+// Where the text of a chunk ends for a scan from i: at its size, or at a zero byte before it.
+int scan_end(const unsigned char* text, int i, int size) {
+    const void* zero = i < size ? std::memchr(text + i, 0, static_cast<size_t>(size - i)) : nullptr;
+    return zero ? static_cast<int>(static_cast<const unsigned char*>(zero) - text) : size;
+}
 
 }  // namespace
 
@@ -104,27 +104,34 @@ int mchunk::replace_strings_in_chunk(const char* str, const char* repl, int chun
         i = keep;
     }
 
+    // Leftmost occurrences, each taken whole, up to the end of the text or its first zero byte.
+    // A gap is copied in one piece and fails (PE2) when it reaches the end of the block; a
+    // replacement fails (PE1) when it would pass it.
+    const ByteSearch finder(str, case_sensitive == 0);
+    const int end = scan_end(in, i, size);
     int replaced = 0;
     const char* failed = nullptr;
-    while (!failed && i < size && in[i] != 0) {
-        if (match_at(in, i, size, str, ls, case_sensitive)) {
-            ++replaced;
-            for (int k = 0; k < lr; ++k) {
-                if (o >= cap) {
-                    failed = "Program Error PE1";
-                    break;
-                }
-                out[o++] = repl[k];
-            }
-            i += ls;
-        } else {
-            if (o >= cap) {  // a replacement filled the block to its end
+    while (i < end) {
+        const int hit = finder.first(in, i, end);
+        const int gap = (hit < 0 ? end : hit) - i;
+        if (gap > 0) {
+            if (o + gap >= cap) {
                 failed = "Program Error PE2";
                 break;
             }
-            out[o++] = static_cast<char>(in[i++]);
-            if (o >= cap) failed = "Program Error PE2";
+            std::memcpy(out + o, in + i, static_cast<size_t>(gap));
+            o += gap;
+            i += gap;
         }
+        if (hit < 0) break;
+        ++replaced;
+        if (o + lr > cap) {
+            failed = "Program Error PE1";
+            break;
+        }
+        std::memcpy(out + o, repl, static_cast<size_t>(lr));
+        o += lr;
+        i += ls;
     }
     GlobalUnlock(handles[chunk]);
     GlobalUnlock(fresh);
@@ -162,15 +169,11 @@ int mchunk::num_matches(const char* str, int chunk, int start, int case_sensitiv
         return 0;
     }
     const int size = sizes[chunk];
+    const ByteSearch finder(str, case_sensitive == 0);
+    int i = start > 0 ? start : 0;
+    const int end = scan_end(in, i, size);
     int n = 0;
-    for (int i = start > 0 ? start : 0; i < size && in[i] != 0;) {
-        if (match_at(in, i, size, str, ls, case_sensitive)) {
-            ++n;
-            i += ls;
-        } else {
-            ++i;
-        }
-    }
+    for (int hit; i < end && (hit = finder.first(in, i, end)) >= 0; i = hit + ls) ++n;
     GlobalUnlock(handles[chunk]);
     return n;
 }
@@ -181,6 +184,7 @@ int mchunk::add_replacement_chunks(const char* str, const char* repl, int chunk,
     const int ls = length(str), lr = length(repl);
     if (ls == 0 || target < 1 || pieces < 1) return 0;
     const int limit = target + kPieceAllowance;
+    const ByteSearch finder(str, case_sensitive == 0);
     HGLOBAL old_block = handles[chunk];
     const unsigned char* in = static_cast<const unsigned char*>(GlobalLock(old_block));
     if (!in) {
@@ -228,7 +232,7 @@ int mchunk::add_replacement_chunks(const char* str, const char* repl, int chunk,
             if (in[i] == CR) ++lines;
             if (i < start) {
                 out[o++] = static_cast<char>(in[i++]);
-            } else if (match_at(in, i, size, str, ls, case_sensitive)) {
+            } else if (match_at(in, i, size, finder)) {
                 for (int r = 0; r < lr; ++r) {
                     if (o >= limit) {
                         stop_box(nullptr, kExceeded, "Program Error PE3");
@@ -260,7 +264,7 @@ int mchunk::add_replacement_chunks(const char* str, const char* repl, int chunk,
             }
             if (i < start) {
                 out[o++] = static_cast<char>(in[i++]);
-            } else if (match_at(in, i, size, str, ls, case_sensitive)) {
+            } else if (match_at(in, i, size, finder)) {
                 if (o + lr >= limit) break;  // the occurrence goes to the next piece
                 std::memcpy(out + o, repl, static_cast<size_t>(lr));
                 o += lr;

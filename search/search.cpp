@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "editor/editor.h"
-#include "platform/cp1252.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "platform/window.h"
+#include "search/byte_search.h"
 #include "store/chunk_table.h"
 #include "store/current_chunk.h"
 
@@ -51,12 +51,8 @@ int box(HWND owner, const char* text, const char* title, UINT style) {
     return answer;
 }
 
-bool same_bytes(const unsigned char* text, const unsigned char* pattern, int n, bool ignore_case) {
-    if (!ignore_case) return std::memcmp(text, pattern, static_cast<size_t>(n)) == 0;
-    for (int i = 0; i < n; ++i)
-        if (Cp1252FoldCase(text[i]) != Cp1252FoldCase(pattern[i])) return false;
-    return true;
-}
+// The empty pattern stands at any position but the zero after a text.
+int empty_pattern_at(const unsigned char* text, int p) { return p >= 0 && text[p] != 0 ? p : -1; }
 
 }  // namespace
 
@@ -132,27 +128,24 @@ int medit::search_shell(int start, char* pattern, int case_sensitive, int direct
 
 int medit::search_bak(int start, char* pattern, int) {
     if (!pattern || !text_handle) return -1;
-    int n = static_cast<int>(std::strlen(pattern));
-    const unsigned char* pat = reinterpret_cast<const unsigned char*>(pattern);
+    const ByteSearch finder(pattern, true);
+    const int n = finder.size();
     const unsigned char* text = reinterpret_cast<const unsigned char*>(LocalLock(text_handle));
     if (!text) return -1;
     int len = GetTextLen();
     if (start > len) start = len;
-    for (int p = start - n; p >= 0; --p) {
-        if (text[p] == 0) break;
-        if (same_bytes(text + p, pat, n, true)) {
-            LocalUnlock(text_handle);
-            SetSelection(p, p + n);
-            return p;
-        }
-    }
+    // Down from start - n, up to the first zero byte met.
+    int p = n == 0 ? empty_pattern_at(text, start) : finder.last(text, 0, start - n);
     LocalUnlock(text_handle);
-    return -1;
+    if (p < 0) return -1;
+    SetSelection(p, p + n);
+    return p;
 }
 
 int medit::search_global(int chunk, char* pattern, int case_sensitive, int direction, int* found, int start) {
     if (!pattern || !chunks || chunk < 0 || chunk >= chunks->count) return 0;
-    int n = static_cast<int>(std::strlen(pattern));
+    const ByteSearch finder(pattern, case_sensitive == 0);
+    const int n = finder.size();
     int size = chunks->sizes[chunk];
     if (start < 0) start = 0;
     if (start > size) start = size;
@@ -164,26 +157,10 @@ int medit::search_global(int chunk, char* pattern, int case_sensitive, int direc
         box(HWindow, kLockFailed, kWarning, MB_OK);
         return 0;
     }
-    const unsigned char* pat = reinterpret_cast<const unsigned char*>(pattern);
-    bool ignore_case = case_sensitive == 0;
-    int hit = -1;
-    if (direction > 0) {
-        for (int p = first; p <= size - n; ++p) {
-            if (text[p] == 0) break;
-            if (same_bytes(text + p, pat, n, ignore_case)) {
-                hit = p;
-                break;
-            }
-        }
-    } else {
-        for (int p = first; p >= 0; --p) {
-            if (text[p] == 0) break;
-            if (same_bytes(text + p, pat, n, ignore_case)) {
-                hit = p;
-                break;
-            }
-        }
-    }
+    // Forward up to the first zero byte; backward from first down to the first zero byte met.
+    int hit = n == 0          ? empty_pattern_at(text, first)
+              : direction > 0 ? finder.first(text, first, size)
+                              : finder.last(text, 0, first);
     GlobalUnlock(block);
     if (hit < 0) return 0;
     if (found) *found = hit;

@@ -80,6 +80,8 @@ void read_ini_file(medit* e, const char* ini_path, HWND window) {
         std::snprintf(text, sizeof text, "Unable to find initialization file: %s", ini_path);
         MessageBox(window, text, "System Message", MB_OK);
     }
+    // Every key below from one reading of the file.
+    PrivateProfileBatch batch(ini_path);
 
     char bg[7], fg[7];
     GetPrivateProfileString("Colors", "Background", e->mono ? "ffffff" : "000000", bg, sizeof bg, ini_path);
@@ -146,8 +148,22 @@ void read_ini_file(medit* e, const char* ini_path, HWND window) {
     }
 }
 
+namespace {
+
+void cannot_write(HWND window, const char* ini_path) {
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "Unable to write to initialization file:\n   %s\nSee help topic 'Common Problems'.",
+                  ini_path);
+    MessageBox(window, text, "System Message", MB_OK);
+}
+
+}  // namespace
+
 void write_ini_file(medit* e, const char* ini_path, HWND window) {
     if (!ini_path) return;
+    // The keys below change the file in memory; it is written once, with one flush to the disk.
+    PrivateProfileBatch batch(ini_path);
     int s = e->save_settings;
     // The recent files are kept at every close, whether the settings are saved or not.
     if (e->menu_store) e->menu_store->write_ini();
@@ -156,14 +172,13 @@ void write_ini_file(medit* e, const char* ini_path, HWND window) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%d", s);
     if (!WritePrivateProfileString("Settings", "Save_settings", buf, ini_path)) {
-        char text[400];
-        std::snprintf(text, sizeof text,
-                      "Unable to write to initialization file:\n   %s\nSee help topic 'Common Problems'.",
-                      ini_path);
-        MessageBox(window, text, "System Message", MB_OK);
+        cannot_write(window, ini_path);
         return;
     }
-    if (s == 0) return;
+    if (s == 0) {
+        if (!batch.commit()) cannot_write(window, ini_path);
+        return;
+    }
 
     for (const IntSetting& f : kFlags)
         if (f.field != &medit::save_settings) write_int("Settings", f.key, e->*f.field, ini_path);
@@ -199,4 +214,5 @@ void write_ini_file(medit* e, const char* ini_path, HWND window) {
         lf.lfFaceName[31] = 0;
         WritePrivateProfileString("FontCodes", "lfFaceName", lf.lfFaceName, ini_path);
     }
+    if (!batch.commit()) cannot_write(window, ini_path);
 }

@@ -74,6 +74,108 @@ std::size_t readBytes(FILE* f, char* buffer, std::size_t n, bool& error) {
     return got;
 }
 
+// The next position at or after from where one of up to three bytes stands, found with memchr
+// for each byte and kept until passed, so that every byte of the range is looked at once.
+class NextOf {
+public:
+    NextOf(const char* begin, const char* end, const char* bytes, int count)
+        : end_(end), bytes_(bytes), count_(count) {
+        for (int i = 0; i < count_; ++i) next_[i] = find(begin, bytes_[i]);
+    }
+    // The first such position at or after from, or end.
+    const char* at(const char* from) {
+        const char* best = end_;
+        for (int i = 0; i < count_; ++i) {
+            if (next_[i] < from) next_[i] = find(from, bytes_[i]);
+            if (next_[i] < best) best = next_[i];
+        }
+        return best;
+    }
+
+private:
+    const char* find(const char* from, char b) const {
+        const void* p = from < end_ ? std::memchr(from, b, static_cast<std::size_t>(end_ - from)) : nullptr;
+        return p ? static_cast<const char*>(p) : end_;
+    }
+    const char* end_;
+    const char* bytes_;
+    int count_;
+    const char* next_[3];
+};
+
+int count_cr(const char* p, const char* end) {
+    int n = 0;
+    while ((p = static_cast<const char*>(std::memchr(p, CR, static_cast<std::size_t>(end - p))))) {
+        ++n;
+        if (++p == end) break;
+    }
+    return n;
+}
+
+// Copies n bytes of in to out without their zero bytes; the bytes written. lines gets the CRs.
+long copy_without_zeros(const char* in, std::size_t n, char* out, int& lines) {
+    const char* end = in + n;
+    char* o = out;
+    for (const char* p = in; p < end;) {
+        const char* z = static_cast<const char*>(std::memchr(p, 0, static_cast<std::size_t>(end - p)));
+        const char* stop = z ? z : end;
+        std::memcpy(o, p, static_cast<std::size_t>(stop - p));
+        o += stop - p;
+        p = z ? z + 1 : end;
+    }
+    lines = count_cr(out, o);
+    return static_cast<long>(o - out);
+}
+
+// Where a piece ends in its probe window: after the first line end of the mode within the
+// window's first size - 2 bytes (CR LF for mode 0, CR or LF for 1, LF for 2), or -1.
+long cut_in_probe(const char* p, int size, int m) {
+    if (size < 3) return -1;
+    const std::size_t n = static_cast<std::size_t>(size - 2);
+    const char* cr = m == 2 ? nullptr : static_cast<const char*>(std::memchr(p, CR, n));
+    const char* lf = m == 0 ? nullptr : static_cast<const char*>(std::memchr(p, LF, n));
+    if (m == 0) return cr ? cr - p + 2 : -1;
+    const char* first = !cr ? lf : !lf ? cr : (cr < lf ? cr : lf);
+    return first ? first - p + 1 : -1;
+}
+
+// Converts n bytes of in to CR LF line ends into out, which holds room bytes, dropping zeros:
+// mode 1 makes every CR, LF and CR LF one CR LF (after_cr carried across pieces), mode 2 drops
+// every CR and makes every LF a CR LF. The bytes written, or -1 when a byte other than a zero
+// comes while the text already fills the block but its last two bytes.
+long convert_piece(const char* in, std::size_t n, char* out, long room, int m, bool& after_cr, int& lines) {
+    static const char kSpecial[3] = {0, CR, LF};
+    const char* end = in + n;
+    NextOf next(in, end, kSpecial, 3);
+    long written = 0;
+    lines = 0;
+    for (const char* p = in; p < end;) {
+        const char* s = next.at(p);
+        const long plain = static_cast<long>(s - p);
+        if (plain > 0) {
+            if (written + plain - 1 >= room - 2) return -1;
+            std::memcpy(out + written, p, static_cast<std::size_t>(plain));
+            written += plain;
+            after_cr = false;
+            p = s;
+            if (p == end) break;
+        }
+        const char c = *p++;
+        if (c == 0) continue;
+        if (written >= room - 2) return -1;
+        if (m == 1 && c == LF && after_cr) {
+            after_cr = false;
+            continue;
+        }
+        if (m == 2 && c == CR) continue;
+        out[written++] = CR;
+        out[written++] = LF;
+        ++lines;
+        after_cr = c == CR;
+    }
+    return written;
+}
+
 }  // namespace
 
 namespace mchunk_test {
@@ -191,18 +293,8 @@ void mchunk::load(const char* file_name) {
                 end += static_cast<long>(n);
                 last = true;
             } else {
-                const char* p = probe.get();
-                for (int i = 0; i <= probe_size - 3; ++i) {
-                    char c = p[i];
-                    if (m == 0 && c == CR) {
-                        end += i + 2;
-                        break;
-                    }
-                    if ((m == 1 && (c == CR || c == LF)) || (m == 2 && c == LF)) {
-                        end += i + 1;
-                        break;
-                    }
-                }
+                long cut = cut_in_probe(probe.get(), probe_size, m);
+                if (cut >= 0) end += cut;
             }
         }
         if (!seekTo(f, start)) {
@@ -231,52 +323,15 @@ void mchunk::load(const char* file_name) {
             return;
         }
 
-        long written = 0;
         int lines = 0;
-        const char* in = piece.get();
-        for (std::size_t k = 0; k < got; ++k) {
-            char c = in[k];
-            if (c == 0) continue;
-            if (m == 0) {
-                out[written++] = c;
-                if (c == CR) ++lines;
-                continue;
-            }
-            if (written >= blockSize - 2) {
-                GlobalUnlock(h);
-                GlobalFree(h);
-                free_all();
-                MessageBox(owner, kConvert, kTitle, MB_OK | MB_ICONHAND);
-                return;
-            }
-            if (m == 1) {
-                if (c == CR) {
-                    out[written++] = CR;
-                    out[written++] = LF;
-                    ++lines;
-                    afterCR = true;
-                } else if (c == LF) {
-                    if (afterCR) {
-                        afterCR = false;
-                    } else {
-                        out[written++] = CR;
-                        out[written++] = LF;
-                        ++lines;
-                    }
-                } else {
-                    out[written++] = c;
-                    afterCR = false;
-                }
-            } else {
-                if (c == CR) continue;
-                if (c == LF) {
-                    out[written++] = CR;
-                    out[written++] = LF;
-                    ++lines;
-                } else {
-                    out[written++] = c;
-                }
-            }
+        long written = m == 0 ? copy_without_zeros(piece.get(), got, out, lines)
+                              : convert_piece(piece.get(), got, out, blockSize, m, afterCR, lines);
+        if (written < 0) {
+            GlobalUnlock(h);
+            GlobalFree(h);
+            free_all();
+            MessageBox(owner, kConvert, kTitle, MB_OK | MB_ICONHAND);
+            return;
         }
         GlobalUnlock(h);
         store(h, lines, static_cast<int>(written));
@@ -316,13 +371,8 @@ void mchunk::cut_text(const char* text, long length) {
             end = length;
             last = true;
         } else {
-            const char* probe = text + end;
-            for (int i = 0; i <= probe_size - 3; ++i) {
-                if (probe[i] == CR) {
-                    end += i + 2;
-                    break;
-                }
-            }
+            long cut = cut_in_probe(text + end, probe_size, 0);
+            if (cut >= 0) end += cut;
         }
         long want = end - start;
         long blockSize = want + slack;
@@ -335,14 +385,8 @@ void mchunk::cut_text(const char* text, long length) {
             MessageBox(owner, kAllocLost, kTitle, MB_OK | MB_ICONHAND);
             return;
         }
-        long written = 0;
         int lines = 0;
-        for (long k = start; k < end; ++k) {
-            char c = text[k];
-            if (c == 0) continue;
-            out[written++] = c;
-            if (c == CR) ++lines;
-        }
+        long written = copy_without_zeros(text + start, static_cast<std::size_t>(end - start), out, lines);
         GlobalUnlock(h);
         store(h, lines, static_cast<int>(written));
         if (last) return;

@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -451,6 +454,100 @@ TEST(Files, FileLength) {
     EXPECT_EQ(filelength(-1), -1);
     EXPECT_EQ(access(file.c_str(), 0), 0);
     EXPECT_NE(access(dir.file("none").c_str(), 0), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Batches: many keys, one reading and one writing of the file.
+
+struct BatchWrite {
+    const char* section;
+    const char* key;
+    const char* value;
+};
+
+const BatchWrite kBatchWrites[] = {
+    {"Settings", "Tab", "8"},      {"settings", "NEWKEY", "1"},    {"Fresh", "A", "x"},
+    {"Fresh", "B", "y"},           {"Settings", "Empty", nullptr}, {"Gone", nullptr, nullptr},
+    {"Settings", "Tab", "2"},      {"Fresh", nullptr, nullptr},    {"Last", "K", "v"},
+    {"Settings", "Bad\nKey", "x"},
+};
+
+struct stat statOf(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st;
+}
+
+TEST_F(ProfileTest, ABatchGivesTheFileThatSingleWritesGive) {
+    const std::string single = dir.file("single.ini");
+    writeAll(single, kSample);
+    std::vector<BOOL> single_results;
+    for (const BatchWrite& w : kBatchWrites)
+        single_results.push_back(WritePrivateProfileString(w.section, w.key, w.value, single.c_str()));
+
+    const ino_t before = statOf(ini).st_ino;
+    {
+        PrivateProfileBatch batch(ini.c_str());
+        for (size_t i = 0; i < std::size(kBatchWrites); ++i) {
+            const BatchWrite& w = kBatchWrites[i];
+            EXPECT_EQ(WritePrivateProfileString(w.section, w.key, w.value, ini.c_str()), single_results[i])
+                << i;
+        }
+        // Nothing on disk yet; reads see the batch.
+        EXPECT_EQ(readAll(ini), kSample);
+        EXPECT_EQ(getString("Settings", "Tab", "", ini), "2");
+        EXPECT_EQ(GetPrivateProfileInt("Settings", "Tab", 7, ini.c_str()), 2u);
+        EXPECT_EQ(getString("Last", "K", "", ini), "v");
+        EXPECT_EQ(statOf(ini).st_ino, before);
+        EXPECT_EQ(batch.commit(), TRUE);
+        EXPECT_EQ(readAll(ini), readAll(single));
+        EXPECT_EQ(batch.commit(), TRUE);  // nothing more to write
+    }
+    EXPECT_EQ(readAll(ini), readAll(single));
+    // Only the two files: no temporary file left.
+    EXPECT_EQ(dir.entries().size(), 2u);
+}
+
+TEST_F(ProfileTest, ABatchWritesWhenItEndsAndNotAtAllWithoutAChange) {
+    const ino_t before = statOf(ini).st_ino;
+    {
+        PrivateProfileBatch batch(ini.c_str());
+        EXPECT_EQ(getString("Settings", "Tab", "", ini), "4");
+        WritePrivateProfileString("Settings", "Nothing", nullptr, ini.c_str());  // removes no key
+    }
+    EXPECT_EQ(statOf(ini).st_ino, before);
+    const std::string missing = dir.file("new.ini");
+    { PrivateProfileBatch batch(missing.c_str()); }
+    EXPECT_FALSE(fs::exists(missing));
+    {
+        PrivateProfileBatch batch(missing.c_str());
+        EXPECT_EQ(WritePrivateProfileString("S", "K", "v", missing.c_str()), TRUE);
+        EXPECT_FALSE(fs::exists(missing));
+    }
+    EXPECT_EQ(readAll(missing), "[S]\nK=v\n");
+}
+
+TEST_F(ProfileTest, ABatchThatCannotWriteSaysSoAtCommit) {
+    const std::string nowhere = dir.file("no-such-dir/oxe.ini");
+    PrivateProfileBatch batch(nowhere.c_str());
+    EXPECT_EQ(WritePrivateProfileString("S", "K", "v", nowhere.c_str()), TRUE);
+    EXPECT_EQ(batch.commit(), FALSE);
+    EXPECT_EQ(batch.commit(), FALSE);  // the failure stays reported
+    EXPECT_FALSE(fs::exists(nowhere));
+}
+
+TEST_F(ProfileTest, BatchesDoNotNestAndOtherFilesGoStraightToDisk) {
+    const std::string other = dir.file("other.ini");
+    PrivateProfileBatch outer(ini.c_str());
+    {
+        PrivateProfileBatch inner(ini.c_str());
+        WritePrivateProfileString("Settings", "Tab", "9", ini.c_str());
+        WritePrivateProfileString("S", "K", "v", other.c_str());
+    }
+    EXPECT_EQ(readAll(ini), kSample);  // still held by the outer batch
+    EXPECT_EQ(readAll(other), "[S]\nK=v\n");
+    EXPECT_EQ(outer.commit(), TRUE);
+    EXPECT_EQ(getString("Settings", "Tab", "", ini), "9");
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/cp1252.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "store/chunk_table.h"
@@ -455,6 +457,107 @@ TEST_F(Replace, AddReplacementChunksLeavesTheOldChunkInFront) {
     EXPECT_EQ(tb.text(0), "a\r\nb\r\na\r\n");
     EXPECT_EQ(tb.text(1), "xyz\r\nb\r\nxyz\r\n");
     EXPECT_EQ(tb.t.line_counts[1], 4);  // three line ends counted, and one for the piece
+}
+
+// ---------------------------------------------------------------------------------------------
+// The in-place rebuild against one that compares and copies a byte at a time, with the same size
+// guards: random chunks with zero bytes and both cases of letters, growth up to the guards.
+
+struct Rebuilt {
+    int result = 0;
+    std::string text;
+    std::string failure;  // the title of the guard's box
+};
+
+Rebuilt byte_by_byte(const std::string& in, const std::string& str, const std::string& repl, int start,
+                     int case_sensitive) {
+    Rebuilt r;
+    const int size = static_cast<int>(in.size()), ls = static_cast<int>(str.size());
+    const int lr = static_cast<int>(repl.size());
+    const long cap = 2L * size;
+    auto match = [&](int i) {
+        if (i + ls > size) return false;
+        for (int k = 0; k < ls; ++k) {
+            unsigned char a = static_cast<unsigned char>(in[static_cast<size_t>(i + k)]);
+            unsigned char b = static_cast<unsigned char>(str[static_cast<size_t>(k)]);
+            if (case_sensitive ? a != b : Cp1252FoldCase(a) != Cp1252FoldCase(b)) return false;
+        }
+        return true;
+    };
+    int i = 0;
+    if (start > 0) {
+        i = start - 1 < size ? start - 1 : size;
+        r.text = in.substr(0, static_cast<size_t>(i));
+    }
+    int replaced = 0;
+    while (i < size && in[static_cast<size_t>(i)] != 0) {
+        if (match(i)) {
+            ++replaced;
+            for (int k = 0; k < lr; ++k) {
+                if (static_cast<long>(r.text.size()) >= cap) {
+                    r.failure = "Program Error PE1";
+                    return r;
+                }
+                r.text += repl[static_cast<size_t>(k)];
+            }
+            i += ls;
+        } else {
+            if (static_cast<long>(r.text.size()) >= cap) {
+                r.failure = "Program Error PE2";
+                return r;
+            }
+            r.text += in[static_cast<size_t>(i++)];
+            if (static_cast<long>(r.text.size()) >= cap) {
+                r.failure = "Program Error PE2";
+                return r;
+            }
+        }
+    }
+    r.result = replaced + 1;
+    return r;
+}
+
+TEST_F(Replace, InPlaceAgreesWithAByteByByteRebuild) {
+    const char alphabet[] = {'a', 'A', 'b', '\x9A', '\x8A', '\r', '\n', ' ', '\0'};
+    std::mt19937 rng(13);
+    int failures = 0, rebuilt = 0;
+    for (int round = 0; round < 1500; ++round) {
+        std::string text;
+        const size_t size = rng() % 40;
+        for (size_t k = 0; k < size; ++k) text += alphabet[rng() % (rng() % 4 == 0 ? 9 : 8)];
+        std::string str, repl;
+        for (size_t k = 1 + rng() % 2; k > 0; --k) str += alphabet[rng() % (rng() % 2 ? 2 : 5)];
+        for (size_t k = rng() % 9; k > 0; --k) repl += "xyz"[rng() % 3];
+        const int start = static_cast<int>(rng() % (size + 3)) - 1;
+        const int case_sensitive = static_cast<int>(rng() % 2);
+        SCOPED_TRACE("round " + std::to_string(round));
+        const Rebuilt want = byte_by_byte(text, str, repl, start, case_sensitive);
+        ScriptedInteraction boxes;
+        Table tb({text.empty() ? std::string("-") : text});
+        if (text.empty()) tb.t.replace_chunk(tb.block(""), 0, 0, 0);
+        const int got = tb.t.replace_strings_in_chunk(str.c_str(), repl.c_str(), 0, start, case_sensitive);
+        if (!want.failure.empty()) {
+            ++failures;
+            EXPECT_EQ(got, 0);
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].title, want.failure);
+            EXPECT_EQ(tb.text(0), text);
+        } else {
+            ++rebuilt;
+            EXPECT_EQ(got, want.result);
+            EXPECT_EQ(tb.text(0), want.text);
+            EXPECT_TRUE(boxes.boxes.empty());
+            tb.expectTerminated(0);
+        }
+        // The count of matches agrees with the rebuild's (the bytes before start stay unscanned).
+        if (want.failure.empty() && start <= 1) {
+            Table again({text.empty() ? std::string("-") : text});
+            if (text.empty()) again.t.replace_chunk(again.block(""), 0, 0, 0);
+            EXPECT_EQ(again.t.num_matches(str.c_str(), 0, 0, case_sensitive) + 1, want.result);
+        }
+    }
+    EXPECT_GT(failures, 30);
+    EXPECT_GT(rebuilt, 500);
 }
 
 }  // namespace

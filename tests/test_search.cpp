@@ -2,14 +2,17 @@
 // the chunks of a split file, the prompt, the remembered pattern and direction, centring of the
 // hit, and the failures on the way to another chunk.
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/status_canvas.h"
+#include "platform/cp1252.h"
 #include "platform/edit_control.h"
 #include "platform/global_memory.h"
 #include "platform/window.h"
 #include "resources/command_ids.h"
+#include "search/byte_search.h"
 #include "search/search.h"
 #include "support/chunked_text.h"
 #include "support/editor_fixture.h"
@@ -613,6 +616,66 @@ TEST_F(Search, CentringAfterAChunkLoad) {
         EXPECT_EQ(ed->GetFirstVisibleLine(), c.first);
     }
     EXPECT_EQ(ui->beeps, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The byte search under the searches: the same answers as a scan that compares at every position.
+
+bool plain_at(const std::string& t, size_t p, const std::string& pat, bool fold) {
+    if (p + pat.size() > t.size()) return false;
+    for (size_t k = 0; k < pat.size(); ++k) {
+        unsigned char a = static_cast<unsigned char>(t[p + k]), b = static_cast<unsigned char>(pat[k]);
+        if (fold ? Cp1252FoldCase(a) != Cp1252FoldCase(b) : a != b) return false;
+    }
+    return true;
+}
+
+TEST(ByteSearchTest, AgreesWithAPlainScanOnRandomTexts) {
+    // Letters with their capitals (ASCII and Windows-1252: S caron, Y diaeresis), line ends, zeros.
+    const char alphabet[] = {'a', 'A', 'b', 'B', '\x9A', '\x8A', '\xFF', '\x9F', '\r', '\n', ' ', '\0'};
+    std::mt19937 rng(11);
+    int hits = 0, misses = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const size_t size = rng() % 60;
+        std::string t;
+        const bool zeros = rng() % 3 == 0;
+        for (size_t i = 0; i < size; ++i) t += alphabet[rng() % (zeros ? 12 : 11)];
+        std::string pat;
+        for (size_t i = 1 + rng() % 3; i > 0; --i) pat += alphabet[rng() % (rng() % 2 ? 4 : 11)];
+        const bool fold = rng() % 2 == 0;
+        const ByteSearch finder(pat.c_str(), fold);
+        const unsigned char* text = reinterpret_cast<const unsigned char*>(t.c_str());
+        const int from = static_cast<int>(rng() % (size + 2));
+        const int to = static_cast<int>(static_cast<size_t>(from) <= size ? from + rng() % (size - from + 1)
+                                                                          : rng() % (size + 1));
+        SCOPED_TRACE("round " + std::to_string(round));
+
+        // Forward: the first position in [from, to - n], up to the first zero byte.
+        int want = -1;
+        for (int p = from; p + static_cast<int>(pat.size()) <= to; ++p) {
+            if (t[static_cast<size_t>(p)] == 0) break;
+            if (plain_at(t.substr(0, static_cast<size_t>(to)), static_cast<size_t>(p), pat, fold)) {
+                want = p;
+                break;
+            }
+        }
+        EXPECT_EQ(finder.first(text, from, to), want);
+        (want >= 0 ? hits : misses)++;
+
+        // Backward: down from last, stopping at a zero byte.
+        const int last = static_cast<int>(size) - static_cast<int>(pat.size()) - static_cast<int>(rng() % 3);
+        want = -1;
+        for (int p = last; p >= 0; --p) {
+            if (t[static_cast<size_t>(p)] == 0) break;
+            if (plain_at(t, static_cast<size_t>(p), pat, fold)) {
+                want = p;
+                break;
+            }
+        }
+        EXPECT_EQ(finder.last(text, 0, last), want);
+    }
+    EXPECT_GT(hits, 400);
+    EXPECT_GT(misses, 400);
 }
 
 }  // namespace

@@ -500,6 +500,18 @@ TEST_F(Settings, ConfirmedSettingsAreWrittenAtClose) {
     EXPECT_NE(t.find("Tab=5\n"), std::string::npos) << t;
 }
 
+TEST_F(Settings, ASettingsFileThatCannotBeWrittenIsReportedOnceAtClose) {
+    const std::string bad = tempPath("no-such-dir/oxe.ini");
+    start("-i " + bad);
+    ui->boxes.clear();  // the one about the missing file at start
+    ed->save_settings = 1;
+    win->write_ini();
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text,
+              "Unable to write to initialization file:\n   " + bad + "\nSee help topic 'Common Problems'.");
+    EXPECT_EQ(ui->boxes[0].title, "System Message");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Colours
 
