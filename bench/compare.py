@@ -108,7 +108,7 @@ def nvi_script(name, *commands):
     return path
 
 
-def peer_runs(name, argv, stdin_path=None, n=3):
+def peer_runs(name, argv, stdin_path=None, n=5):
     for _ in range(n):
         ms, rss, _ = spawn_timed(argv, stdin_path)
         M[name].append(ms)
@@ -133,7 +133,7 @@ def job_start(rnd):
                                  ("qt.start.empty", qt_peer(), "exit:Escape"),
                                  ("oxe.start.file", oxe(F["text"]), ZZ),
                                  ("qt.start.file", qt_peer(F["text"]), "exit:Escape"),
-                                 ("oxe.start.nosave", oxe(save_settings=0), ZZ)) * 2:
+                                 ("oxe.start.nosave", oxe(save_settings=0), ZZ)) * 3:
         r = probe([quit_keys], cmd)
         M[name].append(r["start"])
         M[name + ".exit"].append(r["exit"])

@@ -376,3 +376,5 @@ HDROP MakeDrop(const std::vector<std::string>& files);  // for tests and the pla
 
 // Modeless message pump: handles pending events; used by long operations.
 void PumpMessages();
+// One attempt of a pump: handles what is pending, without waiting; FALSE when nothing was.
+BOOL PumpPendingMessages();

@@ -1,4 +1,5 @@
 // Window functions: messages, focus, showing, geometry, text, dropped files.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QScreen>
 #include <QStyle>
@@ -334,4 +335,9 @@ void DragFinish(HDROP d) { delete d; }
 
 void PumpMessages() {
     if (qApp) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+BOOL PumpPendingMessages() {
+    QAbstractEventDispatcher* dispatcher = qApp ? QAbstractEventDispatcher::instance() : nullptr;
+    return dispatcher && dispatcher->processEvents(QEventLoop::AllEvents) ? TRUE : FALSE;
 }

@@ -4,6 +4,11 @@
 
 #include "platform/cp1252.h"
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <emmintrin.h>
+#define OXE_SEARCH_SSE2 1
+#endif
+
 namespace {
 
 struct Fold {
@@ -23,18 +28,22 @@ const unsigned char* find_byte(const unsigned char* from, const unsigned char* e
 }  // namespace
 
 ByteSearch::ByteSearch(const char* pattern, bool ignore_case)
-    : pattern_(pattern ? pattern : ""), fold_(ignore_case), starts_{0, 0}, start_count_(0) {
+    : pattern_(pattern ? pattern : ""), fold_(ignore_case), starts_{0, 0}, start_count_(0), ends_{0, 0} {
     if (pattern_.empty()) return;
     if (fold_)
         for (char& c : pattern_) c = static_cast<char>(kFold.to[static_cast<unsigned char>(c)]);
     const unsigned char head = static_cast<unsigned char>(pattern_[0]);
+    const unsigned char tail = static_cast<unsigned char>(pattern_.back());
     starts_[start_count_++] = head;
+    ends_[0] = ends_[1] = tail;
     if (!fold_) return;
-    // Every byte that folds to the pattern's first: a letter and its capital (never more than
-    // two in Windows-1252).
-    for (int b = 0; b < 256; ++b)
+    // Every byte that folds to the pattern's first (or last): a letter and its capital, never
+    // more than two in Windows-1252.
+    for (int b = 0; b < 256; ++b) {
         if (b != head && kFold.to[b] == head && start_count_ < 2)
             starts_[start_count_++] = static_cast<unsigned char>(b);
+        if (b != tail && kFold.to[b] == tail) ends_[1] = static_cast<unsigned char>(b);
+    }
 }
 
 bool ByteSearch::at(const unsigned char* text) const {
@@ -49,24 +58,46 @@ bool ByteSearch::at(const unsigned char* text) const {
 int ByteSearch::first(const unsigned char* text, int from, int to) const {
     const int n = size();
     if (n == 0 || from < 0 || to - from < n) return -1;
-    // A zero byte ends the text to search.
-    const unsigned char* zero = find_byte(text + from, text + to, 0);
-    if (zero) to = static_cast<int>(zero - text);
-    if (to - from < n) return -1;
-
-    // Candidates are the positions of the first byte (in each of its cases), up to to - n.
-    const unsigned char* end = text + (to - n) + 1;
-    const unsigned char* next[2] = {nullptr, nullptr};
-    for (int i = 0; i < start_count_; ++i) next[i] = find_byte(text + from, end, starts_[i]);
-    for (;;) {
-        int pick = -1;
-        for (int i = 0; i < start_count_; ++i)
-            if (next[i] && (pick < 0 || next[i] < next[pick])) pick = i;
-        if (pick < 0) return -1;
-        const unsigned char* p = next[pick];
-        if (at(p)) return static_cast<int>(p - text);
-        next[pick] = find_byte(p + 1, end, starts_[pick]);
+    const int last_start = to - n;
+    int p = from;
+#ifdef OXE_SEARCH_SSE2
+    if (n >= 2) {
+        // Sixteen starts at a time: those where the first and the last byte both fit. The block
+        // at p reads up to text[p + 15 + n - 1], inside the range while p + 15 <= last_start.
+        const __m128i f0 = _mm_set1_epi8(static_cast<char>(starts_[0]));
+        const __m128i f1 = _mm_set1_epi8(static_cast<char>(starts_[start_count_ - 1]));
+        const __m128i l0 = _mm_set1_epi8(static_cast<char>(ends_[0]));
+        const __m128i l1 = _mm_set1_epi8(static_cast<char>(ends_[1]));
+        for (; p + 15 <= last_start; p += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + n - 1));
+            const __m128i heads = _mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1));
+            const __m128i tails = _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(heads, tails)));
+            for (; mask != 0; mask &= mask - 1) {
+                const int at_p = p + __builtin_ctz(mask);
+                if (at(text + at_p)) return at_p;
+            }
+        }
     }
+#endif
+    // The rest (or everything): with one first byte its positions, found with memchr; with two
+    // (a letter and its capital) a look at every byte, so that a case that is absent is never
+    // looked for again at every call.
+    const unsigned char* end = text + last_start + 1;
+    if (start_count_ == 1) {
+        for (const unsigned char* q = text + p; (q = find_byte(q, end, starts_[0])) != nullptr; ++q)
+            if (at(q)) return static_cast<int>(q - text);
+        return -1;
+    }
+    for (const unsigned char* q = text + p; q < end; ++q)
+        if ((*q == starts_[0] || *q == starts_[1]) && at(q)) return static_cast<int>(q - text);
+    return -1;
+}
+
+int ByteSearch::text_end(const unsigned char* text, int from, int to) {
+    const unsigned char* zero = from >= 0 ? find_byte(text + from, text + to, 0) : nullptr;
+    return zero ? static_cast<int>(zero - text) : to;
 }
 
 int ByteSearch::last(const unsigned char* text, int from, int last) const {

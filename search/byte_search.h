@@ -1,7 +1,8 @@
 // Finding a pattern among the bytes of a text, exactly or with the letter case of Windows-1252
-// folded. The pattern is folded once; candidates are found with memchr, one stream for each byte
-// a match can start with (the two cases of a letter), and the rest of a candidate is compared
-// through a table, with no call a byte.
+// folded. The pattern is folded once. Candidates are the positions where the pattern's first and
+// last bytes (in either case) stand, sixteen positions at a time where the processor has SSE2;
+// elsewhere (and for a one-byte pattern) the first byte's positions, with memchr when it has one
+// case. The rest of a candidate is compared through a table, with no call a byte.
 #pragma once
 
 #include <string>
@@ -12,9 +13,12 @@ public:
 
     int size() const { return static_cast<int>(pattern_.size()); }
 
-    // The first p with from <= p and p + size() <= to where the pattern stands, or -1. A zero
-    // byte in the range ends the search there (a pattern never holds one).
+    // The first p with from <= p and p + size() <= to where the pattern stands, or -1.
     int first(const unsigned char* text, int from, int to) const;
+
+    // Where a text to search from from ends: at its first zero byte before to, or at to (no
+    // pattern holds a zero byte, so no occurrence reaches past one).
+    static int text_end(const unsigned char* text, int from, int to);
 
     // The last p with from <= p <= last where the pattern stands, looking down from last and
     // stopping at the first zero byte met at a candidate position; -1 when none. The bytes up to
@@ -29,4 +33,5 @@ private:
     bool fold_;
     unsigned char starts_[2];  // the bytes a match can begin with
     int start_count_;
+    unsigned char ends_[2];  // the bytes it can end with (both the same when there is one)
 };

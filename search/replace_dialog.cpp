@@ -31,8 +31,10 @@ private:
 
 }  // namespace
 
+// Ten attempts to handle what is pending; once one finds nothing, so would the rest.
 void gui_messages() {
-    for (int i = 0; i < 10; ++i) PumpMessages();
+    for (int i = 0; i < 10 && PumpPendingMessages(); ++i) {
+    }
 }
 
 void flash_text(TEdit* edit, const char* msg) {

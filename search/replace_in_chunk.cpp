@@ -38,8 +38,7 @@ int length(const char* s) { return s ? static_cast<int>(std::strlen(s)) : 0; }
 
 // Where the text of a chunk ends for a scan from i: at its size, or at a zero byte before it.
 int scan_end(const unsigned char* text, int i, int size) {
-    const void* zero = i < size ? std::memchr(text + i, 0, static_cast<size_t>(size - i)) : nullptr;
-    return zero ? static_cast<int>(static_cast<const unsigned char*>(zero) - text) : size;
+    return i < size ? ByteSearch::text_end(text, i, size) : size;
 }
 
 }  // namespace

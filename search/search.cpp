@@ -159,7 +159,7 @@ int medit::search_global(int chunk, char* pattern, int case_sensitive, int direc
     }
     // Forward up to the first zero byte; backward from first down to the first zero byte met.
     int hit = n == 0          ? empty_pattern_at(text, first)
-              : direction > 0 ? finder.first(text, first, size)
+              : direction > 0 ? finder.first(text, first, ByteSearch::text_end(text, first, size))
                               : finder.last(text, 0, first);
     GlobalUnlock(block);
     if (hit < 0) return 0;

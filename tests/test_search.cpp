@@ -659,7 +659,7 @@ TEST(ByteSearchTest, AgreesWithAPlainScanOnRandomTexts) {
                 break;
             }
         }
-        EXPECT_EQ(finder.first(text, from, to), want);
+        EXPECT_EQ(finder.first(text, from, ByteSearch::text_end(text, from, to)), want);
         (want >= 0 ? hits : misses)++;
 
         // Backward: down from last, stopping at a zero byte.
