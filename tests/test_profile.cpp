@@ -11,9 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -480,7 +477,7 @@ struct stat statOf(const std::string& path) {
 
 TEST_F(ProfileTest, ABatchGivesTheFileThatSingleWritesGive) {
     const std::string single = dir.file("single.ini");
-    writeAll(single, kSample);
+    write_all(single, kSample);
     std::vector<BOOL> single_results;
     for (const BatchWrite& w : kBatchWrites)
         single_results.push_back(WritePrivateProfileString(w.section, w.key, w.value, single.c_str()));
@@ -494,16 +491,16 @@ TEST_F(ProfileTest, ABatchGivesTheFileThatSingleWritesGive) {
                 << i;
         }
         // Nothing on disk yet; reads see the batch.
-        EXPECT_EQ(readAll(ini), kSample);
+        EXPECT_EQ(read_all(ini), kSample);
         EXPECT_EQ(getString("Settings", "Tab", "", ini), "2");
         EXPECT_EQ(GetPrivateProfileInt("Settings", "Tab", 7, ini.c_str()), 2u);
         EXPECT_EQ(getString("Last", "K", "", ini), "v");
         EXPECT_EQ(statOf(ini).st_ino, before);
         EXPECT_EQ(batch.commit(), TRUE);
-        EXPECT_EQ(readAll(ini), readAll(single));
+        EXPECT_EQ(read_all(ini), read_all(single));
         EXPECT_EQ(batch.commit(), TRUE);  // nothing more to write
     }
-    EXPECT_EQ(readAll(ini), readAll(single));
+    EXPECT_EQ(read_all(ini), read_all(single));
     // Only the two files: no temporary file left.
     EXPECT_EQ(dir.entries().size(), 2u);
 }
@@ -524,7 +521,7 @@ TEST_F(ProfileTest, ABatchWritesWhenItEndsAndNotAtAllWithoutAChange) {
         EXPECT_EQ(WritePrivateProfileString("S", "K", "v", missing.c_str()), TRUE);
         EXPECT_FALSE(fs::exists(missing));
     }
-    EXPECT_EQ(readAll(missing), "[S]\nK=v\n");
+    EXPECT_EQ(read_all(missing), "[S]\nK=v\n");
 }
 
 TEST_F(ProfileTest, ABatchThatCannotWriteSaysSoAtCommit) {
@@ -544,8 +541,8 @@ TEST_F(ProfileTest, BatchesDoNotNestAndOtherFilesGoStraightToDisk) {
         WritePrivateProfileString("Settings", "Tab", "9", ini.c_str());
         WritePrivateProfileString("S", "K", "v", other.c_str());
     }
-    EXPECT_EQ(readAll(ini), kSample);  // still held by the outer batch
-    EXPECT_EQ(readAll(other), "[S]\nK=v\n");
+    EXPECT_EQ(read_all(ini), kSample);  // still held by the outer batch
+    EXPECT_EQ(read_all(other), "[S]\nK=v\n");
     EXPECT_EQ(outer.commit(), TRUE);
     EXPECT_EQ(getString("Settings", "Tab", "", ini), "9");
 }
