@@ -128,7 +128,7 @@ int mchunk::replace_strings_in_chunk(const char* str, const char* repl, int chun
             failed = "Program Error PE1";
             break;
         }
-        std::memcpy(out + o, repl, static_cast<size_t>(lr));
+        if (lr > 0) std::memcpy(out + o, repl, static_cast<size_t>(lr));  // repl may be null when empty
         o += lr;
         i += ls;
     }
@@ -265,7 +265,7 @@ int mchunk::add_replacement_chunks(const char* str, const char* repl, int chunk,
                 out[o++] = static_cast<char>(in[i++]);
             } else if (match_at(in, i, size, finder)) {
                 if (o + lr >= limit) break;  // the occurrence goes to the next piece
-                std::memcpy(out + o, repl, static_cast<size_t>(lr));
+                if (lr > 0) std::memcpy(out + o, repl, static_cast<size_t>(lr));
                 o += lr;
                 i += ls;
             } else {
