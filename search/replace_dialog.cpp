@@ -162,6 +162,9 @@ int SRDialog::replace_with(char* repl, int whole_storage, int case_sensitive) {
     medit* ed = editor();
     if (!ed) return 0;
     if (whole_storage == 0 || !split()) {
+        // The editor's own undo range belongs to the text before this edit; u is the control's
+        // undo of the replacement from here on.
+        ed->undo_valid = 0;
         ed->Insert(repl ? repl : "");
         if (ed->space_error) {  // the control could not grow
             ed->space_error = 0;

@@ -158,8 +158,9 @@ int medit::load_chunk(int index) {
     TEdit::DefWndProc(redraw);
     SetSelection(0, 0);
     ClearModify();
-    // The chunk as loaded is the starting point: an undo must not take the load back.
-    EmptyUndoBuffer();
+    // The chunk as loaded is the starting point: an undo must neither take the load back nor
+    // apply a range that belonged to the text shown before.
+    clear_undo();
     indicate_chunk();
     return 1;
 }

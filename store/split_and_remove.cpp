@@ -121,6 +121,8 @@ int medit::split_chunk() {
     }
 
     if (added) {
+        // The half that moved out is in the table now: u must not put it back into the control.
+        clear_undo();
         for (int i = 0; i < 50; ++i) {
             if (mark_pos[i] == -1) continue;
             if (mark_chunk[i] > old) {
@@ -145,6 +147,7 @@ int medit::remove_chunk() {
         SetText("");
         Insert(" ");
         DeleteLine(-1);
+        clear_undo();  // the removal cannot be undone
         return 1;
     }
 
