@@ -89,36 +89,73 @@ void medit::paste_from_buffer() {
     for (int i = 1; i < n; ++i) prog_insert(named_text[named_buffer], 1);
 }
 
-void put_at_caret(medit& ed, int before, int buffer, const std::function<void()>& paste) {
+namespace {
+
+bool line_end_before(medit& ed, int pos) {
+    if (pos < 2) return false;
+    char pair[3] = {0, 0, 0};
+    ed.GetSubText(pair, pos - 2, pos);
+    return pair[0] == '\r' && pair[1] == '\n';
+}
+
+}  // namespace
+
+void put_at_caret(medit& ed, int before, int buffer, int times, const std::function<void()>& paste) {
     if (buffer_flag(ed, buffer) != 0) {
         paste();
         return;
     }
+    int length = ed.GetTextLen();
+    int line = ed.GetLineFromPos(-1);
+    int p;
     if (before == PUT_AFTER) {
-        int line = ed.GetLineFromPos(-1);
-        int p;
-        bool opened = false;
         if (line + 1 < ed.GetNumLines()) {
             p = ed.GetLineIndex(line + 1);
-        } else if (!buffer_has_text(ed, buffer)) {
-            p = ed.GetTextLen();
+        } else if (!buffer_has_text(ed, buffer) || (length > 0 && ed.GetLineLength(line) == 0)) {
+            // Nothing to put, or the caret is on the empty line after the last line end: the
+            // lines go there.
+            p = length;
         } else {
             // No line below: the lines go on a new line after the end of the text.
-            int length = ed.GetTextLen();
             ed.SetSelection(length, length);
             ed.Insert("\r\n");
-            p = ed.GetTextLen();
-            opened = p == length + 2;
+            p = ed.GetTextLen() == length + 2 ? length + 2 : length;
         }
-        ed.SetSelection(p, p);
-        paste();
-        if (opened && ed.undo_valid) ed.undo_start = p - 2;
-        ed.SetSelection(p, p);
     } else {
-        int p = ed.GetLineIndex(-1);
-        ed.SetSelection(p, p);
-        paste();
+        p = ed.GetLineIndex(-1);
     }
+    bool fixed = p > length;  // a line end was opened in front of the put
+    int first = fixed ? length : p;
+    ed.SetSelection(p, p);
+    paste();
+    int caret = 0, end = 0;
+    ed.GetSelection(caret, end);
+
+    // The last line of a text without a final line end makes a buffer of lines without one: each
+    // copy of it gets a line end where more text follows.
+    int n = times > 0 ? times : 1;
+    int piece = (end - p) / n;
+    if (piece > 0 && (end - p) % n == 0 && !line_end_before(ed, p + piece)) {
+        for (int i = 1; i <= n; ++i) {
+            int at = p + i * piece + (i - 1) * 2;
+            int before_insert = ed.GetTextLen();
+            if (i == n && at >= before_insert) break;
+            ed.SetSelection(at, at);
+            ed.Insert("\r\n");
+            if (ed.GetTextLen() != before_insert + 2) break;  // no room left
+            end += 2;
+            fixed = true;
+        }
+        ed.SetSelection(end, end);
+    }
+    // u takes the whole put back, with the line ends it added.
+    if (fixed && end > first) {
+        ed.undo_valid = 1;
+        ed.undo_start = first;
+        ed.undo_end = end;
+        ed.undo_replaced.clear();
+    }
+    if (before == PUT_AFTER) ed.SetSelection(p, p);
 }
 
 int medit::ClearNamedBuffers() {

@@ -18,8 +18,9 @@ int store_named_buffer(medit& ed, int buffer, int start, int end);
 
 // Puts a buffer at the caret with no selection, the way p (PUT_AFTER) and P (PUT_BEFORE) do:
 // whole lines go below the caret's line (caret on their first byte) or at the start of it;
-// characters go at the caret. paste inserts the buffer.
-void put_at_caret(medit& ed, int before, int buffer, const std::function<void()>& paste);
+// characters go at the caret. paste inserts the buffer `times` times. Between the put lines and
+// the text around them there is exactly one line end.
+void put_at_caret(medit& ed, int before, int buffer, int times, const std::function<void()>& paste);
 
 // The range of n whole lines from the start of the caret's line, each with its CR LF, cut at the
 // end of the text.

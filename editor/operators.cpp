@@ -166,7 +166,7 @@ void medit::m_put(int before) {
     if (start != end)
         paste_from_buffer();
     else
-        put_at_caret(*this, before, named_buffer, [this] { paste_from_buffer(); });
+        put_at_caret(*this, before, named_buffer, repeat_of(count), [this] { paste_from_buffer(); });
     reset(RESET_SAVING_FOR_REPEAT);
 }
 

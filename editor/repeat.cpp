@@ -210,7 +210,7 @@ void medit::m_put_hist(int before) {
         paste_from_buffer_hist(b);
         if (repeat_of(last_count) == 1) undo_through_control(*this, start, end);
     } else {
-        put_at_caret(*this, before, b, [this, b] { paste_from_buffer_hist(b); });
+        put_at_caret(*this, before, b, repeat_of(last_count), [this, b] { paste_from_buffer_hist(b); });
     }
 }
 

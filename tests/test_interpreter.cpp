@@ -63,7 +63,19 @@ const KeyCase kKeyCases[] = {
     // Yank and put.
     {"yy_p", "|ab\ncd", "yyp", "ab\n|ab\ncd"},
     {"yy_P", "ab\nc|d\ne", "yyP", "ab\ncd\n|cd\ne"},
-    {"yy_P_last_line_has_no_line_end", "ab\nc|d", "yyP", "ab\ncd|cd"},
+    // A line buffer put at the end of the text, or taken from a last line without a line end,
+    // gives exactly one line end between lines.
+    {"yy_P_last_line_has_no_line_end", "ab\nc|d", "yyP", "ab\ncd\n|cd"},
+    {"yy_G_p_after_a_final_line_end", "|ab\ncd\n", "yyGp", "ab\ncd\n|ab\n"},
+    {"yy_G_p_without_a_final_line_end", "|ab\ncd", "yyGp", "ab\ncd\n|ab\n"},
+    {"p_on_the_empty_last_line", "ab\ncd\n|", "kyyjp", "ab\ncd\n|cd\n"},
+    {"P_on_the_empty_last_line", "ab\ncd\n|", "kyyjP", "ab\ncd\ncd\n|"},
+    {"yy_unterminated_last_line_p_above_it", "ab\nc|d", "yykp", "ab\n|cd\ncd"},
+    {"yy_unterminated_last_line_2p", "ab\nc|d", "yyk2p", "ab\n|cd\ncd\ncd"},
+    {"named_yy_unterminated_last_line_P", "ab\nc|d", "\"ayy\"aP", "ab\ncd\n|cd"},
+    {"yy_G_p_u", "|ab\ncd", "yyGpu", "ab\ncd|"},
+    {"named_yy_G_p_u", "|ab\ncd\n", "\"ayyG\"apu", "ab\ncd\n|"},
+    {"yy_unterminated_last_line_P_u", "ab\nc|d", "yyPu", "ab\n|cd"},
     {"yy_keeps_the_caret", "a\nb|c\nd", "yy", "a\nb|c\nd"},
     {"yy_selection", "a[bc]d", "yy$p", "abcdbc|"},
     {"yy_count", "|a\nb\nc",
@@ -136,7 +148,8 @@ const KeyCase kKeyCases[] = {
     // Control keys of the clipboard.
     {"ctrl_x_ctrl_v", "a[bc]d", "\x18$\x16", "adbc|"},
     {"ctrl_c_ctrl_v", "a[bc]d", "\x03$\x16", "abcdbc|"},
-    {"ctrl_c_leaves_line_flag", "x\n|a\nfoo bar\nz", "ddW\x03\x1bp", "x\nfoo bar\n|foo z"},
+    // The copy keeps the line flag of dd: p puts it as a line, with a line end of its own.
+    {"ctrl_c_leaves_line_flag", "x\n|a\nfoo bar\nz", "ddW\x03\x1bp", "x\nfoo bar\n|foo \nz"},
     // Prefixes and keys that do nothing.
     {"colon_unknown", "a|b", ":x", "a|b"},
     {"space_alone", "a|bc", " ", "a|bc"},
