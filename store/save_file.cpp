@@ -31,7 +31,8 @@ bool is_quit_title(const char* t) {
 void copy_name(char* dest, size_t size, const char* src) { std::snprintf(dest, size, "%s", src); }
 
 // Where the backup of a file goes: the name with everything from the first '.' of its last
-// component replaced by ".bak", or ".bak" appended. False when the result does not fit.
+// component (after any leading dots) replaced by ".bak", or ".bak" appended. False when the
+// result does not fit.
 bool backup_name(const char* name, char* out, size_t size) {
     const char* base = name;
     for (const char* p = name; *p; ++p) {
@@ -42,7 +43,10 @@ bool backup_name(const char* name, char* out, size_t size) {
         )
             base = p + 1;
     }
-    const char* dot = std::strchr(base, '.');
+    // Leading dots name a hidden file; they do not start an extension.
+    const char* stem = base;
+    while (*stem == '.') ++stem;
+    const char* dot = std::strchr(stem, '.');
     size_t keep = dot ? static_cast<size_t>(dot - name) : std::strlen(name);
     if (keep + 5 > size) return false;
     std::memcpy(out, name, keep);

@@ -495,6 +495,13 @@ TEST_F(FileSave, BackupNames) {
         {tempPath("dir.v2/notes"), tempPath("dir.v2/notes.bak")},
         {"../a/REPORT.TXT", "../a/REPORT.bak"},
         {tempPath("notes.bak"), tempPath("notes.bak.bak")},
+        // A leading '.' does not start an extension.
+        {tempPath(".bashrc"), tempPath(".bashrc.bak")},
+        {tempPath(".profile"), tempPath(".profile.bak")},
+        {tempPath(".config.old"), tempPath(".config.bak")},
+        {tempPath("dir.v2/.hidden"), tempPath("dir.v2/.hidden.bak")},
+        {tempPath(".bak"), tempPath(".bak.bak")},
+        {"../a/.rc", "../a/.rc.bak"},
     };
     for (const Case& c : cases) {
         write_all(c.file, "content of " + c.file);
