@@ -27,9 +27,10 @@ const char kNoLock[] = "Unable to obtain lock on local buffer";
 const char kAskConvert[] = "This may not be a pure DOS text file, attempt conversion?";
 const char kTooLarge[] = "The file is too large: it needs more than 99 memory chunks, data not loaded";
 const char kReadError[] = "A problem occurred reading the file, data not loaded";
+const char kZeroBytes[] =
+    "The file holds %ld zero bytes; they were removed from the text and a save will write it without them.";
 
 const int kDetectBytes = 1000;
-const int kConvertRoom = 1000;
 const long kMaxBlock = 32767;  // block sizes are 16-bit values
 const char CR = 13, LF = 10;
 
@@ -103,14 +104,17 @@ private:
     const char* next_[3];
 };
 
-int count_cr(const char* p, const char* end) {
+// How often b stands in [p, end).
+int count_byte(const char* p, const char* end, char b) {
     int n = 0;
-    while ((p = static_cast<const char*>(std::memchr(p, CR, static_cast<std::size_t>(end - p))))) {
+    while (p < end && (p = static_cast<const char*>(std::memchr(p, b, static_cast<std::size_t>(end - p))))) {
         ++n;
-        if (++p == end) break;
+        ++p;
     }
     return n;
 }
+
+int count_cr(const char* p, const char* end) { return count_byte(p, end, CR); }
 
 // Copies n bytes of in to out without their zero bytes; the bytes written. lines gets the CRs.
 long copy_without_zeros(const char* in, std::size_t n, char* out, int& lines) {
@@ -265,6 +269,7 @@ void mchunk::load(const char* file_name) {
     }
 
     long start = 0;
+    long zeros = 0;        // zero bytes dropped
     bool afterCR = false;  // mode 1: the last byte written was a CR (carried across pieces)
     for (;;) {
         if (count >= max_chunks) {
@@ -303,7 +308,18 @@ void mchunk::load(const char* file_name) {
         }
 
         long want = end - start;
-        long blockSize = want + slack + (m != 0 ? kConvertRoom : 0);
+        bool error;
+        std::size_t got = readBytes(f, piece.get(), static_cast<std::size_t>(want), error);
+        if (error) {
+            free_all();
+            MessageBox(owner, kReadError, kTitle, MB_OK | MB_ICONHAND);
+            return;
+        }
+        const char* in = piece.get();
+        zeros += count_byte(in, in + got, 0);
+        // A conversion makes each CR or LF at most a CR LF pair: the block has room for that.
+        long room = m != 0 ? count_byte(in, in + got, CR) + count_byte(in, in + got, LF) : 0;
+        long blockSize = want + slack + room;
         HGLOBAL h = blockSize <= kMaxBlock
                         ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(blockSize))
                         : nullptr;
@@ -313,19 +329,10 @@ void mchunk::load(const char* file_name) {
             MessageBox(owner, kAllocLost, kTitle, MB_OK | MB_ICONHAND);
             return;
         }
-        bool error;
-        std::size_t got = readBytes(f, piece.get(), static_cast<std::size_t>(want), error);
-        if (error) {
-            GlobalUnlock(h);
-            GlobalFree(h);
-            free_all();
-            MessageBox(owner, kReadError, kTitle, MB_OK | MB_ICONHAND);
-            return;
-        }
 
         int lines = 0;
-        long written = m == 0 ? copy_without_zeros(piece.get(), got, out, lines)
-                              : convert_piece(piece.get(), got, out, blockSize, m, afterCR, lines);
+        long written = m == 0 ? copy_without_zeros(in, got, out, lines)
+                              : convert_piece(in, got, out, blockSize, m, afterCR, lines);
         if (written < 0) {
             GlobalUnlock(h);
             GlobalFree(h);
@@ -337,6 +344,13 @@ void mchunk::load(const char* file_name) {
         store(h, lines, static_cast<int>(written));
         if (last) {
             if (m != 0) converted = 1;
+            if (zeros > 0) {
+                // The control cannot hold them: the user hears of it before a save drops them.
+                std::string text(sizeof kZeroBytes + 24, '\0');
+                text.resize(
+                    static_cast<std::size_t>(std::snprintf(&text[0], text.size(), kZeroBytes, zeros)));
+                MessageBox(owner, text.c_str(), "System Message", MB_OK | MB_ICONEXCLAMATION);
+            }
             return;
         }
         start = end;

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,8 +35,14 @@ const char kTooLarge[] = "The file is too large: it needs more than 99 memory ch
 const char kReadError[] = "A problem occurred reading the file, data not loaded";
 const char kConvert[] = "Problem converting file, aborting load";
 const UINT kStop = MB_OK | MB_ICONHAND;
+const UINT kNotice = MB_OK | MB_ICONEXCLAMATION;
 const UINT kAskStyle = MB_YESNO | MB_ICONQUESTION;
 HWND const kOwner = reinterpret_cast<HWND>(0x5150);
+
+std::string zeroNotice(long n) {
+    return "The file holds " + std::to_string(n) +
+           " zero bytes; they were removed from the text and a save will write it without them.";
+}
 
 // Each block is larger than its text and zero after it, holds no
 // zero byte in the text and is unlocked; entries past count are empty.
@@ -121,11 +128,14 @@ TEST_P(LineEnds, LoadsAsExpected) {
     const LineEndCase& c = GetParam();
     if (c.answer) ui.answer(c.answer);
     mchunk t(file(c.input).c_str(), 15000, kOwner);
-    if (c.answer) {
-        expectOnlyBox(kAsk, "System Message", kAskStyle);
-    } else {
-        EXPECT_TRUE(ui.boxes.empty());
-    }
+    std::vector<std::string> asked;
+    for (const auto& b : ui.boxes) asked.push_back(b.text);
+    std::vector<std::string> want;
+    if (c.answer) want.push_back(kAsk);
+    long zeros = std::count(c.input.begin(), c.input.end(), '\0');
+    if (zeros) want.push_back(zeroNotice(zeros));
+    EXPECT_EQ(asked, want);
+    if (c.answer) expectBox(0, kAsk, "System Message", kAskStyle);
     ASSERT_EQ(t.count, 1);
     EXPECT_EQ(chunk_text(t, 0), c.expect);
     EXPECT_EQ(t.sizes[0], static_cast<int>(c.expect.size()));
@@ -369,55 +379,85 @@ TEST_F(ChunkTest, SeekFailureBeforeTheQuestionAsksNothing) {
     expectOnlyBox("A file seek problem occurred, data not loaded", kTitle, MB_OK);
 }
 
-TEST_F(ChunkTest, ConvertedTextOutgrowingItsBlockAbortsTheLoad) {
+// However dense the line ends, the converted text has room: each block is sized to what its
+// piece's line ends need.
+TEST_F(ChunkTest, DenseLineEndsConvert) {
     struct Case {
         const char* name;
         std::string data;
+        std::string expect;
     };
     std::string good;
     while (good.size() < 20000) good += "a line of about fifty bytes, ending in an LF ...\n";
+    const std::string goodConverted = crlf(good);
     const Case cases[] = {
-        {"first piece", std::string(20000, '\n')},
-        {"second piece", good + std::string(20000, '\n')},
-        {"mode 2", "a\r\r\n" + std::string(20000, '\n')},
+        {"40000 LF lines of 2 bytes", repeat("a\n", 40000), repeat("a\r\n", 40000)},
+        {"CR-only lines of 12 bytes", repeat("eleven byte\r", 10000), repeat("eleven byte\r\n", 10000)},
+        {"a first piece of LFs only", std::string(20000, '\n'), repeat("\r\n", 20000)},
+        {"a second piece of LFs only", good + std::string(20000, '\n'),
+         goodConverted + repeat("\r\n", 20000)},
+        {"CR CR LF, then LFs only", "a\r\r\n" + std::string(20000, '\n'), "a\r\n" + repeat("\r\n", 20000)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedInteraction local;
         local.answer(IDYES);
         mchunk t(file(c.data).c_str(), 15000, kOwner);
-        EXPECT_EQ(t.count, 0);
-        EXPECT_EQ(t.converted, 0);
-        ASSERT_EQ(local.boxes.size(), 2u);
-        EXPECT_EQ(local.boxes[1].text, kConvert);
-        EXPECT_EQ(local.boxes[1].title, kTitle);
-        EXPECT_EQ(local.boxes[1].style, kStop);
-        EXPECT_EQ(global_memory_test::liveBlocks(), baseline);
+        ASSERT_EQ(local.boxes.size(), 1u);
+        EXPECT_EQ(local.boxes[0].text, kAsk);
+        EXPECT_GE(t.count, 1);
+        EXPECT_EQ(t.converted, 1);
+        EXPECT_TRUE(all_text(t) == c.expect) << all_text(t).size() << " bytes, expected " << c.expect.size();
+        long lines = 0;
+        for (int i = 0; i < t.count; ++i) lines += t.line_counts[i];
+        EXPECT_EQ(lines, cr_count(c.expect));
         expectSound(t);
     }
 }
 
-TEST_F(ChunkTest, ConversionRoomIsExactlyTheBlockLessTwo) {
-    // A piece of 2000 bytes gets a block of 3010; before each byte the bytes written must be
-    // below 3008. With e LFs first, the last byte comes after 1999 + e bytes written.
-    for (int lfs : {1008, 1009}) {
+TEST_F(ChunkTest, ConversionRoomIsWhatTheLineEndsNeed) {
+    // A piece of 2000 bytes with e line ends gets a block of 2000 + 10 + e bytes.
+    for (int lfs : {0, 1, 1008, 1009, 2000}) {
         SCOPED_TRACE(lfs);
-        std::string data = std::string(static_cast<std::size_t>(lfs), '\n') + std::string(2000 - lfs, 'q');
+        std::string data = "x\n" + std::string(static_cast<std::size_t>(lfs), '\n');
+        data.resize(2000, 'q');
+        long ends = std::count(data.begin(), data.end(), '\n');
         ScriptedInteraction local;
         local.answer(IDYES);
         mchunk t(file(data).c_str(), 15000, kOwner);
-        if (lfs == 1008) {
-            ASSERT_EQ(t.count, 1);
-            EXPECT_EQ(t.sizes[0], 3008);
-            EXPECT_EQ(t.line_counts[0], 1008);
-            EXPECT_EQ(local.boxes.size(), 1u);
-        } else {
-            EXPECT_EQ(t.count, 0);
-            ASSERT_EQ(local.boxes.size(), 2u);
-            EXPECT_EQ(local.boxes[1].text, kConvert);
-        }
+        ASSERT_EQ(t.count, 1);
+        EXPECT_EQ(t.sizes[0], 2000 + ends);
+        EXPECT_EQ(t.line_counts[0], ends);
+        EXPECT_EQ(GlobalSize(t.handles[0]), static_cast<DWORD>(2000 + 10 + ends));
+        EXPECT_EQ(local.boxes.size(), 1u);
         expectSound(t);
     }
+}
+
+// Zero bytes are dropped, and the load says so once, with their number.
+TEST_F(ChunkTest, ZeroBytesAreReportedOnce) {
+    std::string data = dos_text(40000);
+    data[10] = 0;
+    data[20000] = 0;
+    data[39000] = 0;
+    std::string kept = data;
+    kept.erase(std::remove(kept.begin(), kept.end(), '\0'), kept.end());
+    mchunk t(file(data).c_str(), 15000, kOwner);
+    ASSERT_EQ(t.count, 3);
+    EXPECT_EQ(all_text(t), kept);
+    expectOnlyBox(zeroNotice(3).c_str(), "System Message", kNotice);
+    expectSound(t);
+
+    // Without zeros nothing is said; a load that is refused says only why.
+    ScriptedInteraction quiet;
+    mchunk clean(file(dos_text(40000), "clean.txt").c_str(), 15000, kOwner);
+    EXPECT_TRUE(quiet.boxes.empty());
+    ScriptedInteraction refused;
+    std::string big = dos_text(99 * 15000 + 10);
+    big[5] = 0;
+    mchunk large(file(big, "big.txt").c_str(), 15000, kOwner);
+    ASSERT_EQ(refused.boxes.size(), 1u);
+    EXPECT_EQ(refused.boxes[0].text, kTooLarge);
 }
 
 TEST_F(ChunkTest, ReadErrorRefusesTheWholeLoad) {
@@ -496,7 +536,7 @@ TEST_F(ChunkTest, ChunkSizeNotLargerThanTheProbeStillEnds) {
 
 TEST_F(ChunkTest, BlockSizeBeyondSixteenBitsIsAnAllocationFailure) {
     std::string data;
-    while (data.size() < 40000) data += std::string(99, 'w') + "\n";
+    while (data.size() < 40000) data += std::string(29, 'w') + "\n";
     std::string path = file(data);
     {
         // Without conversion (no CR to cut at) the block of 31750 + 10 bytes fits.
@@ -506,7 +546,8 @@ TEST_F(ChunkTest, BlockSizeBeyondSixteenBitsIsAnAllocationFailure) {
         EXPECT_EQ(t.sizes[0], 31750);
         EXPECT_EQ(all_text(t), data);
     }
-    // Converting, the piece ends after the LF at 31799: 31800 + 1010 bytes would not fit.
+    // Converting, the piece ends after the LF at 31769: 31770 + 10 bytes and the room for its
+    // 1059 line ends would not fit.
     ScriptedInteraction local;
     local.answer(IDYES);
     mchunk t(path.c_str(), 32000, kOwner);
@@ -831,6 +872,7 @@ Loaded referenceLoad(const std::string& path, int chunkSize, bool yes) {
         if (!yes) m = 0;
     }
     long start = 0;
+    long zeros = 0;
     bool afterCR = false;
     std::vector<std::string> chunks;
     std::vector<int> lines;
@@ -866,13 +908,25 @@ Loaded referenceLoad(const std::string& path, int chunkSize, bool yes) {
             }
         }
         std::fseek(f, start, SEEK_SET);
-        long blockSize = end - start + slack + (m ? 1000 : 0);
-        std::string out;
-        int count = 0;
+        std::string piece;
         for (long k = 0; k < end - start; ++k) {
             int c = std::fgetc(f);
             if (c == EOF) break;
-            if (c == 0) continue;
+            piece += static_cast<char>(c);
+        }
+        // Room for every line end to grow by one byte.
+        long room = m ? static_cast<long>(std::count(piece.begin(), piece.end(), '\r') +
+                                          std::count(piece.begin(), piece.end(), '\n'))
+                      : 0;
+        long blockSize = end - start + slack + room;
+        std::string out;
+        int count = 0;
+        for (char ch : piece) {
+            int c = static_cast<unsigned char>(ch);
+            if (c == 0) {
+                ++zeros;
+                continue;
+            }
             if (m != 0 && static_cast<long>(out.size()) >= blockSize - 2) {
                 r.boxes.push_back(kConvert);
                 std::fclose(f);
@@ -913,6 +967,7 @@ Loaded referenceLoad(const std::string& path, int chunkSize, bool yes) {
         start = end;
     }
     std::fclose(f);
+    if (zeros) r.boxes.push_back(zeroNotice(zeros));
     r.count = static_cast<int>(chunks.size());
     r.converted = m != 0 ? 1 : 0;
     r.chunks = chunks;
@@ -942,7 +997,7 @@ TEST_F(ChunkTest, MatchesByteByByteReadingOnRandomFiles) {
     const char* heads[] = {"", "dos\r\n", "unix\n", "mac\rx", "old\r\r\n", "\r", "\n"};
     const int chunkSizes[] = {15000, 15000, 1000, 300, 260};
     std::string path = dir.file("random.txt");
-    int converting = 0, refused = 0, aborted = 0, multi = 0;
+    int converting = 0, refused = 0, dense = 0, multi = 0;
     for (int round = 0; round < 160; ++round) {
         std::string data = heads[rng() % 7];
         // Density of line ends and zeros varies from file to file.
@@ -973,13 +1028,18 @@ TEST_F(ChunkTest, MatchesByteByByteReadingOnRandomFiles) {
         EXPECT_TRUE(got.chunks == expect.chunks);
         converting += expect.converted;
         refused += !expect.boxes.empty() && expect.boxes.back() == kTooLarge;
-        aborted += !expect.boxes.empty() && expect.boxes.back() == kConvert;
+        // A piece whose conversion added more than 1000 bytes.
+        for (std::size_t i = 0; i < expect.chunks.size() && expect.converted; ++i)
+            if (expect.chunks[i].size() > static_cast<std::size_t>(chunkSize) + 1000) {
+                ++dense;
+                break;
+            }
         multi += expect.count > 1;
     }
     // The rounds reach every path.
     EXPECT_GT(converting, 10);
     EXPECT_GT(refused, 3);
-    EXPECT_GT(aborted, 3);
+    EXPECT_GT(dense, 3);
     EXPECT_GT(multi, 20);
 }
 
