@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -12,6 +13,77 @@ long filelength(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) return -1;
     return static_cast<long>(st.st_size);
+}
+
+namespace {
+
+FileKind kind_of(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return FILE_KIND_REGULAR;
+    if (S_ISDIR(st.st_mode)) return FILE_KIND_DIRECTORY;
+    if (S_ISFIFO(st.st_mode)) return FILE_KIND_FIFO;
+    if (S_ISSOCK(st.st_mode)) return FILE_KIND_SOCKET;
+    return FILE_KIND_DEVICE;
+}
+
+}  // namespace
+
+FileKind file_kind(const char* name) {
+    struct stat st;
+    if (!name || stat(name, &st) != 0) return FILE_KIND_NONE;
+    return kind_of(st);
+}
+
+const char* file_kind_words(FileKind kind) {
+    switch (kind) {
+        case FILE_KIND_REGULAR:
+            return "a regular file";
+        case FILE_KIND_DIRECTORY:
+            return "a directory";
+        case FILE_KIND_FIFO:
+            return "a named pipe (FIFO)";
+        case FILE_KIND_SOCKET:
+            return "a socket";
+        case FILE_KIND_DEVICE:
+            return "a device";
+        case FILE_KIND_NONE:
+            break;
+    }
+    return "nothing that can be read";
+}
+
+FILE* open_regular_file(const char* name, FileKind& kind) {
+    kind = file_kind(name);
+    if (kind != FILE_KIND_REGULAR && kind != FILE_KIND_NONE) return nullptr;
+    if (!name) return nullptr;
+    // Without O_NONBLOCK a pipe put in place of the file since the look would block the open.
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        kind = FILE_KIND_NONE;
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        kind = FILE_KIND_NONE;
+        return nullptr;
+    }
+    kind = kind_of(st);
+    if (kind != FILE_KIND_REGULAR) {
+        close(fd);
+        return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        kind = FILE_KIND_NONE;
+    }
+    return f;
 }
 
 namespace {

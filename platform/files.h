@@ -3,10 +3,29 @@
 
 #include <unistd.h>  // access(): modes 0, 2 and 4 are F_OK, W_OK and R_OK
 
+#include <cstdio>
+
 #include "platform/wintypes.h"
 
 // Size in bytes of the open file fd; -1 when it cannot be had.
 long filelength(int fd);
+
+// What a name leads to, links followed: only a regular file can be read as a text.
+enum FileKind {
+    FILE_KIND_NONE,  // nothing, or it cannot be looked at
+    FILE_KIND_REGULAR,
+    FILE_KIND_DIRECTORY,
+    FILE_KIND_FIFO,
+    FILE_KIND_SOCKET,
+    FILE_KIND_DEVICE,
+};
+FileKind file_kind(const char* name);
+const char* file_kind_words(FileKind kind);  // "a directory", "a named pipe (FIFO)", ...
+
+// Opens name for reading in binary when it is a regular file. Nothing else is opened, and the
+// open never waits (on a pipe without a writer, a device): null then, with kind set to what the
+// name leads to; null with FILE_KIND_NONE when the open failed (errno tells why).
+FILE* open_regular_file(const char* name, FileKind& kind);
 
 // The user's settings directory ($XDG_CONFIG_HOME/oxe, else $HOME/.config/oxe), made when
 // missing. Returns the length of its path copied into buffer, without a trailing '/'; when

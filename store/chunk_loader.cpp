@@ -201,7 +201,16 @@ mchunk::mchunk(const char* file_name, int size, HWND window) {
 }
 
 void mchunk::load(const char* file_name) {
-    FILE* f = file_name ? std::fopen(file_name, "rb") : nullptr;
+    FileKind kind = FILE_KIND_NONE;
+    FILE* f = file_name ? open_regular_file(file_name, kind) : nullptr;
+    if (!f && kind != FILE_KIND_NONE) {
+        // A pipe, socket, device or directory: reading it could wait forever or never end.
+        count = -1;
+        std::string text = std::string(file_name) + " is " + file_kind_words(kind) +
+                           ", not a regular file: it cannot be opened as a text, data not loaded";
+        MessageBox(owner, text.c_str(), kTitle, MB_OK | MB_ICONHAND);
+        return;
+    }
     if (!f) {
         if (file_name && access(file_name, 0) == 0) {
             count = -1;

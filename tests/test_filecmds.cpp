@@ -21,6 +21,7 @@
 #include "platform/interaction.h"
 #include "platform/window.h"
 #include "store/chunk_table.h"
+#include "store/recent_files.h"
 #include "support/editor_fixture.h"
 #include "support/text_lines.h"
 
@@ -302,6 +303,45 @@ TEST_F(FileOpen, FailedLoadAfterReadOnlyLeavesAnEditableControl) {
     EXPECT_EQ(ed->read_only, 0);
     EXPECT_FALSE(ed->Model().IsReadOnly());
     EXPECT_EQ(caption(), "noname");
+}
+
+// A pipe, a device or a directory named as the text, by the Open dialog, a dropped file or a
+// recent file, is refused at once: a message and an empty text under the name of a failed load.
+TEST_F(FileOpen, WhatIsNotARegularFileLeavesAnEmptyUnnamedText) {
+    std::string fifo = tempPath("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string names[] = {fifo, "/dev/zero", dir};
+    const char* kinds[] = {"a named pipe (FIFO)", "a device", "a directory"};
+    alarm(20);  // an open that blocks ends the test instead of hanging it
+    for (int way = 0; way < 3; ++way) {
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(names[i] + (way == 0 ? " opened" : way == 1 ? " dropped" : " from the dialog"));
+            std::string kept = writeFile("kept.txt", "kept\r\n");
+            openFile(kept);
+            ui->boxes.clear();
+            auto n = c_string(names[i]);
+            if (way == 0) {
+                openFile(names[i]);
+            } else if (way == 1) {
+                EXPECT_EQ(ed->save_then_load(n.data()), 0);
+            } else {
+                ui->chooseFile(names[i]);
+                ed->dialog_open(OPEN_FILE, nullptr, 0);
+            }
+            ASSERT_EQ(ui->boxes.size(), 1u);
+            expectBox(0,
+                      names[i] + " is " + kinds[i] +
+                          ", not a regular file: it cannot be opened as a text, data not loaded",
+                      "Message Dispatched", kStop);
+            EXPECT_EQ(ed->Model().GetText(), "");
+            EXPECT_EQ(caption(), "noname");
+            EXPECT_STREQ(ed->file_name, "noname");
+            EXPECT_EQ(ed->chunks, nullptr);
+            EXPECT_EQ(ed->global_storage, 0);
+            EXPECT_STREQ(ed->menu_store->get_stored(0), kept.c_str());
+        }
+    }
+    alarm(0);
 }
 
 TEST_F(FileOpen, NewFile) {

@@ -196,16 +196,8 @@ TEST_F(ChunkTest, NewFileAllocationFailure) {
 }
 
 TEST_F(ChunkTest, ExistingFileThatCannotBeOpened) {
-    // A socket exists but cannot be opened, even by root.
-    std::string path = dir.file("sock");
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof addr.sun_path);
-    std::strcpy(addr.sun_path, path.c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    std::vector<std::string> names{path};
+    // A file without read permission (root reads everything), and one the system refuses.
+    std::vector<std::string> names{"/proc/sys/vm/drop_caches"};
     std::string locked = file("secret", "locked.txt");
     if (geteuid() != 0) {
         chmod(locked.c_str(), 0);
@@ -219,6 +211,50 @@ TEST_F(ChunkTest, ExistingFileThatCannotBeOpened) {
         expectOnlyBox("Existing file can't be opened for reading", kTitle, MB_OK);
         expectSound(t);
     }
+}
+
+// Only a regular file is read. A pipe without a writer would block the open, a device such as
+// /dev/zero never ends, a directory cannot be read: each is refused before anything is read,
+// and the table stands for a file that cannot be opened.
+TEST_F(ChunkTest, WhatIsNotARegularFileIsRefused) {
+    std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string sock = dir.file("sock");
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(sock.size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, sock.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::string sub = dir.file("subdir");
+    fs::create_directory(sub);
+    std::string link = dir.file("link-to-pipe");
+    ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+    struct Case {
+        std::string name;
+        const char* kind;
+    } cases[] = {
+        {fifo, "a named pipe (FIFO)"}, {link, "a named pipe (FIFO)"}, {sock, "a socket"},
+        {sub, "a directory"},          {"/dev/zero", "a device"},     {"/dev/urandom", "a device"},
+        {"/dev/null", "a device"},
+    };
+    alarm(20);  // a load that blocks ends the test instead of hanging it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedInteraction local;
+        local.answer(IDYES);
+        mchunk t(c.name.c_str(), 15000, kOwner);
+        EXPECT_EQ(t.count, -1);
+        ASSERT_EQ(local.boxes.size(), 1u);
+        EXPECT_EQ(local.boxes[0].text,
+                  c.name + " is " + c.kind +
+                      ", not a regular file: it cannot be opened as a text, data not loaded");
+        EXPECT_EQ(local.boxes[0].title, kTitle);
+        EXPECT_EQ(local.boxes[0].style, kStop);
+        expectSound(t);
+    }
+    alarm(0);
     close(fd);
 }
 
@@ -461,14 +497,6 @@ TEST_F(ChunkTest, ZeroBytesAreReportedOnce) {
 }
 
 TEST_F(ChunkTest, ReadErrorRefusesTheWholeLoad) {
-    // A directory opens for reading on Linux, but reading it fails (EISDIR).
-    std::string sub = dir.file("subdir");
-    fs::create_directory(sub);
-    {
-        mchunk t(sub.c_str(), 15000, kOwner);
-        EXPECT_EQ(t.count, 0);
-        expectOnlyBox(kReadError, kTitle, kStop);
-    }
     // A read error after chunks were stored frees them all: detection, a probe, a piece.
     std::string path = file(dos_text(50000));
     for (long at : {10L, 14800L + 14750 + 100, 30000L}) {
