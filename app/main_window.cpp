@@ -27,10 +27,11 @@ bool text_changed(medit* e) { return e->IsModified() || e->chunks_changed; }
 }  // namespace
 
 medit_win::medit_win(TWindowsObject* parent, const char* title) : TWindow(parent, title) {
-    ini_path = new (std::nothrow) char[256];
+    // Room for any path the system takes; the directory leaves room for "/oxe.ini".
+    ini_path = new (std::nothrow) char[kPathRoom];
     if (ini_path) {
-        UINT n = GetWindowsDirectory(ini_path, 255);
-        if (n >= 1 && n <= 246) {
+        UINT n = GetWindowsDirectory(ini_path, kPathRoom - 1);
+        if (n >= 1 && n <= static_cast<UINT>(kPathRoom - 1 - 8)) {
             std::strcat(ini_path, "/");
             std::strcat(ini_path, "oxe.ini");
         } else {

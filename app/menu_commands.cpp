@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "app/main_window.h"
 #include "app/status_canvas.h"
@@ -164,8 +165,7 @@ void medit_win::WM_Menu(int n) {
     const char* stored = editor->menu_store->get_stored(n);
     if (!stored) return;
     // The entry may be rewritten while the file opens; work on a copy.
-    char name[256];
-    std::snprintf(name, sizeof name, "%s", stored);
-    editor->dialog_open(OPEN_FILE, name, 0);
-    editor->change_working_dir(name, 71, nullptr, 1, 2);
+    std::string name = stored;
+    editor->dialog_open(OPEN_FILE, name.data(), 0);
+    editor->change_working_dir(name.data(), 71, nullptr, 1, 2);
 }

@@ -5,6 +5,7 @@
 
 #include "editor/editor_codes.h"
 #include "platform/drawing.h"
+#include "platform/files.h"
 #include "platform/window.h"
 #include "platform/wintypes.h"
 
@@ -213,7 +214,7 @@ public:
     char search_pattern[50] = {};     // the last pattern searched for
 
     // ---- The text and the chunk in view.
-    char file_name[256] = {};  // the text's file, "" for a new text
+    char file_name[kPathRoom] = {};  // the text's file, "" for a new text
     int read_only = 0;
     int global_storage = 0;  // 1: the text is in the chunk table, the control holds a chunk
     int current_chunk = -1;

@@ -3,9 +3,15 @@
 
 #include <unistd.h>  // access(): modes 0, 2 and 4 are F_OK, W_OK and R_OK
 
+#include <climits>
 #include <cstdio>
 
 #include "platform/wintypes.h"
+
+// Room for a path as the system takes it, its terminating zero included (up to 4095 bytes on
+// Linux), and for one name part of it (up to 255 bytes).
+constexpr int kPathRoom = PATH_MAX;
+constexpr int kNameRoom = NAME_MAX + 1;
 
 // Size in bytes of the open file fd; -1 when it cannot be had.
 long filelength(int fd);

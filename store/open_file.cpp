@@ -5,6 +5,7 @@
 
 #include "editor/editor.h"
 #include "platform/common_dialogs.h"
+#include "platform/files.h"
 #include "platform/interaction.h"
 #include "store/chunk_table.h"
 #include "store/file_commands.h"
@@ -16,8 +17,8 @@ const char l_file_filters[] = "all files (*.*)\0*.*\0.cpp files\0*.cpp\0.h files
 namespace {
 
 // Buffers of the Open dialog, kept for the whole run.
-char open_path[256];
-char open_title[256];
+char open_path[kPathRoom];
+char open_title[kNameRoom];
 char open_custom_filter[40] = "Filter string\0*.*";
 
 }  // namespace

@@ -18,9 +18,9 @@
 namespace {
 
 // Buffers of the Save dialog, kept for the whole run.
-char save_path[256];
-char save_title[256];
-char save_initial_dir[256];
+char save_path[kPathRoom];
+char save_title[kNameRoom];
+char save_initial_dir[kPathRoom];
 
 const char kWarningCaps[] = "WARNING";
 
@@ -103,7 +103,7 @@ int medit::dialog_save(int no_overwrite_question) {
         return 0;
     }
 
-    char path[256];
+    char path[kPathRoom];
     copy_name(path, sizeof path, save_path);
     if (is_quit_title(save_title)) {
         char text[80];
@@ -149,7 +149,7 @@ int medit::dialog_save(int no_overwrite_question) {
     }
     if (result && no_name) {
         copy_name(file_name, sizeof file_name, path);
-        char caption[256];
+        char caption[kNameRoom];
         copy_name(caption, sizeof caption, save_title);
         for (char* p = caption; *p; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
         set_main_caption(caption);
@@ -161,7 +161,7 @@ int medit::dialog_save(int no_overwrite_question) {
 }
 
 int medit::save_file(char* name, int no_overwrite_question) {
-    if (!name || !*name || std::strlen(name) > 255) {
+    if (!name || !*name || std::strlen(name) >= static_cast<size_t>(kPathRoom)) {
         MessageBox(HWindow, "Sorry, either you haven't supplied a filename\nor it is too long.", kWarningCaps,
                    MB_ICONSTOP);
         return 0;
@@ -270,7 +270,7 @@ int medit::save_file(char* name, int no_overwrite_question) {
 
 int medit::save_to_bak(char* name) {
     if (!name) return 0;
-    char backup[260];
+    char backup[kPathRoom + 4];
     if (!backup_name(name, backup, sizeof backup)) return 0;
     if (access(backup, 2) == 0) std::remove(backup);
     return std::rename(name, backup) == 0 ? 1 : 0;

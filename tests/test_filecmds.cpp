@@ -187,6 +187,60 @@ TEST_F(FileDialogs, LongFileTitlesAreNotCut) {
     EXPECT_EQ(std::string(ed->file_name), saved);
 }
 
+// Paths as long as the system takes them: 4095 bytes, a name part of 255. Each dialog hands
+// them over whole, and opening and saving (with its backup) use them as they are.
+TEST_F(FileDialogs, LongPathsAreTakenWhole) {
+    std::string folder = tempPath(std::string(150, 'd'));
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::string name = std::string(130, 'f') + ".txt";
+    std::string path = folder + "/" + name;
+    ASSERT_GT(path.size(), 280u);
+    write_all(path, "old\r\n");
+
+    ui->chooseFile(path);
+    ed->dialog_open(OPEN_FILE, nullptr, 0);
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_EQ(std::string(ed->file_name), path);
+    EXPECT_EQ(ed->Model().GetText(), "old\r\n");
+    ed->Insert("new ");
+    ui->answer(IDYES);
+    ui->chooseFile(path);
+    EXPECT_EQ(ed->dialog_save(0), 1);
+    EXPECT_EQ(read_all(path), "new old\r\n");
+    EXPECT_EQ(read_all(folder + "/" + std::string(130, 'f') + ".bak"), "old\r\n");
+
+    // A name part of 255 bytes, from the Save dialog of an unnamed text.
+    std::string longest = folder + "/" + std::string(251, 'n') + ".txt";
+    newText("unnamed");
+    ui->chooseFile(longest);
+    EXPECT_EQ(ed->dialog_save(0), 1);
+    EXPECT_EQ(read_all(longest), "unnamed");
+    EXPECT_EQ(std::string(ed->file_name), longest);
+    EXPECT_EQ(caption(), std::string(251, 'n') + ".txt");
+
+    // A path of 4095 bytes, given by name.
+    std::string deep = folder;
+    while (deep.size() + 201 < 4095 - 8) {
+        deep += "/" + std::string(200, 'p');
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    }
+    std::string deepest = deep + "/" + std::string(4095 - deep.size() - 1, 'e');
+    ASSERT_EQ(deepest.size(), 4095u);
+    newText("deep");
+    ui->boxes.clear();
+    EXPECT_EQ(saveFile(deepest, 1), 1);
+    EXPECT_EQ(read_all(deepest), "deep");
+    openFile(deepest);
+    EXPECT_EQ(std::string(ed->file_name), deepest);
+    EXPECT_EQ(ed->Model().GetText(), "deep");
+    EXPECT_TRUE(ui->boxes.empty());
+
+    // What the system refuses keeps its message: a name part of 256 bytes.
+    newText("too long");
+    EXPECT_EQ(saveFile(folder + "/" + std::string(256, 'n'), 1), 0);
+    expectBox(0, "Unable to open text file for writing, sorry.", "WARNING", kStop);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Opening
 
@@ -220,8 +274,8 @@ TEST_F(FileOpen, MissingFileOpensAnEmptyTextUnderItsName) {
 }
 
 TEST_F(FileOpen, NameTooLongToKeepLeavesTheTextUnnamed) {
-    std::string path = tempPath(std::string(150, 'd') + "/" + std::string(150, 'f'));
-    ASSERT_GT(path.size(), 255u);
+    std::string path = tempPath(repeat(std::string(200, 'd') + "/", 25) + std::string(150, 'f'));
+    ASSERT_GE(path.size(), 4096u);
     openFile(path);
     EXPECT_EQ(ed->global_storage, 1);
     EXPECT_STREQ(ed->file_name, "");
@@ -589,7 +643,7 @@ TEST_F(FileSave, ReplacedFileKeepsItsPermissions) {
 }
 
 TEST_F(FileSave, UnusableNames) {
-    std::string tooLong(256, 'x');
+    std::string tooLong(4096, 'x');  // the system takes 4095 bytes at most
     for (const std::string& name : {std::string(""), tooLong}) {
         ui->boxes.clear();
         EXPECT_EQ(saveFile(name, 1), 0);
