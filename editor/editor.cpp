@@ -106,6 +106,8 @@ void medit::set_tab(int n) {
     if (HWindow) InvalidateRect(HWindow, nullptr, TRUE);
 }
 
+int medit::native_line_ends() const { return dos_line_ends ? LINE_ENDS_CRLF : NATIVE_LINE_ENDS; }
+
 void medit::WMKeyDown(TMessage& msg) {
     if (msg.WParam == VK_NEXT || msg.WParam == VK_PRIOR) {
         int saved = insert_mode;

@@ -46,6 +46,7 @@ public:
     virtual void reset(int save);
     virtual int un_hilite();
     virtual void set_tab(int n);
+    int native_line_ends() const;  // how a new or converted text is written: the platform's or CR LF
     void send_key(int virtual_key, int key_code_index, bool shift);  // key-down to the control
     void send_char(int ch, int key_code_index);                      // character to the control
     void empty_control();                                            // whole text set to ""
@@ -218,13 +219,13 @@ public:
     int read_only = 0;
     int global_storage = 0;  // 1: the text is in the chunk table, the control holds a chunk
     int current_chunk = -1;
-    int chunks_changed = 0;          // a chunk in the table differs from the file
-    int line_ends = LINE_ENDS_CRLF;  // how a save writes the line ends
-    int encoding = ENCODING_1252;    // how the bytes are characters
-    mchunk* chunks = nullptr;        // the chunk table, null in single-buffer mode
-    HANDLE text_handle = nullptr;    // the control's text, for direct reading
-    editor_host* host = nullptr;     // the window the editor sits in
-    mmenu* menu_store = nullptr;     // the recent-files list
+    int chunks_changed = 0;            // a chunk in the table differs from the file
+    int line_ends = NATIVE_LINE_ENDS;  // how a save writes the line ends
+    int encoding = ENCODING_1252;      // how the bytes are characters
+    mchunk* chunks = nullptr;          // the chunk table, null in single-buffer mode
+    HANDLE text_handle = nullptr;      // the control's text, for direct reading
+    editor_host* host = nullptr;       // the window the editor sits in
+    mmenu* menu_store = nullptr;       // the recent-files list
 
     // ---- The window's geometry in lines, measured from the font.
     int line_height = 0;
@@ -240,6 +241,7 @@ public:
     int autoindent = 0;
     int prompt = 1;  // "Extra prompts": the questions that are only a convenience
     int expand_tabs = 0;
+    int dos_line_ends = 0;  // Line_ends=DOS: CR LF for every text, and the question for every LF file
     int print_margin = 0;
     int print_header = 0;
     int print_footer = 0;

@@ -72,5 +72,12 @@ enum OpenRequest : int { OPEN_NEW_TEXT = 0, OPEN_FILE = 1 };
 // the edit control every line end is CR LF.
 enum LineEnds : int { LINE_ENDS_CRLF = 0, LINE_ENDS_LF = 1 };
 
+// The platform's own line ends: how a new text and a converted file are written.
+#ifdef _WIN32
+constexpr int NATIVE_LINE_ENDS = LINE_ENDS_CRLF;
+#else
+constexpr int NATIVE_LINE_ENDS = LINE_ENDS_LF;
+#endif
+
 // How the text's bytes are characters (encoding).
 enum TextEncoding : int { ENCODING_1252 = 0, ENCODING_UTF8 = 1 };

@@ -2,6 +2,7 @@
 #include "settings/ini_file.h"
 
 #include <unistd.h>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,18 @@ const char* const l_stringArray[KC_COUNT] = {"Backspace",  "Return",   "Space", 
 const unsigned char l_charArray[KC_COUNT] = {8, 13, 32, 39, 37, 36, 35};
 
 namespace {
+
+// The values of Line_ends: the platform's own line ends, or CR LF everywhere.
+const char kLineEndsNative[] = "Native";
+const char kLineEndsDos[] = "DOS";
+
+// Compares two values without regard to case, as the keys are.
+bool same_word(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
 
 struct IntSetting {
     const char* key;
@@ -120,6 +133,12 @@ void read_ini_file(medit* e, const char* ini_path, HWND window) {
     }
     e->print_height_small = read_int("Settings", "Print_height_small", e->print_height_small, ini_path);
 
+    char ends[8];
+    GetPrivateProfileString("Settings", "Line_ends", kLineEndsNative, ends, sizeof ends, ini_path);
+    e->dos_line_ends = same_word(ends, kLineEndsDos) ? 1 : 0;
+    // The text at start is new until a file is opened.
+    if (!e->chunks && !e->file_name[0]) e->line_ends = e->native_line_ends();
+
     RECT r;
     GetWindowRect(window, &r);
     int left = read_int("SizeAndShape", "Left", r.left, ini_path);
@@ -184,6 +203,8 @@ void write_ini_file(medit* e, const char* ini_path, HWND window) {
         if (f.field != &medit::save_settings) write_int("Settings", f.key, e->*f.field, ini_path);
     write_int("Settings", "Print_height_small", e->print_height_small, ini_path);
     WritePrivateProfileString("Settings", "Working_dir", e->working_dir, ini_path);
+    WritePrivateProfileString("Settings", "Line_ends", e->dos_line_ends ? kLineEndsDos : kLineEndsNative,
+                              ini_path);
 
     std::snprintf(buf, sizeof buf, "%.6lx", static_cast<unsigned long>(e->bg_color));
     WritePrivateProfileString("Colors", "Background", buf, ini_path);

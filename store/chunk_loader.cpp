@@ -104,6 +104,43 @@ private:
     const char* next_[3];
 };
 
+// The conversion mode the first line end of the head asks for: 0 for CR LF (or none found), 2 for
+// CRs before an LF, 1 for a lone LF or a lone CR. lf_or_none: the first is a lone LF, or there is none.
+int first_line_end(const char* head, std::size_t n, bool& lf_or_none) {
+    int s = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = head[i];
+        if (c == LF) {
+            lf_or_none = s == 0;
+            return s == 1 ? 0 : (s >= 2 ? 2 : 1);
+        }
+        if (c == CR) {
+            s = s == 0 ? 1 : 2;
+        } else if (s >= 1) {
+            lf_or_none = false;
+            return 1;
+        }
+    }
+    lf_or_none = s == 0;
+    return 0;
+}
+
+// Reads the rest of the file through buffer and notes whether it holds a CR (then it stops) or an
+// LF. False on a read error.
+bool find_line_ends(FILE* f, char* buffer, std::size_t size, bool& has_cr, bool& has_lf) {
+    for (;;) {
+        bool error;
+        std::size_t n = readBytes(f, buffer, size, error);
+        if (error) return false;
+        if (std::memchr(buffer, CR, n)) {
+            has_cr = true;
+            return true;
+        }
+        if (!has_lf && std::memchr(buffer, LF, n)) has_lf = true;
+        if (n < size) return true;
+    }
+}
+
 // How often b stands in [p, end).
 int count_byte(const char* p, const char* end, char b) {
     int n = 0;
@@ -195,12 +232,13 @@ void reset() {
 }
 }  // namespace mchunk_test
 
-mchunk::mchunk(const char* file_name, int size, HWND window) {
+mchunk::mchunk(const char* file_name, int size, HWND window, int native) {
     init(size, window);
-    load(file_name);
+    load(file_name, native);
 }
 
-void mchunk::load(const char* file_name) {
+void mchunk::load(const char* file_name, int native) {
+    line_ends = native;
     FileKind kind = FILE_KIND_NONE;
     FILE* f = file_name ? open_regular_file(file_name, kind) : nullptr;
     if (!f && kind != FILE_KIND_NONE) {
@@ -238,8 +276,10 @@ void mchunk::load(const char* file_name) {
         return;
     }
 
-    // Line-end detection: the first line end within the first bytes decides.
+    // Line-end detection: the first line end within the first bytes decides. Where LF is the
+    // native style, a file whose line ends are all LF (or that has none) needs no question.
     int m = 0;
+    bool lf_only = false;
     {
         char head[kDetectBytes];
         bool error;
@@ -248,18 +288,18 @@ void mchunk::load(const char* file_name) {
             MessageBox(owner, kReadError, kTitle, MB_OK | MB_ICONHAND);
             return;
         }
-        int s = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            char c = head[i];
-            if (c == LF) {
-                m = s == 1 ? 0 : (s >= 2 ? 2 : 1);
-                break;
+        bool lf_or_none = false;
+        m = first_line_end(head, n, lf_or_none);
+        if (native == LINE_ENDS_LF && lf_or_none) {
+            bool has_cr = std::memchr(head, CR, n) != nullptr;
+            bool has_lf = std::memchr(head, LF, n) != nullptr;
+            if (!has_cr && n == sizeof head && !find_line_ends(f, head, sizeof head, has_cr, has_lf)) {
+                MessageBox(owner, kReadError, kTitle, MB_OK | MB_ICONHAND);
+                return;
             }
-            if (c == CR) {
-                s = s == 0 ? 1 : 2;
-            } else if (s >= 1) {
-                m = 1;
-                break;
+            if (!has_cr) {
+                lf_only = true;
+                m = has_lf ? 1 : 0;
             }
         }
     }
@@ -267,8 +307,10 @@ void mchunk::load(const char* file_name) {
         MessageBox(owner, kSeekNotLoaded, kTitle, MB_OK);
         return;
     }
-    if (m != 0 && MessageBox(owner, kAskConvert, "System Message", MB_YESNO | MB_ICONQUESTION) != IDYES)
-        m = 0;
+    bool ask = m != 0 && !lf_only;
+    if (ask && MessageBox(owner, kAskConvert, "System Message", MB_YESNO | MB_ICONQUESTION) != IDYES) m = 0;
+    // A converted text is written in the native style, one loaded byte for byte as it was.
+    line_ends = lf_only || m != 0 ? native : LINE_ENDS_CRLF;
 
     std::unique_ptr<char[]> probe(new (std::nothrow) char[static_cast<std::size_t>(probe_size) + 1]);
     std::unique_ptr<char[]> piece(new (std::nothrow) char[static_cast<std::size_t>(chunk_size)]);
@@ -352,7 +394,7 @@ void mchunk::load(const char* file_name) {
         GlobalUnlock(h);
         store(h, lines, static_cast<int>(written));
         if (last) {
-            if (m != 0) converted = 1;
+            if (ask && m != 0) converted = 1;
             if (zeros > 0) {
                 // The control cannot hold them: the user hears of it before a save drops them.
                 std::string text(sizeof kZeroBytes + 24, '\0');

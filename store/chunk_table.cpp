@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/global_memory.h"
+#include "store/line_end_writer.h"
 
 void mchunk::init(int size, HWND window) {
     probe_size = 250;
@@ -14,6 +15,7 @@ void mchunk::init(int size, HWND window) {
     chunk_size = size > probe_size ? size : probe_size + 1;
     count = 0;
     converted = 0;
+    line_ends = LINE_ENDS_CRLF;
     owner = window;
     for (int i = 0; i < 100; ++i) {
         line_counts[i] = 0;
@@ -79,11 +81,12 @@ int mchunk::delete_chunk(int index) {
     return 1;
 }
 
-int mchunk::write_to_file(const char* file_name, int tab_spaces) {
+int mchunk::write_to_file(const char* file_name, int tab_spaces, int line_ends) {
     if (!file_name) return 0;
     FILE* f = std::fopen(file_name, "wb");
     if (!f) return 0;
     int result = 1;
+    line_end_writer out(f, line_ends);
     std::string expanded;
     for (int i = 0; i < count; ++i) {
         const char* p = static_cast<const char*>(GlobalLock(handles[i]));
@@ -106,9 +109,10 @@ int mchunk::write_to_file(const char* file_name, int tab_spaces) {
             data = expanded.data();
             n = expanded.size();
         }
-        if (n > 0 && std::fwrite(data, 1, n, f) != n) result = 0;
+        if (!out.write(data, n)) result = 0;
         GlobalUnlock(handles[i]);
     }
+    if (!out.finish()) result = 0;
     if (std::fflush(f) != 0) result = 0;
     if (std::fclose(f) != 0) result = 0;
     return result;

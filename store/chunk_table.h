@@ -2,6 +2,7 @@
 // zero-filled global memory block and cut at a line end where one can be found.
 #pragma once
 
+#include "editor/editor_codes.h"
 #include "platform/wintypes.h"
 
 class mchunk {
@@ -10,7 +11,8 @@ public:
     int probe_size;  // 250: window read at the tentative cut point
     int slack;       // 10: bytes allocated with every block beyond its text
     int count;       // chunks in use, 0..99; -1: the file exists but cannot be read
-    int converted;   // 1 when the file's line ends were converted on load
+    int converted;   // 1 when the file's line ends were converted on load after the question
+    int line_ends;   // how the loaded text is written back: LINE_ENDS_CRLF (as held) or LINE_ENDS_LF
     int line_counts[100];
     int sizes[100];
     HANDLE handles[100];
@@ -18,8 +20,10 @@ public:
 
     enum { max_chunks = 99 };
 
-    // From a file; line ends are made CR LF, asking first when it is not pure DOS text.
-    mchunk(const char* file_name, int chunk_size, HWND owner);
+    // From a file; line ends are made CR LF, asking first when it is not pure DOS text. With
+    // native LINE_ENDS_LF a file of LF line ends is converted without asking and written back with
+    // LF, as is a file converted after the question; with LINE_ENDS_CRLF every LF file asks.
+    mchunk(const char* file_name, int chunk_size, HWND owner, int native = LINE_ENDS_CRLF);
     // From an edit control's text handle (a local buffer) holding length bytes; no conversion.
     mchunk(HANDLE text, int length, int chunk_size, HWND owner);
     ~mchunk();
@@ -29,7 +33,7 @@ public:
     int replace_chunk(HANDLE block, int index, int lines, int size);
     int add_chunk_after(HANDLE block, int after, int lines, int size);
     int delete_chunk(int index);
-    int write_to_file(const char* file_name, int tab_spaces);
+    int write_to_file(const char* file_name, int tab_spaces, int line_ends = LINE_ENDS_CRLF);
 
     // Replacing every occurrence within one chunk's block (search/replace_in_chunk.cpp).
     // chunk_replace_strings answers 0 (refused or failed, chunk unchanged), k + 1 (rebuilt in place, k
@@ -44,7 +48,7 @@ private:
     void init(int size, HWND window);
     void store(HANDLE block, int lines, int size);
     void free_all();
-    void load(const char* file_name);
+    void load(const char* file_name, int native);
     void cut_text(const char* text, long length);
 };
 

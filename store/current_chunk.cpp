@@ -85,8 +85,9 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
     bool from_control = name == nullptr;
     int text_len = 0;
     if (!from_control) {
-        chunks = new (std::nothrow) mchunk(file_name_arg, chunk_size, HWindow);
+        chunks = new (std::nothrow) mchunk(file_name_arg, chunk_size, HWindow, native_line_ends());
         if (chunks) chunks_changed = chunks->converted == 1 ? 1 : 0;
+        line_ends = chunks ? chunks->line_ends : native_line_ends();
     } else {
         text_len = GetTextLen();
         chunks = new (std::nothrow) mchunk(text_handle, text_len, chunk_size, HWindow);
@@ -122,6 +123,7 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
         chunks = nullptr;
         global_storage = 0;
         result = 0;
+        line_ends = native_line_ends();
         name = "noname";
         display = "noname";
     }

@@ -164,6 +164,7 @@ int medit::load_file_local(char* name, char* display_name) {
     (void)display_name;
     global_storage = 0;
     chunks_changed = 0;
+    line_ends = native_line_ends();
     empty_control();
     ClearModify();
     file_name[0] = 0;

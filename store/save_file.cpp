@@ -14,6 +14,7 @@
 #include "platform/interaction.h"
 #include "store/chunk_table.h"
 #include "store/file_commands.h"
+#include "store/line_end_writer.h"
 
 namespace {
 
@@ -223,6 +224,7 @@ int medit::save_file(char* name, int no_overwrite_question) {
         }
         if (keep_mode) chmod(name, old_mode);
         bool ok = true;
+        line_end_writer out(f, line_ends);
         int len = GetTextLen();
         char piece[1100];
         for (int pos = 0; ok && pos < len;) {
@@ -230,19 +232,20 @@ int medit::save_file(char* name, int no_overwrite_question) {
             size_t n = std::strlen(piece);
             if (n == 0) break;  // nothing more can be had
             if (expand_tabs == 0 || tab_size <= 0) {
-                if (std::fwrite(piece, 1, n, f) != n) ok = false;
+                if (!out.write(piece, n)) ok = false;
             } else {
                 for (size_t i = 0; ok && i < n; ++i) {
                     if (piece[i] == '\t') {
                         for (int s = 0; ok && s < tab_size; ++s)
-                            if (std::fputc(' ', f) == EOF) ok = false;
-                    } else if (std::fputc(piece[i], f) == EOF) {
+                            if (!out.put(' ')) ok = false;
+                    } else if (!out.put(piece[i])) {
                         ok = false;
                     }
                 }
             }
             pos += static_cast<int>(n);
         }
+        if (ok && !out.finish()) ok = false;
         // The last buffered bytes reach the file only when it is closed.
         if (std::fclose(f) != 0) ok = false;
         if (!ok) {
@@ -255,7 +258,7 @@ int medit::save_file(char* name, int no_overwrite_question) {
         return 1;
     }
 
-    int written = chunks ? chunks->write_to_file(name, expand_tabs ? tab_size : 0) : 0;
+    int written = chunks ? chunks->write_to_file(name, expand_tabs ? tab_size : 0, line_ends) : 0;
     if (keep_mode && access(name, 0) == 0) chmod(name, old_mode);
     wait.reset();
     if (written) {

@@ -370,8 +370,8 @@ TEST_F(ChunkLoad, OneChunkFileLeavesTheIndicatorBlank) {
 }
 
 TEST_F(ChunkLoad, ConvertedLoadCountsAsChanged) {
-    std::string path = tempPath("unix.txt");
-    write_all(path, "a\nb\n");
+    std::string path = tempPath("mac.txt");
+    write_all(path, "a\rb\r");
     ui->answer(IDYES);
     openFile(path);
     ASSERT_EQ(ui->boxes.size(), 1u);

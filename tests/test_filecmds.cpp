@@ -496,7 +496,8 @@ TEST_F(FileOpen, DroppedFile) {
     EXPECT_EQ(ed->Model().GetText(), "xdropped\r\n");
 }
 
-TEST_F(FileOpen, LfFileAsksConversionAndSavesCrLf) {
+TEST_F(FileOpen, LfFileAsksConversionAndSavesCrLfWithDosLineEnds) {
+    ed->dos_line_ends = 1;
     std::string a = writeFile("unix.txt", "one\ntwo\n\tthree\n");
     ui->answer(IDYES);
     openFile(a);
@@ -804,7 +805,8 @@ TEST_F(FileSave, WaitCursorIsRestoredBeforeFailureMessages) {
 }
 
 TEST_F(FileSave, SingleBufferTextAcrossPieceBoundaries) {
-    // Line ends just before, on and after the 1023-byte boundaries.
+    // Line ends just before, on and after the 1023-byte boundaries (a CR LF cut between two
+    // pieces is one LF in the native style).
     std::string t;
     while (t.size() < 5000) {
         t += std::string(1021, 'a') + "\r\n";
@@ -812,11 +814,15 @@ TEST_F(FileSave, SingleBufferTextAcrossPieceBoundaries) {
         t += "c\r\n";
     }
     ASSERT_LT(t.size(), 32000u);
-    newText(t);
-    std::string path = tempPath("pieces.txt");
-    EXPECT_EQ(saveFile(path, 1), 1);
-    EXPECT_EQ(read_all(path), t);
-    EXPECT_FALSE(ed->IsModified());
+    for (int dos : {0, 1}) {
+        ed->dos_line_ends = dos;
+        newText(t);
+        std::string path = tempPath("pieces.txt");
+        std::remove(path.c_str());
+        EXPECT_EQ(saveFile(path, 1), 1);
+        EXPECT_EQ(read_all(path), dos ? t : lf(t)) << dos;
+        EXPECT_FALSE(ed->IsModified());
+    }
 }
 
 TEST_F(FileSave, TabExpansionInBothModes) {
@@ -825,11 +831,14 @@ TEST_F(FileSave, TabExpansionInBothModes) {
         int width;
         const char* text;
         const char* written;
-    } cases[] = {{1, 4, "a\tb", "a    b"},
-                 {1, 4, "\t\tx\r\n", "        x\r\n"},
-                 {1, 3, "ab\tc", "ab   c"},
-                 {0, 4, "a\tb", "a\tb"}};
+        int dos;  // Line_ends=DOS
+    } cases[] = {{1, 4, "a\tb", "a    b", 0},
+                 {1, 4, "\t\tx\r\n", "        x\n", 0},
+                 {1, 4, "\t\tx\r\n", "        x\r\n", 1},
+                 {1, 3, "ab\tc", "ab   c", 0},
+                 {0, 4, "a\tb\r\n", "a\tb\n", 0}};
     for (const Case& c : cases) {
+        ed->dos_line_ends = c.dos;
         ed->expand_tabs = c.expand;
         ed->tab_size = c.width;
         newText(c.text);

@@ -1,0 +1,21 @@
+// Writing a text's bytes to a file with the text's line ends: as held (CR LF), or with every
+// CR LF written as LF, also when the CR ends one piece and the LF begins the next.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+class line_end_writer {
+public:
+    line_end_writer(FILE* file, int line_ends);  // line_ends: LINE_ENDS_CRLF or LINE_ENDS_LF
+    // False when the file took fewer bytes than it was given.
+    bool write(const char* bytes, std::size_t n);
+    bool put(char c) { return write(&c, 1); }
+    // Writes a CR still waiting for the byte after it; call once after the last piece.
+    bool finish();
+
+private:
+    FILE* file_;
+    bool to_lf_;
+    bool held_cr_ = false;  // a CR that ended the last piece, written or dropped by the next byte
+};
