@@ -130,8 +130,9 @@ step "ZZ after the second save"
 keys shift+z shift+z
 expect_exit_ok
 
-# --- A file with LF line ends: the conversion question at load.
+# --- A file with LF line ends under Line_ends=DOS: the conversion question at load.
 step "LF file, conversion answered Yes"
+printf '[Settings]\r\nPrompt=0\r\nLine_ends=DOS\r\n' >"$INI"
 printf 'first\nsecond line\n\n\tlast\n' >lf.txt
 cp lf.txt lf.orig
 oxe_start lf.txt
@@ -165,6 +166,7 @@ keys shift+z shift+z
 answer "File Has Changed" n
 expect_exit_ok
 same_bytes lf.txt lf.orig
+write_ini 0
 
 # --- File > Open with "Read only" ticked.
 step "File > Open with Read only"
