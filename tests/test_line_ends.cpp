@@ -136,7 +136,8 @@ protected:
 // An LF file of several chunks: no question, every chunk cut after a line end, and written back
 // byte for byte; the same file asks with the classic line ends.
 TEST_F(LineEndTable, MultiChunkLfFileRoundTrip) {
-    for (const std::string& data : {unix_lines(1000), unix_lines(1000) + "no final line end"}) {
+    const std::string short_lines = repeat("\n", 20000) + repeat("ab\n", 8000);
+    for (const std::string& data : {unix_lines(1000), unix_lines(1000) + "no final line end", short_lines}) {
         std::string in = dir.write("big.txt", data);
         {
             mchunk t(in.c_str(), 15000, kOwner, N);
