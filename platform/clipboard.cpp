@@ -53,3 +53,10 @@ std::string ClipboardGetText() {
 }
 
 bool ClipboardHasText() { return !ClipboardGetText().empty(); }
+
+unsigned ClipboardFirstUnfit() {
+    if (!qGuiApp) return 0;  // the fallback holds bytes of the text already
+    unsigned unfit = 0;
+    platform::bytesFromText(QGuiApplication::clipboard()->text(), &unfit);
+    return unfit;
+}

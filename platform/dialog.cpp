@@ -397,9 +397,7 @@ int TStatic::GetText(char* buffer, int size) {
     buffer[0] = 0;
     auto* l = qobject_cast<QLabel*>(platform::widgetOf(HWindow));
     if (!l) return 0;
-    std::string b = platform::bytesFromText(l->text());
-    std::strncpy(buffer, b.c_str(), static_cast<size_t>(size - 1));
-    buffer[size - 1] = 0;
+    platform::copyToBuffer(platform::bytesFromText(l->text()), buffer, size);
     return static_cast<int>(std::strlen(buffer));
 }
 
@@ -447,9 +445,7 @@ void TButton::DefWndProc(TMessage& m) {
             char* buf = static_cast<char*>(m.Handle);
             int size = static_cast<int>(m.WParam);
             if (!buf || size <= 0) break;
-            std::string t = platform::bytesFromText(b->text());
-            std::strncpy(buf, t.c_str(), static_cast<size_t>(size - 1));
-            buf[size - 1] = 0;
+            platform::copyToBuffer(platform::bytesFromText(b->text()), buf, size);
             m.Result = static_cast<LONG>(std::strlen(buf));
             break;
         }

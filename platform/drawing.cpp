@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/cp1252.h"
 #include "platform/print_impl.h"
+#include "platform/qt_text.h"
 #include "platform/window.h"
 #include "platform/window_handle.h"
 
@@ -107,12 +107,8 @@ void applyBrush(HDC dc) {
         dc->painter->setBrush(qcolor(b->color));
 }
 
-QString qstr(const char* t, int n) {
-    QString s;
-    s.reserve(n);
-    for (int i = 0; i < n; ++i) s += QChar(Cp1252ToUnicode(static_cast<unsigned char>(t[i])));
-    return s;
-}
+// Bytes of the text's character set (platform/text_charset.h) as characters.
+QString qstr(const char* t, int n) { return platform::textFromBytes(t, n > 0 ? static_cast<size_t>(n) : 0); }
 
 // Without a painter a drawing call only asks the window to paint again.
 bool deferred(HDC dc) {

@@ -9,6 +9,7 @@
 #include "platform/clipboard.h"
 #include "platform/interaction.h"
 #include "platform/key_state.h"
+#include "platform/utf8.h"
 
 #include "platform/edit_control_impl.h"
 
@@ -336,6 +337,10 @@ BOOL EditControl::Clear() {
 
 BOOL EditControl::Paste() {
     if (readOnly_) return FALSE;
+    if (unsigned unfit = ClipboardFirstUnfit()) {
+        refusePaste(unfit);
+        return FALSE;
+    }
     std::string t = ClipboardGetText();
     t.resize(std::strlen(t.c_str()));
     if (t.empty()) return FALSE;
@@ -393,8 +398,10 @@ void EditControl::backspace() {
         return;
     }
     if (caret_ == 0) return;
-    int n = (caret_ >= 2 && isCrLf(caret_ - 2)) ? 2 : 1;
-    int p = caret_ - n;
+    int p = (caret_ >= 2 && isCrLf(caret_ - 2)) ? caret_ - 2
+            : utf8_                             ? sequenceStartBefore(caret_)
+                                                : caret_ - 1;
+    int n = caret_ - p;
     std::string bytes = textRange(p, caret_);
     bool merge = typingContinues();
     if (!replace(p, n, nullptr, 0, merge ? UndoMode::None : UndoMode::Typing)) return;
@@ -414,7 +421,7 @@ void EditControl::deleteForward() {
         return;
     }
     if (caret_ >= len_) return;
-    int n = isCrLf(caret_) ? 2 : 1;
+    int n = NextCharPos(caret_) - caret_;
     std::string bytes = textRange(caret_, caret_ + n);
     bool merge = typingContinues();
     if (!replace(caret_, n, nullptr, 0, merge ? UndoMode::None : UndoMode::Typing)) return;
@@ -441,6 +448,8 @@ int EditControl::Search(int start, const char* pattern, int case_sensitive) {
         for (int p = s; p + plen <= e; ++p) {
             if (case_sensitive) {
                 if (t[p] != first || std::memcmp(t + p, pat, plen) != 0) continue;
+            } else if (utf8_) {
+                if (Utf8IsContinuation(t[p]) || !Utf8SameFolded(t + p, pat, plen)) continue;
             } else {
                 if (kFold.t[t[p]] != first) continue;
                 int k = 1;
@@ -472,6 +481,10 @@ void EditControl::select(int anchor, int caret, bool keepGoal) {
     int oldAnchor = anchor_, oldCaret = caret_;
     if (!keepGoal) goalX_ = -1;
     undo_.typing = false;
+    if (utf8_) {
+        anchor = CharStartAt(anchor);
+        caret = CharStartAt(caret);
+    }
     anchor_ = anchor;
     caret_ = caret;
     notifySelection(oldAnchor, oldCaret);
@@ -511,6 +524,11 @@ int EditControl::Advance(int byte, int x) const {
 }
 
 int EditControl::widthBetween(int start, int end) const {
+    if (utf8_) {
+        int x = 0;
+        for (int p = start, n; p < end; p += n) x += charAdvance(p, end, x, &n);
+        return x;
+    }
     const int tw = GetTabWidth();
     const int gap = gapEnd_ - gapStart_;
     const unsigned char* b = reinterpret_cast<const unsigned char*>(buf_.data());
@@ -538,8 +556,11 @@ void EditControl::recomputeMaxWidth() {
 int EditControl::posInLine(int line, int x) const {
     int s = lineStart(line), e = lineEnd(line);
     int cx = 0;
-    for (int p = s; p < e; ++p) {
-        int w = Advance(byteAt(p), cx);
+    for (int p = s, n; p < e; p += n) {
+        int w = charAdvance(p, e, cx, &n);
+        // In a UTF-8 text the marks after a character go with it.
+        for (int m; utf8_ && p + n < e && combiningAt(p + n, e, &m); n += m)
+            w += charAdvance(p + n, e, cx, &m);
         if (2 * x < 2 * cx + w) return p;
         cx += w;
     }
@@ -629,6 +650,7 @@ void EditControl::SetMetrics(const int widths[256], int lineHeight, int aveCharW
         for (int i = 0; i < 256; ++i) widths_[i] = std::max(0, widths[i]);
     lineHeight_ = std::max(1, lineHeight);
     aveWidth_ = std::max(1, aveCharWidth);
+    widthPages_.clear();
     recomputeMaxWidth();
     changed(-1, -1);
     scrolled();

@@ -25,6 +25,14 @@
 // Modify flag
 //   Set by every change of the text. SetText clears it (as it clears the undo buffer).
 //
+// Characters
+//   In a Windows-1252 text (the default) every byte is a character. In a UTF-8 text (SetUtf8) a
+//   well-formed UTF-8 sequence is one character, any other byte one of its own; the caret and
+//   both ends of the selection never stop inside a sequence (a position inside one stands for
+//   its start), and the keystrokes and the mouse step over a character together with the
+//   combining marks after it (Backspace takes one character back). Typed characters go in as
+//   their UTF-8 bytes. Positions, lengths and the capacity stay bytes.
+//
 // Layout
 //   Every byte has a width in pixels from a table (SetMetrics; default 8 px per byte, 16 px
 //   lines, 8 px average width). A tab advances to the next tab stop (SetTabStops, in dialog
@@ -32,12 +40,15 @@
 //   left of the client area. SetViewSize gives the client size (default 640 x 400).
 //   The caret is kept in view when it moves by keystroke, mouse, SetSelection or an edit.
 //   The first visible line ranges over [0, lines - 1]; the horizontal offset (pixels) over
-//   [0, widest line].
+//   [0, widest line]. In a UTF-8 text a character of more than one byte is as wide as the view
+//   says (editCharWidth), else its columns (0, 1 or 2, platform/utf8.h) times the average
+//   width; a byte that is no character of UTF-8 is one average width.
 //
 // Notifications go to the owner (the window layer: forwards EN_* codes to the parent in a
 // WM_COMMAND) and to the view (repaints). Both receive every call; each overrides what it needs.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +68,9 @@ public:
     virtual void editScrolled() {}
     // The caret moved (the selection may have changed too).
     virtual void editCaretMoved() {}
+    // The width in pixels of a character of more than one byte of a UTF-8 text; -1 leaves it
+    // to the control. Asked of the view once per character and font.
+    virtual int editCharWidth(unsigned /*codePoint*/) { return -1; }
 };
 
 class EditControl : public LocalBuffer {
@@ -69,13 +83,17 @@ public:
     EditControl& operator=(const EditControl&) = delete;
 
     void SetOwner(EditControlOwner* owner) { owner_ = owner; }
-    void SetView(EditControlOwner* view) { view_ = view; }
+    void SetView(EditControlOwner* view) {
+        view_ = view;
+        widthPages_.clear();  // the widths came from the old view
+    }
 
     // The control's default window procedure. Sets msg.Result and returns it.
     //   WM_KEYDOWN        WParam virtual key (Left, Right, Up, Down, Home, End, Page Up/Down,
     //                     Delete; Shift and Ctrl read from GetKeyState); LParam key data, unused
     //   WM_CHAR           WParam the byte: CR inserts CR LF, Backspace, Tab, 32..255; other
-    //                     control characters are ignored
+    //                     control characters are ignored. In a UTF-8 text WParam is the
+    //                     character (a code point), inserted as its UTF-8 bytes
     //   WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_LBUTTONDBLCLK
     //                     WParam MK_ flags (MK_SHIFT extends), LParam MAKELONG(x, y) client point
     //   EM_SETSEL         LParam MAKELONG(start, end), 16-bit signed; EM_GETSEL answers the same way
@@ -126,7 +144,7 @@ public:
     BOOL DeleteLine(int line);               // the line and its CR LF; -1 = caret's line
     BOOL Cut();
     BOOL Copy();
-    BOOL Paste();
+    BOOL Paste();  // refused, with a message, when the clipboard holds a character the text cannot
     BOOL Clear();  // deletes the selection
     BOOL Undo();
     BOOL CanUndo() const { return undo_.valid; }
@@ -136,9 +154,18 @@ public:
     void SetModify(bool modified) { modified_ = modified; }
 
     // Finds pattern from start (-1 = end of the selection), line by line, never across a line
-    // end and without wrapping; case_sensitive 0 compares Windows-1252 letters without case.
+    // end and without wrapping; case_sensitive 0 compares letters without case (Windows-1252
+    // letters, or in a UTF-8 text the letters platform/utf8.h folds).
     // Selects the hit and returns its offset, or -1.
     int Search(int start, const char* pattern, int case_sensitive);
+
+    // Characters (see the top of this file).
+    void SetUtf8(bool utf8);
+    bool IsUtf8() const { return utf8_; }
+    int NextCharPos(int pos) const;           // after the character at pos (a CR LF whole)
+    int PrevCharPos(int pos) const;           // the start of the character before pos (a CR LF whole)
+    int CharStartAt(int pos) const;           // pos, or the start of the UTF-8 sequence it lies inside
+    int CharWidth(unsigned codePoint) const;  // pixels of a character of more than one byte
 
     // Capacity.
     void SetLimit(int bytes);  // 0, negative or above kMaxText = kMaxText
@@ -240,6 +267,14 @@ private:
     int posInLine(int line, int x) const;
     int wordLeft(int pos) const;
     int wordRight(int pos) const;
+    // UTF-8: the well-formed sequence at pos within [pos, end) (its length, 0 for none), and
+    // where the character ending at pos starts.
+    int decodeAt(int pos, int end, unsigned* cp) const;
+    int sequenceStartBefore(int pos) const;
+    bool combiningAt(int pos, int end, int* length) const;
+    // Width of the character at p drawn x pixels into its line, and its length in bytes.
+    int charAdvance(int p, int end, int x, int* length) const;
+    void refusePaste(unsigned codePoint);
     void recomputeMaxWidth();
 
     void onKeyDown(UINT vk);
@@ -270,6 +305,9 @@ private:
     bool readOnly_ = false;
     int limit_ = kMaxText;
     int locks_ = 0;
+
+    bool utf8_ = false;
+    mutable std::vector<std::unique_ptr<short[]>> widthPages_;  // CharWidth by code point, 256 a page
 
     int widths_[256];
     int lineHeight_ = 16;

@@ -6,6 +6,7 @@
 #include "platform/edit_control_impl.h"
 #include "platform/interaction.h"
 #include "platform/key_state.h"
+#include "platform/utf8.h"
 
 using namespace edit_control_impl;
 
@@ -45,7 +46,7 @@ void EditControl::onKeyDown(UINT vk) {
             else if (!shift && lo != hi)
                 target = lo;
             else
-                target = (c >= 2 && isCrLf(c - 2)) ? c - 2 : std::max(0, c - 1);
+                target = PrevCharPos(c);
             break;
         case VK_RIGHT:
             if (ctrl)
@@ -53,7 +54,7 @@ void EditControl::onKeyDown(UINT vk) {
             else if (!shift && lo != hi)
                 target = hi;
             else
-                target = isCrLf(c) ? c + 2 : std::min(len_, c + 1);
+                target = NextCharPos(c);
             break;
         case VK_UP:
         case VK_DOWN:
@@ -95,6 +96,12 @@ void EditControl::onKeyDown(UINT vk) {
 }
 
 void EditControl::onChar(UINT ch) {
+    if (utf8_ && ch >= 0x80) {
+        char bytes[4];
+        int n = ch >= 0xA0 ? Utf8Encode(ch, bytes) : 0;  // the C1 controls type nothing
+        if (n > 0 && userMayEdit()) typeBytes(bytes, n);
+        return;
+    }
     if (ch > 255) return;
     switch (ch) {
         case '\r':

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "platform/cp1252.h"
+#include "platform/edit_view_glyphs.h"
 #include "platform/interaction.h"
 #include "platform/key_state.h"
 
@@ -25,13 +26,6 @@ constexpr int kWheelLines = 3;
 
 QColor toColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 COLORREF fromColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
-
-// A byte with no glyph of its own: drawn as a mark.
-bool isMarkByte(int b) {
-    if (b < 32 || b == 127) return true;
-    unsigned short u = Cp1252ToUnicode(static_cast<unsigned char>(b));
-    return u >= 0x80 && u < 0xA0;  // the unassigned bytes of 0x80..0x9F
-}
 
 bool isModifierKey(int key) {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_AltGr ||
@@ -154,19 +148,24 @@ UINT vkOfScan(int scan) {
     return 0;
 }
 
+// What WM_CHAR carries for the typed unit at i: its Windows-1252 byte, or in a UTF-8 text the
+// character (a surrogate pair taken together, i moved past it); -1 when the text cannot hold it.
+int charToSend(const std::vector<unsigned short>& units, size_t& i, bool utf8) {
+    unsigned u = units[i];
+    if (u < 32) return static_cast<int>(u);
+    if (!utf8) return UnicodeToCp1252(static_cast<unsigned short>(u));
+    if (QChar::isHighSurrogate(u) && i + 1 < units.size() && QChar::isLowSurrogate(units[i + 1]))
+        return static_cast<int>(QChar::surrogateToUcs4(static_cast<char16_t>(u), units[++i]));
+    if (QChar::isSurrogate(u) || (u >= 0x80 && u < 0xA0)) return -1;
+    return static_cast<int>(u);
+}
+
 bool nativeIsKeycode() {
     const QString p = QGuiApplication::platformName();
     return p == QLatin1String("xcb") || p.startsWith(QLatin1String("wayland"));
 }
 
 }  // namespace
-
-struct EditView::Glyphs {
-    QRawFont raw;
-    quint32 index[256] = {};
-    QVector<quint32> ids[2];
-    QVector<QPointF> at[2];
-};
 
 EditView::EditView(EditControl* model, QWidget* parent)
     : QWidget(parent),
@@ -237,36 +236,6 @@ void EditView::send(UINT message, UINT wParam, LONG lParam) {
 
 // ---------------------------------------------------------------------------------------------
 // Metrics and scroll bars
-
-void EditView::updateMetrics() {
-    QFont f = font();
-    QFontMetrics fm(f);
-    int ave = std::max(1, fm.averageCharWidth());
-    int widths[256];
-    glyphs_->raw = QRawFont::fromFont(f);
-    for (int b = 0; b < 256; ++b) {
-        glyphs_->index[b] = 0;
-        if (b == '\t') {
-            widths[b] = 0;
-            continue;
-        }
-        if (isMarkByte(b)) {
-            widths[b] = ave;
-            continue;
-        }
-        QChar ch(Cp1252ToUnicode(static_cast<unsigned char>(b)));
-        int w = fm.horizontalAdvance(ch);
-        widths[b] = w > 0 ? w : ave;
-        if (glyphs_->raw.isValid() && b != ' ') {
-            QVector<quint32> g = glyphs_->raw.glyphIndexesForString(QString(ch));
-            if (!g.isEmpty()) glyphs_->index[b] = g[0];
-        }
-    }
-    ascent_ = fm.ascent();
-    model_->SetMetrics(widths, std::max(1, fm.lineSpacing()), ave);
-    syncBars();
-    update();
-}
 
 void EditView::layoutBars() {
     int ext = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
@@ -356,109 +325,6 @@ void EditView::restartBlink() {
         blink_->start(flash / 2);
     else
         blink_->stop();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Painting
-
-void EditView::drawMark(QPainter& p, int byte, const QRect& r, const QColor& colour) {
-    p.save();
-    p.setPen(QPen(colour, 1));
-    p.setRenderHint(QPainter::Antialiasing, false);
-    int l = r.left() + 1, rt = r.right() - 1;
-    int top = r.top() + r.height() / 4, bottom = r.bottom() - r.height() / 4;
-    int mx = (l + rt) / 2, my = (top + bottom) / 2;
-    int head = std::max(2, (rt - l) / 3);
-    if (byte == '\n') {  // down arrow
-        p.drawLine(mx, top, mx, bottom);
-        p.drawLine(mx - head, bottom - head, mx, bottom);
-        p.drawLine(mx + head, bottom - head, mx, bottom);
-    } else if (byte == '\r') {  // return hook
-        p.drawLine(rt, top, rt, my + head);
-        p.drawLine(l, my + head, rt, my + head);
-        p.drawLine(l, my + head, l + head, my);
-        p.drawLine(l, my + head, l + head, my + 2 * head);
-    } else {  // any other control byte: a hollow box
-        p.drawRect(QRect(QPoint(l, top), QPoint(rt, bottom)));
-    }
-    p.restore();
-}
-
-void EditView::paintLine(QPainter& p, int line, int y, int selLo, int selHi) {
-    const int lh = model_->GetLineHeight();
-    const int start = model_->GetLineIndex(line);
-    const int len = model_->GetLine(line, lineBuf_.data(), static_cast<int>(lineBuf_.size()));
-    const int x0 = EditControl::kLeftMargin - model_->GetHorizontalOffset();
-    const int right = textArea().width();
-    const int baseline = y + ascent_;
-    int x = 0;
-    for (int i = 0; i < len; ++i) {
-        int b = static_cast<unsigned char>(lineBuf_[i]);
-        int w = model_->Advance(b, x);
-        int left = x0 + x;
-        x += w;
-        if (left >= right) break;
-        if (left + w <= 0) continue;
-        int pos = start + i;
-        bool sel = pos >= selLo && pos < selHi;
-        if (sel) p.fillRect(QRect(left, y, w, lh), fg_);
-        if (b == '\t' || b == ' ') continue;
-        const QColor& colour = sel ? bg_ : fg_;
-        if (isMarkByte(b)) {
-            drawMark(p, b, QRect(left, y, w, lh), colour);
-        } else if (glyphs_->index[b]) {
-            glyphs_->ids[sel].append(glyphs_->index[b]);
-            glyphs_->at[sel].append(QPointF(left, baseline));
-        } else {
-            p.setPen(colour);
-            p.drawText(QPointF(left, baseline),
-                       QString(QChar(Cp1252ToUnicode(static_cast<unsigned char>(b)))));
-        }
-    }
-    // A selected line break shows as a selected cell after the line.
-    int lineEnd = start + len;
-    if (line + 1 < model_->GetNumLines() && lineEnd >= selLo && lineEnd < selHi)
-        p.fillRect(QRect(x0 + x, y, model_->GetAveCharWidth(), lh), fg_);
-}
-
-void EditView::paintEvent(QPaintEvent* event) {
-    if (beforePaint_) beforePaint_();
-    QPainter p(this);
-    const QRect area = textArea();
-    const QRect dirty = event->rect() & area;
-    QRect corner(area.width(), area.height(), width() - area.width(), height() - area.height());
-    if (corner.intersects(event->rect())) p.fillRect(corner, palette().color(QPalette::Window));
-    if (dirty.isEmpty()) return;
-    p.setClipRect(dirty);
-    p.fillRect(dirty, bg_);
-    p.setFont(font());
-
-    const int lh = model_->GetLineHeight();
-    int first, last;
-    model_->GetVisibleRange(first, last);
-    const int top = model_->GetFirstVisibleLine();
-    int from = std::max(first, top + dirty.top() / lh);
-    int to = std::min(last, top + dirty.bottom() / lh);
-    int selLo, selHi;
-    model_->GetSelection(selLo, selHi);
-    for (int k = 0; k < 2; ++k) {
-        glyphs_->ids[k].clear();
-        glyphs_->at[k].clear();
-    }
-    for (int line = from; line <= to; ++line) paintLine(p, line, (line - top) * lh, selLo, selHi);
-    for (int k = 0; k < 2; ++k) {
-        if (glyphs_->ids[k].isEmpty()) continue;
-        QGlyphRun run;
-        run.setRawFont(glyphs_->raw);
-        run.setGlyphIndexes(glyphs_->ids[k]);
-        run.setPositions(glyphs_->at[k]);
-        p.setPen(k ? bg_ : fg_);
-        p.drawGlyphRun(QPointF(0, 0), run);
-    }
-    if (hasFocus() && caretOn_) {
-        QRect c = caretRect();
-        if (c.intersects(dirty)) p.fillRect(c, fg_);
-    }
 }
 
 void EditView::resizeEvent(QResizeEvent*) { layoutBars(); }
@@ -711,13 +577,14 @@ void EditView::keyPressEvent(QKeyEvent* e) {
         SetKeyDown(static_cast<int>(vk), true);
         send(sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, data);
     }
-    for (unsigned short u : typedChars(e)) {
-        int b = u < 32 ? u : UnicodeToCp1252(u);
-        if (b < 0) {
+    const std::vector<unsigned short> units = typedChars(e);
+    for (size_t i = 0; i < units.size(); ++i) {
+        int ch = charToSend(units, i, model_->IsUtf8());
+        if (ch < 0) {
             MessageBeep(0);
             continue;
         }
-        send(sys ? WM_SYSCHAR : WM_CHAR, static_cast<UINT>(b), data);
+        send(sys ? WM_SYSCHAR : WM_CHAR, static_cast<UINT>(ch), data);
     }
 }
 

@@ -1,14 +1,18 @@
 // The widget that shows an EditControl and turns the toolkit's input into the control's messages.
 //
 // Painting: only the lines in the repaint area, in the widget's font and the colours given by
-// setColors; the selection in inverted colours; bytes 128..255 as Windows-1252 characters; a lone
-// CR or LF (and any other control byte) as a small drawn mark; the caret; two scroll bars kept in
-// step with the model. The model's byte widths, line height and average width come from the font.
+// setColors; the selection in inverted colours; bytes 128..255 as Windows-1252 characters, or in
+// a UTF-8 text its characters (in the font the desktop falls back to where the widget's font
+// lacks one; combining marks over the character before them) and any byte that is no UTF-8
+// character as a box; a lone CR or LF (and any other control byte) as a small drawn mark; the
+// caret; two scroll bars kept in step with the model. The model's byte widths, line height,
+// average width and the widths of UTF-8 characters come from the font.
 //
 // Input: nothing is handled here. Each key and mouse event becomes a message handed to the sink:
 //   key press    WM_KEYDOWN (WM_SYSKEYDOWN with Alt) with the virtual key, then WM_CHAR
-//                (WM_SYSCHAR) for each character the key types; a character that has no
-//                Windows-1252 byte is refused with MessageBeep(0);
+//                (WM_SYSCHAR) for each character the key types, as its Windows-1252 byte (a
+//                character that has none is refused with MessageBeep(0)) or, in a UTF-8
+//                text, as the character itself;
 //   key release  WM_KEYUP (WM_SYSKEYUP);
 //   key data     repeat count 1, PC scan code in bits 16..23, bit 24 for the extended
 //                (navigation) keys, bit 29 with Alt, bit 30 when repeated, bits 30 and 31 on release;
@@ -68,6 +72,7 @@ public:
     void editChanged(int firstLine, int lastLine) override;
     void editScrolled() override;
     void editCaretMoved() override;
+    int editCharWidth(unsigned codePoint) override;
 
 protected:
     bool event(QEvent* event) override;
@@ -94,6 +99,7 @@ private:
     QRect caretRect() const;
     void restartBlink();
     void paintLine(QPainter& p, int line, int y, int selLo, int selHi);
+    void paintUtf8Line(QPainter& p, int line, int y, int selLo, int selHi);
     void drawMark(QPainter& p, int byte, const QRect& r, const QColor& colour);
 
     EditControl* model_;

@@ -66,10 +66,8 @@ QLineEdit* lineOf(TEdit* e) {
 
 int copyOut(const std::string& t, char* buffer, int size) {
     if (!buffer || size <= 0) return 0;
-    size_t n = t.size() < static_cast<size_t>(size - 1) ? t.size() : static_cast<size_t>(size - 1);
-    std::memcpy(buffer, t.data(), n);
-    buffer[n] = 0;
-    return static_cast<int>(n);
+    platform::copyToBuffer(t, buffer, size);
+    return static_cast<int>(std::strlen(buffer));
 }
 
 }  // namespace

@@ -8,19 +8,17 @@
 #include <cstring>
 
 #include "platform/common_dialogs.h"
-#include "platform/cp1252.h"
 #include "platform/drawing.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "platform/print_impl.h"
+#include "platform/qt_text.h"
 
 namespace {
 
+// Bytes of the text's character set (platform/text_charset.h) as characters.
 QString unicodeText(const char* t, int n) {
-    QString s;
-    s.reserve(n);
-    for (int i = 0; i < n; ++i) s += QChar(Cp1252ToUnicode(static_cast<unsigned char>(t[i])));
-    return s;
+    return platform::textFromBytes(t, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
 // What every printer does for the escapes; the devices below take the pages.

@@ -36,9 +36,9 @@ QString filterText(const std::string& desc, const std::string& pattern) {
 
 int QtInteraction::messageBox(HWND owner, const char* text, const char* title, UINT style) {
     QMessageBox box(ownerWidget(owner));
-    box.setWindowTitle(platform::textFromBytes(title));
+    box.setWindowTitle(platform::messageTextFromBytes(title));
     box.setTextFormat(Qt::PlainText);
-    box.setText(platform::textFromBytes(text));
+    box.setText(platform::messageTextFromBytes(text));
     switch (style & MB_ICONMASK) {
         case MB_ICONHAND:
             box.setIcon(QMessageBox::Critical);
@@ -138,9 +138,7 @@ int QtInteraction::inputDialog(InputRequest& r) {
     });
     if (dlg.exec() != QDialog::Accepted) return IDCANCEL;
     if (r.buffer && r.size > 0) {
-        std::string b = platform::bytesFromText(edit->text());
-        std::strncpy(r.buffer, b.c_str(), static_cast<size_t>(r.size - 1));
-        r.buffer[r.size - 1] = 0;
+        platform::copyToBuffer(platform::bytesFromText(edit->text()), r.buffer, r.size);
     }
     return IDOK;
 }

@@ -1,0 +1,295 @@
+// The edit view's painting: the font's metrics for the model, the glyphs, and the lines of a
+// Windows-1252 or a UTF-8 text with the selection and the caret.
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
+
+#include "platform/cp1252.h"
+#include "platform/edit_view.h"
+#include "platform/edit_view_glyphs.h"
+#include "platform/qt_text.h"
+#include "platform/utf8.h"
+
+namespace {
+
+// A byte of a Windows-1252 text with no glyph of its own: drawn as a mark.
+bool isMarkByte(int b) {
+    if (b < 32 || b == 127) return true;
+    unsigned short u = Cp1252ToUnicode(static_cast<unsigned char>(b));
+    return u >= 0x80 && u < 0xA0;  // the unassigned bytes of 0x80..0x9F
+}
+
+QString textOf(unsigned cp) {
+    QString s;
+    platform::appendCodePoint(s, cp);
+    return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Glyphs
+
+void EditView::Glyphs::reset(const QFont& font) {
+    raw = QRawFont::fromFont(font);
+    fonts.assign(1, raw);
+    pages.clear();
+    for (quint32& i : index) i = 0;
+    for (int b = 0; b < 256 && raw.isValid(); ++b) {
+        if (b == ' ' || b == '\t' || isMarkByte(b)) continue;
+        QVector<quint32> g =
+            raw.glyphIndexesForString(QString(QChar(Cp1252ToUnicode(static_cast<unsigned char>(b)))));
+        if (!g.isEmpty()) index[b] = g[0];
+    }
+}
+
+const EditView::Glyphs::Glyph& EditView::Glyphs::of(unsigned cp, const QFont& font) {
+    if (pages.empty()) pages.resize(0x110000 / 256);
+    std::unique_ptr<Glyph[]>& page = pages[(cp >> 8) % pages.size()];
+    if (!page) page.reset(new Glyph[256]);
+    Glyph& g = page[cp & 0xFF];
+    if (g.font != -2) return g;
+    g.font = -1;
+    const QString s = textOf(cp);
+    if (raw.isValid() && raw.supportsCharacter(static_cast<char32_t>(cp))) {
+        QVector<quint32> ids = raw.glyphIndexesForString(s);
+        if (!ids.isEmpty() && ids[0]) {
+            g.font = 0;
+            g.index = ids[0];
+            return g;
+        }
+    }
+    // The font the desktop falls back to, as the toolkit's own text layout chooses it. A lone
+    // mark may be shaped after a placeholder circle: its own glyph is the last one.
+    QTextLayout layout(s, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        QVector<quint32> ids = run.glyphIndexes();
+        if (ids.isEmpty() || !ids.back()) continue;
+        QRawFont f = run.rawFont();
+        auto it = std::find(fonts.begin(), fonts.end(), f);
+        g.font = static_cast<int>(it - fonts.begin());
+        if (it == fonts.end()) fonts.push_back(f);
+        g.index = ids.back();
+        break;
+    }
+    return g;
+}
+
+void EditView::Glyphs::add(int slot, bool selected, quint32 glyph, QPointF position) {
+    std::vector<QVector<quint32>>& runs = ids[selected];
+    if (runs.size() <= static_cast<size_t>(slot)) {
+        runs.resize(static_cast<size_t>(slot) + 1);
+        at[selected].resize(static_cast<size_t>(slot) + 1);
+    }
+    runs[static_cast<size_t>(slot)].append(glyph);
+    at[selected][static_cast<size_t>(slot)].append(position);
+}
+
+void EditView::Glyphs::clearRuns() {
+    for (int k = 0; k < 2; ++k) {
+        for (QVector<quint32>& r : ids[k]) r.clear();
+        for (QVector<QPointF>& r : at[k]) r.clear();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Metrics
+
+void EditView::updateMetrics() {
+    QFont f = font();
+    QFontMetrics fm(f);
+    int ave = std::max(1, fm.averageCharWidth());
+    int widths[256];
+    glyphs_->reset(f);
+    for (int b = 0; b < 256; ++b) {
+        if (b == '\t') {
+            widths[b] = 0;
+            continue;
+        }
+        if (isMarkByte(b)) {
+            widths[b] = ave;
+            continue;
+        }
+        int w = fm.horizontalAdvance(QChar(Cp1252ToUnicode(static_cast<unsigned char>(b))));
+        widths[b] = w > 0 ? w : ave;
+    }
+    ascent_ = fm.ascent();
+    model_->SetMetrics(widths, std::max(1, fm.lineSpacing()), ave);
+    syncBars();
+    update();
+}
+
+int EditView::editCharWidth(unsigned cp) {
+    if (Utf8Columns(cp) == 0) return 0;  // marks go over the character before them
+    int w = QFontMetrics(font()).horizontalAdvance(textOf(cp));
+    return w > 0 ? w : -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+void EditView::drawMark(QPainter& p, int byte, const QRect& r, const QColor& colour) {
+    p.save();
+    p.setPen(QPen(colour, 1));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    int l = r.left() + 1, rt = r.right() - 1;
+    int top = r.top() + r.height() / 4, bottom = r.bottom() - r.height() / 4;
+    int mx = (l + rt) / 2, my = (top + bottom) / 2;
+    int head = std::max(2, (rt - l) / 3);
+    if (byte == '\n') {  // down arrow
+        p.drawLine(mx, top, mx, bottom);
+        p.drawLine(mx - head, bottom - head, mx, bottom);
+        p.drawLine(mx + head, bottom - head, mx, bottom);
+    } else if (byte == '\r') {  // return hook
+        p.drawLine(rt, top, rt, my + head);
+        p.drawLine(l, my + head, rt, my + head);
+        p.drawLine(l, my + head, l + head, my);
+        p.drawLine(l, my + head, l + head, my + 2 * head);
+    } else {  // any other control byte: a hollow box
+        p.drawRect(QRect(QPoint(l, top), QPoint(rt, bottom)));
+    }
+    p.restore();
+}
+
+void EditView::paintLine(QPainter& p, int line, int y, int selLo, int selHi) {
+    if (model_->IsUtf8()) {
+        paintUtf8Line(p, line, y, selLo, selHi);
+        return;
+    }
+    const int lh = model_->GetLineHeight();
+    const int start = model_->GetLineIndex(line);
+    const int len = model_->GetLine(line, lineBuf_.data(), static_cast<int>(lineBuf_.size()));
+    const int x0 = EditControl::kLeftMargin - model_->GetHorizontalOffset();
+    const int right = textArea().width();
+    const int baseline = y + ascent_;
+    int x = 0;
+    for (int i = 0; i < len; ++i) {
+        int b = static_cast<unsigned char>(lineBuf_[i]);
+        int w = model_->Advance(b, x);
+        int left = x0 + x;
+        x += w;
+        if (left >= right) break;
+        if (left + w <= 0) continue;
+        int pos = start + i;
+        bool sel = pos >= selLo && pos < selHi;
+        if (sel) p.fillRect(QRect(left, y, w, lh), fg_);
+        if (b == '\t' || b == ' ') continue;
+        const QColor& colour = sel ? bg_ : fg_;
+        if (isMarkByte(b)) {
+            drawMark(p, b, QRect(left, y, w, lh), colour);
+        } else if (glyphs_->index[b]) {
+            glyphs_->add(0, sel, glyphs_->index[b], QPointF(left, baseline));
+        } else {
+            p.setPen(colour);
+            p.drawText(QPointF(left, baseline),
+                       QString(QChar(Cp1252ToUnicode(static_cast<unsigned char>(b)))));
+        }
+    }
+    // A selected line break shows as a selected cell after the line.
+    int lineEnd = start + len;
+    if (line + 1 < model_->GetNumLines() && lineEnd >= selLo && lineEnd < selHi)
+        p.fillRect(QRect(x0 + x, y, model_->GetAveCharWidth(), lh), fg_);
+}
+
+// As paintLine, a character at a time: the widths are the model's, so what is drawn is where the
+// caret and the mouse take it to be.
+void EditView::paintUtf8Line(QPainter& p, int line, int y, int selLo, int selHi) {
+    const int lh = model_->GetLineHeight();
+    const int start = model_->GetLineIndex(line);
+    const int len = model_->GetLine(line, lineBuf_.data(), static_cast<int>(lineBuf_.size()));
+    const int x0 = EditControl::kLeftMargin - model_->GetHorizontalOffset();
+    const int right = textArea().width();
+    const int baseline = y + ascent_;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(lineBuf_.data());
+    const QFont f = font();
+    int x = 0;
+    for (int i = 0, n = 1; i < len; i += n) {
+        const int b = bytes[i];
+        unsigned cp = static_cast<unsigned>(b);
+        int w;
+        n = 1;
+        if (b < 0x80) {
+            w = model_->Advance(b, x);
+        } else if ((n = Utf8Decode(bytes + i, std::min(4, len - i), &cp)) > 0) {
+            w = model_->CharWidth(cp);
+        } else {
+            n = 1;
+            w = model_->GetAveCharWidth();
+        }
+        int left = x0 + x;
+        x += w;
+        if (left >= right) break;
+        if (left + w <= 0 && (w > 0 || left < 0)) continue;
+        int pos = start + i;
+        bool sel = pos >= selLo && pos < selHi;
+        if (sel && w > 0) p.fillRect(QRect(left, y, w, lh), fg_);
+        if (b == '\t' || b == ' ') continue;
+        const QColor& colour = sel ? bg_ : fg_;
+        if (b < 0x80) {
+            if (isMarkByte(b))
+                drawMark(p, b, QRect(left, y, w, lh), colour);
+            else if (glyphs_->index[b])
+                glyphs_->add(0, sel, glyphs_->index[b], QPointF(left, baseline));
+            continue;
+        }
+        if (n == 1 && b >= 0x80) {  // a byte that is no UTF-8 character
+            drawMark(p, b, QRect(left, y, w, lh), colour);
+            continue;
+        }
+        const Glyphs::Glyph& g = glyphs_->of(cp, f);
+        if (g.font >= 0) {
+            glyphs_->add(g.font, sel, g.index, QPointF(left, baseline));
+        } else {
+            p.setPen(colour);
+            p.drawText(QPointF(left, baseline), textOf(cp));
+        }
+    }
+    int lineEnd = start + len;
+    if (line + 1 < model_->GetNumLines() && lineEnd >= selLo && lineEnd < selHi)
+        p.fillRect(QRect(x0 + x, y, model_->GetAveCharWidth(), lh), fg_);
+}
+
+void EditView::paintEvent(QPaintEvent* event) {
+    if (beforePaint_) beforePaint_();
+    QPainter p(this);
+    const QRect area = textArea();
+    const QRect dirty = event->rect() & area;
+    QRect corner(area.width(), area.height(), width() - area.width(), height() - area.height());
+    if (corner.intersects(event->rect())) p.fillRect(corner, palette().color(QPalette::Window));
+    if (dirty.isEmpty()) return;
+    p.setClipRect(dirty);
+    p.fillRect(dirty, bg_);
+    p.setFont(font());
+
+    const int lh = model_->GetLineHeight();
+    int first, last;
+    model_->GetVisibleRange(first, last);
+    const int top = model_->GetFirstVisibleLine();
+    int from = std::max(first, top + dirty.top() / lh);
+    int to = std::min(last, top + dirty.bottom() / lh);
+    int selLo, selHi;
+    model_->GetSelection(selLo, selHi);
+    glyphs_->clearRuns();
+    for (int line = from; line <= to; ++line) paintLine(p, line, (line - top) * lh, selLo, selHi);
+    for (int k = 0; k < 2; ++k) {
+        for (size_t slot = 0; slot < glyphs_->ids[k].size(); ++slot) {
+            if (glyphs_->ids[k][slot].isEmpty()) continue;
+            QGlyphRun run;
+            run.setRawFont(glyphs_->fonts[slot]);
+            run.setGlyphIndexes(glyphs_->ids[k][slot]);
+            run.setPositions(glyphs_->at[k][slot]);
+            p.setPen(k ? bg_ : fg_);
+            p.drawGlyphRun(QPointF(0, 0), run);
+        }
+    }
+    if (hasFocus() && caretOn_) {
+        QRect c = caretRect();
+        if (c.intersects(dirty)) p.fillRect(c, fg_);
+    }
+}
