@@ -19,6 +19,14 @@ char* allocate_buffer(int size) {
     return new (std::nothrow) char[size]();
 }
 
+// The clipboard holds a character the text cannot: one Paste, which refuses it and says so,
+// stands for the whole put.
+bool clipboard_refused(medit& ed, int buffer) {
+    if (buffer != UNNAMED_BUFFER || ClipboardFirstUnfit() == 0) return false;
+    ed.Paste();
+    return true;
+}
+
 bool buffer_has_text(const medit& ed, int buffer) {
     if (buffer == UNNAMED_BUFFER) return !ClipboardGetText().empty();
     return ed.named_text[buffer] && ed.named_text[buffer][0];
@@ -81,6 +89,7 @@ void medit::copy_to_buffer(int start, int end, int buffer) {
 void medit::paste_from_buffer() {
     insert_text->clear();
     int n = repeat_of(count);
+    if (clipboard_refused(*this, named_buffer)) return;
     if (named_buffer == UNNAMED_BUFFER) {
         for (int i = 0; i < n; ++i) Paste();
         return;
@@ -101,6 +110,7 @@ bool line_end_before(medit& ed, int pos) {
 }  // namespace
 
 void put_at_caret(medit& ed, int before, int buffer, int times, const std::function<void()>& paste) {
+    if (clipboard_refused(ed, buffer)) return;
     if (buffer_flag(ed, buffer) != 0) {
         paste();
         return;

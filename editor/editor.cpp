@@ -5,16 +5,46 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "editor/editor_host.h"
 #include "editor/growable_string.h"
+#include "platform/cp1252.h"
+#include "platform/edit_control.h"
 #include "platform/interaction.h"
 #include "platform/key_state.h"
+#include "platform/text_charset.h"
+#include "platform/utf8.h"
 
 namespace {
 
 // Key data of the keys the editor sends itself: repeat count 1, scan code (bit 8 = extended).
 const int kDefaultScanCodes[KC_COUNT] = {14, 28, 57, 0x14D, 0x14B, 0x147, 0x14F};
+
+// A pattern's bytes in the other encoding, cut at a character to fit size bytes with its NUL;
+// a character the new encoding has no byte for becomes '?'.
+void recode_pattern(char* pattern, int size, bool to_utf8) {
+    std::string out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern);
+    const int n = static_cast<int>(std::strlen(pattern));
+    for (int i = 0; i < n;) {
+        char bytes[4];
+        int k = 1;
+        if (to_utf8) {
+            k = Utf8Encode(Cp1252ToUnicode(p[i]), bytes);
+            ++i;
+        } else {
+            unsigned cp = p[i];
+            int len = Utf8Decode(p + i, n - i, &cp);
+            i += len > 0 ? len : 1;
+            int b = cp <= 0xFFFF ? UnicodeToCp1252(static_cast<unsigned short>(cp)) : -1;
+            bytes[0] = static_cast<char>(b >= 0 ? b : '?');
+        }
+        if (static_cast<int>(out.size()) + k > size - 1) break;
+        out.append(bytes, static_cast<size_t>(k));
+    }
+    std::memcpy(pattern, out.c_str(), out.size() + 1);
+}
 
 }  // namespace
 
@@ -181,4 +211,18 @@ void medit::indicate_chunk() {
 
 void medit::indicate_mode(int m) {
     if (host) host->indicate_mode(m);
+}
+
+void medit::indicate_format() {
+    if (host) host->indicate_format();
+}
+
+void medit::set_encoding(int text_encoding) {
+    int was = encoding;
+    encoding = text_encoding == ENCODING_UTF8 ? ENCODING_UTF8 : ENCODING_1252;
+    // n and N go on finding the same characters in a text of the other encoding.
+    if (was != encoding) recode_pattern(search_pattern, sizeof search_pattern, encoding == ENCODING_UTF8);
+    SetTextCharset(encoding == ENCODING_UTF8 ? TextCharset::Utf8 : TextCharset::Cp1252);
+    Model().SetUtf8(encoding == ENCODING_UTF8);
+    indicate_format();
 }

@@ -51,9 +51,12 @@ public:
     void send_char(int ch, int key_code_index);                      // character to the control
     void empty_control();                                            // whole text set to ""
     void focus_control();
-    void set_main_caption(const char* caption);  // these three ask the host window
+    void set_main_caption(const char* caption);  // these four ask the host window
     void indicate_chunk();
     void indicate_mode(int m);
+    void indicate_format();  // the encoding and the line-end style in the status row
+    // The text's encoding, told to the control, to the platform's strings and to the status row.
+    void set_encoding(int text_encoding);
 
     // editor/interpreter.cpp: every character typed into the edit area.
     virtual void WMChar(TMessage& msg);
@@ -246,9 +249,10 @@ public:
     int print_header = 0;
     int print_footer = 0;
     int print_small = 0;
-    int print_height_small = -144;  // the small print font's height
-    char* working_dir = nullptr;    // 71 bytes; "EMPTY" for none
-    int use_working_dir = 1;        // the next file dialog starts in working_dir
+    int print_height_small = -144;            // the small print font's height
+    int new_text_encoding = NATIVE_ENCODING;  // "Encoding": of a new or pure ASCII text
+    char* working_dir = nullptr;              // 71 bytes; "EMPTY" for none
+    int use_working_dir = 1;                  // the next file dialog starts in working_dir
     COLORREF bg_color = 0x000000;
     COLORREF fg_color = 0x00FFFF00;
     HFONT font = nullptr;  // the font the editor made, or null for the system font

@@ -81,3 +81,9 @@ constexpr int NATIVE_LINE_ENDS = LINE_ENDS_LF;
 
 // How the text's bytes are characters (encoding).
 enum TextEncoding : int { ENCODING_1252 = 0, ENCODING_UTF8 = 1 };
+// The encoding of a new text unless the initialization file says otherwise.
+#ifdef _WIN32
+enum : int { NATIVE_ENCODING = ENCODING_1252 };
+#else
+enum : int { NATIVE_ENCODING = ENCODING_UTF8 };
+#endif

@@ -17,6 +17,7 @@ public:
     virtual void show_caption(const char* caption) = 0;
     virtual void indicate_mode(int mode) = 0;  // COMMAND or INSERT
     virtual void indicate_chunk() = 0;         // the chunk in view, or none
+    virtual void indicate_format() = 0;        // the text's encoding and line-end style
 
     // The modeless Search & Replace dialog: shown (made when none is open), its settings kept
     // between openings, and the one open now, which registers itself (null when it goes).

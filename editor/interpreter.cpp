@@ -9,8 +9,10 @@
 #include "editor/editor_host.h"
 #include "editor/growable_string.h"
 #include "editor/motions.h"
+#include "platform/edit_control.h"
 #include "platform/interaction.h"
 #include "platform/key_state.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -132,7 +134,8 @@ void enter_insert(medit& ed, bool after) {
             if (start < line_end) {
                 char byte[2] = {0, 0};
                 ed.GetSubText(byte, start, start + 1);
-                if (!is_white(static_cast<unsigned char>(byte[0]))) ed.SetSelection(start + 1, start + 1);
+                int next = ed.Model().NextCharPos(start);
+                if (!is_white(static_cast<unsigned char>(byte[0]))) ed.SetSelection(next, next);
             }
         }
     }
@@ -435,17 +438,28 @@ void put_char(medit& ed, TMessage& msg) {
         ed.TEdit::DefWndProc(msg);
 }
 
-// Overtyping: the byte at the caret goes first, a CR together with its LF.
+// Overtyping: the character at the caret goes first, a CR together with its LF.
 void delete_at_caret(medit& ed) {
     int start, end;
     ed.GetSelection(start, end);
     if (start != end) return;
-    int length = ed.GetTextLen();
-    if (start >= length) return;
-    char bytes[3] = {0, 0, 0};
-    ed.GetSubText(bytes, start, start + 2);
-    int n = (bytes[0] == '\r' && bytes[1] == '\n') ? 2 : 1;
-    ed.DeleteSubText(start, start + n);
+    if (start >= ed.GetTextLen()) return;
+    ed.DeleteSubText(start, ed.Model().NextCharPos(start));
+}
+
+// The typed character into the recording of the INSERT stay, as the control puts it in.
+void record_char(medit& ed, int ch) {
+    if (ch == RETURN) {
+        ed.insert_text->add('\r');
+        ed.insert_text->add('\n');
+        return;
+    }
+    char bytes[4];
+    int n = 1;
+    bytes[0] = static_cast<char>(ch);
+    if (ed.encoding == ENCODING_UTF8 && ch >= 0x80)
+        n = ch >= 0xA0 ? Utf8Encode(static_cast<unsigned>(ch), bytes) : 0;
+    for (int i = 0; i < n; ++i) ed.insert_text->add(bytes[i]);
 }
 
 void insert_mode_char(medit& ed, TMessage& msg) {
@@ -457,14 +471,7 @@ void insert_mode_char(medit& ed, TMessage& msg) {
         ed.space_error = 0;
         return;
     }
-    if (ed.record_insert == 1) {
-        if (ch == RETURN) {
-            ed.insert_text->add('\r');
-            ed.insert_text->add('\n');
-        } else {
-            ed.insert_text->add(static_cast<char>(ch));
-        }
-    }
+    if (ed.record_insert == 1) record_char(ed, ch);
     switch (ed.replace_state) {
         case REPLACE_NONE:
             put_char(ed, msg);

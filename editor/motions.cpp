@@ -10,6 +10,7 @@
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "platform/key_state.h"
+#include "platform/utf8.h"
 
 int goal_column = 0;
 DWORD last_vertical_move = 0;
@@ -37,7 +38,42 @@ int char_class(unsigned char c) {
     }
 }
 
+int char_class_of(unsigned cp) {
+    if (cp < 0x80) return char_class(static_cast<unsigned char>(cp));
+    if (cp < 0x100) return char_class(static_cast<unsigned char>(cp)) == CC_WORD ? CC_WORD : CC_PUNCT;
+    struct Range {
+        unsigned first, last;
+    };
+    static const Range kPunct[] = {{0x2000, 0x206F}, {0x20A0, 0x20CF}, {0x2100, 0x2BFF},
+                                   {0x3000, 0x303F}, {0xFE30, 0xFE4F}, {0xFF01, 0xFF0F},
+                                   {0xFF1A, 0xFF20}, {0xFF3B, 0xFF40}, {0xFF5B, 0xFF65}};
+    for (const Range& r : kPunct)
+        if (cp >= r.first && cp <= r.last) return CC_PUNCT;
+    return CC_WORD;
+}
+
 namespace {
+
+// The text a word motion walks: a byte at a time in a Windows-1252 text, a character at a time
+// in a UTF-8 text. The byte at the text's length is its NUL.
+struct WordText {
+    const unsigned char* t;
+    int length;
+    bool utf8;
+
+    int cls(int p) const {
+        if (!utf8 || t[p] < 0x80 || p >= length) return char_class(t[p]);
+        unsigned cp;
+        return Utf8Decode(t + p, length - p, &cp) ? char_class_of(cp) : CC_PUNCT;
+    }
+    int next(int p) const {
+        if (!utf8 || t[p] < 0x80) return p + 1;
+        int n = Utf8SequenceLength(t + p, length - p);
+        return p + (n > 0 ? n : 1);
+    }
+    int prev(int p) const { return utf8 ? Utf8StartBefore(t, p) : p - 1; }
+    bool white(int p) const { return cls(p) == CC_SPACE; }
+};
 
 // Times a word motion runs for its count_mode.
 int word_repeats(const medit& ed, int count_mode) {
@@ -63,6 +99,23 @@ private:
     char* text_;
 };
 
+// Columns of j and k: bytes from the line's start, in a UTF-8 text characters.
+int column_of(medit& ed, int line_start, int pos) {
+    if (ed.encoding != ENCODING_UTF8) return pos - line_start;
+    int n = 0;
+    for (int p = line_start; p < pos; p = ed.Model().NextCharPos(p)) ++n;
+    return n;
+}
+
+// The position of a column in a line, at most its end.
+int at_column(medit& ed, int line_start, int line_end, int column) {
+    if (ed.encoding != ENCODING_UTF8)
+        return line_start + (column < line_end - line_start ? column : line_end - line_start);
+    int p = line_start;
+    for (int n = 0; n < column && p < line_end; ++n) p = ed.Model().NextCharPos(p);
+    return p < line_end ? p : line_end;
+}
+
 // j and k: direction +1 is down, -1 up.
 void vertical_move(medit& ed, int use_count, int direction) {
     int start, end;
@@ -74,7 +127,7 @@ void vertical_move(medit& ed, int use_count, int direction) {
     // The tick count starts with the program, so 0 stands for "no vertical move yet".
     DWORD now = GetTickCount();
     if (last_vertical_move == 0 || now - last_vertical_move > GOAL_COLUMN_MS) {
-        goal_column = start - line_start;
+        goal_column = column_of(ed, line_start, start);
         if (goal_column < 0) goal_column = 0;
     }
     last_vertical_move = now;
@@ -88,9 +141,8 @@ void vertical_move(medit& ed, int use_count, int direction) {
         target = direction > 0 ? (n >= lines - line ? lines - 1 : line + n) : (n >= line ? 0 : line - n);
     }
     int target_start = ed.GetLineIndex(target);
-    int target_len = ed.GetLineLength(target);
-    int column = goal_column < target_len ? goal_column : target_len;
-    ed.SetSelection(target_start + column, target_start + column);
+    int p = at_column(ed, target_start, target_start + ed.GetLineLength(target), goal_column);
+    ed.SetSelection(p, p);
     if (use_count) ed.reset(RESET_ONLY);
 }
 
@@ -125,15 +177,15 @@ void medit::end_word(int select, int count_mode) {
     {
         TextLock lock(text_handle);
         if (!lock) return;
-        const unsigned char* t = lock.bytes();
         GetSelection(start, end);
         p = end;
         int length = GetTextLen();
+        const WordText w{lock.bytes(), length, encoding == ENCODING_UTF8};
         int n = word_repeats(*this, count_mode);
         for (int r = 0; r < n && p < length; ++r) {
-            int state = char_class(t[p]);
-            for (++p; p < length; ++p) {
-                int c = char_class(t[p]);
+            int state = w.cls(p);
+            for (p = w.next(p); p < length; p = w.next(p)) {
+                int c = w.cls(p);
                 if (state == CC_SPACE) {
                     if (c != CC_SPACE) state = c;
                 } else if (c != state) {
@@ -158,12 +210,13 @@ void medit::word_right(int select, int count_mode, int line_stop) {
         GetSelection(start, end);
         p = end;
         int length = GetTextLen();
+        const WordText w{t, length, encoding == ENCODING_UTF8};
         int n = word_repeats(*this, count_mode);
         for (int r = 0; r < n && p < length; ++r) {
-            int state = char_class(t[p]);
-            for (++p; p < length; ++p) {
+            int state = w.cls(p);
+            for (p = w.next(p); p < length; p = w.next(p)) {
                 unsigned char b = t[p];
-                int c = char_class(b);
+                int c = w.cls(p);
                 if (state == CC_SPACE) {
                     if (c != CC_SPACE) break;
                     if (line_stop == LINE_STOP && b == '\r') break;
@@ -189,25 +242,24 @@ void medit::word_left(int select, int count_mode) {
     {
         TextLock lock(text_handle);
         if (!lock) return;
-        const unsigned char* t = lock.bytes();
         GetSelection(start, end);
         p = end;
+        const WordText w{lock.bytes(), GetTextLen(), encoding == ENCODING_UTF8};
         int n = word_repeats(*this, count_mode);
         for (int r = 0; r < n; ++r) {
-            unsigned char c = t[p];
-            unsigned char b = p > 0 ? t[p - 1] : 0;
-            if (is_white(c) || (p > 0 && is_white(b))) {
+            int c = w.cls(p);
+            int b = p > 0 ? w.cls(w.prev(p)) : char_class(0);
+            if (c == CC_SPACE || (p > 0 && b == CC_SPACE)) {
                 if (p > 0) {
-                    --p;
-                    while (p > 0 && is_white(t[p])) --p;
+                    p = w.prev(p);
+                    while (p > 0 && w.white(p)) p = w.prev(p);
                 }
-                c = t[p];
-            } else if (p > 0 && (char_class(b) == CC_WORD) != (char_class(c) == CC_WORD)) {
-                --p;
+                c = w.cls(p);
+            } else if (p > 0 && (b == CC_WORD) != (c == CC_WORD)) {
+                p = w.prev(p);
                 c = b;
             }
-            int cls = char_class(c);
-            while (p > 0 && char_class(t[p - 1]) == cls) --p;
+            while (p > 0 && w.cls(w.prev(p)) == c) p = w.prev(p);
         }
     }
     if (select == MOTION_SELECT)

@@ -12,6 +12,11 @@ enum { CC_WORD = 0, CC_SPACE = 1, CC_PUNCT = 2 };
 // punctuation.
 int char_class(unsigned char c);
 inline bool is_white(unsigned char c) { return char_class(c) == CC_SPACE; }
+// The class of a character of a UTF-8 text: ASCII as above; the punctuation, symbols and spaces
+// of Latin-1 (as their Windows-1252 bytes are), of the general punctuation, currency, symbol
+// and arrow blocks, of CJK punctuation and of the full-width forms are punctuation; every other
+// character (letters of any script, ideographs, combining marks) is a word character.
+int char_class_of(unsigned code_point);
 
 // The column j and k aim for, and the tick count of the last vertical move (0 = none yet).
 extern int goal_column;

@@ -9,7 +9,9 @@
 #include "editor/editor.h"
 #include "editor/growable_string.h"
 #include "platform/clipboard.h"
+#include "platform/edit_control.h"
 #include "platform/interaction.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -65,6 +67,22 @@ void cut_selection(medit& ed, int b) {
     ed.GetSelection(start, end);
     InsertModeScope scope(ed);
     ed.cut_to_buffer_hist(start, end, b);
+}
+
+// The characters of a UTF-8 recording, a CR LF as one.
+int typed_characters(const char* s) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(s);
+    const int n = static_cast<int>(std::strlen(s));
+    int count = 0;
+    for (int i = 0; i < n; ++count) {
+        if (b[i] == '\r' && b[i + 1] == '\n') {
+            i += 2;
+            continue;
+        }
+        int k = Utf8SequenceLength(b + i, n - i);
+        i += k > 0 ? k : 1;
+    }
+    return count;
 }
 
 TMessage return_message(medit& ed) {
@@ -148,6 +166,10 @@ void medit::cut_to_buffer_hist(int start, int end, int buffer) {
 void medit::paste_from_buffer_hist(int buffer) {
     insert_text->clear();
     int n = repeat_of(last_count);
+    if (buffer == UNNAMED_BUFFER && ClipboardFirstUnfit() != 0) {
+        Paste();  // refused, with its message, once
+        return;
+    }
     if (buffer == UNNAMED_BUFFER) {
         for (int i = 0; i < n; ++i) Paste();
         return;
@@ -229,14 +251,21 @@ void medit::replace_hist(int overtype) {
     int start, end;
     GetSelection(start, end);
     if (start == end) {
-        int n = overtype == OVERTYPE ? static_cast<int>(std::strlen(insert_text->get_string())) : 1;
+        const char* typed = insert_text->get_string();
         int length = GetTextLen();
-        end = start + n > length ? length : start + n;
-        // A line end is overtyped whole: the selection never ends between its CR and LF.
-        if (end > start && end < length) {
-            char pair[3] = {0, 0, 0};
-            GetSubText(pair, end - 1, end + 1);
-            if (pair[0] == '\r' && pair[1] == '\n') ++end;
+        if (encoding == ENCODING_UTF8) {
+            // As many characters as were typed, each overtyping one (a line end counts once).
+            int n = overtype == OVERTYPE ? typed_characters(typed) : 1;
+            for (int i = 0; i < n && end < length; ++i) end = Model().NextCharPos(end);
+        } else {
+            int n = overtype == OVERTYPE ? static_cast<int>(std::strlen(typed)) : 1;
+            end = start + n > length ? length : start + n;
+            // A line end is overtyped whole: the selection never ends between its CR and LF.
+            if (end > start && end < length) {
+                char pair[3] = {0, 0, 0};
+                GetSubText(pair, end - 1, end + 1);
+                if (pair[0] == '\r' && pair[1] == '\n') ++end;
+            }
         }
         SetSelection(start, end);
     }

@@ -265,7 +265,7 @@ void medit::PrintText() {
 
     if (header) format_print_date(job.date, sizeof job.date);
     if (job.main) GetWindowText(job.main, job.title, sizeof job.title);
-    job.line_size = L.chars_per_line + 10;
+    job.line_size = 4 * L.chars_per_line + 10;  // a UTF-8 character takes up to 4 bytes
     job.line = new (std::nothrow) char[static_cast<size_t>(job.line_size)]();
     job.blank = new (std::nothrow) char[5]();
     job.footer = new (std::nothrow) char[15]();

@@ -10,6 +10,7 @@
 #include "platform/drawing.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
+#include "platform/utf8.h"
 #include "store/chunk_table.h"
 
 char* h_buffer = nullptr;
@@ -37,6 +38,55 @@ int stage(int n, char c, int tab_size) {
         h_buffer[n++] = c;
     }
     return n;
+}
+
+// A full staging buffer still takes the rest of a UTF-8 sequence, so that a character is never
+// split between two fillings (and can always be put back whole).
+bool more_of_character(const medit& ed, int n, char next) {
+    return ed.encoding == ENCODING_UTF8 && n < H_BUFFER_ROOM &&
+           Utf8IsContinuation(static_cast<unsigned char>(next));
+}
+
+// getNextPrintLine of a UTF-8 text.
+int next_utf8_print_line(medit& ed, char* line, int max, int selection) {
+    int i = 0, columns = 0;
+    for (;;) {
+        int c = ed.getNextChar(selection);
+        if (c == 0) return i == 0 ? 0 : 1;
+        if (c == '\r' || c == '\n') {
+            int d = ed.getNextChar(selection);
+            bool pair = (c == '\r' && d == '\n') || (c == '\n' && d == '\r');
+            if (d != 0 && !pair) ed.putBackChar();
+            return 1;
+        }
+        if (c == 12) {
+            if (i == 0) return 2;
+            ed.putBackChar();
+            return 1;
+        }
+        unsigned char bytes[4] = {static_cast<unsigned char>(c)};
+        int n = 1;
+        // The continuation bytes of a sequence the lead byte starts (a byte that is none goes back).
+        for (int want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1; n < want; ++n) {
+            int d = ed.getNextChar(selection);
+            if (d == 0) break;
+            if (!Utf8IsContinuation(static_cast<unsigned char>(d))) {
+                ed.putBackChar();
+                break;
+            }
+            bytes[n] = static_cast<unsigned char>(d);
+        }
+        unsigned cp = 0;
+        int w = Utf8Decode(bytes, n, &cp) == n ? Utf8Columns(cp) : n;
+        if (columns + w > max && i > 0 && buf_pos >= n) {
+            // The character goes to the next line: its bytes are put back as the staging allows.
+            for (int k = 0; k < n; ++k) ed.putBackChar();
+            return 1;
+        }
+        for (int k = 0; k < n; ++k) line[i++] = static_cast<char>(bytes[k]);
+        columns += w;
+        if (columns >= max) return 1;
+    }
 }
 
 }  // namespace
@@ -77,7 +127,7 @@ int medit::read_h_buffer(int selection) {
             return 0;
         }
         LONG size = static_cast<LONG>(GlobalSize(block));
-        while (n < H_BUFFER_FILL) {
+        while (n < H_BUFFER_FILL || (text_pos < size && more_of_character(*this, n, text[text_pos]))) {
             char c = text_pos < size ? text[text_pos] : 0;
             if (c != 0) {
                 ++text_pos;
@@ -108,7 +158,8 @@ int medit::read_h_buffer(int selection) {
         }
         LONG end = GetTextLen();
         if (selection && sel_end < end) end = sel_end;
-        while (n < H_BUFFER_FILL && text_pos < end && text[text_pos] != 0)
+        while (text_pos < end && text[text_pos] != 0 &&
+               (n < H_BUFFER_FILL || more_of_character(*this, n, text[text_pos])))
             n = stage(n, text[text_pos++], tab_size);
         LocalUnlock(text_handle);
     }
@@ -131,8 +182,10 @@ int medit::hasNextPrintLine(int selection) {
     return 1;
 }
 
-// max must be 1 or more.
+// max must be 1 or more. In a UTF-8 text max counts columns (a wide character takes two, a
+// combining mark none) and line must hold 4 * max + 1 bytes; a character is never cut.
 int medit::getNextPrintLine(char* line, int max, int selection) {
+    if (encoding == ENCODING_UTF8) return next_utf8_print_line(*this, line, max, selection);
     int i = 0;
     for (;;) {
         int c = getNextChar(selection);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/cp1252.h"
+#include "platform/utf8.h"
 
 #if defined(__SSE2__) && defined(__GNUC__)
 #include <emmintrin.h>
@@ -25,11 +26,75 @@ const unsigned char* find_byte(const unsigned char* from, const unsigned char* e
                : nullptr;
 }
 
+// The pattern with every character folded (a fold keeps the length); a byte that is no UTF-8
+// character stays as it is.
+void fold_utf8(std::string& pattern) {
+    unsigned char* p = reinterpret_cast<unsigned char*>(&pattern[0]);
+    const int n = static_cast<int>(pattern.size());
+    for (int i = 0; i < n;) {
+        unsigned cp;
+        const int k = Utf8Decode(p + i, n - i, &cp);
+        if (k == 0) {
+            ++i;
+            continue;
+        }
+        char folded[4];
+        if (Utf8Encode(Utf8FoldCase(cp), folded) == k) std::memcpy(p + i, folded, static_cast<size_t>(k));
+        i += k;
+    }
+}
+
+// The first (or last) bytes of every character that folds to cp, at most two of them in bytes;
+// false when there are more. A fold moves a letter by less than 100 code points.
+bool utf8_edge_bytes(unsigned cp, bool last, unsigned char bytes[2], int& count) {
+    count = 0;
+    for (unsigned c = cp > 100 ? cp - 100 : 0; c <= cp + 100; ++c) {
+        if (c != cp && Utf8FoldCase(c) != cp) continue;
+        char e[4];
+        const int k = Utf8Encode(c, e);
+        if (k == 0) continue;
+        const unsigned char b = static_cast<unsigned char>(last ? e[k - 1] : e[0]);
+        if (count > 0 && (bytes[0] == b || (count > 1 && bytes[1] == b))) continue;
+        if (count == 2) return false;
+        bytes[count++] = b;
+    }
+    return true;
+}
+
 }  // namespace
 
-ByteSearch::ByteSearch(const char* pattern, bool ignore_case)
-    : pattern_(pattern ? pattern : ""), fold_(ignore_case), starts_{0, 0}, start_count_(0), ends_{0, 0} {
+ByteSearch::ByteSearch(const char* pattern, bool ignore_case, bool utf8)
+    : pattern_(pattern ? pattern : ""),
+      fold_(ignore_case),
+      utf8_(utf8 && ignore_case),
+      starts_{0, 0},
+      start_count_(0),
+      ends_{0, 0} {
     if (pattern_.empty()) return;
+    if (utf8_) {
+        fold_utf8(pattern_);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern_.data());
+        const int n = size();
+        unsigned head = p[0], tail = p[n - 1];
+        if (Utf8Decode(p, n, &head) == 0) head = 0x110000;  // a stray byte matches itself only
+        int t = Utf8StartBefore(p, n);
+        if (Utf8Decode(p + t, n - t, &tail) != n - t) tail = 0x110000;
+        int end_count = 0;
+        if (head == 0x110000) {
+            starts_[start_count_++] = p[0];
+        } else if (!utf8_edge_bytes(head, false, starts_, start_count_)) {
+            every_start_ = true;
+        }
+        if (tail == 0x110000) {
+            ends_[0] = ends_[1] = p[n - 1];
+        } else if (!utf8_edge_bytes(tail, true, ends_, end_count)) {
+            every_start_ = true;
+        } else if (end_count == 1) {
+            ends_[1] = ends_[0];
+        }
+        if (start_count_ == 0) every_start_ = true;
+        return;
+    }
     if (fold_)
         for (char& c : pattern_) c = static_cast<char>(kFold.to[static_cast<unsigned char>(c)]);
     const unsigned char head = static_cast<unsigned char>(pattern_[0]);
@@ -50,6 +115,9 @@ bool ByteSearch::at(const unsigned char* text) const {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern_.data());
     const size_t n = pattern_.size();
     if (!fold_) return std::memcmp(text, p, n) == 0;
+    if (utf8_)
+        return (!Utf8IsContinuation(text[0]) || text[0] == p[0]) &&
+               Utf8SameFolded(text, p, static_cast<int>(n));
     for (size_t k = 0; k < n; ++k)
         if (kFold.to[text[k]] != p[k]) return false;
     return true;
@@ -60,6 +128,11 @@ int ByteSearch::first(const unsigned char* text, int from, int to) const {
     if (n == 0 || from < 0 || to - from < n) return -1;
     const int last_start = to - n;
     int p = from;
+    if (every_start_) {
+        for (; p <= last_start; ++p)
+            if (at(text + p)) return p;
+        return -1;
+    }
 #ifdef OXE_SEARCH_SSE2
     if (n >= 2) {
         // Sixteen starts at a time: those where the first and the last byte both fit. The block
@@ -108,7 +181,7 @@ int ByteSearch::last(const unsigned char* text, int from, int last) const {
     for (int p = last; p >= from; --p) {
         const unsigned char c = text[p];
         if (c == 0) return -1;
-        if ((c == a || c == b) && at(text + p)) return p;
+        if ((every_start_ || c == a || c == b) && at(text + p)) return p;
     }
     return -1;
 }

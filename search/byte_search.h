@@ -1,15 +1,16 @@
-// Finding a pattern among the bytes of a text, exactly or with the letter case of Windows-1252
-// folded. The pattern is folded once. Candidates are the positions where the pattern's first and
-// last bytes (in either case) stand, sixteen positions at a time where the processor has SSE2;
-// elsewhere (and for a one-byte pattern) the first byte's positions, with memchr when it has one
-// case. The rest of a candidate is compared through a table, with no call a byte.
+// Finding a pattern among the bytes of a text, exactly or with the letter case folded: of
+// Windows-1252 bytes, or in a UTF-8 text of its characters (platform/utf8.h), where a hit that
+// ignores case starts and ends between characters. The pattern is folded once. Candidates are the positions
+// where the pattern's first and last bytes (in either case) stand, sixteen positions at a time where the
+// processor has SSE2; elsewhere (and for a one-byte pattern) the first byte's positions, with memchr when it
+// has one case. The rest of a candidate is compared through a table, with no call a byte.
 #pragma once
 
 #include <string>
 
 class ByteSearch {
 public:
-    ByteSearch(const char* pattern, bool ignore_case);
+    ByteSearch(const char* pattern, bool ignore_case, bool utf8 = false);
 
     int size() const { return static_cast<int>(pattern_.size()); }
 
@@ -31,7 +32,9 @@ public:
 private:
     std::string pattern_;  // folded when the case is ignored
     bool fold_;
-    unsigned char starts_[2];  // the bytes a match can begin with
+    bool utf8_;                 // fold_ compares UTF-8 characters
+    bool every_start_ = false;  // more first or last bytes than starts_ and ends_ hold: look everywhere
+    unsigned char starts_[2];   // the bytes a match can begin with
     int start_count_;
     unsigned char ends_[2];  // the bytes it can end with (both the same when there is one)
 };

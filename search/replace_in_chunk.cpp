@@ -4,6 +4,8 @@
 
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
+#include "platform/text_charset.h"
+#include "platform/utf8.h"
 #include "search/byte_search.h"
 #include "store/chunk_table.h"
 
@@ -106,7 +108,7 @@ int mchunk::replace_strings_in_chunk(const char* str, const char* repl, int chun
     // Leftmost occurrences, each taken whole, up to the end of the text or its first zero byte.
     // A gap is copied in one piece and fails (PE2) when it reaches the end of the block; a
     // replacement fails (PE1) when it would pass it.
-    const ByteSearch finder(str, case_sensitive == 0);
+    const ByteSearch finder(str, case_sensitive == 0, TextIsUtf8());
     const int end = scan_end(in, i, size);
     int replaced = 0;
     const char* failed = nullptr;
@@ -168,7 +170,7 @@ int mchunk::num_matches(const char* str, int chunk, int start, int case_sensitiv
         return 0;
     }
     const int size = sizes[chunk];
-    const ByteSearch finder(str, case_sensitive == 0);
+    const ByteSearch finder(str, case_sensitive == 0, TextIsUtf8());
     int i = start > 0 ? start : 0;
     const int end = scan_end(in, i, size);
     int n = 0;
@@ -183,7 +185,7 @@ int mchunk::add_replacement_chunks(const char* str, const char* repl, int chunk,
     const int ls = length(str), lr = length(repl);
     if (ls == 0 || target < 1 || pieces < 1) return 0;
     const int limit = target + kPieceAllowance;
-    const ByteSearch finder(str, case_sensitive == 0);
+    const ByteSearch finder(str, case_sensitive == 0, TextIsUtf8());
     HGLOBAL old_block = handles[chunk];
     const unsigned char* in = static_cast<const unsigned char*>(GlobalLock(old_block));
     if (!in) {
@@ -272,6 +274,9 @@ int mchunk::add_replacement_chunks(const char* str, const char* repl, int chunk,
                 out[o++] = static_cast<char>(in[i++]);
             }
         }
+        // A piece cut inside a line ends after a whole character (the block's spare bytes take it).
+        while (!end && !at_end() && o < limit + kPieceSpare - 1 && Utf8IsContinuation(in[i]))
+            out[o++] = static_cast<char>(in[i++]);
         // A piece that took the last line of the text is the last piece.
         if (at_end()) end = true;
 
