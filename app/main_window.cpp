@@ -50,6 +50,8 @@ medit_win::medit_win(TWindowsObject* parent, const char* title) : TWindow(parent
     editor = new medit(this, ID_EDITOR, "", 10, 30, 302, 313, 0, 1);
     editor->host = this;
     chunk_canvas = new d_canvas(this, editor->mono);
+    encoding_canvas = new d_canvas(this, editor->mono);
+    line_end_canvas = new d_canvas(this, editor->mono);
     mode_canvas = new d_canvas(this, editor->mono);
 
     std::memset(&sr_settings, 0, sizeof sr_settings);
@@ -128,9 +130,12 @@ void medit_win::SetupWindow() {
     }
 
     chunk_canvas->SetMono(editor->mono);
+    encoding_canvas->SetMono(editor->mono);
+    line_end_canvas->SetMono(editor->mono);
     mode_canvas->SetMono(editor->mono);
 
     customize();
+    editor->set_encoding(editor->new_text_encoding);  // of the empty text shown first
 
     HMENU file_menu = GetSubMenu(GetMenu(HWindow), 0);
     if (file_menu) editor->setup_menu_store(file_menu, 4, CM_MENU_0, ini_path);
@@ -170,13 +175,22 @@ void medit_win::WMSize(TMessage& msg) {
     if (editor->line_height > 0)
         editor->window_lines = (edit_h - GetSystemMetrics(SM_CXHTHUMB)) / editor->line_height;
 
+    // From the right: the mode, the line ends, the encoding, then the chunk over the rest; each
+    // shares its left column of pixels with the one before it. What does not fit is not shown.
     int W = r.right - r.left;
-    if (W > w) {
-        MoveWindow(chunk_canvas->HWindow, r.left, r.bottom - h, W - w + 1, h, TRUE);
-        MoveWindow(mode_canvas->HWindow, r.left + W - w, r.bottom - h, w, h, TRUE);
-    } else {
-        MoveWindow(mode_canvas->HWindow, r.left, r.bottom - h, W, h, TRUE);
-    }
+    int we = encoding_canvas->DesiredWidth("UTF-8");
+    int wl = line_end_canvas->DesiredWidth("CRLF");
+    bool format = W > w + wl + we;
+    int mode_x = W > w ? W - w : 0;
+    int line_end_x = mode_x - wl + 1;
+    int encoding_x = line_end_x - we + 1;
+    MoveWindow(mode_canvas->HWindow, r.left + mode_x, r.bottom - h, W > w ? w : W, h, TRUE);
+    MoveWindow(line_end_canvas->HWindow, r.left + (format ? line_end_x : 0), r.bottom - h, format ? wl : 0,
+               format ? h : 0, TRUE);
+    MoveWindow(encoding_canvas->HWindow, r.left + (format ? encoding_x : 0), r.bottom - h, format ? we : 0,
+               format ? h : 0, TRUE);
+    if (W > w)
+        MoveWindow(chunk_canvas->HWindow, r.left, r.bottom - h, (format ? encoding_x : mode_x) + 1, h, TRUE);
 
     DefWndProc(msg);
 
@@ -279,6 +293,11 @@ void medit_win::indicate_chunk() {
     } else {
         chunk_canvas->SetText(nullptr);
     }
+}
+
+void medit_win::indicate_format() {
+    encoding_canvas->SetText(editor->encoding == ENCODING_UTF8 ? "UTF-8" : "1252");
+    line_end_canvas->SetText(editor->line_ends == LINE_ENDS_LF ? "LF" : "CRLF");
 }
 
 void medit_win::customize() { read_ini_file(editor, ini_path, HWindow); }

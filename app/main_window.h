@@ -20,6 +20,7 @@ public:
     virtual void write_ini();
     void indicate_mode(int mode) override;
     void indicate_chunk() override;
+    void indicate_format() override;
     virtual int parseCmdLine(char* line);
 
     // What the editor needs of its window.
@@ -86,6 +87,8 @@ public:
     SRDialog* sr_dialog;
     medit* editor;
     d_canvas* chunk_canvas;
+    d_canvas* encoding_canvas;  // "UTF-8" or "1252"
+    d_canvas* line_end_canvas;  // "LF" or "CRLF"
     d_canvas* mode_canvas;
     char* ini_path;
     char* help_path;

@@ -1,6 +1,7 @@
 // The initialization file: read at start-up, written when closing is agreed.
 #include "settings/ini_file.h"
 
+#include <strings.h>
 #include <unistd.h>
 #include <cctype>
 #include <cstdio>
@@ -84,6 +85,17 @@ const FontKey kFontKeys[] = {
     {"lfPitchAndFamily", nullptr, &LOGFONT::lfPitchAndFamily},
 };
 
+// "Encoding": the encoding of a new or pure ASCII text; any other value leaves the default.
+const char* encoding_name(int encoding) { return encoding == ENCODING_UTF8 ? "UTF-8" : "Windows-1252"; }
+
+int read_encoding(const char* file, int def) {
+    char value[32];
+    GetPrivateProfileString("Settings", "Encoding", "", value, sizeof value, file);
+    for (int e : {ENCODING_UTF8, ENCODING_1252})
+        if (strcasecmp(value, encoding_name(e)) == 0) return e;
+    return def;
+}
+
 }  // namespace
 
 void read_ini_file(medit* e, const char* ini_path, HWND window) {
@@ -132,6 +144,7 @@ void read_ini_file(medit* e, const char* ini_path, HWND window) {
         if (s.field == &medit::save_settings) l_orig_save_settings = v;
     }
     e->print_height_small = read_int("Settings", "Print_height_small", e->print_height_small, ini_path);
+    e->new_text_encoding = read_encoding(ini_path, e->new_text_encoding);
 
     char ends[8];
     GetPrivateProfileString("Settings", "Line_ends", kLineEndsNative, ends, sizeof ends, ini_path);
@@ -202,6 +215,7 @@ void write_ini_file(medit* e, const char* ini_path, HWND window) {
     for (const IntSetting& f : kFlags)
         if (f.field != &medit::save_settings) write_int("Settings", f.key, e->*f.field, ini_path);
     write_int("Settings", "Print_height_small", e->print_height_small, ini_path);
+    WritePrivateProfileString("Settings", "Encoding", encoding_name(e->new_text_encoding), ini_path);
     WritePrivateProfileString("Settings", "Working_dir", e->working_dir, ini_path);
     WritePrivateProfileString("Settings", "Line_ends", e->dos_line_ends ? kLineEndsDos : kLineEndsNative,
                               ini_path);

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -217,6 +218,12 @@ long convert_piece(const char* in, std::size_t n, char* out, long room, int m, b
     return written;
 }
 
+// A cut inside a line (no line end near the tentative cut at probe[0]) moves past the
+// continuation bytes there, so that no UTF-8 character is split between two chunks.
+long cut_in_line(const char* probe, int n) {
+    return Utf8ContinuationRun(reinterpret_cast<const unsigned char*>(probe), n);
+}
+
 }  // namespace
 
 namespace mchunk_test {
@@ -350,7 +357,7 @@ void mchunk::load(const char* file_name, int native) {
                 last = true;
             } else {
                 long cut = cut_in_probe(probe.get(), probe_size, m);
-                if (cut >= 0) end += cut;
+                end += cut >= 0 ? cut : cut_in_line(probe.get(), probe_size);
             }
         }
         if (!seekTo(f, start)) {
@@ -437,7 +444,7 @@ void mchunk::cut_text(const char* text, long length) {
             last = true;
         } else {
             long cut = cut_in_probe(text + end, probe_size, 0);
-            if (cut >= 0) end += cut;
+            end += cut >= 0 ? cut : cut_in_line(text + end, probe_size);
         }
         long want = end - start;
         long blockSize = want + slack;

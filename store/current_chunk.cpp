@@ -12,6 +12,8 @@
 #include "platform/window.h"
 #include "store/chunk_table.h"
 #include "store/current_chunk.h"
+#include "store/file_commands.h"
+#include "store/text_encoding.h"
 
 void centre_caret(medit& ed, bool same_chunk, int first_before) {
     int first = ed.GetFirstVisibleLine();
@@ -111,6 +113,9 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
     }
 
     global_storage = 1;
+    // A text from the control keeps its encoding; a file's is in its bytes.
+    if (!from_control)
+        set_encoding(chunks->count >= 1 ? table_encoding(*chunks, new_text_encoding) : new_text_encoding);
     if (chunks->count >= 1) {
         empty_control();
         current_chunk = 0;
@@ -139,6 +144,7 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
         else
             file_name[0] = 0;
     }
+    indicate_format();
     return result;
 }
 

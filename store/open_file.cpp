@@ -169,5 +169,6 @@ int medit::load_file_local(char* name, char* display_name) {
     ClearModify();
     file_name[0] = 0;
     set_main_caption("[NoName]");
+    set_encoding(new_text_encoding);
     return 1;
 }
