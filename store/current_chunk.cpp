@@ -41,8 +41,8 @@ const char kStoreFailed[] = "Failed to copy local buffer to global storage.";
 const int kCaptionSize = 82;
 const char kReadOnlySuffix[] = "  [read only]";
 
-// The caption for a loaded file, lower-cased, in a buffer of kCaptionSize bytes. A display
-// name too long for it is shortened with "..." so that the read-only note stays visible.
+// The caption for a loaded file (lower-cased in a Windows build), in a buffer of kCaptionSize bytes. A
+// display name too long for it is shortened with "..." so that the read-only note stays visible.
 void compose_caption(char* out, const char* display_name, int read_only) {
     const char* suffix = read_only == 1 ? kReadOnlySuffix : "";
     size_t room = kCaptionSize - 1 - std::strlen(suffix);
@@ -53,7 +53,7 @@ void compose_caption(char* out, const char* display_name, int read_only) {
         int keep = static_cast<int>(room) - 3;
         std::snprintf(out, kCaptionSize, "%.*s...%s", keep, display_name, suffix);
     }
-    for (char* p = out; *p; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    caption_case(out);
 }
 
 // Reads the typed chunk number: leading blanks and a sign allowed, digits up to the first

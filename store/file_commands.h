@@ -15,3 +15,7 @@ const char* dialog_initial_dir(medit* ed);
 
 // Puts a name into the recent-files list when the editor has one.
 void add_recent_file(medit* ed, const char* name);
+
+// A caption as the platform shows file names: lower-cased in a Windows build, where names do
+// not differ by case, left in its own case elsewhere.
+void caption_case(char* caption);

@@ -1,5 +1,6 @@
 // Opening files: the Open dialog, the question whether to save first, loading into chunks,
 // dropped files and starting a new file.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +29,14 @@ const char* display_part(const char* name) {
     for (const char* p = name; *p; ++p)
         if (*p == '/' || *p == '\\' || *p == ':') cut = p + 1;
     return cut;
+}
+
+void caption_case(char* caption) {
+#ifdef _WIN32
+    for (char* p = caption; *p; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+#else
+    (void)caption;
+#endif
 }
 
 const char* dialog_initial_dir(medit* ed) {

@@ -152,7 +152,7 @@ int medit::dialog_save(int no_overwrite_question) {
         copy_name(file_name, sizeof file_name, path);
         char caption[kNameRoom];
         copy_name(caption, sizeof caption, save_title);
-        for (char* p = caption; *p; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+        caption_case(caption);
         set_main_caption(caption);
         add_recent_file(this, file_name);
     }
