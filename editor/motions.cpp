@@ -64,7 +64,7 @@ struct WordText {
     int cls(int p) const {
         if (!utf8 || t[p] < 0x80 || p >= length) return char_class(t[p]);
         unsigned cp;
-        return Utf8Decode(t + p, length - p, &cp) ? char_class_of(cp) : CC_PUNCT;
+        return Utf8Decode(t + p, length - p, &cp) ? char_class_of(cp) : char_class(t[p]);
     }
     int next(int p) const {
         if (!utf8 || t[p] < 0x80) return p + 1;

@@ -1,5 +1,7 @@
 #include "platform/utf8.h"
 
+#include "platform/cp1252.h"
+
 namespace {
 
 // What a first byte asks of the bytes after it: how many continuation bytes follow (-1: it
@@ -240,8 +242,8 @@ bool Utf8SameFolded(const unsigned char* text, const unsigned char* pattern, int
         }
         unsigned pc, tc;
         const int lp = Utf8Decode(pattern + i, n - i, &pc);
-        if (lp == 0) {  // a stray byte of the pattern matches itself only
-            if (t != p) return false;
+        if (lp == 0) {  // a byte that is no UTF-8 character folds as its Windows-1252 one
+            if (t != p && Cp1252FoldCase(t) != Cp1252FoldCase(p)) return false;
             ++i;
             continue;
         }

@@ -39,7 +39,8 @@ inline bool Utf8IsCombining(unsigned cp) { return cp >= 0x300 && Utf8Columns(cp)
 // full-width Latin letters give their small letters. A fold never changes the UTF-8 length.
 unsigned Utf8FoldCase(unsigned cp);
 // Whether the n bytes at text equal the n bytes of pattern without regard to letter case,
-// character by character; a match never starts or ends inside a sequence of text. text holds
+// character by character (a byte of pattern that is no UTF-8 character folds as its
+// Windows-1252 character); a match never starts or ends inside a sequence of text. text holds
 // at least n bytes.
 bool Utf8SameFolded(const unsigned char* text, const unsigned char* pattern, int n);
 

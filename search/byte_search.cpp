@@ -61,6 +61,14 @@ bool utf8_edge_bytes(unsigned cp, bool last, unsigned char bytes[2], int& count)
     return true;
 }
 
+// The bytes that fold to b's Windows-1252 fold: b and its other case, if any.
+void cp1252_edge_bytes(unsigned char b, unsigned char bytes[2], int& count) {
+    count = 0;
+    bytes[count++] = b;
+    for (int c = 0; c < 256; ++c)
+        if (c != b && kFold.to[c] == kFold.to[b] && count < 2) bytes[count++] = static_cast<unsigned char>(c);
+}
+
 }  // namespace
 
 ByteSearch::ByteSearch(const char* pattern, bool ignore_case, bool utf8)
@@ -76,17 +84,18 @@ ByteSearch::ByteSearch(const char* pattern, bool ignore_case, bool utf8)
         const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern_.data());
         const int n = size();
         unsigned head = p[0], tail = p[n - 1];
-        if (Utf8Decode(p, n, &head) == 0) head = 0x110000;  // a stray byte matches itself only
+        if (Utf8Decode(p, n, &head) == 0) head = 0x110000;  // no UTF-8 character: as Windows-1252
         int t = Utf8StartBefore(p, n);
         if (Utf8Decode(p + t, n - t, &tail) != n - t) tail = 0x110000;
         int end_count = 0;
         if (head == 0x110000) {
-            starts_[start_count_++] = p[0];
+            cp1252_edge_bytes(p[0], starts_, start_count_);
         } else if (!utf8_edge_bytes(head, false, starts_, start_count_)) {
             every_start_ = true;
         }
         if (tail == 0x110000) {
-            ends_[0] = ends_[1] = p[n - 1];
+            cp1252_edge_bytes(p[n - 1], ends_, end_count);
+            if (end_count == 1) ends_[1] = ends_[0];
         } else if (!utf8_edge_bytes(tail, true, ends_, end_count)) {
             every_start_ = true;
         } else if (end_count == 1) {

@@ -351,7 +351,7 @@ TEST_F(ChunkLoad, FileOfFiveChunksShowsChunkZero) {
     int s, e;
     ed->GetSelection(s, e);
     EXPECT_EQ(e, 0);
-    EXPECT_EQ(caption(), "big.txt");
+    EXPECT_EQ(caption(), "Big.TXT");  // the title in its own case
     EXPECT_EQ(std::string(ed->file_name), path);
     EXPECT_EQ(chunkIndicator(), "Memory chunk (0-4):  0");
     EXPECT_TRUE(ui->boxes.empty());
@@ -445,7 +445,7 @@ TEST_F(ChunkLoad, ReadOnlyCaption) {
     write_all(path, "x\r\n");
     ui->chooseFile(path, true);
     ed->dialog_open(OPEN_FILE, nullptr, 0);
-    EXPECT_EQ(caption(), "notes.txt  [read only]");
+    EXPECT_EQ(caption(), "Notes.TXT  [read only]");
     EXPECT_EQ(ed->read_only, 1);
     EXPECT_TRUE(ed->Model().IsReadOnly());
 }
@@ -463,15 +463,13 @@ TEST_F(ChunkLoad, LongDisplayNameIsShortenedInsideTheCaption) {
         ui->chooseFile(path, c.ro);
         ed->dialog_open(OPEN_FILE, nullptr, 0);
         std::string cap = caption();
-        std::string lower = title;
-        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         std::string suffix = c.ro ? "  [read only]" : "";
         EXPECT_LE(cap.size(), 81u) << c.length;
         ASSERT_GE(cap.size(), suffix.size());
         EXPECT_EQ(cap.substr(cap.size() - suffix.size()), suffix) << c.length;
-        EXPECT_EQ(cap.substr(0, 5), "start") << c.length;
-        if (lower.size() + suffix.size() <= 81) {
-            EXPECT_EQ(cap, lower + suffix);
+        EXPECT_EQ(cap.substr(0, 5), "Start") << c.length;
+        if (title.size() + suffix.size() <= 81) {
+            EXPECT_EQ(cap, title + suffix);
         } else {
             EXPECT_EQ(cap.size(), 81u);
             EXPECT_EQ(cap.substr(cap.size() - suffix.size() - 3, 3), "...") << c.length;

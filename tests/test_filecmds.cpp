@@ -183,7 +183,7 @@ TEST_F(FileDialogs, LongFileTitlesAreNotCut) {
     std::string saved = tempPath("Another_Long_Saved_Name.txt");
     ui->chooseFile(saved);
     EXPECT_EQ(ed->dialog_save(0), 1);
-    EXPECT_EQ(caption(), "another_long_saved_name.txt");
+    EXPECT_EQ(caption(), "Another_Long_Saved_Name.txt");  // in its own case
     EXPECT_EQ(std::string(ed->file_name), saved);
 }
 
@@ -251,7 +251,7 @@ TEST_F(FileOpen, DisplayNameOfAGivenName) {
         const char* sub;
         const char* caption;
     } cases[] = {
-        {"Plain.TXT", "plain.txt"}, {"back\\slash.txt", "slash.txt"}, {"drive:name.txt", "name.txt"}};
+        {"Plain.TXT", "Plain.TXT"}, {"back\\slash.txt", "slash.txt"}, {"drive:name.txt", "name.txt"}};
     for (const Case& c : cases) {
         std::string path = writeFile(c.sub, "abc\r\n");
         openFile(path);
@@ -487,7 +487,7 @@ TEST_F(FileOpen, DroppedFile) {
     EXPECT_EQ(ed->save_then_load(n.data()), 1);
     expectBox(0, kSaveFirst, "System Message", MB_YESNOCANCEL | MB_ICONQUESTION);
     EXPECT_EQ(ed->Model().GetText(), "dropped\r\n");
-    EXPECT_EQ(caption(), "dropped.txt");
+    EXPECT_EQ(caption(), "dropped.TXT");
     EXPECT_EQ(ed->mark_pos[0], -1);
 
     ed->Insert("x");
@@ -918,7 +918,7 @@ TEST_F(SaveAs, CopyOfANamedTextAdoptionOfAnUnnamedOne) {
     EXPECT_EQ(ed->save_as(0), 1);
     EXPECT_EQ(read_all(adopted), "fresh");
     EXPECT_EQ(std::string(ed->file_name), adopted);
-    EXPECT_EQ(caption(), "adopted.txt");
+    EXPECT_EQ(caption(), "Adopted.TXT");
     EXPECT_FALSE(ed->IsModified());
 }
 

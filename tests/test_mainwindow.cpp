@@ -437,11 +437,39 @@ TEST_F(MainWin, EditAreaAndStatusRowFillTheClientArea) {
     int w = win->mode_canvas->DesiredWidth("Command");
     ASSERT_GT(w, 14);
     EXPECT_EQ(geometry(ed->HWindow), QRect(1, 0, 499, 300 - h));
-    EXPECT_EQ(geometry(win->chunk_canvas->HWindow), QRect(0, 300 - h, 500 - w + 1, h));
+    int we = win->encoding_canvas->DesiredWidth("UTF-8");
+    int wl = win->line_end_canvas->DesiredWidth("CRLF");
     EXPECT_EQ(geometry(win->mode_canvas->HWindow), QRect(500 - w, 300 - h, w, h));
-    // The two canvases share one column of pixels.
-    EXPECT_EQ(geometry(win->chunk_canvas->HWindow).right(), geometry(win->mode_canvas->HWindow).left());
+    EXPECT_EQ(geometry(win->line_end_canvas->HWindow), QRect(500 - w - wl + 1, 300 - h, wl, h));
+    EXPECT_EQ(geometry(win->encoding_canvas->HWindow), QRect(500 - w - wl - we + 2, 300 - h, we, h));
+    EXPECT_EQ(geometry(win->chunk_canvas->HWindow), QRect(0, 300 - h, 500 - w - wl - we + 3, h));
+    // Neighbouring canvases share one column of pixels.
+    EXPECT_EQ(geometry(win->chunk_canvas->HWindow).right(), geometry(win->encoding_canvas->HWindow).left());
+    EXPECT_EQ(geometry(win->encoding_canvas->HWindow).right(),
+              geometry(win->line_end_canvas->HWindow).left());
+    EXPECT_EQ(geometry(win->line_end_canvas->HWindow).right(), geometry(win->mode_canvas->HWindow).left());
     EXPECT_EQ(geometry(win->mode_canvas->HWindow).right(), 499);
+}
+
+// The encoding and line-end fields show the text's; a window too narrow for them leaves them out.
+TEST_F(MainWin, EncodingAndLineEndFields) {
+    start();
+    resizeClient(500, 300);
+    EXPECT_EQ(std::string(win->encoding_canvas->GetText()), "UTF-8");  // a new text on this platform
+    ed->set_encoding(ENCODING_1252);
+    EXPECT_EQ(std::string(win->encoding_canvas->GetText()), "1252");
+    for (int style : {LINE_ENDS_LF, LINE_ENDS_CRLF}) {
+        ed->line_ends = style;
+        ed->indicate_format();
+        EXPECT_EQ(std::string(win->line_end_canvas->GetText()),
+                  std::string(style == LINE_ENDS_LF ? "LF" : "CRLF"));
+    }
+    int w = win->mode_canvas->DesiredWidth("Command");
+    int h = win->chunk_canvas->DesiredHeight();
+    resizeClient(w + 20, 200);
+    EXPECT_EQ(geometry(win->encoding_canvas->HWindow).width(), 0);
+    EXPECT_EQ(geometry(win->line_end_canvas->HWindow).width(), 0);
+    EXPECT_EQ(geometry(win->chunk_canvas->HWindow), QRect(0, 200 - h, 21, h));
 }
 
 // A window no wider than the mode canvas shows the mode canvas alone, over the full width.
