@@ -124,9 +124,7 @@ bool ByteSearch::at(const unsigned char* text) const {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern_.data());
     const size_t n = pattern_.size();
     if (!fold_) return std::memcmp(text, p, n) == 0;
-    if (utf8_)
-        return (!Utf8IsContinuation(text[0]) || text[0] == p[0]) &&
-               Utf8SameFolded(text, p, static_cast<int>(n));
+    if (utf8_) return !Utf8IsContinuation(text[0]) && Utf8SameFolded(text, p, static_cast<int>(n));
     for (size_t k = 0; k < n; ++k)
         if (kFold.to[text[k]] != p[k]) return false;
     return true;

@@ -11,6 +11,7 @@
 #include "platform/global_memory.h"
 #include "platform/key_state.h"
 #include "platform/menu.h"
+#include "platform/utf8.h"
 #include "platform/window.h"
 #include "resources/menu_table.h"
 
@@ -89,12 +90,25 @@ void MainWindowFixture::TearDown() {
 void MainWindowFixture::typeChar(int ch, bool shift) {
     if (!ed) start();
     SetKeyDown(VK_SHIFT, shift);
-    SendMessage(ed->HWindow, WM_CHAR, static_cast<UINT>(ch & 0xFF), keyData(ch));
+    SendMessage(ed->HWindow, WM_CHAR, static_cast<UINT>(ch > 0xFF ? ch : ch & 0xFF), keyData(ch));
     SetKeyDown(VK_SHIFT, false);
 }
 
 void MainWindowFixture::type(const std::string& keys) {
-    for (unsigned char c : keys) typeChar(c, c >= 'A' && c <= 'Z');
+    if (!ed) start();
+    const unsigned char* k = reinterpret_cast<const unsigned char*>(keys.data());
+    const int n = static_cast<int>(keys.size());
+    for (int i = 0; i < n;) {
+        unsigned cp = k[i];
+        int len = ed->encoding == ENCODING_UTF8 ? Utf8Decode(k + i, n - i, &cp) : 0;
+        if (len < 2) {  // a byte, as a Windows-1252 keyboard types it
+            typeChar(k[i], k[i] >= 'A' && k[i] <= 'Z');
+            ++i;
+            continue;
+        }
+        typeChar(static_cast<int>(cp));
+        i += len;
+    }
 }
 
 void MainWindowFixture::key(int vk, bool shift) {

@@ -34,7 +34,8 @@ protected:
     // Starts the program with this command line (the default start has none).
     void start(const std::string& commandLine = "");
 
-    // Typing. Upper-case letters are typed with Shift held, as on a keyboard.
+    // Typing. Upper-case letters are typed with Shift held, as on a keyboard. In a UTF-8 text a
+    // UTF-8 sequence of keys is typed as its one character.
     void type(const std::string& keys);
     void typeChar(int ch, bool shift = false);
     void escape() { typeChar(27); }
