@@ -16,6 +16,7 @@ struct EditView::Glyphs {
     struct Glyph {
         int font = -2;  // slot in fonts; -1: no font has it (drawn as text); -2: not looked up
         quint32 index = 0;
+        qreal advance = 0;  // in its font: a mark drawn over the cell before it is centred by it
     };
 
     QRawFont raw;                 // the view's font; also fonts[0]

@@ -59,6 +59,7 @@ const EditView::Glyphs::Glyph& EditView::Glyphs::of(unsigned cp, const QFont& fo
         if (!ids.isEmpty() && ids[0]) {
             g.font = 0;
             g.index = ids[0];
+            g.advance = raw.advancesForGlyphIndexes(ids).value(0).x();
             return g;
         }
     }
@@ -76,6 +77,7 @@ const EditView::Glyphs::Glyph& EditView::Glyphs::of(unsigned cp, const QFont& fo
         g.font = static_cast<int>(it - fonts.begin());
         if (it == fonts.end()) fonts.push_back(f);
         g.index = ids.back();
+        g.advance = f.advancesForGlyphIndexes(QVector<quint32>{g.index}).value(0).x();
         break;
     }
     return g;
@@ -209,6 +211,7 @@ void EditView::paintUtf8Line(QPainter& p, int line, int y, int selLo, int selHi)
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(lineBuf_.data());
     const QFont f = font();
     int x = 0;
+    int baseLeft = x0, baseWidth = 0;  // the last character with a width, which marks go over
     for (int i = 0, n = 1; i < len; i += n) {
         const int b = bytes[i];
         unsigned cp = static_cast<unsigned>(b);
@@ -224,6 +227,10 @@ void EditView::paintUtf8Line(QPainter& p, int line, int y, int selLo, int selHi)
         }
         int left = x0 + x;
         x += w;
+        if (w > 0) {
+            baseLeft = left;
+            baseWidth = w;
+        }
         if (left >= right) break;
         if (left + w <= 0 && (w > 0 || left < 0)) continue;
         int pos = start + i;
@@ -243,11 +250,15 @@ void EditView::paintUtf8Line(QPainter& p, int line, int y, int selLo, int selHi)
             continue;
         }
         const Glyphs::Glyph& g = glyphs_->of(cp, f);
+        qreal at = left;
+        // A mark with an advance of its own (as in a fixed-pitch font) is centred over the
+        // character before it; one without is drawn from that character's end, as designed.
+        if (w == 0 && g.advance > 0) at = baseLeft + (baseWidth - g.advance) / 2;
         if (g.font >= 0) {
-            glyphs_->add(g.font, sel, g.index, QPointF(left, baseline));
+            glyphs_->add(g.font, sel, g.index, QPointF(at, baseline));
         } else {
             p.setPen(colour);
-            p.drawText(QPointF(left, baseline), textOf(cp));
+            p.drawText(QPointF(at, baseline), textOf(cp));
         }
     }
     int lineEnd = start + len;
