@@ -5,6 +5,7 @@
 
 #include "editor/editor_codes.h"
 #include "platform/drawing.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/window.h"
 #include "platform/wintypes.h"
@@ -219,6 +220,7 @@ public:
 
     // ---- The text and the chunk in view.
     char file_name[kPathRoom] = {};  // the text's file, "" for a new text
+    file_identity loaded_file;       // that file as it was loaded or last saved; none for a new text
     int read_only = 0;
     int global_storage = 0;  // 1: the text is in the chunk table, the control holds a chunk
     int current_chunk = -1;

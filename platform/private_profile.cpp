@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
+
 namespace {
 
 struct Line {
@@ -175,56 +177,13 @@ std::string targetPath(const char* file) {
     return file;
 }
 
-bool writeFully(int fd, const std::string& data) {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes the lines to a new file beside path and renames it over path.
+// Replaces the file at path by the lines, as a whole: a failure leaves it as it was. A file
+// that may not be written, or that is not a regular file, is not replaced.
 bool replaceFile(const std::string& path, const std::vector<Line>& lines) {
     std::string data;
     for (const Line& l : lines) data += l.text + l.eol;
-
-    std::string dir, base;
-    std::string::size_type cut = path.find_last_of('/');
-    if (cut == std::string::npos) {
-        dir = ".";
-        base = path;
-    } else {
-        dir = cut == 0 ? "/" : path.substr(0, cut);
-        base = path.substr(cut + 1);
-    }
-    mode_t mode;
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
-        // Replacing goes through the directory; a file the user made read-only stays as it is.
-        if (!S_ISREG(st.st_mode) || access(path.c_str(), W_OK) != 0) return false;
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(022);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    std::string tmpl = (dir == "/" ? std::string() : dir) + "/." + base + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
-    if (fd < 0) return false;
-    bool ok = writeFully(fd, data) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(name.data(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(name.data());
-    return ok;
+    atomic_file out(path.c_str());
+    return out.open() && out.write(data.data(), data.size()) && out.commit();
 }
 
 std::string defaultEol(const std::vector<Line>& lines) {

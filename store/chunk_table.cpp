@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/atomic_file.h"
 #include "platform/global_memory.h"
 #include "store/line_end_writer.h"
 
@@ -83,17 +84,16 @@ int mchunk::delete_chunk(int index) {
 
 int mchunk::write_to_file(const char* file_name, int tab_spaces, int line_ends) {
     if (!file_name) return 0;
-    FILE* f = std::fopen(file_name, "wb");
-    if (!f) return 0;
-    int result = 1;
-    line_end_writer out(f, line_ends);
+    atomic_file out(file_name);
+    return out.open() && write_to(out, tab_spaces, line_ends) && out.commit() ? 1 : 0;
+}
+
+int mchunk::write_to(atomic_file& file, int tab_spaces, int line_ends) {
+    line_end_writer out(file, line_ends);
     std::string expanded;
     for (int i = 0; i < count; ++i) {
         const char* p = static_cast<const char*>(GlobalLock(handles[i]));
-        if (!p) {
-            result = 0;
-            continue;
-        }
+        if (!p) return 0;
         std::size_t n = sizes[i] > 0 ? static_cast<std::size_t>(sizes[i]) : 0;
         std::size_t have = GlobalSize(handles[i]);
         if (n > have) n = have;
@@ -109,11 +109,9 @@ int mchunk::write_to_file(const char* file_name, int tab_spaces, int line_ends) 
             data = expanded.data();
             n = expanded.size();
         }
-        if (!out.write(data, n)) result = 0;
+        bool ok = out.write(data, n);
         GlobalUnlock(handles[i]);
+        if (!ok) return 0;
     }
-    if (!out.finish()) result = 0;
-    if (std::fflush(f) != 0) result = 0;
-    if (std::fclose(f) != 0) result = 0;
-    return result;
+    return out.finish() ? 1 : 0;
 }

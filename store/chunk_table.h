@@ -5,6 +5,8 @@
 #include "editor/editor_codes.h"
 #include "platform/wintypes.h"
 
+class atomic_file;
+
 class mchunk {
 public:
     int chunk_size;  // nominal chunk size in bytes
@@ -33,7 +35,11 @@ public:
     int replace_chunk(HANDLE block, int index, int lines, int size);
     int add_chunk_after(HANDLE block, int after, int lines, int size);
     int delete_chunk(int index);
+    // Every chunk in order, tabs as tab_spaces spaces when > 0, with the line ends asked for: into
+    // a file that is replaced as a whole (1 when it was), or into one being written (0 when a
+    // block or a write failed).
     int write_to_file(const char* file_name, int tab_spaces, int line_ends = LINE_ENDS_CRLF);
+    int write_to(atomic_file& file, int tab_spaces, int line_ends = LINE_ENDS_CRLF);
 
     // Replacing every occurrence within one chunk's block (search/replace_in_chunk.cpp).
     // chunk_replace_strings answers 0 (refused or failed, chunk unchanged), k + 1 (rebuilt in place, k

@@ -86,6 +86,8 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
 
     bool from_control = name == nullptr;
     int text_len = 0;
+    // The file's state is taken before it is read: a change while it is read shows at the save.
+    file_identity loaded = from_control ? loaded_file : file_identity_of(name);
     if (!from_control) {
         chunks = new (std::nothrow) mchunk(file_name_arg, chunk_size, HWindow, native_line_ends());
         if (chunks) chunks_changed = chunks->converted == 1 ? 1 : 0;
@@ -120,8 +122,10 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
         empty_control();
         current_chunk = 0;
         load_chunk(0);
+        loaded_file = loaded;
         wait.restore();
     } else {
+        loaded_file = file_identity();
         empty_control();
         wait.restore();
         delete chunks;

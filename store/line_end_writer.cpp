@@ -4,26 +4,27 @@
 #include <cstring>
 
 #include "editor/editor_codes.h"
+#include "platform/atomic_file.h"
 
 namespace {
 const char CR = 13, LF = 10;
 }
 
-line_end_writer::line_end_writer(FILE* file, int line_ends)
+line_end_writer::line_end_writer(atomic_file& file, int line_ends)
     : file_(file), to_lf_(line_ends == LINE_ENDS_LF) {}
 
 bool line_end_writer::write(const char* p, std::size_t n) {
-    if (!to_lf_) return n == 0 || std::fwrite(p, 1, n, file_) == n;
+    if (!to_lf_) return n == 0 || file_.write(p, n);
     const char* end = p + n;
     while (p < end) {
         if (held_cr_) {
             held_cr_ = false;
-            if (*p != LF && std::fputc(CR, file_) == EOF) return false;
+            if (*p != LF && !file_.write(&CR, 1)) return false;
         }
         const char* cr = static_cast<const char*>(std::memchr(p, CR, static_cast<std::size_t>(end - p)));
         const char* stop = cr ? cr : end;
         std::size_t run = static_cast<std::size_t>(stop - p);
-        if (run > 0 && std::fwrite(p, 1, run, file_) != run) return false;
+        if (run > 0 && !file_.write(p, run)) return false;
         if (!cr) break;
         held_cr_ = true;
         p = cr + 1;
@@ -34,5 +35,5 @@ bool line_end_writer::write(const char* p, std::size_t n) {
 bool line_end_writer::finish() {
     if (!held_cr_) return true;
     held_cr_ = false;
-    return std::fputc(CR, file_) != EOF;
+    return file_.write(&CR, 1);
 }

@@ -3,19 +3,20 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+
+class atomic_file;
 
 class line_end_writer {
 public:
-    line_end_writer(FILE* file, int line_ends);  // line_ends: LINE_ENDS_CRLF or LINE_ENDS_LF
-    // False when the file took fewer bytes than it was given.
+    line_end_writer(atomic_file& file, int line_ends);  // line_ends: LINE_ENDS_CRLF or LINE_ENDS_LF
+    // False when the file did not take the bytes.
     bool write(const char* bytes, std::size_t n);
     bool put(char c) { return write(&c, 1); }
     // Writes a CR still waiting for the byte after it; call once after the last piece.
     bool finish();
 
 private:
-    FILE* file_;
+    atomic_file& file_;
     bool to_lf_;
     bool held_cr_ = false;  // a CR that ended the last piece, written or dropped by the next byte
 };

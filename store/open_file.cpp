@@ -177,6 +177,7 @@ int medit::load_file_local(char* name, char* display_name) {
     empty_control();
     ClearModify();
     file_name[0] = 0;
+    loaded_file = file_identity();
     set_main_caption("[NoName]");
     set_encoding(new_text_encoding);
     return 1;

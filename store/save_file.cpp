@@ -1,15 +1,17 @@
 // Saving files: the Save dialog with its quit convention, writing the text in either mode,
 // and the backup of the previous version.
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "editor/editor.h"
 #include "editor/editor_host.h"
+#include "platform/atomic_file.h"
 #include "platform/common_dialogs.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/interaction.h"
 #include "store/chunk_table.h"
@@ -60,6 +62,13 @@ bool backup_name(const char* name, char* out, size_t size) {
         std::strcpy(out + len, ".bak");
     }
     return true;
+}
+
+// A failed save's message, with what failed on its own lines below it.
+int save_failed(HWND owner, const char* text, const atomic_file& out, const char* title, UINT style) {
+    std::string detail = out.failure();
+    std::string all = detail.empty() ? std::string(text) : std::string(text) + "\n\n" + detail;
+    return MessageBox(owner, all.c_str(), title, style);
 }
 
 }  // namespace
@@ -167,6 +176,14 @@ int medit::save_file(char* name, int no_overwrite_question) {
                    MB_ICONSTOP);
         return 0;
     }
+    // A link is saved through to its target; a name that leads to no regular file is left alone.
+    atomic_file out(name);
+    if (const char* what = out.refusal()) {
+        std::string text = std::string(name) + " is " + what +
+                           ", not a regular file: it cannot be saved to, nothing was written";
+        MessageBox(HWindow, text.c_str(), kWarningCaps, MB_ICONSTOP);
+        return 0;
+    }
     if (access(name, 2) != 0 && access(name, 4) == 0) {
         MessageBox(HWindow, "File does not have write access", kWarningCaps, MB_ICONSTOP);
         return 0;
@@ -174,11 +191,23 @@ int medit::save_file(char* name, int no_overwrite_question) {
 
     std::optional<WaitCursor> wait;
     bool replaces = access(name, 0) == 0 && access(name, 2) == 0;
+    // The text's own file, or the file an unnamed text is about to take as its own.
+    bool own_file = file_name[0] == 0 || std::strcmp(name, file_name) == 0;
     if (replaces) {
         if (no_overwrite_question != 1) {
             if (MessageBox(HWindow, "Do you want to overwrite existing file?", "System Message",
                            MB_YESNO | MB_ICONQUESTION) != IDYES)
                 return 0;
+        }
+        if (file_name[0] != 0 && own_file) {
+            file_identity now = file_identity_of(name);
+            if (now.exists && !same_file_state(loaded_file, now)) {
+                int answer =
+                    MessageBox(HWindow, "The file has changed on disk since it was loaded. Overwrite it?",
+                               "System Message", MB_YESNO | MB_ICONEXCLAMATION);
+                focus_control();
+                if (answer != IDYES) return 0;
+            }
         }
         wait.emplace();
     }
@@ -198,75 +227,75 @@ int medit::save_file(char* name, int no_overwrite_question) {
         }
     }
 
-    // A file that replaces an existing one keeps its permission bits.
-    bool keep_mode = false;
-    mode_t old_mode = 0;
-    if (replaces) {
-        struct stat st;
-        if (stat(name, &st) == 0) {
-            keep_mode = true;
-            old_mode = st.st_mode & 07777;
-        }
-        if (!save_to_bak(name)) {
-            wait.reset();
-            MessageBox(HWindow, "Unable to save a backup of old file, aborting", kWarningCaps, MB_ICONSTOP);
-            return 0;
-        }
+    // The old version is kept under the backup name beside the file written.
+    std::vector<char> backup(out.target().size() + 8);
+    bool backup_fits = backup_name(out.target().c_str(), backup.data(), backup.size());
+    if (replaces && !backup_fits) {
+        wait.reset();
+        MessageBox(HWindow, "Unable to save a backup of old file, aborting", kWarningCaps, MB_ICONSTOP);
+        return 0;
     }
+    const char* keep_as = replaces ? backup.data() : nullptr;
 
+    bool ok = out.open();
     if (global_storage == 0) {
-        FILE* f = std::fopen(name, "wb");
-        if (!f) {
+        if (!ok) {
             wait.reset();
-            MessageBox(HWindow, "Unable to open text file for writing, sorry.", kWarningCaps, MB_ICONSTOP);
+            save_failed(HWindow, "Unable to open text file for writing, sorry.", out, kWarningCaps,
+                        MB_ICONSTOP);
             focus_control();
             return 0;
         }
-        if (keep_mode) chmod(name, old_mode);
-        bool ok = true;
-        line_end_writer out(f, line_ends);
+        line_end_writer text(out, line_ends);
         int len = GetTextLen();
         char piece[1100];
+        std::string expanded;
         for (int pos = 0; ok && pos < len;) {
             GetSubText(piece, pos, pos + 1023);
             size_t n = std::strlen(piece);
             if (n == 0) break;  // nothing more can be had
             if (expand_tabs == 0 || tab_size <= 0) {
-                if (!out.write(piece, n)) ok = false;
+                ok = text.write(piece, n);
             } else {
-                for (size_t i = 0; ok && i < n; ++i) {
-                    if (piece[i] == '\t') {
-                        for (int s = 0; ok && s < tab_size; ++s)
-                            if (!out.put(' ')) ok = false;
-                    } else if (!out.put(piece[i])) {
-                        ok = false;
-                    }
+                expanded.clear();
+                for (size_t i = 0; i < n; ++i) {
+                    if (piece[i] == '\t')
+                        expanded.append(static_cast<size_t>(tab_size), ' ');
+                    else
+                        expanded.push_back(piece[i]);
                 }
+                ok = text.write(expanded.data(), expanded.size());
             }
             pos += static_cast<int>(n);
         }
-        if (ok && !out.finish()) ok = false;
-        // The last buffered bytes reach the file only when it is closed.
-        if (std::fclose(f) != 0) ok = false;
+        if (ok) ok = text.finish() && out.commit(keep_as);
         if (!ok) {
             wait.reset();
-            MessageBox(HWindow, "Something may have gone wrong\nPlease check the output", kWarningCaps,
-                       MB_ICONSTOP);
+            const char* text = out.failed_at_backup()
+                                   ? "Unable to save a backup of old file, aborting"
+                                   : "Something may have gone wrong\nPlease check the output";
+            save_failed(HWindow, text, out, kWarningCaps, MB_ICONSTOP);
             return 0;
         }
         ClearModify();
+        if (own_file) loaded_file = file_identity_of(name);
         return 1;
     }
 
-    int written = chunks ? chunks->write_to_file(name, expand_tabs ? tab_size : 0, line_ends) : 0;
-    if (keep_mode && access(name, 0) == 0) chmod(name, old_mode);
+    if (ok) ok = chunks && chunks->write_to(out, expand_tabs ? tab_size : 0, line_ends);
+    if (ok) ok = out.commit(keep_as);
     wait.reset();
-    if (written) {
+    if (ok) {
         chunks_changed = 0;
+        if (own_file) loaded_file = file_identity_of(name);
         return 1;
     }
-    int answer =
-        MessageBox(HWindow, "Failed to save the file, quit anyway?", "Warning", MB_OKCANCEL | MB_ICONSTOP);
+    if (out.failed_at_backup()) {
+        save_failed(HWindow, "Unable to save a backup of old file, aborting", out, kWarningCaps, MB_ICONSTOP);
+        return 0;
+    }
+    int answer = save_failed(HWindow, "Failed to save the file, quit anyway?", out, "Warning",
+                             MB_OKCANCEL | MB_ICONSTOP);
     focus_control();
     return answer == IDOK ? 1 : 0;
 }

@@ -237,8 +237,12 @@ TEST_F(FileDialogs, LongPathsAreTakenWhole) {
 
     // What the system refuses keeps its message: a name part of 256 bytes.
     newText("too long");
-    EXPECT_EQ(saveFile(folder + "/" + std::string(256, 'n'), 1), 0);
-    expectBox(0, "Unable to open text file for writing, sorry.", "WARNING", kStop);
+    std::string refused = folder + "/" + std::string(256, 'n');
+    EXPECT_EQ(saveFile(refused, 1), 0);
+    expectBox(0,
+              "Unable to open text file for writing, sorry.\n\nopen failed for " + refused +
+                  ": File name too long. Nothing on disk was changed.",
+              "WARNING", kStop);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -689,7 +693,9 @@ TEST_F(FileSave, FileThatCannotBeCreated) {
     std::string path = tempPath("no/such/dir/file.txt");
     newText("text");
     EXPECT_EQ(saveFile(path, 0), 0);
-    expectBox(0, "Unable to open text file for writing, sorry.", "WARNING", kStop);
+    const std::string why =
+        "\n\nopen failed for " + path + ": No such file or directory. Nothing on disk was changed.";
+    expectBox(0, "Unable to open text file for writing, sorry." + why, "WARNING", kStop);
     EXPECT_TRUE(ed->IsModified());
     ed->do_new();
 
@@ -703,7 +709,7 @@ TEST_F(FileSave, FileThatCannotBeCreated) {
         ed->Insert("chunked");
         ui->answer(c.answer);
         EXPECT_EQ(saveFile(path, 0), c.result);
-        expectBox(0, "Failed to save the file, quit anyway?", "Warning", kOkCancelStop);
+        expectBox(0, "Failed to save the file, quit anyway?" + why, "Warning", kOkCancelStop);
         EXPECT_EQ(ed->chunks_changed, 1);
         expectCursorBalanced();
         ed->do_new();
@@ -725,7 +731,10 @@ TEST_F(FileSave, FailedBackupAborts) {
             newText("new");
         }
         EXPECT_EQ(saveFile(path, 1), 0);
-        expectBox(0, "Unable to save a backup of old file, aborting", "WARNING", kStop);
+        expectBox(0,
+                  "Unable to save a backup of old file, aborting\n\nrename failed for " +
+                      tempPath("DATA.bak") + ": Is a directory. Nothing on disk was changed.",
+                  "WARNING", kStop);
         EXPECT_EQ(read_all(path), "old\r\n");
         EXPECT_EQ(read_all(tempPath("DATA.bak/inside")), "keep");
         // Still unsaved: in the control, or (once stored back) in the table.
@@ -857,8 +866,8 @@ TEST_F(FileSave, TabExpansionInBothModes) {
     }
 }
 
-// A write that fails only when the file is closed (its last bytes are flushed then).
-TEST_F(FileSave, WriteFailureAtCloseIsReported) {
+// A write that fails only when the last bytes are flushed.
+TEST_F(FileSave, WriteFailureOfTheLastBytesIsReported) {
     struct rlimit old;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
@@ -871,7 +880,11 @@ TEST_F(FileSave, WriteFailureAtCloseIsReported) {
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(r, 0);
-    expectBox(0, "Something may have gone wrong\nPlease check the output", "WARNING", kStop);
+    expectBox(0,
+              "Something may have gone wrong\nPlease check the output\n\nflush failed for " + path +
+                  ": File too large. Nothing on disk was changed.",
+              "WARNING", kStop);
+    EXPECT_FALSE(file_exists(path));
     EXPECT_TRUE(ed->IsModified());
 }
 

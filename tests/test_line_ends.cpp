@@ -2,12 +2,14 @@
 // how they are written back, and the Line_ends setting.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "editor/editor.h"
+#include "platform/atomic_file.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "store/chunk_table.h"
@@ -227,25 +229,30 @@ protected:
 TEST_P(Writer, Bytes) {
     const WriterCase& c = GetParam();
     std::string path = dir.file("w.txt");
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
+    atomic_file f(path.c_str());
+    ASSERT_TRUE(f.open());
     line_end_writer w(f, c.line_ends);
     for (const std::string& p : c.pieces) EXPECT_TRUE(w.write(p.data(), p.size()));
     EXPECT_TRUE(w.finish());
-    std::fclose(f);
+    EXPECT_TRUE(f.commit());
     EXPECT_EQ(read_all(path), c.written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, Writer, ::testing::ValuesIn(kWriter), RowName());
 
 TEST(WriterErrors, AFileThatTakesNothingFails) {
-    FILE* f = std::fopen("/dev/full", "wb");
-    if (!f) GTEST_SKIP() << "no /dev/full";
-    std::setvbuf(f, nullptr, _IONBF, 0);
+    TempDir dir{"oxe-writer"};
+    std::string path = dir.file("w.txt");
+    atomic_file f(path.c_str());
+    ASSERT_TRUE(f.open());
+    atomic_file_test::failNamed("write", 1, true, ENOSPC);
     line_end_writer w(f, LINE_ENDS_LF);
-    EXPECT_FALSE(w.write("abc", 3));
+    std::string big(40000, 'x');
+    EXPECT_FALSE(w.write(big.data(), big.size()));
     EXPECT_FALSE(w.write("a\r", 2));
-    std::fclose(f);
+    atomic_file_test::reset();
+    EXPECT_FALSE(f.commit());
+    EXPECT_FALSE(file_exists(path));
 }
 
 // ---------------------------------------------------------------------------------------------

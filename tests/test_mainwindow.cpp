@@ -202,7 +202,10 @@ TEST_F(MainWin, YesWithAFailedOrCancelledSaveKeepsTheWindow) {
         if (!named) ui->cancelFile();
         menu(CM_EXIT);
         std::vector<std::string> want = {kSaveQuestion};
-        if (named) want.push_back("Unable to open text file for writing, sorry.");
+        if (named)
+            want.push_back("Unable to open text file for writing, sorry.\n\nopen failed for " +
+                           tempPath("missing/x.txt") +
+                           ": No such file or directory. Nothing on disk was changed.");
         EXPECT_EQ(boxTexts(), want);  // and no question about terminating
         EXPECT_TRUE(IsWindow(win->HWindow));
         EXPECT_EQ(text(), "hello");

@@ -740,12 +740,13 @@ TEST_F(ChunkTest, FailedWritesReturnZeroWithoutAMessage) {
         EXPECT_EQ(t.write_to_file(target.c_str(), 8), 0);
     }
     EXPECT_EQ(t.write_to_file(nullptr, 0), 0);
-    // A chunk whose block cannot be locked fails the write; the rest is still written.
-    std::string out = dir.file("out.txt");
+    // A chunk whose block cannot be locked fails the write, which then replaces nothing.
+    std::string out = dir.write("out.txt", "old");
     global_memory_test::failLock(1);
     EXPECT_EQ(t.write_to_file(out.c_str(), 0), 0);
     global_memory_test::reset();
-    EXPECT_EQ(read_all(out), chunk_text(t, 1));
+    EXPECT_EQ(read_all(out), "old");
+    EXPECT_EQ(dir.entries().size(), 3u);  // f.txt, adir and out.txt: no temporary file is left
     EXPECT_TRUE(ui.boxes.empty());
 }
 

@@ -8,6 +8,7 @@
 #include "app/status_canvas.h"
 #include "editor/buffers.h"
 #include "editor/growable_string.h"
+#include "platform/atomic_file.h"
 #include "platform/global_memory.h"
 #include "platform/key_state.h"
 #include "platform/menu.h"
@@ -71,6 +72,7 @@ void MainWindowFixture::start(const std::string& commandLine) {
 
 void MainWindowFixture::TearDown() {
     global_memory_test::reset();
+    atomic_file_test::reset();
     mstring_test::reset();
     named_buffer_test::reset();
     delete app;

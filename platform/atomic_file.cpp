@@ -1,0 +1,567 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "platform/files.h"
+
+namespace {
+
+// ---- The test hooks: which call fails, and the record of the calls made.
+
+struct FaultPlan {
+    int countdown = 0;  // calls (of name, when set) until the one that fails; 0: none
+    std::string name;
+    bool all_after = false;
+    bool failing = false;  // every call (of name) fails from now on
+    int error = EIO;
+    bool tracing = false;
+    std::vector<std::string> calls;
+    bool environment_read = false;
+};
+
+FaultPlan& plan() {
+    static FaultPlan p;
+    return p;
+}
+
+void read_environment(FaultPlan& p) {
+    p.environment_read = true;
+#ifdef OXE_TEST_HOOKS
+    const char* v = std::getenv("OXE_TEST_FILE_FAULT");
+    if (!v || !*v) return;
+    std::string s(v);
+    bool all = s.back() == '+';
+    if (all) s.pop_back();
+    int n = 1;
+    std::string::size_type colon = s.find(':');
+    if (colon != std::string::npos) {
+        n = std::atoi(s.c_str() + colon + 1);
+        s.erase(colon);
+    }
+    p.name = s;
+    p.countdown = n < 1 ? 1 : n;
+    p.all_after = all;
+    p.error = EIO;
+#endif
+}
+
+// True when this call is to fail; errno then holds the planned error.
+bool fault(const char* call) {
+    FaultPlan& p = plan();
+    if (!p.environment_read) read_environment(p);
+    if (p.tracing) p.calls.push_back(call);
+    bool ours = p.name.empty() || p.name == call;
+    bool fails = false;
+    if (p.failing) {
+        fails = ours;
+    } else if (p.countdown > 0 && ours && --p.countdown == 0) {
+        fails = true;
+        p.failing = p.all_after;
+    }
+    if (fails) errno = p.error;
+    return fails;
+}
+
+// ---- Names.
+
+std::string folder_of(const std::string& path) {
+    std::string::size_type cut = path.find_last_of('/');
+    if (cut == std::string::npos) return ".";
+    return cut == 0 ? "/" : path.substr(0, cut);
+}
+
+std::string name_of(const std::string& path) {
+    std::string::size_type cut = path.find_last_of('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The file a name leads to through any symbolic links, also when the last one's target does not
+// exist yet; loop is set when there are too many links to follow.
+std::string follow_links(const std::string& path, bool& loop) {
+    std::string p = path;
+    for (int i = 0; i < 40; ++i) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::vector<char> buf(PATH_MAX + 1);
+        ssize_t n = readlink(p.c_str(), buf.data(), buf.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return p;
+        std::string to(buf.data(), static_cast<std::size_t>(n));
+        if (to[0] == '/' || p.find('/') == std::string::npos) {
+            p = to;
+        } else {
+            std::string dir = folder_of(p);
+            p = (dir == "/" ? std::string() : dir) + "/" + to;
+        }
+    }
+    loop = true;
+    return p;
+}
+
+// A fresh hidden name in dir that starts like name: ".name.XXXXXX", the name cut short where the
+// whole would be longer than a name part or a path may be.
+std::string temp_name(const std::string& dir, const std::string& like) {
+    static std::mt19937 rng(std::random_device{}());
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string suffix(6, 'x');
+    for (char& c : suffix) c = kLetters[rng() % (sizeof kLetters - 1)];
+    std::string folder = dir == "/" ? std::string() : dir;
+    long room = static_cast<long>(PATH_MAX) - 1 - static_cast<long>(folder.size()) - 2 - 7;
+    if (room > 200) room = 200;
+    if (room < 0) room = 0;
+    return folder + "/." + like.substr(0, static_cast<std::size_t>(room)) + "." + suffix;
+}
+
+// ---- The file calls, each one that can fail through the hook.
+
+struct Failure {
+    const char* call = nullptr;
+    int error = 0;
+    std::string path;
+};
+
+bool failed(Failure& f, const char* call, const std::string& path) {
+    f.call = call;
+    f.error = errno ? errno : EIO;
+    f.path = path;
+    return false;
+}
+
+bool link_unsupported(int e) {
+    return e == EPERM || e == EXDEV || e == EMLINK || e == EOPNOTSUPP || e == ENOTSUP || e == ENOSYS;
+}
+
+// A new file under a temporary name beside like; its descriptor, or -1 with errno set.
+int create_temp(const std::string& dir, const std::string& like, mode_t mode, std::string& name) {
+    name.clear();
+    if (fault("open")) return -1;
+    for (int i = 0; i < 100; ++i) {
+        std::string n = temp_name(dir, like);
+        int fd = ::open(n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            name = n;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+// A second name for an existing file, under a temporary name in dir; 0, or -1 with errno set.
+int link_temp(const std::string& from, const std::string& dir, const std::string& like, std::string& name) {
+    name.clear();
+    if (fault("link")) return -1;
+    for (int i = 0; i < 100; ++i) {
+        std::string n = temp_name(dir, like);
+        if (::link(from.c_str(), n.c_str()) == 0) {
+            name = n;
+            return 0;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+bool write_fully(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// Copies the whole of from into the open file to; total receives the bytes copied. The names are
+// the ones a failure shows.
+bool copy_bytes(const std::string& from, const std::string& from_name, int to, const std::string& to_name,
+                long long& total, Failure& f) {
+    total = 0;
+    if (fault("open")) return failed(f, "open", from_name);
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return failed(f, "open", from_name);
+    std::vector<char> buf(65536);
+    bool ok = true;
+    for (;;) {
+        ssize_t n = -1;
+        if (!fault("read")) {
+            do n = ::read(in, buf.data(), buf.size());
+            while (n < 0 && errno == EINTR);
+        }
+        if (n < 0) {
+            ok = failed(f, "read", from_name);
+            break;
+        }
+        if (n == 0) break;
+        if (fault("write") || !write_fully(to, buf.data(), static_cast<std::size_t>(n))) {
+            ok = failed(f, "write", to_name);
+            break;
+        }
+        total += n;
+    }
+    ::close(in);
+    return ok;
+}
+
+// Flushes an open file to the disk and closes it; fd is -1 afterwards either way.
+bool finish(int& fd, const std::string& name, Failure& f) {
+    if (fault("fsync") || fsync(fd) != 0) {
+        int e = errno;
+        ::close(fd);
+        fd = -1;
+        errno = e;
+        return failed(f, "fsync", name);
+    }
+    bool faulted = fault("close");
+    int e = errno;
+    int r = ::close(fd);
+    if (!faulted) e = errno;
+    fd = -1;
+    if (faulted || r != 0) {
+        errno = e;
+        return failed(f, "close", name);
+    }
+    return true;
+}
+
+// Writes the bytes of from into the existing file to itself, which keeps its identity; touched
+// tells whether the file may have changed.
+bool copy_in_place(const std::string& from, const std::string& to, bool& touched, Failure& f) {
+    touched = false;
+    int fd = -1;
+    if (fault("open") || (fd = ::open(to.c_str(), O_WRONLY | O_CLOEXEC)) < 0) return failed(f, "open", to);
+    touched = true;
+    long long total = 0;
+    if (!copy_bytes(from, to, fd, to, total, f)) {
+        ::close(fd);
+        return false;
+    }
+    if (fault("truncate") || ftruncate(fd, static_cast<off_t>(total)) != 0) {
+        failed(f, "truncate", to);
+        ::close(fd);
+        return false;
+    }
+    return finish(fd, to, f);
+}
+
+void sync_folder(const std::string& dir) {
+    int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) return;
+    if (fsync(d) != 0) {
+        // The rename is done; a folder that cannot be flushed changes nothing of it.
+    }
+    ::close(d);
+}
+
+void remove_name(std::string& name) {
+    if (!name.empty()) ::unlink(name.c_str());
+    name.clear();
+}
+
+const std::size_t kBuffer = 16384;
+
+}  // namespace
+
+atomic_file::atomic_file(const char* path) {
+    if (!path || !*path) return;
+    target_ = follow_links(path, link_loop_);
+    dir_ = folder_of(target_);
+    struct stat st;
+    if (!link_loop_ && stat(target_.c_str(), &st) == 0) {
+        exists_ = true;
+        kind_ = st.st_mode & S_IFMT;
+        mode_ = st.st_mode & 07777;
+        uid_ = st.st_uid;
+        gid_ = st.st_gid;
+        in_place_ = S_ISREG(st.st_mode) && st.st_nlink > 1;
+    }
+}
+
+atomic_file::~atomic_file() {
+    if (!done_) remove_temporaries();
+}
+
+const char* atomic_file::refusal() const {
+    if (!exists_) return nullptr;
+    switch (kind_) {
+        case S_IFREG:
+            return nullptr;
+        case S_IFDIR:
+            return file_kind_words(FILE_KIND_DIRECTORY);
+        case S_IFIFO:
+            return file_kind_words(FILE_KIND_FIFO);
+        case S_IFSOCK:
+            return file_kind_words(FILE_KIND_SOCKET);
+        case S_IFCHR:
+        case S_IFBLK:
+            return file_kind_words(FILE_KIND_DEVICE);
+        default:
+            return file_kind_words(FILE_KIND_NONE);
+    }
+}
+
+bool atomic_file::fail(const char* call, int error, const std::string& path) {
+    if (!failed_call_) {
+        failed_call_ = call;
+        error_ = error ? error : EIO;
+        failed_path_ = path;
+    }
+    return false;
+}
+
+bool atomic_file::open() {
+    if (fd_ >= 0 || done_ || failed_call_) return false;
+    if (target_.empty()) return fail("open", ENOENT, target_);
+    if (link_loop_) return fail("open", ELOOP, target_);
+    // A name the system would refuse: the temporary file, cut short, would be made all the same.
+    if (name_of(target_).size() > NAME_MAX || target_.size() >= PATH_MAX)
+        return fail("open", ENAMETOOLONG, target_);
+    if (refusal()) return fail("open", kind_ == S_IFDIR ? EISDIR : EINVAL, target_);
+    // A file that may not be written is not replaced either.
+    if (exists_ && access(target_.c_str(), W_OK) != 0) return fail("open", errno, target_);
+    fd_ = create_temp(dir_, name_of(target_), exists_ ? 0600 : 0666, temp_);
+    if (fd_ < 0) return fail("open", errno, target_);
+    buffer_.reserve(kBuffer);
+    return true;
+}
+
+bool atomic_file::drain(const char* call) {
+    if (fault(call) || !write_fully(fd_, buffer_.data(), buffer_.size())) return fail(call, errno, target_);
+    buffer_.clear();
+    return true;
+}
+
+bool atomic_file::write(const void* data, std::size_t size) {
+    if (fd_ < 0 || failed_call_) return false;
+    buffer_.append(static_cast<const char*>(data), size);
+    if (buffer_.size() >= kBuffer && !drain("write")) {
+        remove_temporaries();
+        return false;
+    }
+    return true;
+}
+
+bool atomic_file::commit(const char* backup) {
+    if (fd_ < 0 || failed_call_ || done_) return false;
+    Failure f;
+    if (!drain("flush")) {
+        remove_temporaries();
+        return false;
+    }
+    if (exists_ && !in_place_) {
+        // The new file takes the old one's owner where the user may give it, and its mode.
+        if ((uid_ != geteuid() || gid_ != getegid()) && fchown(fd_, uid_, gid_) != 0) {
+            // Not the user's to give: the file becomes the user's, as any new file.
+        }
+        if (fault("chmod") || fchmod(fd_, static_cast<mode_t>(mode_)) != 0) {
+            fail("chmod", errno, target_);
+            remove_temporaries();
+            return false;
+        }
+    }
+    if (!finish(fd_, target_, f)) {
+        fail(f.call, f.error, f.path);
+        remove_temporaries();
+        return false;
+    }
+
+    if (backup && *backup && exists_) {
+        if (!keep_old_text(backup)) {
+            at_backup_ = true;
+            remove_temporaries();
+            return false;
+        }
+    } else if (in_place_ && !copy_old_text(dir_, name_of(target_))) {
+        // The copy to put back should the write into the file fail.
+        remove_temporaries();
+        return false;
+    }
+
+    if (!in_place_) {
+        if (fault("rename") || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+            fail("rename", errno, target_);
+            undo_backup();
+            remove_temporaries();
+            return false;
+        }
+        temp_.clear();
+    } else if (bool touched = false; !copy_in_place(temp_, target_, touched, f)) {
+        fail(f.call, f.error, f.path);
+        // The old text goes back into the file.
+        const std::string& old = backup_.empty() ? keep_ : backup_;
+        Failure back;
+        if (!touched || copy_in_place(old, target_, touched, back)) {
+            undo_backup();
+        } else {
+            intact_ = false;
+            note_ = "The previous text is kept in " + old + ".";
+            keep_.clear();  // it holds the only copy
+            if (!old_backup_.empty()) {
+                note_ += " The older backup is kept in " + old_backup_ + ".";
+                old_backup_.clear();
+            }
+        }
+        remove_temporaries();
+        return false;
+    }
+
+    // Done: the copies kept for undoing go.
+    remove_name(old_backup_);
+    remove_name(keep_);
+    remove_name(temp_);
+    sync_folder(dir_);
+    done_ = true;
+    return true;
+}
+
+bool atomic_file::copy_old_text(const std::string& into_dir, const std::string& like_name) {
+    std::string shown = (into_dir == "/" ? std::string() : into_dir) + "/" + like_name;
+    int fd = create_temp(into_dir, like_name, 0600, keep_);
+    if (fd < 0) return fail("open", errno, shown);
+    Failure f;
+    long long total = 0;
+    bool ok = copy_bytes(target_, target_, fd, shown, total, f);
+    if (ok) {
+        if ((uid_ != geteuid() || gid_ != getegid()) && fchown(fd, uid_, gid_) != 0) {
+            // As for the new file: the owner only where the user may give it.
+        }
+        if (fault("chmod") || fchmod(fd, static_cast<mode_t>(mode_)) != 0) ok = failed(f, "chmod", shown);
+    }
+    if (ok) {
+        ok = finish(fd, shown, f);
+    } else {
+        ::close(fd);
+    }
+    if (!ok) {
+        remove_name(keep_);
+        return fail(f.call, f.error, f.path);
+    }
+    return true;
+}
+
+bool atomic_file::keep_old_text(const char* backup) {
+    std::string name = backup;
+    std::string bdir = folder_of(name), bname = name_of(name);
+    // The old text under a temporary name beside the backup: a second name for the file (with a
+    // single name it is renamed over), else a copy.
+    if (!in_place_) {
+        if (link_temp(target_, bdir, bname, keep_) != 0) {
+            int e = errno;
+            if (!link_unsupported(e)) return fail("link", e, name);
+            if (!copy_old_text(bdir, bname)) return false;
+        }
+    } else if (!copy_old_text(bdir, bname)) {
+        return false;
+    }
+    // What the backup name holds stays under a temporary name until the new text is in place.
+    struct stat st;
+    if (lstat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        if (link_temp(name, bdir, bname, old_backup_) != 0) {
+            int e = errno;
+            if (!link_unsupported(e)) {
+                remove_name(keep_);
+                return fail("link", e, name);
+            }
+            std::string away = temp_name(bdir, bname);
+            if (fault("rename") || ::rename(name.c_str(), away.c_str()) != 0) {
+                e = errno;
+                remove_name(keep_);
+                return fail("rename", e, name);
+            }
+            old_backup_ = away;
+            old_backup_moved_ = true;
+        }
+    }
+    if (fault("rename") || ::rename(keep_.c_str(), name.c_str()) != 0) {
+        int e = errno;
+        remove_name(keep_);
+        if (old_backup_moved_) {
+            if (fault("rename") || ::rename(old_backup_.c_str(), name.c_str()) != 0) {
+                intact_ = false;
+                note_ = "The file is as it was; its old backup is kept in " + old_backup_ + ".";
+            }
+            old_backup_.clear();
+            old_backup_moved_ = false;
+        } else {
+            remove_name(old_backup_);
+        }
+        return fail("rename", e, name);
+    }
+    keep_.clear();
+    backup_ = name;
+    return true;
+}
+
+void atomic_file::undo_backup() {
+    if (backup_.empty()) {
+        remove_name(keep_);
+        return;
+    }
+    if (old_backup_.empty()) {
+        ::unlink(backup_.c_str());
+    } else if (fault("rename") || ::rename(old_backup_.c_str(), backup_.c_str()) != 0) {
+        // The backup name keeps the old text, the text it held stays under a temporary name.
+        intact_ = false;
+        note_ =
+            backup_ + " holds the same text as the file; the older backup is kept in " + old_backup_ + ".";
+    }
+    old_backup_.clear();
+    old_backup_moved_ = false;
+    backup_.clear();
+}
+
+void atomic_file::remove_temporaries() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    buffer_.clear();
+    remove_name(temp_);
+    remove_name(keep_);
+    remove_name(old_backup_);
+}
+
+std::string atomic_file::failure() const {
+    if (!failed_call_) return std::string();
+    std::string s =
+        std::string(failed_call_) + " failed for " + failed_path_ + ": " + std::strerror(error_) + ".";
+    s += intact_ ? std::string(" Nothing on disk was changed.") : " " + note_;
+    return s;
+}
+
+namespace atomic_file_test {
+void failCall(int n, bool andAllAfter, int error) {
+    FaultPlan& p = plan();
+    p.environment_read = true;
+    p.name.clear();
+    p.countdown = n;
+    p.all_after = andAllAfter;
+    p.failing = false;
+    p.error = error;
+}
+void failNamed(const char* call, int n, bool andAllAfter, int error) {
+    failCall(n, andAllAfter, error);
+    plan().name = call ? call : "";
+}
+void trace(bool on) { plan().tracing = on; }
+const std::vector<std::string>& calls() { return plan().calls; }
+void reset() {
+    FaultPlan& p = plan();
+    p.environment_read = true;
+    p.countdown = 0;
+    p.name.clear();
+    p.all_after = false;
+    p.failing = false;
+    p.tracing = false;
+    p.calls.clear();
+}
+}  // namespace atomic_file_test

@@ -1,0 +1,93 @@
+// A file replaced as a whole, so that a failure at any step leaves it as it was.
+//
+// The new text goes to a temporary file in the target's folder, is flushed to the disk, and only
+// then takes the target's place: by rename for a file with one name, by a copy into the file
+// itself for one with several hard links (the other names then see the new text). A symbolic
+// link is followed: its target is written, the link stays. The old text can be kept under a
+// backup name; the previous holder of that name stays until the new text is in place.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class atomic_file {
+public:
+    // Looks at what path leads to; nothing on disk changes before open().
+    explicit atomic_file(const char* path);
+    // An unfinished replacement removes its temporary files and leaves the target alone.
+    ~atomic_file();
+    atomic_file(const atomic_file&) = delete;
+    atomic_file& operator=(const atomic_file&) = delete;
+
+    const std::string& target() const { return target_; }  // the file written (a link followed)
+    bool exists() const { return exists_; }
+    // Null for a regular file or a name that does not exist yet; else what the name leads to, in
+    // the words of file_kind_words ("a directory", "a named pipe (FIFO)", "a socket", "a device").
+    const char* refusal() const;
+
+    // Makes the temporary file. False when it cannot be made, when the target is refused, or
+    // when an existing target may not be written.
+    bool open();
+    // Adds bytes to the new text; false once anything has failed.
+    bool write(const void* data, std::size_t size);
+    // Puts the new text in place. With a backup name (in the target's folder), an existing
+    // target's old text is kept under it, replacing what it held. False on a failure: then the
+    // temporary files are gone and, unless intact() says otherwise, the target and the backup
+    // name hold what they held before.
+    bool commit(const char* backup = nullptr);
+
+    // After a failure.
+    const char* failed_call() const { return failed_call_; }  // "open", "write", "fsync", ...
+    int error() const { return error_; }
+    bool failed_at_backup() const { return at_backup_; }  // while keeping the old text
+    // False only when a failure and the undoing of it both failed; the old text is then kept
+    // under the backup name.
+    bool intact() const { return intact_; }
+    // The failure in words: the call, the file, the system's message, and what is on disk.
+    std::string failure() const;
+
+private:
+    bool fail(const char* call, int error, const std::string& path);
+    bool drain(const char* call);
+    bool keep_old_text(const char* backup);
+    bool copy_old_text(const std::string& into_dir, const std::string& like_name);
+    void undo_backup();
+    void remove_temporaries();
+
+    std::string target_;
+    std::string dir_;
+    std::string backup_;             // the backup name asked for, once the old text is under it
+    std::string keep_;               // the old text under a temporary name
+    std::string old_backup_;         // the backup name's previous file under a temporary name
+    bool old_backup_moved_ = false;  // renamed away (not linked): it must come back
+    std::string temp_;               // the new text
+    std::string buffer_;
+    int fd_ = -1;
+    bool exists_ = false;
+    bool link_loop_ = false;
+    bool in_place_ = false;
+    unsigned mode_ = 0;
+    unsigned uid_ = 0;
+    unsigned gid_ = 0;
+    unsigned kind_ = 0;
+    bool done_ = false;
+    const char* failed_call_ = nullptr;
+    int error_ = 0;
+    std::string failed_path_;
+    bool at_backup_ = false;
+    bool intact_ = true;
+    std::string note_;  // where the old text is when not intact
+};
+
+// Test hooks for the file calls made by atomic_file. Call n counts from the hook's call (1 = the
+// next one); a failed call fails with error. A build with OXE_TEST_HOOKS also reads
+// OXE_TEST_FILE_FAULT=<call>[:<n>][+] at the first call (the nth call of that name, and every
+// later call with '+').
+namespace atomic_file_test {
+void failCall(int n, bool andAllAfter = false, int error = 5 /* EIO */);
+void failNamed(const char* call, int n = 1, bool andAllAfter = false, int error = 5 /* EIO */);
+void trace(bool on);                      // record the names of the calls made
+const std::vector<std::string>& calls();  // the recorded names, in order
+void reset();                             // no failures, no record
+}  // namespace atomic_file_test
