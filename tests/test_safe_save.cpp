@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -187,6 +188,28 @@ TEST_F(AtomicFile, HardLinkedFileKeepsItsIdentity) {
     EXPECT_TRUE(replace(p, "short"));
     EXPECT_EQ(read_all(other), "short");
     EXPECT_EQ(tree(dir.path), (std::vector<std::string>{"notes.bak", "notes.txt", "other.txt"}));
+}
+
+TEST_F(AtomicFile, OwnerAndGroupAreKeptWhereTheUserMay) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "hard-linked" : "one name");
+        std::string p = dir.write("owned.txt", "old");
+        std::string bak = dir.file("owned.bak");
+        std::remove(bak.c_str());
+        std::string other = dir.file("other.txt");
+        std::remove(other.c_str());
+        if (linked) {
+            ASSERT_EQ(link(p.c_str(), other.c_str()), 0);
+        }
+        ASSERT_EQ(chown(p.c_str(), 4321, 4322), 0);
+        EXPECT_TRUE(replace(p, "new", bak.c_str()));
+        EXPECT_EQ(read_all(p), "new");
+        for (const std::string& n : {p, bak}) {
+            EXPECT_EQ(lstat_of(n).st_uid, 4321u) << n;
+            EXPECT_EQ(lstat_of(n).st_gid, 4322u) << n;
+        }
+    }
 }
 
 TEST_F(AtomicFile, SpecialFilesAreRefusedAndLeftAlone) {
