@@ -1,8 +1,12 @@
 // The command line: options -h, -i and -m, and the name of the file to open at start.
+#include <unistd.h>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/main_window.h"
 #include "editor/editor.h"
 #include "platform/files.h"
@@ -24,62 +28,85 @@ bool is_absolute_path(const std::string& token) {
     return access(token.c_str(), F_OK) == 0;
 }
 
+// One line split at spaces and tabs, runs of them counting as one; there is no quoting.
+std::vector<std::string> split_line(const char* line) {
+    std::vector<std::string> tokens;
+    std::string token;
+    for (const char* p = line;; ++p) {
+        if (*p == 0 || *p == ' ' || *p == '\t') {
+            if (!token.empty()) tokens.push_back(token);
+            token.clear();
+            if (*p == 0) break;
+        } else {
+            token += *p;
+        }
+    }
+    return tokens;
+}
+
+// path made absolute against the current directory; null when memory is short.
+char* absolute_copy(const char* path) {
+    if (path[0] == '/') return copy_string(path);
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd) return copy_string(path);
+    std::string full = cwd;
+    std::free(cwd);
+    if (full.empty() || full.back() != '/') full += '/';
+    full += path;
+    return copy_string(full.c_str());
+}
+
 }  // namespace
+
+bool is_option_token(const std::string& token) {
+    return !token.empty() && (token[0] == '-' || (token[0] == '/' && !is_absolute_path(token)));
+}
 
 // Replaceable so that tests can make a copy fail.
 char* (*cmdline_copy)(const char*) = copy_string;
 
 int medit_win::parseCmdLine(char* line) {
     if (!line || !*line) return 1;
-    std::string work(line);
+    return parse_arguments(split_line(line));
+}
+
+void medit_win::take_option_value(char letter, const std::string& value, int& result) {
+    char* copy = cmdline_copy(value.c_str());
+    char*& path = letter == 'h' ? help_path : ini_path;
+    delete[] path;
+    if (copy) {
+        path = copy;
+    } else {
+        MessageBox(nullptr,
+                   letter == 'h' ? "Unable to allocate for help_path" : "Unable to allocate for ini_path",
+                   "Message Dispatched", MB_ICONHAND);
+        path = copy_string(letter == 'h' ? "oxe_h.hlp" : "oxe.ini");
+        result = 0;
+    }
+    if (letter == 'i') ini_given = 1;
+}
+
+// Each argument is one token. Empty arguments are skipped, as a line has no empty tokens.
+int medit_win::parse_arguments(const std::vector<std::string>& arguments) {
     int result = 1;
     char waiting = 0;
     bool have_file = false;
-    size_t i = 0;
-    while (i < work.size()) {
-        while (i < work.size() && (work[i] == ' ' || work[i] == '\t')) ++i;
-        if (i >= work.size()) break;
-        size_t j = i;
-        while (j < work.size() && work[j] != ' ' && work[j] != '\t') ++j;
-        std::string token = work.substr(i, j - i);
-        i = j;
-
+    for (const std::string& token : arguments) {
+        if (token.empty()) continue;
         if (waiting) {
-            char* copy = cmdline_copy(token.c_str());
-            if (waiting == 'h') {
-                if (copy) {
-                    delete[] help_path;
-                    help_path = copy;
-                } else {
-                    MessageBox(nullptr, "Unable to allocate for help_path", "Message Dispatched",
-                               MB_ICONHAND);
-                    delete[] help_path;
-                    help_path = copy_string("oxe_h.hlp");
-                    result = 0;
-                }
-            } else {
-                if (copy) {
-                    delete[] ini_path;
-                    ini_path = copy;
-                } else {
-                    MessageBox(nullptr, "Unable to allocate for ini_path", "Message Dispatched", MB_ICONHAND);
-                    delete[] ini_path;
-                    ini_path = copy_string("oxe.ini");
-                    result = 0;
-                }
-            }
+            // The value of -h or -i, whatever it looks like.
+            take_option_value(waiting, token, result);
             waiting = 0;
             continue;
         }
-        if (token[0] == '-' || (token[0] == '/' && !is_absolute_path(token))) {
+        if (is_option_token(token)) {
             if (token.size() == 1) return 0;
             char letter = token[1];
             if (letter == 'h' || letter == 'i') {
-                waiting = letter;
-                if (token.size() > 2) {
-                    // The value is glued to the letter; handle it as the next token.
-                    work.insert(i, " " + token.substr(2));
-                }
+                if (token.size() > 2)
+                    take_option_value(letter, token.substr(2), result);  // glued: -imy.ini
+                else
+                    waiting = letter;
             } else if (letter == 'm') {
                 editor->mono = 1;
             } else {
@@ -104,4 +131,22 @@ int medit_win::parseCmdLine(char* line) {
         }
     }
     return result;
+}
+
+// The set-up changes the current directory later (the working directory of the settings, a
+// file opened elsewhere): the settings file and the file to open are taken from where the
+// program was started, once.
+void medit_win::settle_start_paths() {
+    if (ini_path && ini_path[0] != '/') {
+        if (char* full = absolute_copy(ini_path)) {
+            delete[] ini_path;
+            ini_path = full;
+        }
+    }
+    if (initial_filename && initial_filename[0] != '/') {
+        if (char* full = absolute_copy(initial_filename)) {
+            delete[] initial_filename;
+            initial_filename = full;
+        }
+    }
 }

@@ -13,6 +13,7 @@
 #include "platform/help.h"
 #include "platform/interaction.h"
 #include "platform/menu.h"
+#include "platform/win_main.h"
 #include "platform/window.h"
 #include "settings/ini_file.h"
 #include "store/chunk_table.h"
@@ -118,16 +119,20 @@ void medit_win::SetupWindow() {
     HMENU sys = GetSystemMenu(HWindow, FALSE);
     InsertMenu(sys, 0, MF_BYPOSITION, SC_LOWER, "&Lower");
 
+    // The program's arguments are one token each; a line alone (no arguments recorded) is split.
+    const std::vector<std::string>& arguments = ProgramArguments();
     char* line = GetApplication() ? GetApplication()->lpCmdLine : nullptr;
-    int parsed = parseCmdLine(line);
+    std::string shown = arguments.empty() ? std::string(line ? line : "") : JoinArguments(arguments);
+    int parsed = arguments.empty() ? parseCmdLine(line) : parse_arguments(arguments);
     if (parsed == 0 || parsed == 2) {
         char text[256];
         std::snprintf(text, sizeof text,
                       parsed == 0 ? "Problem parsing cmd line: %.229s" : "Unrecognized option found: %.228s",
-                      line ? line : "");
+                      shown.c_str());
         text[255] = 0;
         MessageBox(HWindow, text, "OXE Message", MB_OK);
     }
+    settle_start_paths();
 
     chunk_canvas->SetMono(editor->mono);
     encoding_canvas->SetMono(editor->mono);

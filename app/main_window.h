@@ -1,6 +1,9 @@
 // The main window: owns the editor, the status row and the paths of the ini and help files.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "editor/editor_host.h"
 #include "platform/window.h"
 #include "resources/command_ids.h"
@@ -22,6 +25,10 @@ public:
     void indicate_chunk() override;
     void indicate_format() override;
     virtual int parseCmdLine(char* line);
+    // The same rules for arguments that are one token each (the program's own arguments).
+    int parse_arguments(const std::vector<std::string>& arguments);
+    // A relative settings file or file to open, made absolute against the start directory.
+    void settle_start_paths();
 
     // What the editor needs of its window.
     HWND host_window() override { return HWindow; }
@@ -94,6 +101,10 @@ public:
     char* help_path;
     int file_given;
     char* initial_filename;
+    int ini_given = 0;  // the settings file was named with -i
+
+private:
+    void take_option_value(char letter, const std::string& value, int& result);
 };
 
 // A new[] copy of s, or null when memory is short.

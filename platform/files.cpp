@@ -122,6 +122,8 @@ std::string settingsDirectory() {
 
 }  // namespace
 
+std::string UserSettingsDirectory() { return settingsDirectory(); }
+
 UINT GetWindowsDirectory(char* buffer, UINT size) {
     std::string dir = settingsDirectory();
     if (dir.empty() || !makeDirectories(dir)) return 0;

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <string>
 
 #include "platform/wintypes.h"
 
@@ -32,6 +33,10 @@ const char* file_kind_words(FileKind kind);  // "a directory", "a named pipe (FI
 // open never waits (on a pipe without a writer, a device): null then, with kind set to what the
 // name leads to; null with FILE_KIND_NONE when the open failed (errno tells why).
 FILE* open_regular_file(const char* name, FileKind& kind);
+
+// The path of the user's settings directory ($XDG_CONFIG_HOME/oxe, else $HOME/.config/oxe),
+// without making it; "" when neither variable gives an absolute path.
+std::string UserSettingsDirectory();
 
 // The user's settings directory ($XDG_CONFIG_HOME/oxe, else $HOME/.config/oxe), made when
 // missing. Returns the length of its path copied into buffer, without a trailing '/'; when

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -24,19 +23,10 @@
 #include "platform/help_file.h"
 #include "platform/interaction.h"
 
-#ifndef OXE_DATA_DIR
-#define OXE_DATA_DIR "/usr/local/share/oxe"
-#endif
-
 namespace {
 
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 std::string s(const QString& q) { return q.toUtf8().toStdString(); }
-
-bool readableFile(const QString& path) {
-    QFileInfo fi(path);
-    return fi.isFile() && fi.isReadable();
-}
 
 class HelpWindow : public QWidget {
 public:
@@ -263,20 +253,6 @@ void report(HWND owner, const std::string& text) {
 }
 
 }  // namespace
-
-std::string FindHelpFile(const char* name) {
-    if (!name || !*name) return std::string();
-    QString file = QString::fromUtf8(name);
-    if (file.contains('/')) return readableFile(file) ? s(QFileInfo(file).absoluteFilePath()) : std::string();
-    if (readableFile(file)) return s(QFileInfo(file).absoluteFilePath());
-    if (QCoreApplication::instance()) {
-        QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(file);
-        if (readableFile(beside)) return s(beside);
-    }
-    QString installed = QDir(QString::fromUtf8(OXE_DATA_DIR)).filePath(file);
-    if (readableFile(installed)) return s(installed);
-    return std::string();
-}
 
 BOOL WinHelp(HWND owner, const char* helpFile, UINT command, uintptr_t data) {
     if (command == HELP_QUIT) {

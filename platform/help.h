@@ -7,9 +7,11 @@
 //                    or none: the index, filtered by the keyword
 //   HELP_QUIT        close the help window
 //
-// The file is looked up: as given when the name has a directory part or exists relative to the
-// current directory; else beside the executable; else in the installed data directory. A file
-// that cannot be found or read is reported in a message box titled "Help" and answers FALSE.
+// The file is looked up (FindHelpFile): as given when the name has a directory part or exists
+// relative to the current directory; else beside the executable; else in the data directory of
+// the install the executable belongs to (../share/oxe from bin/), wherever that tree was put;
+// else in the data directory the build was configured for. A file that cannot be found or read
+// is reported in a message box titled "Help" and answers FALSE.
 // The owner window is not used for parenting: the help window is a top-level window.
 #pragma once
 
@@ -20,8 +22,11 @@
 
 BOOL WinHelp(HWND owner, const char* helpFile, UINT command, uintptr_t data);
 
-// The path the help file name leads to, or "" when there is none.
+// The absolute path the help file name leads to, or "" when there is none. Needs no toolkit.
 std::string FindHelpFile(const char* name);
+
+// The directory of the running executable (symbolic links resolved), or "" when unknown.
+std::string ExecutableDirectory();
 
 // What the help window shows; for tests and diagnostics.
 struct HelpWindowState {

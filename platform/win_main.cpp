@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/app_host.h"
 #include "platform/interaction.h"
@@ -14,6 +15,7 @@ namespace {
 
 bool starting = false;
 std::string startupMessages;
+std::vector<std::string> programArguments;
 
 void noDisplay() {
     std::fprintf(stderr,
@@ -43,7 +45,30 @@ bool DisplayAvailable() {
     return (x && *x) || (wl && *wl);
 }
 
-int PlatformMain(int argc, char** argv, WinMainFunction entry) {
+const std::vector<std::string>& ProgramArguments() { return programArguments; }
+
+void SetProgramArguments(const std::vector<std::string>& arguments) { programArguments = arguments; }
+
+std::string JoinArguments(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0) line += ' ';
+        line += arguments[i];
+    }
+    return line;
+}
+
+int PlatformMain(int argc, char** argv, WinMainFunction entry, EarlyFunction early) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+    SetProgramArguments(arguments);
+    if (early) {
+        int status = early(arguments);
+        if (status >= 0) {
+            std::fflush(stdout);
+            return status;
+        }
+    }
     if (!DisplayAvailable()) noDisplay();
     qInstallMessageHandler(startupHandler);
     starting = true;
@@ -52,11 +77,7 @@ int PlatformMain(int argc, char** argv, WinMainFunction entry) {
     qInstallMessageHandler(nullptr);
     QtInteraction ui;
     SetInteraction(&ui);
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) line += ' ';
-        line += argv[i];
-    }
+    std::string line = JoinArguments(arguments);
     int r = entry(nullptr, nullptr, &line[0], SW_SHOWNORMAL);
     SetInteraction(nullptr);
     return r;

@@ -1,12 +1,19 @@
 // Start-up: the command line and what the set-up makes of it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstring>
+#include <fstream>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "app/status_canvas.h"
 #include "platform/menu.h"
+#include "platform/win_main.h"
 #include "store/chunk_table.h"
+#include "store/file_commands.h"
 #include "support/main_fixture.h"
 
 extern char* (*cmdline_copy)(const char*);
@@ -82,6 +89,169 @@ TEST_F(CommandLine, ParsesEveryRule) {
         EXPECT_EQ(ed->mono, c.mono);
     }
     EXPECT_EQ(win->parseCmdLine(nullptr), 1);
+}
+
+struct TokenCase {
+    std::vector<std::string> arguments;
+    int result;
+    const char* file;  // null = none
+    const char* help;
+    const char* ini;  // null = the default
+    int mono;
+};
+
+TEST_F(CommandLine, EachArgumentIsOneToken) {
+    const TokenCase cases[] = {
+        {{"a b.txt"}, 1, "a b.txt", "oxe_h.hlp", nullptr, 0},
+        {{"my notes.txt", "-m"}, 1, "my notes.txt", "oxe_h.hlp", nullptr, 1},
+        {{" lead and trail "}, 1, " lead and trail ", "oxe_h.hlp", nullptr, 0},
+        {{"tab\there.txt"}, 1, "tab\there.txt", "oxe_h.hlp", nullptr, 0},
+        {{"-i", "my settings.ini"}, 1, nullptr, "oxe_h.hlp", "my settings.ini", 0},
+        {{"-imy settings.ini"}, 1, nullptr, "oxe_h.hlp", "my settings.ini", 0},
+        {{"-h", "a b.hlp", "x y.txt"}, 1, "x y.txt", "a b.hlp", nullptr, 0},
+        {{"/h", "-m"}, 1, nullptr, "-m", nullptr, 0},
+        {{"-i", "-m"}, 1, nullptr, "oxe_h.hlp", "-m", 0},
+        {{"", "a.txt", ""}, 1, "a.txt", "oxe_h.hlp", nullptr, 0},
+        {{"-h", "", "x.hlp"}, 1, nullptr, "x.hlp", nullptr, 0},
+        {{"a.txt", "b c.txt"}, 0, "a.txt", "oxe_h.hlp", nullptr, 0},
+        {{"-z", "a b", "c"}, 2, "a b", "oxe_h.hlp", nullptr, 0},
+        {{"-"}, 0, nullptr, "oxe_h.hlp", nullptr, 0},
+        {{"--help me"}, 2, nullptr, "oxe_h.hlp", nullptr, 0},
+        {{"/srv/notes/new.txt"}, 1, "/srv/notes/new.txt", "oxe_h.hlp", nullptr, 0},
+        {{"/m", "/tmp/x y.txt"}, 1, "/tmp/x y.txt", "oxe_h.hlp", nullptr, 1},
+        {{"a.txt", "-h"}, 1, "a.txt", "oxe_h.hlp", nullptr, 0},
+    };
+    start();
+    const std::string default_ini = win->ini_path;
+    for (const TokenCase& c : cases) {
+        SCOPED_TRACE(JoinArguments(c.arguments));
+        delete[] win->help_path;
+        win->help_path = copy_string("oxe_h.hlp");
+        delete[] win->ini_path;
+        win->ini_path = copy_string(default_ini.c_str());
+        delete[] win->initial_filename;
+        win->initial_filename = nullptr;
+        win->file_given = 0;
+        ed->mono = 0;
+
+        EXPECT_EQ(win->parse_arguments(c.arguments), c.result);
+        if (c.file) {
+            EXPECT_EQ(win->file_given, 1);
+            ASSERT_NE(win->initial_filename, nullptr);
+            EXPECT_STREQ(win->initial_filename, c.file);
+        } else {
+            EXPECT_EQ(win->file_given, 0);
+            EXPECT_EQ(win->initial_filename, nullptr);
+        }
+        EXPECT_STREQ(win->help_path, c.help);
+        EXPECT_EQ(std::string(win->ini_path), c.ini ? std::string(c.ini) : default_ini);
+        EXPECT_EQ(ed->mono, c.mono);
+    }
+}
+
+TEST_F(CommandLine, MessagesShowTheArgumentsJoinedBySingleSpaces) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* text;
+    } cases[] = {
+        {{"a b.txt", "c d.txt"}, "Problem parsing cmd line: a b.txt c d.txt"},
+        {{"-z", "x  y.txt"}, "Unrecognized option found: -z x  y.txt"},
+        {{"-"}, "Problem parsing cmd line: -"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        startArgs(c.arguments);
+        std::vector<std::string> shown;
+        for (auto& b : ui->boxes)
+            if (b.title == "OXE Message") shown.push_back(b.text);
+        EXPECT_EQ(shown, std::vector<std::string>{c.text});
+    }
+}
+
+TEST_F(CommandLine, FileNameWithSpacesOpens) {
+    std::string path = writeFile("a b.txt", "two words\r\n");
+    startArgs({path});
+    EXPECT_EQ(text(), "two words\r\n");
+    char title[100];
+    GetWindowText(win->HWindow, title, sizeof title);
+    EXPECT_STREQ(title, "a b.txt");
+    for (auto& b : ui->boxes) ADD_FAILURE() << "unexpected box " << b.title << ": " << b.text;
+}
+
+// Opening a recent file in another folder makes that folder current: the settings file named
+// relative to the start directory stays there.
+TEST_F(CommandLine, RelativePathsAreTakenFromTheStartDirectory) {
+    std::string other = dir + "/elsewhere";
+    ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+    writeFile("rel.ini", "[Settings]\r\nPrompt=0\r\n");
+    writeFile("start.txt", "here\r\n");
+    std::string far = writeFile("elsewhere/far.txt", "far\r\n");
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    startArgs({"-i", "rel.ini", "start.txt"});
+    EXPECT_EQ(std::string(win->ini_path), dir + "/rel.ini");
+    EXPECT_EQ(text(), "here\r\n");
+    EXPECT_EQ(std::string(ed->file_name), dir + "/start.txt");
+
+    add_recent_file(ed, far.c_str());  // after start.txt, the first entry
+    win->WM_Menu(1);
+    EXPECT_EQ(text(), "far\r\n");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), other);
+
+    ed->tab_size = 5;
+    ASSERT_TRUE(win->CanClose());
+    EXPECT_NE(readFile(dir + "/rel.ini").find("Tab=5"), std::string::npos);
+    EXPECT_NE(access((other + "/rel.ini").c_str(), F_OK), 0);
+}
+
+TEST(AnswerWithoutWindow, HelpAndVersionOnStandardOutput) {
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char* starts;  // what standard output starts with; null = nothing printed
+    } cases[] = {
+        {{"--help"}, 0, "Usage: oxe [-h helpfile] [-i inifile] [-m] [file]\n"},
+        {{"--version"}, 0, "OXE Editor "},
+        {{"a b.txt", "--version"}, 0, "OXE Editor "},
+        {{"-m", "--help", "--version"}, 0, "Usage: "},
+        {{"--version", "--help"}, 0, "OXE Editor "},
+        {{"-hx.hlp", "--help"}, 0, "Usage: "},
+        {{"-h", "--help"}, -1, nullptr},  // the help file named "--help"
+        {{"-i", "--version"}, -1, nullptr},
+        {{"--helpme"}, -1, nullptr},
+        {{"-help"}, -1, nullptr},
+        {{}, -1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(JoinArguments(c.arguments));
+        testing::internal::CaptureStdout();
+        int status = AnswerWithoutWindow(c.arguments);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, c.status);
+        if (c.starts)
+            EXPECT_EQ(out.substr(0, std::strlen(c.starts)), c.starts);
+        else
+            EXPECT_EQ(out, "");
+    }
+}
+
+TEST(AnswerWithoutWindow, UsageNamesTheSettingsFileWithoutMakingIt) {
+    char templ[] = "/tmp/oxe-usage-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    std::string base = templ;
+    setenv("XDG_CONFIG_HOME", (base + "/cfg").c_str(), 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(AnswerWithoutWindow({"--help"}), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Settings file: " + base + "/cfg/oxe/oxe.ini\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Help file:     "), std::string::npos);
+    EXPECT_NE(out.find("-i inifile"), std::string::npos);
+    EXPECT_NE(access((base + "/cfg").c_str(), F_OK), 0);  // nothing made
+    rmdir(base.c_str());
 }
 
 TEST_F(CommandLine, IniFileLivesInTheSettingsDirectory) {

@@ -729,4 +729,25 @@ TEST(HelpLookup, CurrentDirectoryThenBesideTheProgram) {
     EXPECT_EQ(FindHelpFile(name.c_str()), "");
 }
 
+// An install keeps the program in bin/ and its data in share/oxe/ beside it, under any prefix.
+TEST(HelpLookup, DataDirectoryOfTheInstallTheProgramIsIn) {
+    const std::string name = "oxe_share_test_" + std::to_string(getpid()) + ".hlp";
+    std::string exe = ExecutableDirectory();
+    ASSERT_FALSE(exe.empty());
+    EXPECT_EQ(exe, QCoreApplication::applicationDirPath().toStdString());
+    std::string prefix = exe.substr(0, exe.find_last_of('/'));
+    std::string share = prefix + "/share/oxe";
+    QDir().mkpath(QString::fromStdString(share));
+    std::string installed = share + "/" + name;
+    std::ofstream(installed) << "@topic a\n@title A\n";
+    EXPECT_EQ(FindHelpFile(name.c_str()), installed);  // no "../" in the path shown
+    // Beside the program comes first.
+    std::string beside = exe + "/" + name;
+    std::ofstream(beside) << "@topic b\n@title B\n";
+    EXPECT_EQ(FindHelpFile(name.c_str()), beside);
+    std::remove(beside.c_str());
+    std::remove(installed.c_str());
+    EXPECT_EQ(FindHelpFile(name.c_str()), "");
+}
+
 }  // namespace

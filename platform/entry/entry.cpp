@@ -1,6 +1,4 @@
-// Process entry: hands the command line to the program's WinMain.
-#include <string>
-
+// Process entry: hands the arguments to the program's early answers and its WinMain.
 #include "platform/win_main.h"
 
-int main(int argc, char** argv) { return PlatformMain(argc, argv, WinMain); }
+int main(int argc, char** argv) { return PlatformMain(argc, argv, WinMain, AnswerWithoutWindow); }

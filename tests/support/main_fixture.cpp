@@ -13,6 +13,7 @@
 #include "platform/key_state.h"
 #include "platform/menu.h"
 #include "platform/utf8.h"
+#include "platform/win_main.h"
 #include "platform/window.h"
 #include "resources/menu_table.h"
 
@@ -59,8 +60,16 @@ void MainWindowFixture::SetUp() {
 }
 
 void MainWindowFixture::start(const std::string& commandLine) {
+    std::vector<std::string> arguments;
+    std::istringstream words(commandLine);
+    for (std::string w; words >> w;) arguments.push_back(w);
+    startArgs(arguments);
+}
+
+void MainWindowFixture::startArgs(const std::vector<std::string>& arguments) {
     ASSERT_EQ(app, nullptr) << "started twice";
-    line_ = commandLine;
+    SetProgramArguments(arguments);
+    line_ = JoinArguments(arguments);
     app = new TMyApp("OXE Editor", nullptr, nullptr, &line_[0], SW_SHOWNORMAL);
     app->InitInstance();
     ASSERT_NE(app->MainWindow, nullptr);
@@ -75,6 +84,7 @@ void MainWindowFixture::TearDown() {
     atomic_file_test::reset();
     mstring_test::reset();
     named_buffer_test::reset();
+    SetProgramArguments({});
     delete app;
     app = nullptr;
     PumpMessages();

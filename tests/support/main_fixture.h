@@ -31,8 +31,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts the program with this command line (the default start has none).
+    // Starts the program with this command line (the default start has none), its arguments
+    // split at spaces as a shell would split an unquoted line.
     void start(const std::string& commandLine = "");
+    // Starts the program with these arguments, one token each (as a shell passes "a b.txt").
+    void startArgs(const std::vector<std::string>& arguments);
 
     // Typing. Upper-case letters are typed with Shift held, as on a keyboard. In a UTF-8 text a
     // UTF-8 sequence of keys is typed as its one character.
