@@ -15,6 +15,7 @@
 #include "platform/menu.h"
 #include "platform/win_main.h"
 #include "platform/window.h"
+#include "settings/first_start.h"
 #include "settings/ini_file.h"
 #include "store/chunk_table.h"
 
@@ -305,6 +306,18 @@ void medit_win::indicate_format() {
     line_end_canvas->SetText(editor->line_ends == LINE_ENDS_LF ? "LF" : "CRLF");
 }
 
-void medit_win::customize() { read_ini_file(editor, ini_path, HWindow); }
+// On a new account the default settings file is made at once with the defaults, without a
+// message; a file named with -i is the user's own, and its absence is reported, as is that of
+// "oxe.ini" in the current directory when there is no settings directory.
+void medit_win::customize() {
+    const std::string user_dir = UserSettingsDirectory();
+    const std::string settings_dir = user_dir + "/";
+    bool first_start = !ini_given && ini_path && !user_dir.empty() &&
+                       std::strncmp(ini_path, settings_dir.c_str(), settings_dir.size()) == 0 &&
+                       settings_file_is_new(ini_path);
+    read_ini_file(editor, ini_path, HWindow, !first_start);
+    if (first_start && !write_first_settings(editor, ini_path, HWindow))
+        report_missing_ini(ini_path, HWindow);
+}
 
 void medit_win::write_ini() { write_ini_file(editor, ini_path, HWindow); }

@@ -365,6 +365,8 @@ BOOL DestroyWindow(HWND window);
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL BringWindowToTop(HWND window);
 int GetSystemMetrics(int index);
+// The screens' rectangles in desktop coordinates, the primary screen first; empty without a screen.
+std::vector<RECT> GetScreenRects();
 HWND GetDlgItem(HWND dialog, int id);
 LONG SendDlgItemMessage(HWND dialog, int id, UINT message, UINT wParam, LONG lParam);
 

@@ -290,6 +290,20 @@ int GetSystemMetrics(int index) {
     }
 }
 
+std::vector<RECT> GetScreenRects() {
+    std::vector<RECT> rects;
+    if (!qApp) return rects;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    auto add = [&rects](QScreen* s) {
+        QRect g = s->geometry();
+        rects.push_back(RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+    };
+    if (primary) add(primary);
+    for (QScreen* s : QGuiApplication::screens())
+        if (s != primary) add(s);
+    return rects;
+}
+
 HWND GetDlgItem(HWND dialog, int id) {
     TWindowsObject* o = GetObjectPtr(dialog);
     if (!o) return nullptr;

@@ -11,8 +11,10 @@
 #include "platform/drawing.h"
 #include "platform/interaction.h"
 #include "platform/private_profile.h"
+#include "platform/window.h"
 #include "settings/ini_file.h"
 #include "settings/key_diagnostics.h"
+#include "settings/window_placement.h"
 #include "store/recent_files.h"
 
 int l_orig_save_settings = 1;
@@ -98,13 +100,15 @@ int read_encoding(const char* file, int def) {
 
 }  // namespace
 
-void read_ini_file(medit* e, const char* ini_path, HWND window) {
+void report_missing_ini(const char* ini_path, HWND window) {
+    char text[300];
+    std::snprintf(text, sizeof text, "Unable to find initialization file: %s", ini_path);
+    MessageBox(window, text, "System Message", MB_OK);
+}
+
+void read_ini_file(medit* e, const char* ini_path, HWND window, bool report_missing) {
     if (!ini_path) return;
-    if (access(ini_path, R_OK) != 0) {
-        char text[300];
-        std::snprintf(text, sizeof text, "Unable to find initialization file: %s", ini_path);
-        MessageBox(window, text, "System Message", MB_OK);
-    }
+    if (report_missing && access(ini_path, R_OK) != 0) report_missing_ini(ini_path, window);
     // Every key below from one reading of the file.
     PrivateProfileBatch batch(ini_path);
 
@@ -154,11 +158,17 @@ void read_ini_file(medit* e, const char* ini_path, HWND window) {
 
     RECT r;
     GetWindowRect(window, &r);
-    int left = read_int("SizeAndShape", "Left", r.left, ini_path);
-    int top = read_int("SizeAndShape", "Top", r.top, ini_path);
-    int right = read_int("SizeAndShape", "Right", r.right, ini_path);
-    int bottom = read_int("SizeAndShape", "Bottom", r.bottom, ini_path);
-    MoveWindow(window, left, top, right - left, bottom - top, TRUE);
+    RECT stored;
+    stored.left = read_int("SizeAndShape", "Left", r.left, ini_path);
+    stored.top = read_int("SizeAndShape", "Top", r.top, ini_path);
+    stored.right = read_int("SizeAndShape", "Right", r.right, ini_path);
+    stored.bottom = read_int("SizeAndShape", "Bottom", r.bottom, ini_path);
+    // A window that could not be reached at the stored place starts at the default one.
+    RECT placed = usable_window_rect(stored, r, GetScreenRects());
+    l_placement_correction.corrected = placed.left != stored.left || placed.top != stored.top ||
+                                       placed.right != stored.right || placed.bottom != stored.bottom;
+    l_placement_correction.rect = placed;
+    MoveWindow(window, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top, TRUE);
 
     LOGFONT lf{};
     for (const FontKey& k : kFontKeys) {
@@ -227,9 +237,11 @@ void write_ini_file(medit* e, const char* ini_path, HWND window) {
 
     write_int("Settings", "Tab", e->tab_size, ini_path);
 
-    if (!IsIconic(window) && !IsZoomed(window)) {
-        RECT r;
-        GetWindowRect(window, &r);
+    const bool normal = !IsIconic(window) && !IsZoomed(window);
+    // Minimized or maximized, the stored rectangle stays, unless it could not be used at start.
+    if (normal || l_placement_correction.corrected) {
+        RECT r = l_placement_correction.rect;
+        if (normal) GetWindowRect(window, &r);
         write_int("SizeAndShape", "Left", r.left, ini_path);
         write_int("SizeAndShape", "Top", r.top, ini_path);
         write_int("SizeAndShape", "Right", r.right, ini_path);
