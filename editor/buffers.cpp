@@ -52,7 +52,11 @@ void set_buffer_flag(medit& ed, int buffer, int chars) {
 }
 
 int buffer_flag(const medit& ed, int buffer) {
-    return buffer == UNNAMED_BUFFER ? ed.buffer_chars : ed.named_chars[buffer];
+    if (buffer != UNNAMED_BUFFER) return ed.named_chars[buffer];
+    // The clipboard holds whole lines only while it still holds the program's own text: what
+    // another program copied since is characters.
+    if (ed.buffer_chars == BUFFER_LINES && !ClipboardHoldsOwnText()) return BUFFER_CHARS;
+    return ed.buffer_chars;
 }
 
 int store_named_buffer(medit& ed, int buffer, int start, int end) {

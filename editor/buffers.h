@@ -7,7 +7,9 @@
 
 class medit;
 
-// The flag (BUFFER_LINES or BUFFER_CHARS) of a buffer: UNNAMED_BUFFER or a slot 0..35.
+// The flag (BUFFER_LINES or BUFFER_CHARS) of a buffer: UNNAMED_BUFFER or a slot 0..35. The
+// clipboard's BUFFER_LINES holds while the clipboard still holds the program's own text; text
+// another program copied since reads as BUFFER_CHARS.
 void set_buffer_flag(medit& ed, int buffer, int chars);
 int buffer_flag(const medit& ed, int buffer);
 

@@ -45,6 +45,7 @@ void ClipboardSetText(const std::string& crlfText) {
         QGuiApplication::clipboard()->setText(platform::textFromBytes(plain));
     }
     fallback = plain;
+    platform::noteOwnClipboardText(plain);
 }
 
 std::string ClipboardGetText() {

@@ -9,3 +9,17 @@ bool ClipboardHasText();
 // The first character of the clipboard's text that the text's character set has no bytes for
 // (platform/text_charset.h), 0 when every one fits.
 unsigned ClipboardFirstUnfit();
+
+// Whether the clipboard still holds the text this program last put there: false once another
+// program has copied something (and before the program has put anything there).
+bool ClipboardHoldsOwnText();
+
+namespace platform {
+// Called when the program puts text (in the desktop's form) on the clipboard.
+void noteOwnClipboardText(const std::string& desktopText);
+}  // namespace platform
+
+// Test hook: another program puts text on the clipboard.
+namespace clipboard_test {
+void copyFromOutside(const std::string& text);
+}  // namespace clipboard_test

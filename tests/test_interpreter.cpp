@@ -381,6 +381,41 @@ TEST_F(Interp, NamedBufferLeavesTheClipboard) {
     EXPECT_EQ(lf(text()), "x\ny\nabc\nkeep");
 }
 
+// The clipboard's line-wise flag holds only while the clipboard holds the program's own text.
+struct ClipboardCase {
+    const char* name;
+    const char* start;
+    const char* before;   // keys typed first
+    const char* outside;  // then copied in another program; null: nothing
+    const char* after;    // keys typed then
+    const char* expect;
+};
+
+TEST_F(Interp, LinesFlagHoldsOnlyForTheProgramsOwnClipboardText) {
+    const ClipboardCase cases[] = {
+        {"own_lines", "|ab\ncd\nef", "yyj", nullptr, "p", "ab\ncd\n|ab\nef"},
+        {"copied_after_yy", "|ab\ncd\nef", "yyj", "XY", "p", "ab\nXY|cd\nef"},
+        {"copied_after_yy_P", "|ab\ncd\nef", "yyjl", "XY", "P", "ab\ncXY|d\nef"},
+        {"copied_lines_after_dd", "x\n|ab\ncd", "dd", "one\ntwo\n", "p", "x\none\ntwo\n|cd"},
+        {"copied_then_yy_again", "|ab\ncd\nef", "yyj", "XY", "yyp", "ab\ncd\n|cd\nef"},
+        {"same_text_copied_back", "|ab\ncd\nef", "yyj", "ab\n", "p", "ab\ncd\n|ab\nef"},
+        {"named_buffer_keeps_its_flag", "|ab\ncd\nef", "\"ayyj", "XY", "\"ap", "ab\ncd\n|ab\nef"},
+        // The program's own Ctrl+C keeps the flag the operators set.
+        {"own_ctrl_c_keeps_lines", "x\n|a\nfoo bar\nz", "ddW\x03\x1b", nullptr, "p", "x\nfoo bar\n|foo z"},
+    };
+    for (const ClipboardCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        set(c.start);
+        type(c.before);
+        if (c.outside) clipboard_test::copyFromOutside(c.outside);
+        EXPECT_EQ(ClipboardHoldsOwnText(), !c.outside || std::string(c.name) == "same_text_copied_back");
+        type(c.after);
+        EXPECT_EQ(shown(), c.expect);
+    }
+}
+
 TEST_F(Interp, BufferNames) {
     const std::pair<char, int> names[] = {{'a', 0}, {'z', 25}, {'A', 0}, {'Z', 25}, {'0', 26}, {'9', 35}};
     for (auto [name, slot] : names) {
