@@ -204,7 +204,7 @@ TEST_F(CommandLine, RelativePathsAreTakenFromTheStartDirectory) {
 
     ed->tab_size = 5;
     ASSERT_TRUE(win->CanClose());
-    EXPECT_NE(readFile(dir + "/rel.ini").find("Tab=5"), std::string::npos);
+    EXPECT_NE(read_all(dir + "/rel.ini").find("Tab=5"), std::string::npos);
     EXPECT_NE(access((other + "/rel.ini").c_str(), F_OK), 0);
 }
 

@@ -739,11 +739,11 @@ TEST(HelpLookup, DataDirectoryOfTheInstallTheProgramIsIn) {
     std::string share = prefix + "/share/oxe";
     QDir().mkpath(QString::fromStdString(share));
     std::string installed = share + "/" + name;
-    std::ofstream(installed) << "@topic a\n@title A\n";
+    write_all(installed, "@topic a\n@title A\n");
     EXPECT_EQ(FindHelpFile(name.c_str()), installed);  // no "../" in the path shown
     // Beside the program comes first.
     std::string beside = exe + "/" + name;
-    std::ofstream(beside) << "@topic b\n@title B\n";
+    write_all(beside, "@topic b\n@title B\n");
     EXPECT_EQ(FindHelpFile(name.c_str()), beside);
     std::remove(beside.c_str());
     std::remove(installed.c_str());

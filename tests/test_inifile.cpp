@@ -21,11 +21,11 @@ namespace {
 class IniFile : public MainWindowFixture {
 protected:
     std::string defaultIni() { return dir + "/config/oxe/oxe.ini"; }
-    void writeIni(const std::string& text) { std::ofstream(defaultIni()) << text; }
+    void writeIni(const std::string& text) { write_all(defaultIni(), text); }
     // The file's text with LF line ends, whichever it was written with.
     std::string iniText(const std::string& path) {
         std::string t;
-        for (char c : readFile(path))
+        for (char c : read_all(path))
             if (c != '\r') t += c;
         return t;
     }
@@ -60,7 +60,7 @@ TEST_F(IniFile, FirstStartWritesTheDefaultsQuietly) {
     // The next start reads it like any other.
     TearDown();
     SetUp();
-    std::ofstream(defaultIni()) << t;
+    write_all(defaultIni(), t);
     start();
     EXPECT_EQ(boxTexts(), std::vector<std::string>{});
     EXPECT_EQ(ed->prompt, 1);
@@ -124,7 +124,7 @@ TEST_F(IniFile, UnreadableFileIsNotTakenForANewOne) {
     EXPECT_EQ(boxTexts(), std::vector<std::string>{"System Message: Unable to find initialization file: " +
                                                    defaultIni()});
     chmod(defaultIni().c_str(), 0600);
-    EXPECT_EQ(readFile(defaultIni()), "[Settings]\r\nTab=4\r\n");
+    EXPECT_EQ(read_all(defaultIni()), "[Settings]\r\nTab=4\r\n");
 }
 
 // ---------------------------------------------------------------------------------------------
