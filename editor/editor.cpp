@@ -96,6 +96,7 @@ medit::medit(TWindowsObject* parent, int id, const char* text, int x, int y, int
     RESPOND_MESSAGE(WM_KEYUP, WMKeyUp);
     RESPOND_MESSAGE(WM_CHAR, WMChar);
     RESPOND_MESSAGE(WM_RBUTTONDOWN, WMRButtonDown);
+    RESPOND_MESSAGE(WM_MBUTTONDOWN, WMMButtonDown);
 }
 
 medit::~medit() {

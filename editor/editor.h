@@ -92,6 +92,7 @@ public:
     virtual void add_space(int n);
     virtual void replace(int overtype);
     virtual void WMRButtonDown(TMessage& msg);
+    virtual void WMMButtonDown(TMessage& msg);
 
     // editor/buffers.cpp
     virtual void cut_to_buffer(int start, int end);

@@ -266,6 +266,7 @@ void command_table(medit& ed, TMessage& msg) {
             break;
         case 'W':
             ed.word_right(MOTION_SELECT, COUNT_TYPED, LINE_CROSS);
+            ed.OfferSelection();
             break;
         case 'e':
             ed.end_word(MOTION_MOVE, COUNT_TYPED);
@@ -276,6 +277,7 @@ void command_table(medit& ed, TMessage& msg) {
             break;
         case 'B':
             ed.word_left(MOTION_SELECT, COUNT_TYPED);
+            ed.OfferSelection();
             break;
         case 'l':
         case 'L':

@@ -281,3 +281,10 @@ void medit::WMRButtonDown(TMessage& msg) {
         Copy();
     }
 }
+
+void medit::WMMButtonDown(TMessage& msg) {
+    // The PRIMARY selection goes in at the click as one change that u takes back; the mode stays.
+    clear_undo();
+    InsertModeScope scope(*this);
+    DefWndProc(msg);
+}

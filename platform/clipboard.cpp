@@ -8,7 +8,8 @@
 
 namespace {
 
-std::string fallback;  // used when no application object exists
+std::string fallback;         // used when no application object exists
+std::string primaryFallback;  // used where the desktop has no PRIMARY selection
 
 std::string toDesktop(const std::string& s) {
     std::string out;
@@ -61,3 +62,41 @@ unsigned ClipboardFirstUnfit() {
     platform::bytesFromText(QGuiApplication::clipboard()->text(), &unfit);
     return unfit;
 }
+
+namespace {
+
+bool desktopHasPrimary() { return qGuiApp && QGuiApplication::clipboard()->supportsSelection(); }
+
+}  // namespace
+
+void PrimarySetText(const std::string& crlfText) {
+    std::string plain = toDesktop(crlfText);
+    if (desktopHasPrimary())
+        QGuiApplication::clipboard()->setText(platform::textFromBytes(plain), QClipboard::Selection);
+    primaryFallback = plain;
+}
+
+std::string PrimaryGetText() {
+    if (desktopHasPrimary())
+        return fromDesktop(
+            platform::bytesFromText(QGuiApplication::clipboard()->text(QClipboard::Selection)));
+    return fromDesktop(primaryFallback);
+}
+
+unsigned PrimaryFirstUnfit() {
+    if (!desktopHasPrimary()) return 0;  // the fallback holds bytes of the text already
+    unsigned unfit = 0;
+    platform::bytesFromText(QGuiApplication::clipboard()->text(QClipboard::Selection), &unfit);
+    return unfit;
+}
+
+namespace clipboard_test {
+
+void selectFromOutside(const std::string& text) {
+    if (desktopHasPrimary())
+        QGuiApplication::clipboard()->setText(platform::textFromBytes(text), QClipboard::Selection);
+    else
+        primaryFallback = text;
+}
+
+}  // namespace clipboard_test

@@ -10,6 +10,12 @@ bool ClipboardHasText();
 // (platform/text_charset.h), 0 when every one fits.
 unsigned ClipboardFirstUnfit();
 
+// The desktop's PRIMARY selection: the text last selected, which a middle click pastes. Where the
+// desktop has none, the program keeps the text for itself.
+void PrimarySetText(const std::string& crlfText);
+std::string PrimaryGetText();  // with CR LF line ends
+unsigned PrimaryFirstUnfit();   // as ClipboardFirstUnfit, for the PRIMARY selection
+
 // Whether the clipboard still holds the text this program last put there: false once another
 // program has copied something (and before the program has put anything there).
 bool ClipboardHoldsOwnText();
@@ -22,4 +28,6 @@ void noteOwnClipboardText(const std::string& desktopText);
 // Test hook: another program puts text on the clipboard.
 namespace clipboard_test {
 void copyFromOutside(const std::string& text);
+// Another program selects text (the PRIMARY selection).
+void selectFromOutside(const std::string& text);
 }  // namespace clipboard_test

@@ -351,6 +351,31 @@ BOOL EditControl::Paste() {
     return replaceSelection(t.data(), static_cast<int>(t.size()), UndoMode::NewUnit);
 }
 
+BOOL EditControl::PastePrimary(int pos) {
+    if (!userMayEdit()) return FALSE;
+    if (unsigned unfit = PrimaryFirstUnfit()) {
+        refusePaste(unfit, "the selection");
+        return FALSE;
+    }
+    std::string t = PrimaryGetText();
+    t.resize(std::strlen(t.c_str()));
+    if (t.empty()) return FALSE;
+    if (t.size() > static_cast<size_t>(kMaxText)) {
+        notify(EN_ERRSPACE);
+        return FALSE;
+    }
+    pos = clampPos(pos);
+    // Never between the CR and LF of a line end.
+    if (pos > 0 && isCrLf(pos - 1)) --pos;
+    select(pos, pos);
+    return replaceSelection(t.data(), static_cast<int>(t.size()), UndoMode::NewUnit);
+}
+
+void EditControl::OfferSelection() {
+    int lo = std::min(anchor_, caret_), hi = std::max(anchor_, caret_);
+    if (lo != hi) PrimarySetText(textRange(lo, hi));
+}
+
 BOOL EditControl::Undo() {
     if (!undo_.valid) return FALSE;
     int p = undo_.pos;

@@ -95,7 +95,9 @@ public:
     //                     control characters are ignored. In a UTF-8 text WParam is the
     //                     character (a code point), inserted as its UTF-8 bytes
     //   WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_LBUTTONDBLCLK
-    //                     WParam MK_ flags (MK_SHIFT extends), LParam MAKELONG(x, y) client point
+    //                     WParam MK_ flags (MK_SHIFT extends), LParam MAKELONG(x, y) client point;
+    //                     a selection made with the mouse becomes the PRIMARY selection
+    //   WM_MBUTTONDOWN    LParam MAKELONG(x, y): PastePrimary at the nearest character boundary
     //   EM_SETSEL         LParam MAKELONG(start, end), 16-bit signed; EM_GETSEL answers the same way
     //   EM_LINEINDEX      WParam line (-1 caret line); EM_LINEFROMCHAR WParam position (-1 caret)
     //   EM_LINELENGTH     WParam a position (-1 caret): the length of the line holding it
@@ -145,6 +147,11 @@ public:
     BOOL Cut();
     BOOL Copy();
     BOOL Paste();  // refused, with a message, when the clipboard holds a character the text cannot
+    // Inserts the PRIMARY selection at pos, the selection collapsed there first; one undo unit.
+    // Refused as Paste is.
+    BOOL PastePrimary(int pos);
+    // Makes the selection the desktop's PRIMARY selection (nothing when it is empty).
+    void OfferSelection();
     BOOL Clear();  // deletes the selection
     BOOL Undo();
     BOOL CanUndo() const { return undo_.valid; }
@@ -274,7 +281,7 @@ private:
     bool combiningAt(int pos, int end, int* length) const;
     // Width of the character at p drawn x pixels into its line, and its length in bytes.
     int charAdvance(int p, int end, int x, int* length) const;
-    void refusePaste(unsigned codePoint);
+    void refusePaste(unsigned codePoint, const char* source = "the clipboard");  // what held it
     void recomputeMaxWidth();
 
     void onKeyDown(UINT vk);

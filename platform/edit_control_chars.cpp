@@ -119,13 +119,13 @@ int EditControl::charAdvance(int p, int end, int x, int* length) const {
     return CharWidth(cp);
 }
 
-void EditControl::refusePaste(unsigned cp) {
+void EditControl::refusePaste(unsigned cp, const char* source) {
     char ch[5] = {};
     Utf8Encode(cp, ch);
     char text[200];
     std::snprintf(text, sizeof text,
-                  "Nothing was pasted: the clipboard holds \"%s\" (U+%04X), a character that has no byte in "
+                  "Nothing was pasted: %s holds \"%s\" (U+%04X), a character that has no byte in "
                   "Windows-1252, the character set of this text.",
-                  ch, cp);
+                  source, ch, cp);
     MessageBox(nullptr, text, "System Message", MB_OK | MB_ICONEXCLAMATION);
 }

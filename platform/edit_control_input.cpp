@@ -142,6 +142,7 @@ void EditControl::onMouse(UINT message, UINT flags, int x, int y) {
             if (!dragging_) break;
             select(anchor_, PosFromPoint(x, y));
             dragging_ = false;
+            OfferSelection();
             break;
         case WM_LBUTTONDBLCLK: {
             int pos = PosFromPoint(x, y);
@@ -164,8 +165,12 @@ void EditControl::onMouse(UINT message, UINT flags, int x, int y) {
                 select(a, z);
             }
             dragging_ = false;
+            OfferSelection();
             break;
         }
+        case WM_MBUTTONDOWN:
+            PastePrimary(PosFromPoint(x, y));
+            break;
         default:
             break;
     }
@@ -187,6 +192,7 @@ LONG EditControl::HandleMessage(TMessage& msg) {
         case WM_MOUSEMOVE:
         case WM_LBUTTONUP:
         case WM_LBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
             onMouse(msg.Message, msg.WParam, toShort(LOWORD(msg.LParam)), toShort(HIWORD(msg.LParam)));
             break;
         case EM_GETSEL: {

@@ -615,6 +615,7 @@ void EditView::sendMouse(UINT message, QMouseEvent* e) {
     UINT flags = 0;
     if (e->buttons() & Qt::LeftButton) flags |= MK_LBUTTON;
     if (e->buttons() & Qt::RightButton) flags |= MK_RBUTTON;
+    if (e->buttons() & Qt::MiddleButton) flags |= MK_MBUTTON;
     if (mods & Qt::ShiftModifier) flags |= MK_SHIFT;
     if (mods & Qt::ControlModifier) flags |= MK_CONTROL;
     QPoint pt = e->position().toPoint();
@@ -628,6 +629,8 @@ void EditView::mousePressEvent(QMouseEvent* e) {
         sendMouse(WM_LBUTTONDOWN, e);
     else if (e->button() == Qt::RightButton)
         sendMouse(WM_RBUTTONDOWN, e);
+    else if (e->button() == Qt::MiddleButton)
+        sendMouse(WM_MBUTTONDOWN, e);
     e->accept();
 }
 

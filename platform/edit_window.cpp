@@ -230,6 +230,7 @@ int TEdit::DeleteLine(int line) { return model_->DeleteLine(line); }
 void TEdit::Cut() { model_->Cut(); }
 void TEdit::Copy() { model_->Copy(); }
 void TEdit::Paste() { model_->Paste(); }
+void TEdit::OfferSelection() { model_->OfferSelection(); }
 void TEdit::Undo() { model_->Undo(); }
 BOOL TEdit::CanUndo() { return model_->CanUndo(); }
 void TEdit::EmptyUndoBuffer() { model_->EmptyUndoBuffer(); }

@@ -173,6 +173,7 @@ public:
     void Cut();
     void Copy();
     void Paste();
+    void OfferSelection();  // the selection becomes the PRIMARY selection
     void Undo();
     BOOL CanUndo();
     void EmptyUndoBuffer();

@@ -143,6 +143,7 @@ enum : UINT {
     WM_LBUTTONDBLCLK = 0x0203,
     WM_RBUTTONDOWN = 0x0204,
     WM_RBUTTONUP = 0x0205,
+    WM_MBUTTONDOWN = 0x0207,
     WM_DROPFILES = 0x0233,
     WM_CUT = 0x0300,
     WM_COPY = 0x0301,
@@ -347,6 +348,7 @@ enum : UINT {
     MK_RBUTTON = 0x0002,
     MK_SHIFT = 0x0004,
     MK_CONTROL = 0x0008,
+    MK_MBUTTON = 0x0010,
 };
 
 // SetWindowPos.

@@ -618,6 +618,116 @@ TEST_F(EditControlTest, ShiftClickAndDragSelect) {
     EXPECT_EQ(sel(e), std::make_pair(4, 7));
 }
 
+// What the mouse selects becomes the PRIMARY selection; the editor's own clicks select nothing.
+TEST_F(EditControlTest, MouseSelectionBecomesPrimary) {
+    const int m = EditControl::kLeftMargin;
+    struct Case {
+        const char* what;
+        std::function<void(EditControl&)> mouse;
+        const char* primary;
+    };
+    const Case cases[] = {
+        {"click",
+         [&](EditControl& c) {
+             click(c, WM_LBUTTONDOWN, m + 8, 0);
+             click(c, WM_LBUTTONUP, m + 8, 0, 0);
+         },
+         "before"},
+        {"drag",
+         [&](EditControl& c) {
+             click(c, WM_LBUTTONDOWN, m + 8, 0);
+             click(c, WM_MOUSEMOVE, m + 16, 18);
+             click(c, WM_LBUTTONUP, m + 24, 18, 0);
+         },
+         "bcd\r\nefg"},
+        {"drag_backwards",
+         [&](EditControl& c) {
+             click(c, WM_LBUTTONDOWN, m + 16, 18);
+             click(c, WM_LBUTTONUP, m + 8, 0, 0);
+         },
+         "bcd\r\nef"},
+        {"shift_click",
+         [&](EditControl& c) {
+             c.SetSelection(0, 0);
+             click(c, WM_LBUTTONDOWN, m + 16, 0, MK_LBUTTON | MK_SHIFT);
+             click(c, WM_LBUTTONUP, m + 16, 0, MK_SHIFT);
+         },
+         "ab"},
+        {"double_click", [&](EditControl& c) { click(c, WM_LBUTTONDBLCLK, m + 8 * 2, 18); }, "efgh"},
+        {"moving_without_the_button", [&](EditControl& c) { click(c, WM_MOUSEMOVE, m + 24, 18, 0); },
+         "before"},
+    };
+    for (const auto& c : cases) {
+        e.SetText("abcd\r\nefgh ij");
+        PrimarySetText("before");
+        c.mouse(e);
+        EXPECT_EQ(PrimaryGetText(), c.primary) << c.what;
+    }
+    // A selection made otherwise is offered only when asked.
+    e.SetSelection(0, 4);
+    EXPECT_EQ(PrimaryGetText(), "before");
+    e.OfferSelection();
+    EXPECT_EQ(PrimaryGetText(), "abcd");
+    e.SetSelection(2, 2);
+    e.OfferSelection();
+    EXPECT_EQ(PrimaryGetText(), "abcd");
+}
+
+// A middle click inserts the PRIMARY selection at the click as one undo unit.
+TEST_F(EditControlTest, MiddleClickInsertsPrimaryAtThePoint) {
+    ScriptedInteraction user;
+    const int m = EditControl::kLeftMargin;
+    struct Case {
+        const char* what;
+        const char* primary;  // as another program holds it, desktop line ends
+        int x, y;
+        int sel_start, sel_end;  // the selection before the click
+        const char* after;
+        int caret;
+    };
+    const Case cases[] = {
+        {"in_a_line", "XY", m + 8, 0, 0, 0, "aXYbc\r\ndef", 3},
+        {"past_a_line_end", "XY", 1000, 0, 5, 5, "abcXY\r\ndef", 5},
+        {"below_the_text", "XY", m, 1000, 0, 0, "abc\r\nXYdef", 7},
+        {"selection_is_kept_as_text", "XY", m + 8 * 2, 18, 0, 3, "abc\r\ndeXYf", 9},
+        {"lines_get_crlf", "1\n2\n", m, 18, 0, 0, "abc\r\n1\r\n2\r\ndef", 11},
+        {"empty_primary_changes_nothing", "", m + 8, 0, 1, 2, "abc\r\ndef", -1},
+    };
+    for (const auto& c : cases) {
+        e.SetText("abc\r\ndef");
+        e.SetSelection(c.sel_start, c.sel_end);
+        clipboard_test::selectFromOutside(c.primary);
+        click(e, WM_MBUTTONDOWN, c.x, c.y, MK_MBUTTON);
+        EXPECT_EQ(e.GetText(), c.after) << c.what;
+        if (c.caret < 0) continue;
+        EXPECT_EQ(sel(e), std::make_pair(c.caret, c.caret)) << c.what;
+        EXPECT_TRUE(e.Undo()) << c.what;
+        EXPECT_EQ(e.GetText(), "abc\r\ndef") << c.what;
+    }
+    // Typing after the insertion is an undo unit of its own.
+    e.SetText("abc");
+    clipboard_test::selectFromOutside("XY");
+    click(e, WM_MBUTTONDOWN, m + 8, 0, MK_MBUTTON);
+    type(e, "z");
+    EXPECT_EQ(e.GetText(), "aXYzbc");
+    e.Undo();
+    EXPECT_EQ(e.GetText(), "aXYbc");
+    // Read-only refuses it with a beep.
+    send(e, EM_SETREADONLY, 1);
+    int before = user.beeps;
+    click(e, WM_MBUTTONDOWN, m, 0, MK_MBUTTON);
+    EXPECT_EQ(e.GetText(), "aXYbc");
+    EXPECT_EQ(user.beeps - before, 1);
+    // More than the control can hold is refused as a paste is.
+    send(e, EM_SETREADONLY, 0);
+    e.SetLimit(8);
+    click(e, WM_MBUTTONDOWN, m, 0, MK_MBUTTON);
+    rec.clear();
+    click(e, WM_MBUTTONDOWN, m, 0, MK_MBUTTON);
+    EXPECT_EQ(e.GetText(), "XYaXYbc");
+    EXPECT_EQ(rec.count(EN_ERRSPACE), 1);
+}
+
 TEST_F(EditControlTest, PointAndPositionAgree) {
     e.SetText("a\tbc\r\n\txyz\r\n\r\nlast");
     for (int p = 0; p <= e.GetTextLength(); ++p) {
@@ -1524,7 +1634,10 @@ TEST_F(EditViewTest, MouseBecomesButtonMessages) {
     QMouseEvent right(QEvent::MouseButtonPress, QPointF(5, 6), QPointF(5, 6), Qt::RightButton,
                       Qt::RightButton, Qt::ShiftModifier);
     QApplication::sendEvent(view, &right);
-    ASSERT_EQ(got.size(), 4u);
+    QMouseEvent middle(QEvent::MouseButtonPress, QPointF(7, 20), QPointF(7, 20), Qt::MiddleButton,
+                       Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &middle);
+    ASSERT_EQ(got.size(), 5u);
     EXPECT_EQ(got[0].Message, WM_LBUTTONDOWN);
     EXPECT_EQ(got[0].LParam, MAKELONG(21, 18));
     EXPECT_EQ(got[0].WParam, MK_LBUTTON);
@@ -1535,6 +1648,9 @@ TEST_F(EditViewTest, MouseBecomesButtonMessages) {
     EXPECT_EQ(got[2].WParam, 0u);
     EXPECT_EQ(got[3].Message, WM_RBUTTONDOWN);
     EXPECT_EQ(got[3].WParam, MK_RBUTTON | MK_SHIFT);
+    EXPECT_EQ(got[4].Message, WM_MBUTTONDOWN);
+    EXPECT_EQ(got[4].LParam, MAKELONG(7, 20));
+    EXPECT_EQ(got[4].WParam, MK_MBUTTON);
 }
 
 TEST_F(EditViewTest, DefaultSinkDrivesTheModel) {

@@ -416,6 +416,70 @@ TEST_F(Interp, LinesFlagHoldsOnlyForTheProgramsOwnClipboardText) {
     }
 }
 
+// A middle click puts the PRIMARY selection in at the click, in either mode, as one change.
+struct MiddleClickCase {
+    const char* name;
+    const char* start;
+    const char* before;  // keys typed first
+    const char* primary;
+    int line, column;  // where the click lands
+    const char* after;
+    int mode;
+    const char* after_u;  // Escape (in INSERT mode), then u
+};
+
+TEST_F(Interp, MiddleClickPutsPrimaryAtTheClick) {
+    const MiddleClickCase cases[] = {
+        {"command_mode", "|ab\ncd", "", "XY", 1, 1, "ab\ncXY|d", MODE_COMMAND, "ab\nc|d"},
+        {"command_mode_lines", "|ab\ncd", "", "1\n2\n", 0, 0, "1\n2\n|ab\ncd", MODE_COMMAND, "|ab\ncd"},
+        {"command_mode_over_a_selection", "a[b]\ncd", "", "XY", 1, 0, "ab\nXY|cd", MODE_COMMAND, "ab\n|cd"},
+        {"insert_mode", "|ab\ncd", "iz", "XY", 1, 2, "zab\ncdXY|", MODE_INSERT, "zab\ncd|"},
+        {"insert_mode_typing_goes_on", "|ab\ncd", "i", "XY", 0, 1, "aXY|b\ncd", MODE_INSERT, "a|b\ncd"},
+        {"pending_command_untouched", "|ab\ncd", "d", "XY", 0, 2, "abXY|\ncd", MODE_COMMAND, "ab|\ncd"},
+    };
+    for (const MiddleClickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        set(c.start);
+        type(c.before);
+        clipboard_test::selectFromOutside(c.primary);
+        POINT pt = ed->Model().PointFromPos(ed->GetLineIndex(c.line) + c.column);
+        SendMessage(ed->HWindow, WM_MBUTTONDOWN, MK_MBUTTON, MAKELONG(pt.x, pt.y + 2));
+        EXPECT_EQ(shown(), c.after);
+        EXPECT_EQ(ed->insert_mode, c.mode);
+        if (c.mode == MODE_INSERT) type("\x1b");
+        if (std::string(c.name) == "pending_command_untouched") type("\x1b");
+        type("u");
+        EXPECT_EQ(shown(), c.after_u);
+    }
+}
+
+// W and B select, and what they select becomes the PRIMARY selection.
+TEST_F(Interp, SelectingMotionsSetPrimary) {
+    const struct {
+        const char* start;
+        const char* keys;
+        const char* primary;
+    } cases[] = {
+        {"|ab cd ef", "W", "ab "},
+        {"|ab cd ef", "2W", "ab cd "},
+        {"ab cd| ef", "B", "cd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        set(c.start);
+        PrimarySetText("before");
+        type(c.keys);
+        EXPECT_EQ(PrimaryGetText(), c.primary);
+    }
+    // Moving without selecting leaves it.
+    set("|ab cd");
+    PrimarySetText("before");
+    type("wb");
+    EXPECT_EQ(PrimaryGetText(), "before");
+}
+
 TEST_F(Interp, BufferNames) {
     const std::pair<char, int> names[] = {{'a', 0}, {'z', 25}, {'A', 0}, {'Z', 25}, {'0', 26}, {'9', 35}};
     for (auto [name, slot] : names) {
