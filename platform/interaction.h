@@ -57,9 +57,10 @@ struct PrintRequest {
     int fromPage = 1, toPage = 1;
     int minPage = 1, maxPage = 9999;
     bool landscape = false;
-    HDC dc = nullptr;    // out: the printer's device context (the caller deletes it)
-    std::string output;  // out: the printer's name or the file printed to
-    DWORD error = 0;     // out on failure: why (0 = the user cancelled)
+    HDC dc = nullptr;     // out: the printer's device context (the caller deletes it)
+    std::string pdfFile;  // in: the file proposed for printing to a PDF file ("": oxe.pdf here)
+    std::string output;   // out: the printer's name or the file printed to
+    DWORD error = 0;      // out on failure: why (0 = the user cancelled)
 };
 
 class Interaction {
@@ -152,7 +153,7 @@ public:
         bool ok = true;
         DWORD error = 0;                      // when not ok: 0 = Cancel
         PrintRecording* recording = nullptr;  // the printer: a recording ...
-        std::string pdfPath;                  // ... or a PDF file
+        std::string pdfPath;                  // ... or a PDF file ("": the one proposed)
         bool selection = false;
         bool pageRange = false;
         int fromPage = 1, toPage = 1;

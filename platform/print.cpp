@@ -355,6 +355,7 @@ BOOL PrintDlg(PRINTDLG* pd) {
     }
     PrintRequest r;
     r.owner = pd->hwndOwner;
+    if (pd->lpszPdfFile) r.pdfFile = pd->lpszPdfFile;
     r.selectionEnabled = !(pd->Flags & PD_NOSELECTION);
     r.minPage = pd->nMinPage;
     r.maxPage = pd->nMaxPage > pd->nMinPage ? pd->nMaxPage : pd->nMinPage;

@@ -54,6 +54,7 @@ struct PRINTDLG {
     WORD nFromPage = 0, nToPage = 0;
     WORD nMinPage = 0, nMaxPage = 0;
     WORD nCopies = 1;
+    const char* lpszPdfFile = nullptr;  // in: the file proposed for printing to a PDF file
 };
 
 // TRUE when a printer was chosen; FALSE on Cancel (CommDlgExtendedError() 0) or failure.

@@ -1,7 +1,8 @@
-// The print dialog over the toolkit's own. A PDF file can always be chosen; without any printer
-// the dialog starts on it.
+// The print dialog over the toolkit's own. A PDF file can always be chosen, its name proposed by
+// the caller; without any printer the dialog starts on it.
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -18,14 +19,20 @@ bool QtInteraction::printDialog(PrintRequest& r) {
     if (!owner) owner = QApplication::activeWindow();
 
     auto* printer = new QPrinter(QPrinter::HighResolution);
-    const QString pdf = QDir::current().absoluteFilePath(QStringLiteral("oxe.pdf"));
-    if (QPrinterInfo::availablePrinterNames().isEmpty() || printer->outputFormat() == QPrinter::PdfFormat) {
+    const QString pdf = r.pdfFile.empty() ? QDir::current().absoluteFilePath(QStringLiteral("oxe.pdf"))
+                                          : QString::fromLocal8Bit(r.pdfFile.c_str());
+    const bool toFile =
+        QPrinterInfo::availablePrinterNames().isEmpty() || printer->outputFormat() == QPrinter::PdfFormat;
+    if (toFile) {
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(pdf);
     }
     printer->setFromTo(r.fromPage, r.toPage);
 
     QPrintDialog dlg(printer, owner);
+    // Starting on a printer, the dialog proposes the same file for when the user picks a file.
+    if (!toFile)
+        if (auto* field = dlg.findChild<QLineEdit*>(QStringLiteral("filename"))) field->setText(pdf);
     dlg.setWindowTitle(QStringLiteral("Print"));
     QAbstractPrintDialog::PrintDialogOptions options =
         QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |

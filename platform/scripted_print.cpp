@@ -22,8 +22,9 @@ bool ScriptedInteraction::printDialog(PrintRequest& r) {
         r.output = "recording";
         r.landscape = a.recording->landscape;
     } else {
-        r.dc = CreatePdfDC(a.pdfPath.c_str());
-        r.output = a.pdfPath;
+        std::string path = a.pdfPath.empty() ? r.pdfFile : a.pdfPath;
+        r.dc = CreatePdfDC(path.c_str());
+        r.output = path;
         r.landscape = false;
     }
     r.printSelection = a.selection;

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+
+#include <unistd.h>
 
 #include "editor/editor.h"
 #include "platform/common_dialogs.h"
@@ -205,6 +208,18 @@ void printDlg::SetupWindow() {
 
 void printDlg::WMCommand(TMessage&) { UserAbort = 1; }
 
+std::string pdf_name_for(const char* file_name, const std::string& working_dir) {
+    std::string dir = working_dir;
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    if (!file_name || !file_name[0]) return dir + "oxe.pdf";
+    std::string path = file_name[0] == '/' ? std::string(file_name) : dir + file_name;
+    size_t name = path.find_last_of('/');
+    name = name == std::string::npos ? 0 : name + 1;
+    size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos && dot > name) path.erase(dot);
+    return path + ".pdf";
+}
+
 // ---------------------------------------------------------------------------------------------
 void medit::PrintText() {
     if (job_running) {
@@ -222,6 +237,9 @@ void medit::PrintText() {
     job.pd.Flags = PD_RETURNDC | PD_USEDEVMODECOPIES;
     job.pd.nMinPage = 1;
     job.pd.nMaxPage = 100;
+    char cwd[4096];
+    const std::string pdf_name = pdf_name_for(file_name, getcwd(cwd, sizeof cwd) ? cwd : "");
+    job.pd.lpszPdfFile = pdf_name.c_str();
     if (!PrintDlg(&job.pd)) {
         if (job.pd.hDevMode) GlobalFree(job.pd.hDevMode);
         if (job.pd.hDevNames) GlobalFree(job.pd.hDevNames);

@@ -1,6 +1,8 @@
 // The print job: the cancel dialog and the printer's abort procedure.
 #pragma once
 
+#include <string>
+
 #include "platform/window.h"
 #include "platform/wintypes.h"
 
@@ -29,3 +31,8 @@ BOOL CHECKABORT(HDC dc, short code);
 
 // 1 while a job runs.
 int print_job_running();
+
+// The PDF file proposed for a text printed to a file: beside the text, its name with ".pdf" in
+// place of the last extension (a leading '.' starts none: ".bashrc" gives ".bashrc.pdf"); an
+// unnamed text gives "oxe.pdf" in working_dir. A relative file name is taken in working_dir.
+std::string pdf_name_for(const char* file_name, const std::string& working_dir);

@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QTimer>
 #include <QWidget>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -888,8 +890,53 @@ TEST_F(Print, ACancelledPdfJobLeavesNoFile) {
     EXPECT_EQ(ui->boxes[0].text, kAborted);
 }
 
+// The PDF file proposed for a text: beside it, with .pdf in place of its last extension.
+TEST(PdfName, BesideTheTextWithItsExtensionReplaced) {
+    const struct {
+        const char* file;
+        const char* dir;
+        const char* pdf;
+    } cases[] = {
+        {"/home/u/notes.txt", "/work", "/home/u/notes.pdf"},
+        {"/home/u/notes", "/work", "/home/u/notes.pdf"},
+        {"/home/u/a.b.txt", "/work", "/home/u/a.b.pdf"},
+        {"/home/u/.bashrc", "/work", "/home/u/.bashrc.pdf"},
+        {"/home/u.d/README", "/work", "/home/u.d/README.pdf"},
+        {"/home/u/my notes.txt", "/work", "/home/u/my notes.pdf"},
+        {"notes.txt", "/work", "/work/notes.pdf"},
+        {"sub/notes.txt", "/work/", "/work/sub/notes.pdf"},
+        {"", "/work", "/work/oxe.pdf"},
+        {nullptr, "/", "/oxe.pdf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pdf_name_for(c.file, c.dir), c.pdf) << (c.file ? c.file : "(null)") << " in " << c.dir;
+}
+
+// Printing a named text to a PDF file writes it beside the text; an unnamed text in the working
+// directory.
+TEST_F(Print, ThePdfIsProposedBesideTheText) {
+    if (!have("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const std::string folder = tempPath("texts");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    write_all(folder + "/notes.txt", "Noted line\r\n");
+    openFile(folder + "/notes.txt");
+    ASSERT_EQ(std::string(ed->file_name), folder + "/notes.txt");
+    print(ScriptedInteraction::PrintAnswer{});
+    ASSERT_EQ(ui->printRequests.size(), 1u);
+    EXPECT_EQ(ui->printRequests[0].pdfFile, folder + "/notes.pdf");
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_NE(run("pdftotext -layout '" + folder + "/notes.pdf' -").find("Noted line"), std::string::npos);
+
+    menu(CM_NEW);
+    ASSERT_EQ(ed->file_name[0], 0);
+    ed->SetText("Unnamed\r\n");
+    print(ScriptedInteraction::PrintAnswer{});
+    ASSERT_EQ(ui->printRequests.size(), 2u);
+    EXPECT_EQ(ui->printRequests[1].pdfFile, current_dir() + "/oxe.pdf");
+}
+
 // The toolkit's own print dialog, accepted as it comes up: without a printer it prints to a PDF
-// file in the working directory.
+// file, the one proposed unless the user changes it.
 TEST_F(Print, TheToolkitsPrintDialogGivesAPrinterDeviceContext) {
     ASSERT_EQ(chdir(dir.c_str()), 0);
     QtInteraction qt;
@@ -898,20 +945,28 @@ TEST_F(Print, TheToolkitsPrintDialogGivesAPrinterDeviceContext) {
     r.minPage = 1;
     r.maxPage = 100;
     r.selectionEnabled = true;
+    r.pdfFile = dir + "/notes.pdf";
     bool seen = false;
-    QTimer::singleShot(0, [&seen]() {
+    std::string proposed;
+    QTimer::singleShot(0, [&]() {
         if (auto* d = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
             seen = true;
+            // The file is proposed in the dialog, and the user may change it there.
+            if (auto* field = d->findChild<QLineEdit*>(QStringLiteral("filename"))) {
+                proposed = field->text().toStdString();
+                field->setText(QString::fromStdString(dir + "/changed.pdf"));
+            }
             d->accept();
         }
     });
     ASSERT_TRUE(qt.printDialog(r));
     EXPECT_TRUE(seen);
+    EXPECT_EQ(proposed, dir + "/notes.pdf");
     ASSERT_NE(r.dc, nullptr);
     EXPECT_FALSE(r.printSelection);
     EXPECT_FALSE(r.pageRange);
     if (QPrinterInfo::availablePrinterNames().isEmpty()) {
-        EXPECT_EQ(r.output, dir + "/oxe.pdf");
+        EXPECT_EQ(r.output, dir + "/changed.pdf");
     }
     EXPECT_GT(GetDeviceCaps(r.dc, HORZRES), 0);
     EXPECT_GT(GetDeviceCaps(r.dc, LOGPIXELSY), 0);
