@@ -401,7 +401,7 @@ TEST_F(Interp, LinesFlagHoldsOnlyForTheProgramsOwnClipboardText) {
         {"same_text_copied_back", "|ab\ncd\nef", "yyj", "ab\n", "p", "ab\ncd\n|ab\nef"},
         {"named_buffer_keeps_its_flag", "|ab\ncd\nef", "\"ayyj", "XY", "\"ap", "ab\ncd\n|ab\nef"},
         // The program's own Ctrl+C keeps the flag the operators set.
-        {"own_ctrl_c_keeps_lines", "x\n|a\nfoo bar\nz", "ddW\x03\x1b", nullptr, "p", "x\nfoo bar\n|foo z"},
+        {"own_ctrl_c_keeps_lines", "x\n|a\nfoo bar\nz", "ddW\x03\x1b", nullptr, "p", "x\nfoo bar\n|foo \nz"},
     };
     for (const ClipboardCase& c : cases) {
         SCOPED_TRACE(c.name);
