@@ -14,7 +14,7 @@ unsigned ClipboardFirstUnfit();
 // desktop has none, the program keeps the text for itself.
 void PrimarySetText(const std::string& crlfText);
 std::string PrimaryGetText();  // with CR LF line ends
-unsigned PrimaryFirstUnfit();   // as ClipboardFirstUnfit, for the PRIMARY selection
+unsigned PrimaryFirstUnfit();  // as ClipboardFirstUnfit, for the PRIMARY selection
 
 // Whether the clipboard still holds the text this program last put there: false once another
 // program has copied something (and before the program has put anything there).
