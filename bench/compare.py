@@ -4,7 +4,10 @@ a virtual display). Every figure is sampled in rounds that alternate the program
 machine weighs on all of them alike; the table shows medians with their spread, and one line
 `ratio NAME VALUE` a ratio.
 
-    compare.py BUILD_DIR WORK_DIR [--rounds N] [--keys N] [--only FIGURE,...]
+    compare.py BUILD_DIR WORK_DIR [--oxe PATH --driver PATH] [--rounds N] [--keys N] [--only JOB,...]
+
+BUILD_DIR holds the probe and the bare Qt program; --oxe and --driver name the editor and its
+in-process driver when they are not the ones of BUILD_DIR (another version's).
 
 Adding a figure: write a job (a function of the round number that appends samples to M under
 names of its own, `M["oxe.thing"].append(ms)`), list it in JOBS, and add a row to ROWS that names
@@ -323,14 +326,16 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("work")
+    ap.add_argument("--oxe", help="the editor (default BUILD_DIR/oxe)")
+    ap.add_argument("--driver", help="its in-process driver (default BUILD_DIR/bench/compare_driver)")
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--keys", type=int, default=200, help="samples of each keystroke case")
     ap.add_argument("--key-rounds", type=int, default=2, help="rounds the keystroke samples are spread over")
     ap.add_argument("--only", default="", help="jobs to run, by name without job_ (default all)")
     ARGS = ap.parse_args()
     os.makedirs(ARGS.work, exist_ok=True)
-    P.update(oxe=os.path.join(ARGS.build, "oxe"),
-             driver=os.path.join(ARGS.build, "bench", "compare_driver"),
+    P.update(oxe=ARGS.oxe or os.path.join(ARGS.build, "oxe"),
+             driver=ARGS.driver or os.path.join(ARGS.build, "bench", "compare_driver"),
              qt=os.path.join(ARGS.build, "bench", "compare_qt_peer"),
              probe=os.path.join(ARGS.build, "bench", "compare_probe"))
     files = os.path.join(ARGS.work, "files")

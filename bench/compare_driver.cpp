@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -168,8 +169,11 @@ int save(ScriptedInteraction& ui, const std::string& file, int n) {
 int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
     // Settings of their own, from an empty initialization file (no message about a missing one).
-    char dir[] = "/tmp/oxe-compare-XXXXXX";
-    if (!mkdtemp(dir)) fail("no temporary folder");
+    std::string templ = (std::filesystem::temp_directory_path() / "oxe-compare-XXXXXX").string();
+    std::vector<char> name(templ.begin(), templ.end());
+    name.push_back('\0');
+    char* dir = mkdtemp(name.data());
+    if (!dir) fail("no temporary folder");
     std::string cfg = std::string(dir) + "/oxe";
     if (mkdir(cfg.c_str(), 0700) != 0) fail("no settings folder");
     std::ofstream(cfg + "/oxe.ini").flush();
@@ -187,7 +191,8 @@ int main(int argc, char** argv) {
         r = save(ui, a[1], std::atoi(a[2].c_str()));
     else
         std::fprintf(stderr, "usage: see the head of %s\n", __FILE__);
-    std::string rm = std::string("rm -rf '") + dir + "'";
-    if (std::system(rm.c_str()) != 0) std::fprintf(stderr, "compare_driver: could not remove %s\n", dir);
+    std::error_code gone;
+    std::filesystem::remove_all(dir, gone);
+    if (gone) std::fprintf(stderr, "compare_driver: could not remove %s\n", dir);
     return r;
 }
