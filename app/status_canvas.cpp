@@ -45,6 +45,7 @@ int d_canvas::DesiredWidth(const char* s) {
 }
 
 void d_canvas::SetText(const char* s) {
+    if (s ? text && std::strcmp(s, text) == 0 : !text) return;  // shown already
     HDC dc = GetDC(HWindow);
     int old_mode = SetBkMode(dc, TRANSPARENT);
     if (text) {

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "search/byte_search.h"
 
@@ -47,6 +48,21 @@ void BM_EveryCommon(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * n);
 }
 BENCHMARK(BM_EveryCommon)->Arg(0)->Arg(1);
+
+void BM_AllCommon(benchmark::State& state) {
+    const ByteSearch finder("common", state.range(0) != 0);
+    const std::string& t = text();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(t.data());
+    const int n = static_cast<int>(t.size());
+    std::vector<int> hits;
+    for (auto _ : state) {
+        hits.clear();
+        finder.all(p, 0, n, hits);
+        benchmark::DoNotOptimize(hits.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * n);
+}
+BENCHMARK(BM_AllCommon)->Arg(0)->Arg(1);
 
 }  // namespace
 

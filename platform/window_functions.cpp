@@ -185,10 +185,31 @@ BOOL SetWindowPos(HWND w, HWND after, int x, int y, int width, int height, UINT 
     return TRUE;
 }
 
+namespace {
+
+// What setUpdatesEnabled(true) does to a widget and its children, without asking each of them
+// for a repaint of its own (Qt's way paints the whole tree twice).
+void enableUpdates(QWidget* w) {
+    w->setAttribute(Qt::WA_UpdatesDisabled, false);
+    for (QObject* o : w->children()) {
+        QWidget* c = qobject_cast<QWidget*>(o);
+        if (c && !c->isWindow() && !c->testAttribute(Qt::WA_ForceUpdatesDisabled)) enableUpdates(c);
+    }
+}
+
+}  // namespace
+
 BOOL LockWindowUpdate(HWND w) {
     static QPointer<QWidget> locked;
     if (!w) {
-        if (locked) locked->setUpdatesEnabled(true);
+        if (locked) {
+            // One repaint of the window, its children in it.
+            locked->setAttribute(Qt::WA_ForceUpdatesDisabled, false);
+            if (!locked->parentWidget() || locked->isWindow() || locked->parentWidget()->updatesEnabled()) {
+                enableUpdates(locked);
+                locked->update();
+            }
+        }
         locked = nullptr;
         return TRUE;
     }

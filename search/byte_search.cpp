@@ -123,11 +123,48 @@ ByteSearch::ByteSearch(const char* pattern, bool ignore_case, bool utf8)
 bool ByteSearch::at(const unsigned char* text) const {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern_.data());
     const size_t n = pattern_.size();
-    if (!fold_) return std::memcmp(text, p, n) == 0;
+    if (!fold_) {
+        if (n > 16) return std::memcmp(text, p, n) == 0;
+        for (size_t k = 0; k < n; ++k)
+            if (text[k] != p[k]) return false;
+        return true;
+    }
     if (utf8_) return !Utf8IsContinuation(text[0]) && Utf8SameFolded(text, p, static_cast<int>(n));
     for (size_t k = 0; k < n; ++k)
         if (kFold.to[text[k]] != p[k]) return false;
     return true;
+}
+
+void ByteSearch::all(const unsigned char* text, int from, int to, std::vector<int>& hits) const {
+    const int n = size();
+    if (n == 0 || from < 0 || to - from < n) return;
+    int p = from;
+    int next = from;  // no occurrence may begin before the end of the one found last
+#ifdef OXE_SEARCH_SSE2
+    if (n >= 2 && !every_start_) {
+        // As first() does, sixteen starts at a time, without a call a block.
+        const int last_start = to - n;
+        const __m128i f0 = _mm_set1_epi8(static_cast<char>(starts_[0]));
+        const __m128i f1 = _mm_set1_epi8(static_cast<char>(starts_[start_count_ - 1]));
+        const __m128i l0 = _mm_set1_epi8(static_cast<char>(ends_[0]));
+        const __m128i l1 = _mm_set1_epi8(static_cast<char>(ends_[1]));
+        for (; p + 15 <= last_start; p += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + n - 1));
+            const __m128i heads = _mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1));
+            const __m128i tails = _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(heads, tails)));
+            for (; mask != 0; mask &= mask - 1) {
+                const int at_p = p + __builtin_ctz(mask);
+                if (at_p >= next && at(text + at_p)) {
+                    hits.push_back(at_p);
+                    next = at_p + n;
+                }
+            }
+        }
+    }
+#endif
+    for (int q = p > next ? p : next; (q = first(text, q, to)) >= 0; q += n) hits.push_back(q);
 }
 
 int ByteSearch::first(const unsigned char* text, int from, int to) const {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class ByteSearch {
 public:
@@ -16,6 +17,10 @@ public:
 
     // The first p with from <= p and p + size() <= to where the pattern stands, or -1.
     int first(const unsigned char* text, int from, int to) const;
+
+    // Every occurrence from from on, leftmost first, each taken whole (the next is looked for
+    // after it), ending before to: appended to hits. One pass over the text.
+    void all(const unsigned char* text, int from, int to, std::vector<int>& hits) const;
 
     // Where a text to search from from ends: at its first zero byte before to, or at to (no
     // pattern holds a zero byte, so no occurrence reaches past one).

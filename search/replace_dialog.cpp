@@ -6,12 +6,14 @@
 
 #include "editor/editor.h"
 #include "editor/editor_host.h"
+#include "platform/clock.h"
 #include "platform/interaction.h"
 #include "store/chunk_table.h"
 
 namespace {
 
 const char kAsk[] = "Replace this occurrence?";
+const DWORD kPumpInterval = 10;  // ms between the pumps of a run
 
 // Freezes the painting of a window until released (once) or destroyed.
 class Frozen {
@@ -269,10 +271,14 @@ int SRDialog::show_occurrence(const char* text) {
 }
 
 // Runs the message pump with the run marked busy, so that the buttons and close requests it
-// dispatches only ask for a stop. When the main window went away meanwhile, the dialog closes
-// and the caller must return at once.
-bool SRDialog::orphaned_after_pump() {
+// dispatches only ask for a stop: on a run's first pass, then once every few milliseconds (a
+// pass takes microseconds). When the main window went away meanwhile, the dialog closes and the
+// caller must return at once.
+bool SRDialog::orphaned_after_pump(bool first_pass) {
     busy = 1;
+    const DWORD now = GetTickCount();
+    if (!first_pass && now - last_pump < kPumpInterval) return false;
+    last_pump = now;
     gui_messages();
     if (main_window) return false;
     busy = 0;
@@ -307,7 +313,7 @@ void SRDialog::HandleButton1Msg(TMessage&) {
                 return;
             }
             found_any = 1;
-            if (orphaned_after_pump()) return;
+            if (orphaned_after_pump(first)) return;
             if (confirm_box->GetCheck() != BF_UNCHECKED) {
                 frozen.release();
                 busy = 0;
@@ -331,7 +337,7 @@ void SRDialog::HandleButton1Msg(TMessage&) {
 
     // Yes: replace the shown occurrence, then find the next one (or, with confirmation switched
     // off meanwhile, go on replacing until the end).
-    for (;;) {
+    for (bool first = true;; first = false) {
         GetDlgItemText(HWindow, ID_SR_REPLACE, repl, sizeof repl);
         replace_with(repl, confirm_box->GetCheck() != BF_UNCHECKED ? 0 : 1, 1);
         int flag = choose_flag(text, false, true);
@@ -341,7 +347,7 @@ void SRDialog::HandleButton1Msg(TMessage&) {
             return;
         }
         found_any = 1;
-        if (orphaned_after_pump()) return;
+        if (orphaned_after_pump(first)) return;
         if (confirm_box->GetCheck() != BF_UNCHECKED) {
             busy = 0;
             stop_requested = 0;

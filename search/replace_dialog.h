@@ -78,7 +78,9 @@ private:
     int choose_flag(char* text, bool first_pass, bool from_yes_no);
     void not_found();
     int show_occurrence(const char* text);
-    bool orphaned_after_pump();
+    bool orphaned_after_pump(bool first_pass);
+
+    DWORD last_pump = 0;  // tick count of the run's last pump
 };
 
 // Dispatches what is pending for the program's windows (ten attempts, no waiting).

@@ -1,6 +1,7 @@
 // Replacing every occurrence of a string within one chunk, straight from block to block. A chunk
 // that would grow too much is rebuilt as several chunks in its place.
 #include <cstring>
+#include <vector>
 
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
@@ -51,10 +52,16 @@ int mchunk::chunk_replace_strings(const char* str, const char* repl, int chunk, 
     const int ls = length(str), lr = length(repl);
     if (lr <= ls) return replace_strings_in_chunk(str, repl, chunk, start, case_sensitive);
 
-    const long n = num_matches(str, chunk, start, case_sensitive);
+    // One scan finds the occurrences for both the count and the replacement, unless the
+    // replacement's scan (from one byte before start) could find others than the count's.
+    std::vector<int> hits;
+    const int found = replacement_hits(str, chunk, start, case_sensitive, hits);
+    const long n = found == 1  ? static_cast<long>(hits.size())
+                   : found < 0 ? 0
+                               : num_matches(str, chunk, start, case_sensitive);
     const long est = n * (lr - ls) + sizes[chunk];
     if (chunk_size <= 0 || 10 * est <= 11L * chunk_size)
-        return replace_strings_in_chunk(str, repl, chunk, start, case_sensitive);
+        return replace_found(str, repl, chunk, start, case_sensitive, found < 0 ? nullptr : &hits);
 
     const int pieces = static_cast<int>(est / chunk_size + 1);
     const int target = static_cast<int>(est / pieces + 1);
@@ -68,8 +75,33 @@ int mchunk::chunk_replace_strings(const char* str, const char* repl, int chunk, 
     return -m;
 }
 
+int mchunk::replacement_hits(const char* str, int chunk, int start, int case_sensitive,
+                             std::vector<int>& hits) {
+    hits.clear();
+    if (chunk < 0 || chunk >= count || !str || length(str) == 0) return 0;
+    const unsigned char* in = static_cast<const unsigned char*>(GlobalLock(handles[chunk]));
+    if (!in) {
+        stop_box(nullptr, kLock, kSystemError);
+        return -1;
+    }
+    const int size = sizes[chunk];
+    const int i = start > 0 ? (start - 1 < size ? start - 1 : size) : 0;
+    const ByteSearch finder(str, case_sensitive == 0, TextIsUtf8());
+    finder.all(in, i, scan_end(in, i, size), hits);
+    // From one byte before start the scan meets what a scan from start meets, unless that byte
+    // is a zero (the end) or an occurrence begins there.
+    const bool same = start <= 0 || i >= size || (in[i] != 0 && (hits.empty() || hits[0] != i));
+    GlobalUnlock(handles[chunk]);
+    return same ? 1 : 0;
+}
+
 int mchunk::replace_strings_in_chunk(const char* str, const char* repl, int chunk, int start,
                                      int case_sensitive) {
+    return replace_found(str, repl, chunk, start, case_sensitive, nullptr);
+}
+
+int mchunk::replace_found(const char* str, const char* repl, int chunk, int start, int case_sensitive,
+                          const std::vector<int>* hits) {
     if (chunk < 0 || chunk >= count || !str) return 0;
     const int ls = length(str), lr = length(repl);
     if (ls == 0) return 0;  // would match everywhere without moving on
@@ -108,12 +140,16 @@ int mchunk::replace_strings_in_chunk(const char* str, const char* repl, int chun
     // Leftmost occurrences, each taken whole, up to the end of the text or its first zero byte.
     // A gap is copied in one piece and fails (PE2) when it reaches the end of the block; a
     // replacement fails (PE1) when it would pass it.
-    const ByteSearch finder(str, case_sensitive == 0, TextIsUtf8());
     const int end = scan_end(in, i, size);
+    std::vector<int> found;
+    if (!hits) {
+        ByteSearch(str, case_sensitive == 0, TextIsUtf8()).all(in, i, end, found);
+        hits = &found;
+    }
     int replaced = 0;
     const char* failed = nullptr;
-    while (i < end) {
-        const int hit = finder.first(in, i, end);
+    for (size_t next = 0; i < end; ++next) {
+        const int hit = next < hits->size() ? (*hits)[next] : -1;
         const int gap = (hit < 0 ? end : hit) - i;
         if (gap > 0) {
             if (o + gap >= cap) {
@@ -170,13 +206,11 @@ int mchunk::num_matches(const char* str, int chunk, int start, int case_sensitiv
         return 0;
     }
     const int size = sizes[chunk];
-    const ByteSearch finder(str, case_sensitive == 0, TextIsUtf8());
-    int i = start > 0 ? start : 0;
-    const int end = scan_end(in, i, size);
-    int n = 0;
-    for (int hit; i < end && (hit = finder.first(in, i, end)) >= 0; i = hit + ls) ++n;
+    const int i = start > 0 ? start : 0;
+    std::vector<int> hits;
+    ByteSearch(str, case_sensitive == 0, TextIsUtf8()).all(in, i, scan_end(in, i, size), hits);
     GlobalUnlock(handles[chunk]);
-    return n;
+    return static_cast<int>(hits.size());
 }
 
 int mchunk::add_replacement_chunks(const char* str, const char* repl, int chunk, int start, int target,

@@ -2,6 +2,8 @@
 // zero-filled global memory block and cut at a line end where one can be found.
 #pragma once
 
+#include <vector>
+
 #include "editor/editor_codes.h"
 #include "platform/wintypes.h"
 
@@ -56,6 +58,13 @@ private:
     void free_all();
     void load(const char* file_name, int native);
     void cut_text(const char* text, long length);
+    // replace_strings_in_chunk with the occurrences of its scan found already (hits), or not (null).
+    int replace_found(const char* str, const char* repl, int chunk, int start, int case_sensitive,
+                      const std::vector<int>* hits);
+    // The occurrences replace_strings_in_chunk's scan finds: 1 when they are also the ones
+    // num_matches counts, 0 when they may not be; -1 (and none) when the block cannot be locked,
+    // which num_matches reports as it does.
+    int replacement_hits(const char* str, int chunk, int start, int case_sensitive, std::vector<int>& hits);
 };
 
 // Test hooks for the file reads of the constructor. Seek n counts from the call (1 = the next

@@ -560,4 +560,38 @@ TEST_F(Replace, InPlaceAgreesWithAByteByByteRebuild) {
     EXPECT_GT(rebuilt, 500);
 }
 
+// chunk_replace_strings counts and replaces in one scan: it decides and rebuilds as a count by
+// num_matches followed by replace_strings_in_chunk would.
+TEST_F(Replace, OneScanAgreesWithCountingThenReplacing) {
+    const char alphabet[] = {'a', 'A', 'b', '\r', '\n', ' ', '\0'};
+    std::mt19937 rng(17);
+    int in_place = 0;
+    for (int round = 0; round < 1500; ++round) {
+        std::string text;
+        const size_t size = 1 + rng() % 40;
+        for (size_t k = 0; k < size; ++k) text += alphabet[rng() % (rng() % 4 == 0 ? 7 : 6)];
+        std::string str, repl;
+        for (size_t k = 1 + rng() % 2; k > 0; --k) str += alphabet[rng() % 3];
+        for (size_t k = str.size() + 1 + rng() % 3; k > 0; --k) repl += "xyz"[rng() % 3];
+        const int start = static_cast<int>(rng() % (size + 3)) - 1;
+        const int case_sensitive = static_cast<int>(rng() % 2);
+        SCOPED_TRACE("round " + std::to_string(round) + " text \"" + text + "\" start " +
+                     std::to_string(start));
+        ScriptedInteraction boxes;
+        Table counted({text}, 1000);
+        const long n = counted.t.num_matches(str.c_str(), 0, start, case_sensitive);
+        const long est = n * static_cast<long>(repl.size() - str.size()) + static_cast<long>(text.size());
+        if (10 * est > 11L * 40) continue;  // the table below would split it
+        Table model({text}, 40);
+        const int want =
+            model.t.replace_strings_in_chunk(str.c_str(), repl.c_str(), 0, start, case_sensitive);
+        Table tb({text}, 40);
+        EXPECT_EQ(tb.t.chunk_replace_strings(str.c_str(), repl.c_str(), 0, start, case_sensitive), want);
+        EXPECT_EQ(tb.t.count, 1);
+        EXPECT_EQ(tb.text(0), model.text(0));
+        ++in_place;
+    }
+    EXPECT_GT(in_place, 500);
+}
+
 }  // namespace

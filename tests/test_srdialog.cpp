@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/status_canvas.h"
+#include "platform/clock.h"
 #include "platform/edit_control.h"
 #include "platform/global_memory.h"
 #include "platform/window.h"
@@ -467,6 +468,31 @@ TEST_F(SR, AButtonPressedDuringARunStopsItAfterThePass) {
         press(ID_SR_CANCEL);
         EXPECT_EQ(win->sr_dialog, nullptr);
     }
+}
+
+// A run over four chunks pumps on its first pass, then on a pass only when the clock has moved
+// on by the interval since the last pump: a timer that fires at every dispatch counts the pumps.
+TEST_F(SR, ARunPumpsOnItsFirstPassThenOnceTheIntervalHasPassed) {
+    auto dispatches = [this](DWORD step) {
+        make_split_file(ed, {"foo a\r\n", "b foo\r\n", "c foo\r\n", "foo"});
+        open();
+        fill("foo", "X", 0, 0);
+        int fired = 0;
+        QTimer each;
+        QObject::connect(&each, &QTimer::timeout, [&] {
+            ++fired;
+            clock_test::advance(step);
+        });
+        each.start(0);
+        press(ID_SR_BEGIN);
+        each.stop();
+        EXPECT_EQ(chunk_text(ed, 3), "X");
+        press(ID_SR_CANCEL);
+        return fired;
+    };
+    const int one_pump = dispatches(0);  // the clock stands: the first pass alone pumps
+    ASSERT_GT(one_pump, 0);
+    EXPECT_EQ(dispatches(1000), 4 * one_pump);  // every pass comes after the interval
 }
 
 TEST_F(SR, ClosingTheMainWindowDuringARunStopsItAndClosesTheDialog) {
