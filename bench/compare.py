@@ -141,6 +141,7 @@ def job_start(rnd):
         M[name].append(r["start"])
         M[name + ".exit"].append(r["exit"])
         M[name + ".rss"].append(r["maxrss"])
+        M[name + ".cpu"].append(r["cpu"])
     peer_runs("vim.start.empty", vim(None))
     peer_runs("vim.start.file", vim(F["text"]))
     peer_runs("nvi.start.empty", ["nex", "-s"], nvi_script("empty"))
@@ -255,6 +256,8 @@ def pct(values, p):
 ROWS = [
     ("b1_empty_qt", "B1 start to first paint, empty", "oxe.start.empty", "bare Qt", "qt.start.empty", "median"),
     ("b1_file_qt", "B1 start to first paint, 1.3 MB file", "oxe.start.file", "bare Qt", "qt.start.file", "median"),
+    ("b1_cpu_qt", "B1 processor time of a start, first paint and exit, empty", "oxe.start.empty.cpu", "bare Qt",
+     "qt.start.empty.cpu", "median"),
     ("b1_filecost_vim", "B1 cost of the file (file - empty)", "oxe.filecost", "vim -es", "vim.filecost", "median"),
     ("b1_filecost_nvi", "B1 cost of the file (file - empty)", "oxe.filecost", "nvi", "nvi.filecost", "median"),
     ("b2_search_vim", "B2 search, line 1 to a hit in the last chunk", "oxe.search", "vim -es", "vim.search.net", "median"),

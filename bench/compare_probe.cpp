@@ -16,7 +16,8 @@
 // SPEC is a key as X names it, with modifiers in front: "x", "shift+g", "Escape", "BackSpace";
 // SPECS are keys separated by spaces: "shift+z shift+z".
 // Printed, one a line: "start MS", "key SPEC MS", "samples SPEC MS MS ...", "exit MS", and at the
-// end "maxrss KB" (the program is ended with SIGTERM when no exit action ended it).
+// end "maxrss KB" and "cpu MS" (its user and system time; the program is ended with SIGTERM when no exit
+// action ended it).
 //
 //   compare_probe floor FILE OUT
 //
@@ -332,6 +333,8 @@ int session_mode(int argc, char** argv) {
         }
     }
     std::printf("maxrss %ld\n", s.usage.ru_maxrss);
+    std::printf("cpu %.3f\n", (s.usage.ru_utime.tv_sec + s.usage.ru_stime.tv_sec) * 1000.0 +
+                                  (s.usage.ru_utime.tv_usec + s.usage.ru_stime.tv_usec) / 1000.0);
     XDamageDestroy(s.dpy, damage);
     XCloseDisplay(s.dpy);
     return 0;

@@ -9,6 +9,8 @@ struct PlatformHost::Impl {
 
 PlatformHost::PlatformHost(int& argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    // The menu bars are the window's own (never the desktop's): no asking the desktop for one.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     impl_ = new Impl(argc, argv);
 }
 

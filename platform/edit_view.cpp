@@ -167,7 +167,7 @@ bool nativeIsKeycode() {
 
 }  // namespace
 
-EditView::EditView(EditControl* model, QWidget* parent)
+EditView::EditView(EditControl* model, QWidget* parent, const QFont* font)
     : QWidget(parent),
       model_(model),
       vbar_(new QScrollBar(Qt::Vertical, this)),
@@ -195,6 +195,7 @@ EditView::EditView(EditControl* model, QWidget* parent)
         update(caretRect());
     });
     model_->SetView(this);
+    if (font) setFont(*font);
     updateMetrics();
     layoutBars();
 }
@@ -215,7 +216,10 @@ void EditView::setColors(COLORREF text, COLORREF background) {
     if (f == fg_ && b == bg_) return;
     fg_ = f;
     bg_ = b;
-    update();
+    if (painting_)
+        recoloured_ = true;  // the paint under way uses them
+    else
+        update();
 }
 
 COLORREF EditView::textColor() const { return fromColor(fg_); }
@@ -669,15 +673,14 @@ void EditView::wheelEvent(QWheelEvent* e) {
     e->accept();
 }
 
-void EditView::focusInEvent(QFocusEvent* e) {
+// Only the caret shows the focus: no repaint of the whole view (QWidget's own handlers).
+void EditView::focusInEvent(QFocusEvent*) {
     caretOn_ = true;
     restartBlink();
     update(caretRect());
-    QWidget::focusInEvent(e);
 }
 
-void EditView::focusOutEvent(QFocusEvent* e) {
+void EditView::focusOutEvent(QFocusEvent*) {
     blink_->stop();
     update(caretRect());
-    QWidget::focusOutEvent(e);
 }

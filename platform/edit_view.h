@@ -27,6 +27,7 @@
 // so files dropped on the view reach the window below it.
 #pragma once
 
+#include <QFont>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -44,7 +45,8 @@ class EditView : public QWidget, public EditControlOwner {
 public:
     using Sink = std::function<void(TMessage&)>;
 
-    explicit EditView(EditControl* model, QWidget* parent = nullptr);
+    // With a font, the view starts in it (its metrics measured once, for it alone).
+    explicit EditView(EditControl* model, QWidget* parent = nullptr, const QFont* font = nullptr);
     ~EditView() override;
 
     EditControl* model() const { return model_; }
@@ -113,6 +115,10 @@ private:
     QColor fg_;
     QColor bg_;
     int ascent_ = 12;
+    QFont measured_;  // the font the metrics are of
+    bool hasMetrics_ = false;
+    bool painting_ = false;    // the colours are being asked for at the start of a paint
+    bool recoloured_ = false;  // and they changed
     int wheelY_ = 0;
     int wheelX_ = 0;
     struct Glyphs;

@@ -105,6 +105,10 @@ void EditView::Glyphs::clearRuns() {
 
 void EditView::updateMetrics() {
     QFont f = font();
+    // Measuring takes every byte's glyph from the font file: once a font.
+    if (hasMetrics_ && f == measured_) return;
+    measured_ = f;
+    hasMetrics_ = true;
     QFontMetrics fm(f);
     int ave = std::max(1, fm.averageCharWidth());
     int widths[256];
@@ -267,9 +271,16 @@ void EditView::paintUtf8Line(QPainter& p, int line, int y, int selLo, int selHi)
 }
 
 void EditView::paintEvent(QPaintEvent* event) {
-    if (beforePaint_) beforePaint_();
-    QPainter p(this);
     const QRect area = textArea();
+    if (beforePaint_) {
+        painting_ = true;
+        recoloured_ = false;
+        beforePaint_();
+        painting_ = false;
+        // New colours are for all of the text: what this paint leaves out is painted again.
+        if (recoloured_ && !(QRegion(area) - event->region()).isEmpty()) update(area);
+    }
+    QPainter p(this);
     const QRect dirty = event->rect() & area;
     QRect corner(area.width(), area.height(), width() - area.width(), height() - area.height());
     if (corner.intersects(event->rect())) p.fillRect(corner, palette().color(QPalette::Window));

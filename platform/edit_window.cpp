@@ -102,7 +102,8 @@ BOOL TEdit::Create() {
     if (HWindow) return TRUE;
     if (field_) return FALSE;  // bound by its dialog
     QWidget* parentClient = Parent ? platform::clientOf(Parent->HWindow) : nullptr;
-    auto* view = new EditView(model_, parentClient);
+    const QFont font = platform::systemFont();
+    auto* view = new EditView(model_, parentClient, &font);
     HWindow = platform::makeHandle(this, view, view, parentClient == nullptr);
     HWindow->className = "EDIT";
     HWND self = HWindow;
@@ -125,7 +126,6 @@ BOOL TEdit::Create() {
         }
         ReleaseDC(self, dc);
     });
-    view->setFont(platform::systemFont());
     view->setGeometry(Attr.X, Attr.Y, Attr.W, Attr.H);
     if (Attr.Style & WS_VISIBLE) view->show();
     view_->view = view;

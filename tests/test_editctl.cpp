@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPixmap>
 #include <QScrollBar>
 
@@ -1675,6 +1676,73 @@ TEST_F(EditViewTest, DefaultSinkDrivesTheModel) {
     view->verticalBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(model.GetFirstVisibleLine(), 1);
     EXPECT_EQ(view->verticalBar()->value(), 1);
+}
+
+// Which parts of the view its paints cover, pumped until nothing is pending.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QWidget* w) : widget_(w) { w->installEventFilter(this); }
+    std::vector<QRect> paints;
+    void pump() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == widget_ && e->type() == QEvent::Paint)
+            paints.push_back(static_cast<QPaintEvent*>(e)->rect());
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+};
+
+TEST_F(EditViewTest, ColoursChosenAtThePaintServeThatPaint) {
+    model.SetText("abc");
+    PaintLog log(view);
+    log.pump();
+    log.paints.clear();
+    view->setBeforePaint([this] { view->setColors(RGB(0, 0, 0), RGB(0, 0, 255)); });
+    view->update(view->textArea());
+    log.pump();
+    ASSERT_EQ(log.paints.size(), 1u);  // no second paint for the new colours
+    QImage img = view->grab().toImage();
+    EXPECT_EQ(img.pixelColor(view->textArea().width() - 5, 5), QColor(0, 0, 255));
+    // A paint of a part asks for the rest to be painted in them.
+    view->setBeforePaint([this] { view->setColors(RGB(0, 0, 0), RGB(0, 255, 0)); });
+    log.paints.clear();
+    view->update(QRect(0, 0, 10, 10));
+    log.pump();
+    ASSERT_EQ(log.paints.size(), 2u);
+    EXPECT_EQ(log.paints[1], view->textArea());
+}
+
+TEST_F(EditViewTest, TheFocusRepaintsTheCaretAlone) {
+    model.SetText("abc");
+    PaintLog log(view);
+    view->activateWindow();
+    QApplication::setActiveWindow(view);
+    view->clearFocus();
+    log.pump();
+    log.paints.clear();
+    view->setFocus();
+    log.pump();
+    ASSERT_TRUE(view->hasFocus());
+    ASSERT_FALSE(log.paints.empty());
+    POINT c = model.GetCaretPoint();
+    for (const QRect& r : log.paints) EXPECT_LE(r.width(), 8) << "a paint " << r.width() << "x" << r.height();
+    EXPECT_TRUE(log.paints[0].contains(QPoint(c.x, c.y)));
+}
+
+TEST_F(EditViewTest, AFontIsMeasuredOnce) {
+    QFont f = view->font();
+    f.setPointSize(f.pointSize() + 2);
+    EditControl other;
+    EditView v(&other, nullptr, &f);
+    EXPECT_EQ(v.font(), f);
+    EXPECT_EQ(other.GetLineHeight(), QFontMetrics(f).lineSpacing());
+    EXPECT_EQ(other.GetByteWidth('M'), QFontMetrics(f).horizontalAdvance(QChar('M')));
 }
 
 TEST_F(EditViewTest, TakesFocusAndRefusesDrops) {
