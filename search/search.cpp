@@ -157,10 +157,17 @@ int medit::search_global(int chunk, char* pattern, int case_sensitive, int direc
         box(HWindow, kLockFailed, kWarning, MB_OK);
         return 0;
     }
-    // Forward up to the first zero byte; backward from first down to the first zero byte met.
-    int hit = n == 0          ? empty_pattern_at(text, first)
-              : direction > 0 ? finder.first(text, first, ByteSearch::text_end(text, first, size))
-                              : finder.last(text, 0, first);
+    // Forward up to the first zero byte (looked for only before the hit: no occurrence holds a
+    // zero byte); backward from first down to the first zero byte met.
+    int hit;
+    if (n == 0) {
+        hit = empty_pattern_at(text, first);
+    } else if (direction > 0) {
+        hit = finder.first(text, first, size);
+        if (hit >= 0 && ByteSearch::text_end(text, first, hit) < hit) hit = -1;
+    } else {
+        hit = finder.last(text, 0, first);
+    }
     GlobalUnlock(block);
     if (hit < 0) return 0;
     if (found) *found = hit;
