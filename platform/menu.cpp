@@ -8,8 +8,10 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -104,6 +106,34 @@ void fillMenu(QMenu* q, HMENU m) {
     }
 }
 
+// The menu bars' look: the application's style, except that while a bar holds the keyboard (after
+// Alt, or Escape out of one of its menus) its current item shows highlighted as when its menu is
+// open, so that the keys it takes are never taken unseen.
+class MenuBarStyle : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_MenuBarItem && widget && widget->hasFocus() && (option->state & State_Selected)) {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+                QStyleOptionMenuItem keyed(*item);
+                keyed.state |= State_Sunken;
+                QProxyStyle::drawControl(element, &keyed, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+void styleMenuBar(QMenuBar* bar) {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new MenuBarStyle;
+        style->setParent(qApp);
+    }
+    bar->setStyle(style);
+}
+
 void fillBar(HMENU m) {
     QMenuBar* bar = m->qbar;
     if (!bar) return;
@@ -118,6 +148,7 @@ void fillBar(HMENU m) {
                 if (!m->helpBar) {
                     m->helpBar = new QMenuBar(bar);
                     m->helpBar->setNativeMenuBar(false);
+                    styleMenuBar(m->helpBar);
                     bar->setCornerWidget(m->helpBar, Qt::TopRightCorner);
                 }
                 m->helpBar->clear();
@@ -416,6 +447,7 @@ void attachMenuBar(HWND w, HMENU m) {
     auto* layout = qobject_cast<QVBoxLayout*>(frame->layout());
     QMenuBar* bar = new QMenuBar(frame);
     bar->setNativeMenuBar(false);
+    styleMenuBar(bar);
     m->qbar = bar;
     if (layout) layout->setMenuBar(bar);
     fillBar(m);

@@ -11,9 +11,12 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <QWidget>
 
@@ -428,6 +431,41 @@ TEST_F(MainWin, FocusGoesToTheEditControl) {
     ASSERT_FALSE(view->hasFocus());
     SendMessage(win->HWindow, WM_SETFOCUS, 0, 0);
     EXPECT_EQ(QApplication::focusWidget(), view);
+}
+
+// While the menu bar holds the keyboard (after Alt, or Escape out of a menu) its current item is
+// drawn as when its menu is open; without the keyboard a current item (the mouse over it) is not.
+TEST_F(MainWin, MenuBarHoldingTheKeyboardShowsItsCurrentItem) {
+    start();
+    QWidget* frame = widget(win->HWindow);
+    frame->activateWindow();
+    PumpMessages();
+    QMenuBar* bar = frame->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    auto item = [bar](QStyle::State state) {
+        QStyleOptionMenuItem opt;
+        opt.initFrom(bar);
+        opt.rect = QRect(0, 0, 60, 24);
+        opt.menuRect = opt.rect;
+        opt.text = QStringLiteral("File");
+        opt.menuItemType = QStyleOptionMenuItem::Normal;
+        opt.state = QStyle::State_Enabled | state;
+        QImage image(60, 24, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        bar->style()->drawControl(QStyle::CE_MenuBarItem, &opt, &painter, bar);
+        return image;
+    };
+    bar->clearFocus();
+    const QImage plain = item(QStyle::State_None);
+    const QImage open = item(QStyle::State_Selected | QStyle::State_Sunken);
+    ASSERT_NE(plain, open);
+    EXPECT_EQ(item(QStyle::State_Selected), plain);  // the mouse over it
+    bar->setFocus(Qt::MenuBarFocusReason);
+    PumpMessages();
+    ASSERT_TRUE(bar->hasFocus());
+    EXPECT_EQ(item(QStyle::State_Selected), open);
+    EXPECT_EQ(item(QStyle::State_None), plain);
 }
 
 // ---------------------------------------------------------------------------------------------
