@@ -17,17 +17,18 @@ bool starting = false;
 std::string startupMessages;
 std::vector<std::string> programArguments;
 
-void noDisplay() {
+void noDisplay(const std::string& reason = std::string()) {
     std::fprintf(stderr,
                  "oxe: no display can be reached; run it on a desktop, or under a virtual display: "
                  "xvfb-run oxe [file]\n");
+    if (!reason.empty()) std::fprintf(stderr, "oxe: %s\n", reason.c_str());
     std::fflush(stderr);
     _exit(1);
 }
 
 void startupHandler(QtMsgType type, const QMessageLogContext&, const QString& msg) {
     if (starting) {
-        if (type == QtFatalMsg) noDisplay();
+        if (type == QtFatalMsg) noDisplay(startupMessages + msg.toStdString());
         startupMessages += msg.toStdString() + "\n";
         return;
     }
