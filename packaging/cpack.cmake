@@ -11,8 +11,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "editors")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+# The summary above is the package's first line; this is the text below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${PROJECT_DESCRIPTION}\n OXE Editor is a single-window text editor with a modal command language:\n in COMMAND mode every key is a command (counts, motions, operators, named\n buffers, marks, searches, colon commands), in INSERT mode the keys type text.\n Large files are held as a table of chunks, one shown at a time.")
+    "OXE Editor is a single-window text editor with a modal command language:\nin COMMAND mode every key is a command (counts, motions, operators, named\nbuffers, marks, searches, colon commands), in INSERT mode the keys type text.\nLarge files are held as a table of chunks, one shown at a time.")
 # The dependencies are the packages of the libraries the binary links (Qt 6 Widgets, Gui with its
 # X11 platform plugin, PrintSupport, the C++ run time), as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
