@@ -113,6 +113,23 @@ expect_exit_ok
 py_bytes want "b'abc\r\nPRIM-PRIM'"
 same_bytes middle.txt want
 
+# --- A PRIMARY text with a character a Windows-1252 text cannot hold is refused; nothing changes.
+step "unfit: start on a Windows-1252 file"
+py_bytes unfit.txt "b'caf\\xe9\\r\\n'"
+cp unfit.txt unfit.orig
+outside_sets primary "漢字"
+oxe_start unfit.txt
+main_window "unfit.txt"
+read -r cx cy < <(win_point 50 50)
+step "unfit: middle click"
+xdotool mousemove --sync "$cx" "$cy" click 2
+answer "System Message" Return
+refocus
+step "unfit: ZZ leaves the file as it was"
+typ 'ZZ'
+expect_exit_ok
+same_bytes unfit.txt unfit.orig
+
 # --- After yy, text copied in another program puts as characters; the editor's own lines as lines.
 step "clipboard: start"
 printf 'one\r\ntwo\r\nthree\r\n' >clip.txt
