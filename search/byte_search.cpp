@@ -120,6 +120,21 @@ ByteSearch::ByteSearch(const char* pattern, bool ignore_case, bool utf8)
     }
 }
 
+const ByteSearch& ByteSearch::cached(const char* pattern, bool ignore_case, bool utf8) {
+    static ByteSearch last(nullptr, false, false);
+    static std::string last_pattern;
+    static bool last_fold = false, last_utf8 = false, made = false;
+    const char* p = pattern ? pattern : "";
+    if (!made || last_pattern != p || last_fold != ignore_case || last_utf8 != utf8) {
+        last = ByteSearch(p, ignore_case, utf8);
+        last_pattern = p;
+        last_fold = ignore_case;
+        last_utf8 = utf8;
+        made = true;
+    }
+    return last;
+}
+
 bool ByteSearch::at(const unsigned char* text) const {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern_.data());
     const size_t n = pattern_.size();

@@ -13,6 +13,10 @@ class ByteSearch {
 public:
     ByteSearch(const char* pattern, bool ignore_case, bool utf8 = false);
 
+    // The finder made with these arguments, kept from the last call that gave the same ones: a
+    // search over many chunks folds its pattern once. Valid until a call with others.
+    static const ByteSearch& cached(const char* pattern, bool ignore_case, bool utf8);
+
     int size() const { return static_cast<int>(pattern_.size()); }
 
     // The first p with from <= p and p + size() <= to where the pattern stands, or -1.

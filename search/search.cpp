@@ -144,7 +144,7 @@ int medit::search_bak(int start, char* pattern, int) {
 
 int medit::search_global(int chunk, char* pattern, int case_sensitive, int direction, int* found, int start) {
     if (!pattern || !chunks || chunk < 0 || chunk >= chunks->count) return 0;
-    const ByteSearch finder(pattern, case_sensitive == 0, encoding == ENCODING_UTF8);
+    const ByteSearch& finder = ByteSearch::cached(pattern, case_sensitive == 0, encoding == ENCODING_UTF8);
     const int n = finder.size();
     int size = chunks->sizes[chunk];
     if (start < 0) start = 0;

@@ -630,6 +630,19 @@ bool plain_at(const std::string& t, size_t p, const std::string& pat, bool fold)
     return true;
 }
 
+TEST(ByteSearchTest, TheCachedFinderIsMadeAgainOnlyForOtherArguments) {
+    const unsigned char text[] = "xx Abc abc \xC3\x89t\xC3\xA9";
+    const int n = static_cast<int>(sizeof text - 1);
+    const ByteSearch* a = &ByteSearch::cached("abc", true, false);
+    EXPECT_EQ(&ByteSearch::cached("abc", true, false), a);  // the same arguments: the same finder
+    EXPECT_EQ(a->first(text, 0, n), 3);
+    EXPECT_EQ(ByteSearch::cached("abc", false, false).first(text, 0, n), 7);  // case now counts
+    EXPECT_EQ(ByteSearch::cached("abd", false, false).first(text, 0, n), -1);
+    EXPECT_EQ(ByteSearch::cached("\xC3\xA9t", true, true).first(text, 0, n), 11);  // UTF-8 folded
+    EXPECT_EQ(ByteSearch::cached("\xC3\xA9t", true, false).first(text, 0, n), -1);
+    EXPECT_EQ(ByteSearch::cached(nullptr, true, false).size(), 0);
+}
+
 TEST(ByteSearchTest, AgreesWithAPlainScanOnRandomTexts) {
     // Letters with their capitals (ASCII and Windows-1252: S caron, Y diaeresis), line ends, zeros.
     const char alphabet[] = {'a', 'A', 'b', 'B', '\x9A', '\x8A', '\xFF', '\x9F', '\r', '\n', ' ', '\0'};
