@@ -7,9 +7,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QRawFont>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -160,6 +162,72 @@ int charToSend(const std::vector<unsigned short>& units, size_t& i, bool utf8) {
     return static_cast<int>(u);
 }
 
+// A scroll bar that keeps its last picture: a repaint in the same state (size, range, position,
+// steps, palette, style states) copies it instead of drawing the bar again, which costs more
+// than the text. While the mouse is over the bar or a button is down, it draws as usual.
+class KeptScrollBar : public QScrollBar {
+public:
+    KeptScrollBar(Qt::Orientation o, QWidget* parent) : QScrollBar(o, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (underMouse() || isSliderDown() || QApplication::mouseButtons() != Qt::NoButton) {
+            picture_ = QPixmap();
+            QScrollBar::paintEvent(e);
+            return;
+        }
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        opt.subControls = QStyle::SC_All;
+        opt.activeSubControls = QStyle::SC_None;
+        const qreal dpr = devicePixelRatioF();
+        const State now{opt.rect,
+                        static_cast<int>(opt.state),
+                        opt.minimum,
+                        opt.maximum,
+                        opt.sliderPosition,
+                        opt.sliderValue,
+                        opt.pageStep,
+                        opt.singleStep,
+                        opt.upsideDown,
+                        static_cast<int>(opt.direction),
+                        palette().cacheKey(),
+                        dpr,
+                        style()};
+        if (picture_.isNull() || !(now == state_)) {
+            QPixmap pm((QSizeF(size()) * dpr).toSize());
+            pm.setDevicePixelRatio(dpr);
+            pm.fill(Qt::transparent);
+            QPainter pp(&pm);
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &pp, this);
+            pp.end();
+            picture_ = pm;
+            state_ = now;
+        }
+        QPainter p(this);
+        p.drawPixmap(0, 0, picture_);
+    }
+
+private:
+    struct State {
+        QRect rect;
+        int flags = 0, minimum = 0, maximum = 0, position = 0, value = 0, page = 0, step = 0;
+        bool upsideDown = false;
+        int direction = 0;
+        qint64 palette = 0;
+        qreal dpr = 0;
+        const QStyle* style = nullptr;
+        bool operator==(const State& o) const {
+            return rect == o.rect && flags == o.flags && minimum == o.minimum && maximum == o.maximum &&
+                   position == o.position && value == o.value && page == o.page && step == o.step &&
+                   upsideDown == o.upsideDown && direction == o.direction && palette == o.palette &&
+                   dpr == o.dpr && style == o.style;
+        }
+    };
+    State state_;
+    QPixmap picture_;
+};
+
 bool nativeIsKeycode() {
     const QString p = QGuiApplication::platformName();
     return p == QLatin1String("xcb") || p.startsWith(QLatin1String("wayland"));
@@ -170,8 +238,8 @@ bool nativeIsKeycode() {
 EditView::EditView(EditControl* model, QWidget* parent, const QFont* font)
     : QWidget(parent),
       model_(model),
-      vbar_(new QScrollBar(Qt::Vertical, this)),
-      hbar_(new QScrollBar(Qt::Horizontal, this)),
+      vbar_(new KeptScrollBar(Qt::Vertical, this)),
+      hbar_(new KeptScrollBar(Qt::Horizontal, this)),
       blink_(new QTimer(this)),
       glyphs_(new Glyphs),
       lineBuf_(EditControl::kMaxText + 1) {

@@ -1745,6 +1745,33 @@ TEST_F(EditViewTest, AFontIsMeasuredOnce) {
     EXPECT_EQ(other.GetByteWidth('M'), QFontMetrics(f).horizontalAdvance(QChar('M')));
 }
 
+// The view's scroll bars keep their picture between paints: each picture is the one a plain bar
+// in the same state paints, also after the state changed.
+TEST_F(EditViewTest, ScrollBarsPaintAsPlainOnes) {
+    model.SetText(joined_lines("line ", 100).c_str());
+    for (QScrollBar* bar : {view->verticalBar(), view->horizontalBar()}) {
+        QScrollBar plain(bar->orientation(), view);
+        plain.setGeometry(bar->geometry());
+        plain.show();
+        auto same = [&] {
+            plain.setRange(bar->minimum(), bar->maximum());
+            plain.setPageStep(bar->pageStep());
+            plain.setSingleStep(bar->singleStep());
+            plain.setValue(bar->value());
+            return bar->grab().toImage() == plain.grab().toImage();
+        };
+        EXPECT_TRUE(same());
+        EXPECT_TRUE(same());  // the kept picture
+        model.Scroll(0, 30);
+        EXPECT_TRUE(same());
+        bar->setEnabled(false);
+        EXPECT_FALSE(same());  // a disabled bar is not drawn as the enabled one
+        plain.setEnabled(false);
+        EXPECT_TRUE(same());
+        bar->setEnabled(true);
+    }
+}
+
 TEST_F(EditViewTest, TakesFocusAndRefusesDrops) {
     EXPECT_EQ(view->focusPolicy(), Qt::StrongFocus);
     EXPECT_FALSE(view->acceptDrops());
