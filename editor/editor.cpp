@@ -151,6 +151,19 @@ void medit::WMKeyDown(TMessage& msg) {
         return;
     }
     DefWndProc(msg);
+    // What the user selects with Shift and a moving key becomes the PRIMARY selection.
+    switch (msg.WParam) {
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_UP:
+        case VK_DOWN:
+        case VK_HOME:
+        case VK_END:
+            if (GetKeyState(VK_SHIFT) < 0) OfferSelection();
+            break;
+        default:
+            break;
+    }
 }
 
 void medit::WMKeyUp(TMessage& msg) { DefWndProc(msg); }

@@ -473,10 +473,28 @@ TEST_F(Interp, SelectingMotionsSetPrimary) {
         type(c.keys);
         EXPECT_EQ(PrimaryGetText(), c.primary);
     }
-    // Moving without selecting leaves it.
-    set("|ab cd");
+    // So do Shift and a moving key.
+    const struct {
+        const char* start;
+        int vk;
+        const char* primary;
+    } keys[] = {
+        {"a|bc\nde", VK_RIGHT, "b"}, {"ab|c\nde", VK_LEFT, "b"},       {"a|bc\nde", VK_END, "bc"},
+        {"ab|c\nde", VK_HOME, "ab"}, {"a|bc\nde", VK_DOWN, "bc\r\nd"},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.start);
+        set(k.start);
+        PrimarySetText("before");
+        key(k.vk, true);
+        EXPECT_EQ(PrimaryGetText(), k.primary);
+    }
+    // Moving without selecting leaves it, and so do the editor's own selections.
+    set("|ab cd\nef");
     PrimarySetText("before");
     type("wb");
+    key(VK_RIGHT);
+    type("D");
     EXPECT_EQ(PrimaryGetText(), "before");
 }
 
