@@ -19,7 +19,7 @@ export HOME="$work/home"
 export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 
-name="start_quit.txt"   # lower case: the caption is the name in lower case
+name="start_quit.txt"
 printf 'first line\r\nsecond line\r\nthird line\r\n' >"$work/$name"
 cp "$work/$name" "$work/original"
 ini="$work/test.ini"
