@@ -20,6 +20,7 @@ EditControl::EditControl() : buf_(kCapacity), gapStart_(0), gapEnd_(kCapacity), 
     lgStart_ = 1;
     lgEnd_ = kLineSlots;
     for (int& w : widths_) w = 8;
+    forgetCharWidths();
 }
 
 EditControl::~EditControl() { assert(locks_ == 0 && "edit control destroyed while its text is locked"); }
@@ -549,11 +550,7 @@ int EditControl::Advance(int byte, int x) const {
 }
 
 int EditControl::widthBetween(int start, int end) const {
-    if (utf8_) {
-        int x = 0;
-        for (int p = start, n; p < end; p += n) x += charAdvance(p, end, x, &n);
-        return x;
-    }
+    if (utf8_) return utf8WidthBetween(start, end);
     const int tw = GetTabWidth();
     const int gap = gapEnd_ - gapStart_;
     const unsigned char* b = reinterpret_cast<const unsigned char*>(buf_.data());
@@ -675,7 +672,7 @@ void EditControl::SetMetrics(const int widths[256], int lineHeight, int aveCharW
         for (int i = 0; i < 256; ++i) widths_[i] = std::max(0, widths[i]);
     lineHeight_ = std::max(1, lineHeight);
     aveWidth_ = std::max(1, aveCharWidth);
-    widthPages_.clear();
+    forgetCharWidths();
     recomputeMaxWidth();
     changed(-1, -1);
     scrolled();

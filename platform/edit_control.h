@@ -85,7 +85,7 @@ public:
     void SetOwner(EditControlOwner* owner) { owner_ = owner; }
     void SetView(EditControlOwner* view) {
         view_ = view;
-        widthPages_.clear();  // the widths came from the old view
+        forgetCharWidths();  // the widths came from the old view
     }
 
     // The control's default window procedure. Sets msg.Result and returns it.
@@ -281,6 +281,7 @@ private:
     bool combiningAt(int pos, int end, int* length) const;
     // Width of the character at p drawn x pixels into its line, and its length in bytes.
     int charAdvance(int p, int end, int x, int* length) const;
+    int utf8WidthBetween(int start, int end) const;
     void refusePaste(unsigned codePoint, const char* source = "the clipboard");  // what held it
     void recomputeMaxWidth();
 
@@ -314,7 +315,9 @@ private:
     int locks_ = 0;
 
     bool utf8_ = false;
+    void forgetCharWidths();
     mutable std::vector<std::unique_ptr<short[]>> widthPages_;  // CharWidth by code point, 256 a page
+    mutable short twoByteWidths_[30 * 64];  // of U+0080..U+07FF by their two bytes, -1 unknown
 
     int widths_[256];
     int lineHeight_ = 16;

@@ -2,6 +2,7 @@
 // Windows-1252 text (a byte each) and in a UTF-8 text (platform/utf8.h).
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/clipboard.h"
 #include "platform/edit_control.h"
@@ -87,6 +88,11 @@ int EditControl::CharStartAt(int pos) const {
     return base + Utf8StartAt(b, end - base, pos - base);
 }
 
+void EditControl::forgetCharWidths() {
+    widthPages_.clear();
+    std::fill(std::begin(twoByteWidths_), std::end(twoByteWidths_), static_cast<short>(-1));
+}
+
 int EditControl::CharWidth(unsigned cp) const {
     if (cp >= 0x110000) return aveWidth_;
     if (widthPages_.empty()) widthPages_.resize(kWidthPages);
@@ -117,6 +123,63 @@ int EditControl::charAdvance(int p, int end, int x, int* length) const {
     if (n == 0) return aveWidth_;  // a byte that is no UTF-8 character: shown as a mark
     *length = n;
     return CharWidth(cp);
+}
+
+// As widthBetween, a run of the buffer at a time (the bytes before the gap, then those after
+// it); a sequence that the gap cuts is read byte by byte.
+int EditControl::utf8WidthBetween(int start, int end) const {
+    const int tw = GetTabWidth();
+    const int gap = gapEnd_ - gapStart_;
+    const unsigned char* buf = reinterpret_cast<const unsigned char*>(buf_.data());
+    int x = 0;
+    for (int p = start; p < end;) {
+        const bool before = p < gapStart_;
+        const int runEnd = before ? std::min(end, gapStart_) : end;
+        const unsigned char* b = buf + (before ? p : p + gap);
+        const int n = runEnd - p;
+        int i = 0;
+        while (i < n) {
+            const unsigned char c = b[i];
+            if (c < 0x80) {
+                x += c == '\t' ? tw - x % tw : widths_[c];
+                ++i;
+                continue;
+            }
+            unsigned cp;
+            int k = 0;
+            // Two- and three-byte sequences decoded here; the rest by Utf8Decode.
+            if (c >= 0xC2 && c < 0xE0 && i + 1 < n && Utf8IsContinuation(b[i + 1])) {
+                short& w = twoByteWidths_[(c - 0xC2) * 64 + (b[i + 1] - 0x80)];
+                if (w < 0) w = static_cast<short>(CharWidth(((c & 0x1Fu) << 6) | (b[i + 1] & 0x3Fu)));
+                x += w;
+                i += 2;
+                continue;
+            }
+            if (c >= 0xE1 && c < 0xF0 && c != 0xED && i + 2 < n && Utf8IsContinuation(b[i + 1]) &&
+                Utf8IsContinuation(b[i + 2])) {
+                cp = ((c & 0x0Fu) << 12) | ((b[i + 1] & 0x3Fu) << 6) | (b[i + 2] & 0x3Fu);
+                k = 3;
+            } else {
+                k = Utf8Decode(b + i, n - i, &cp);
+            }
+            if (k == 0 && runEnd < end && n - i < 4) break;  // cut by the gap: read across it below
+            if (k == 0) {
+                x += aveWidth_;
+                ++i;
+                continue;
+            }
+            const short* page = cp < 0x110000 && !widthPages_.empty() ? widthPages_[cp >> 8].get() : nullptr;
+            x += page && page[cp & 0xFF] >= 0 ? page[cp & 0xFF] : CharWidth(cp);
+            i += k;
+        }
+        p += i;
+        if (i < n) {
+            int k;
+            x += charAdvance(p, end, x, &k);
+            p += k;
+        }
+    }
+    return x;
 }
 
 void EditControl::refusePaste(unsigned cp, const char* source) {

@@ -1418,6 +1418,88 @@ TEST_F(EditControlTest, EditMessages) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// A UTF-8 text: a (1 byte), é (2), 漢 (3, two columns), b; 8 pixels a column by default.
+
+TEST_F(EditControlTest, Utf8KeysStepOverWholeCharacters) {
+    e.SetUtf8(true);
+    e.SetText(
+        "a\xc3\xa9\xe6\xbc\xa2"
+        "b");
+    const int right[] = {1, 3, 6, 7, 7};
+    for (int want : right) {
+        send(e, WM_KEYDOWN, VK_RIGHT, kRightData);
+        EXPECT_EQ(sel(e), std::make_pair(want, want));
+    }
+    const int left[] = {6, 3, 1, 0, 0};
+    for (int want : left) {
+        send(e, WM_KEYDOWN, VK_LEFT, 0x014B0001);
+        EXPECT_EQ(sel(e), std::make_pair(want, want));
+    }
+    // A position inside a sequence stands for its start, for both ends of a selection.
+    e.SetSelection(2, 5);
+    EXPECT_EQ(sel(e), std::make_pair(1, 3));
+    send(e, EM_SETSEL, 0, MAKELONG(4, 4));
+    EXPECT_EQ(sel(e), std::make_pair(3, 3));
+    // Backspace and Delete take a whole character.
+    e.SetSelection(6, 6);
+    send(e, WM_CHAR, VK_BACK, 0x000E0001);
+    EXPECT_EQ(e.GetText(),
+              "a\xc3\xa9"
+              "b");
+    e.SetSelection(1, 1);
+    send(e, WM_KEYDOWN, VK_DELETE, 0x01530001);
+    EXPECT_EQ(e.GetText(), "ab");
+    // A typed character goes in as its UTF-8 bytes; a C1 control types nothing.
+    send(e, WM_CHAR, 0x6F22, 0);
+    send(e, WM_CHAR, 0x1F600, 0);
+    send(e, WM_CHAR, 0x85, 0);
+    EXPECT_EQ(e.GetText(),
+              "a\xe6\xbc\xa2\xf0\x9f\x98\x80"
+              "b");
+    EXPECT_EQ(sel(e), std::make_pair(8, 8));
+}
+
+TEST_F(EditControlTest, Utf8WidthsAndTheMouse) {
+    e.SetUtf8(true);
+    e.SetText(
+        "a\xc3\xa9\xe6\xbc\xa2"
+        "b\xcc\x81!");  // b with a combining acute, then !
+    EXPECT_EQ(e.XOfPos(1), 8);
+    EXPECT_EQ(e.XOfPos(3), 16);
+    EXPECT_EQ(e.XOfPos(6), 32);
+    EXPECT_EQ(e.XOfPos(9), 40);  // the mark takes no width
+    const int m = EditControl::kLeftMargin;
+    const std::pair<int, int> clicks[] = {{m + 20, 3}, {m + 23, 3}, {m + 25, 6}, {m + 41, 9}, {m + 35, 6}};
+    for (const auto& c : clicks) {
+        click(e, WM_LBUTTONDOWN, c.first, 0);
+        click(e, WM_LBUTTONUP, c.first, 0, 0);
+        EXPECT_EQ(sel(e), std::make_pair(c.second, c.second)) << c.first;
+    }
+    // The mark goes with its letter.
+    e.SetSelection(6, 6);
+    send(e, WM_KEYDOWN, VK_RIGHT, kRightData);
+    EXPECT_EQ(sel(e), std::make_pair(9, 9));
+}
+
+// Text edited as Windows-1252 bytes can leave the buffer's gap inside a sequence; widths are
+// the same wherever the gap is.
+TEST_F(EditControlTest, Utf8WidthsAcrossTheGap) {
+    const std::string text = "\xe6\xbc\xa2\xe5\xad\x97\xc3\xa9";  // 漢字é
+    for (int gap = 0; gap <= static_cast<int>(text.size()); ++gap) {
+        SCOPED_TRACE(gap);
+        e.SetUtf8(false);
+        e.SetText(text.c_str());
+        e.SetSelection(gap, gap);
+        e.Insert("x");
+        send(e, WM_CHAR, VK_BACK, 0x000E0001);  // the gap stays at gap
+        ASSERT_EQ(e.GetText(), text);
+        e.SetUtf8(true);
+        EXPECT_EQ(e.XOfPos(static_cast<int>(text.size())), 40);
+        EXPECT_EQ(e.XOfPos(3), 16);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The view
 
 class EditViewTest : public ::testing::Test {
@@ -1602,6 +1684,40 @@ TEST_F(EditViewTest, CharactersOutsideWindows1252AreRefusedWithABeep) {
     ASSERT_EQ(of(WM_CHAR).size(), 1u);
     EXPECT_EQ(of(WM_CHAR)[0].WParam, 0x80u);
     EXPECT_EQ(user.beeps, 1);
+}
+
+// In a UTF-8 text a typed character is sent as itself, one beyond the 16 bits too.
+TEST_F(EditViewTest, CharactersOfAUtf8TextAreSentAsThemselves) {
+    ScriptedInteraction user;
+    model.SetUtf8(true);
+    press(Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x6F22)));
+    press(Qt::Key_unknown, Qt::NoModifier, QString::fromUcs4(U"\U0001F600", 1));
+    ASSERT_EQ(of(WM_CHAR).size(), 2u);
+    EXPECT_EQ(of(WM_CHAR)[0].WParam, 0x6F22u);
+    EXPECT_EQ(of(WM_CHAR)[1].WParam, 0x1F600u);
+    EXPECT_EQ(user.beeps, 0);
+}
+
+// A UTF-8 text paints its characters, a wide one over two columns.
+TEST_F(EditViewTest, PaintsUtf8Characters) {
+    view->setColors(RGB(0, 0, 0), RGB(255, 255, 255));
+    model.SetUtf8(true);
+    model.SetText("\xc3\xa9\xe6\xbc\xa2 \xd0\x94");  // é 漢 Д
+    QImage img = view->grab().toImage();
+    const int lh = model.GetLineHeight();
+    auto darkIn = [&](QRect r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) n += qGray(img.pixel(x, y)) < 100;
+        return n;
+    };
+    for (int pos : {0, 2, 6}) {
+        POINT p = model.PointFromPos(pos);
+        int w = model.XOfPos(model.NextCharPos(pos)) - model.XOfPos(pos);
+        EXPECT_GT(w, 0);
+        EXPECT_GT(darkIn(QRect(p.x, p.y, w, lh)), 0) << "character at " << pos;
+    }
+    EXPECT_GT(model.XOfPos(5) - model.XOfPos(2), model.XOfPos(2) - model.XOfPos(0));  // 漢 is wide
 }
 
 TEST_F(EditViewTest, TabIsACharacterNotAFocusMove) {
