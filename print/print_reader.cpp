@@ -47,6 +47,29 @@ bool more_of_character(const medit& ed, int n, char next) {
            Utf8IsContinuation(static_cast<unsigned char>(next));
 }
 
+// The rest of the character whose first byte c was read: its bytes in bytes, their count
+// answered (a byte that is no continuation goes back).
+int rest_of_character(medit& ed, int c, unsigned char bytes[4], int selection) {
+    bytes[0] = static_cast<unsigned char>(c);
+    int n = 1;
+    for (int want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1; n < want; ++n) {
+        int d = ed.getNextChar(selection);
+        if (d == 0) break;
+        if (!Utf8IsContinuation(static_cast<unsigned char>(d))) {
+            ed.putBackChar();
+            break;
+        }
+        bytes[n] = static_cast<unsigned char>(d);
+    }
+    return n;
+}
+
+// Columns of a character's n bytes: a byte that is no UTF-8 character takes one.
+int columns_of(const unsigned char* bytes, int n) {
+    unsigned cp = 0;
+    return Utf8Decode(bytes, n, &cp) == n ? Utf8Columns(cp) : n;
+}
+
 // getNextPrintLine of a UTF-8 text.
 int next_utf8_print_line(medit& ed, char* line, int max, int selection) {
     int i = 0, columns = 0;
@@ -64,20 +87,9 @@ int next_utf8_print_line(medit& ed, char* line, int max, int selection) {
             ed.putBackChar();
             return 1;
         }
-        unsigned char bytes[4] = {static_cast<unsigned char>(c)};
-        int n = 1;
-        // The continuation bytes of a sequence the lead byte starts (a byte that is none goes back).
-        for (int want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1; n < want; ++n) {
-            int d = ed.getNextChar(selection);
-            if (d == 0) break;
-            if (!Utf8IsContinuation(static_cast<unsigned char>(d))) {
-                ed.putBackChar();
-                break;
-            }
-            bytes[n] = static_cast<unsigned char>(d);
-        }
-        unsigned cp = 0;
-        int w = Utf8Decode(bytes, n, &cp) == n ? Utf8Columns(cp) : n;
+        unsigned char bytes[4];
+        int n = rest_of_character(ed, c, bytes, selection);
+        int w = columns_of(bytes, n);
         if (columns + w > max && i > 0 && buf_pos >= n) {
             // The character goes to the next line: its bytes are put back as the staging allows.
             for (int k = 0; k < n; ++k) ed.putBackChar();
@@ -85,7 +97,18 @@ int next_utf8_print_line(medit& ed, char* line, int max, int selection) {
         }
         for (int k = 0; k < n; ++k) line[i++] = static_cast<char>(bytes[k]);
         columns += w;
-        if (columns >= max) return 1;
+        if (columns < max) continue;
+        // A full line keeps the marks over its last character, as far as the line holds them.
+        for (;;) {
+            int d = ed.getNextChar(selection);
+            if (d == 0) return 1;
+            n = rest_of_character(ed, d, bytes, selection);
+            if (n < 2 || columns_of(bytes, n) != 0 || i + n > 4 * max) {
+                for (int k = 0; k < n; ++k) ed.putBackChar();
+                return 1;
+            }
+            for (int k = 0; k < n; ++k) line[i++] = static_cast<char>(bytes[k]);
+        }
     }
 }
 

@@ -172,6 +172,24 @@ const BreakCase kBreakCases[] = {
     {"two form feeds give an empty page", "a\r\n\f\fb", 8, {{{1, "a"}}, {}, {{1, "b"}}}},
     {"a form feed at the end adds no page", "a\f", 8, {{{1, "a"}}}},
     {"blank lines keep their place", "a\r\n\r\n\r\nb", 8, {{{1, "a"}, {4, "b"}}}},
+    // A UTF-8 text (a new text here): columns, not bytes; 漢 and 字 take two, a mark none.
+    {"utf8 letters take a column each",
+     "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+     8,
+     {{{1, "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"},
+       {2, "\xc3\xa9"}}}},
+    {"wide characters take two columns",
+     "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97",
+     8,
+     {{{1, "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2"}, {2, "\xe5\xad\x97"}}}},
+    {"a wide character is never cut",
+     "abcdefghi\xe6\xbc\xa2x",
+     8,
+     {{{1, "abcdefghi"}, {2, "\xe6\xbc\xa2x"}}}},
+    {"marks stay with the last character of a full line",
+     "abcdefghie\xcc\x81\xcc\x88x",
+     8,
+     {{{1, "abcdefghie\xcc\x81\xcc\x88"}, {2, "x"}}}},
 };
 
 class Breaking : public Print, public ::testing::WithParamInterface<BreakCase> {};
