@@ -38,8 +38,8 @@ main_window "utf8.txt"
 menu f p
 answer "Print" Return
 end=$((SECONDS + 20))
-while [ ! -s oxe.pdf ] || ! pdftotext -enc UTF-8 oxe.pdf pdf.txt 2>/dev/null || ! grep -q . pdf.txt; do
-    [ "$SECONDS" -lt "$end" ] || fail "no readable oxe.pdf within 20 s"
+while [ ! -s utf8.pdf ] || ! pdftotext -enc UTF-8 utf8.pdf pdf.txt 2>/dev/null || ! grep -q . pdf.txt; do
+    [ "$SECONDS" -lt "$end" ] || fail "no readable utf8.pdf within 20 s"
     sleep 0.2
 done
 grep -qF "hé漢字llo wörld – 漢字" pdf.txt || fail "the PDF reads back as: $(cat pdf.txt)"
