@@ -45,10 +45,10 @@ void fold_utf8(std::string& pattern) {
 }
 
 // The first (or last) bytes of every character that folds to cp, at most two of them in bytes;
-// false when there are more. A fold moves a letter by less than 100 code points.
+// false when there are more. A fold moves a letter by at most 128 code points (Ÿ to ÿ: 121).
 bool utf8_edge_bytes(unsigned cp, bool last, unsigned char bytes[2], int& count) {
     count = 0;
-    for (unsigned c = cp > 100 ? cp - 100 : 0; c <= cp + 100; ++c) {
+    for (unsigned c = cp > 128 ? cp - 128 : 0; c <= cp + 128; ++c) {
         if (c != cp && Utf8FoldCase(c) != cp) continue;
         char e[4];
         const int k = Utf8Encode(c, e);

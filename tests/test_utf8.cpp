@@ -101,6 +101,20 @@ TEST(Utf8Rules, ColumnsAndLetterCase) {
     EXPECT_TRUE(Utf8SameFolded(u("\xc9x"), u("\xe9X"), 2));  // bytes that are no UTF-8: Windows-1252
 }
 
+// Every code point: its fold is folded already, keeps its UTF-8 length (a folded pattern is
+// compared byte for byte with folded text), and lies within 128 code points (the search's
+// candidate bytes are looked for there).
+TEST(Utf8Rules, EveryFoldKeepsTheLengthAndIsFinal) {
+    for (unsigned cp = 0; cp < 0x110000; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        const unsigned f = Utf8FoldCase(cp);
+        char a[4], b[4];
+        ASSERT_EQ(Utf8Encode(cp, a), Utf8Encode(f, b)) << std::hex << cp;
+        ASSERT_EQ(Utf8FoldCase(f), f) << std::hex << cp;
+        ASSERT_LE(f > cp ? f - cp : cp - f, 128u) << std::hex << cp;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Whether bytes are UTF-8, read in pieces
 
@@ -159,6 +173,7 @@ TEST(Utf8Search, FoldedHitsStartAndEndBetweenCharacters) {
         {"\xc3\xa9", "\xa9", -1},                           // never the second byte of é
         {"caf\xc3\xa9!", "CAF\xc3\x89", 0},
         {"\xc4\x80\xc4\x81", "\xc4\x81\xc4\x81", 0},  // Āā for āā
+        {"x \xc5\xb8!", "\xc3\xbf!", 2},              // Ÿ for ÿ: a first byte of its own
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
