@@ -9,6 +9,8 @@
 
 #include "app/status_canvas.h"
 #include "editor/editor.h"
+#include "platform/app_host.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/help.h"
 #include "platform/interaction.h"
@@ -18,10 +20,29 @@
 #include "settings/first_start.h"
 #include "settings/ini_file.h"
 #include "store/chunk_table.h"
+#include "store/journal.h"
 
 COLORREF last_bg_color = 0x111111;
 
 namespace {
+
+// The journal that every handled input event is checked against.
+edit_journal* hooked_journal = nullptr;
+
+void after_event(bool input) {
+    if (hooked_journal) hooked_journal->check(input);
+}
+
+void end_journal(medit* e, bool remove) {
+    if (!e->journal) return;
+    if (hooked_journal == e->journal) {
+        SetInputHandledHook(nullptr);
+        hooked_journal = nullptr;
+    }
+    if (remove) e->journal->remove();
+    delete e->journal;
+    e->journal = nullptr;
+}
 
 // The text differs from what is on disk: edits in the control, or chunks stored back.
 bool text_changed(medit* e) { return e->IsModified() || e->chunks_changed; }
@@ -104,6 +125,7 @@ medit_win::medit_win(TWindowsObject* parent, const char* title) : TWindow(parent
 }
 
 medit_win::~medit_win() {
+    if (editor) end_journal(editor, false);
     delete[] ini_path;
     delete[] help_path;
     delete[] initial_filename;
@@ -157,6 +179,12 @@ void medit_win::SetupWindow() {
 
     mode_canvas->SetText("Command");
 
+    // Every change from here on reaches the journal before the next input event is handled.
+    editor->journal = new edit_journal(editor);
+    editor->journal->text_replaced(nullptr, file_identity());
+    hooked_journal = editor->journal;
+    SetInputHandledHook(after_event);
+
     if (file_given == 1 && initial_filename) {
         TMessage read_only;
         read_only.Message = EM_SETREADONLY;
@@ -165,6 +193,8 @@ void medit_win::SetupWindow() {
         display = display ? display + 1 : initial_filename;
         editor->do_load(0, 1, initial_filename, display, 15000, read_only);
         editor->Scroll(0, -1000);
+    } else {
+        offer_unnamed_recovery(editor);
     }
 
     DragAcceptFiles(HWindow, TRUE);
@@ -237,6 +267,8 @@ void medit_win::WMDestroy(TMessage&) {
     if (help_path) WinHelp(HWindow, help_path, HELP_QUIT, 0);
     // Released here rather than in CanClose, so that a close that does not happen after all
     // (a cancelled session end) leaves the window usable.
+    // A clean exit: nothing unsaved is kept (the user saved, or answered No).
+    end_journal(editor, true);
     editor->garbage_collect();
     PostQuitMessage(0);
 }

@@ -13,6 +13,7 @@
 class mstring;
 class mchunk;
 class mmenu;
+class edit_journal;
 class editor_host;
 
 // Indexes into key_codes.
@@ -232,6 +233,7 @@ public:
     HANDLE text_handle = nullptr;      // the control's text, for direct reading
     editor_host* host = nullptr;       // the window the editor sits in
     mmenu* menu_store = nullptr;       // the recent-files list
+    edit_journal* journal = nullptr;   // the journal of unsaved changes, owned by the main window
 
     // ---- The window's geometry in lines, measured from the font.
     int line_height = 0;

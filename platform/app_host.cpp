@@ -1,10 +1,55 @@
 #include "platform/app_host.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QEvent>
+
+namespace {
+
+InputHandledHook inputHook = nullptr;
+
+bool is_input(QEvent::Type t) {
+    switch (t) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::Drop:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::Close:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The application object, which tells the hook when an input event has been delivered.
+class HostApplication : public QApplication {
+public:
+    HostApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* event) override {
+        const bool input = is_input(event->type());
+        const bool r = QApplication::notify(receiver, event);
+        if (input && inputHook) inputHook(true);
+        return r;
+    }
+};
+
+}  // namespace
+
+void SetInputHandledHook(InputHandledHook hook) { inputHook = hook; }
 
 struct PlatformHost::Impl {
-    QApplication app;
-    Impl(int& argc, char** argv) : app(argc, argv) {}
+    HostApplication app;
+    Impl(int& argc, char** argv) : app(argc, argv) {
+        if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(app.thread()))
+            QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [] {
+                if (inputHook) inputHook(false);
+            });
+    }
 };
 
 PlatformHost::PlatformHost(int& argc, char** argv) {

@@ -13,5 +13,12 @@ private:
     Impl* impl_;
 };
 
+// A function called after every input event (key, mouse button, wheel, drop, shortcut, close)
+// has been handled, and whenever the program is about to wait for events: the point where the
+// state a user's action left can be looked at. after_input is true after an input event; the
+// call before waiting must show no window. Null removes it.
+typedef void (*InputHandledHook)(bool after_input);
+void SetInputHandledHook(InputHandledHook hook);
+
 // True when a display can be reached (or the offscreen platform is chosen).
 bool DisplayAvailable();

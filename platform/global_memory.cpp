@@ -118,6 +118,11 @@ int GlobalLockCount(HGLOBAL h) {
     return b ? b->locks : -1;
 }
 
+const char* GlobalPeek(HGLOBAL h) {
+    Block* b = valid(h);
+    return b ? b->data : nullptr;
+}
+
 char* LocalLock(HLOCAL h) {
     if (!h) return nullptr;
     if (lockPlan.next()) return nullptr;

@@ -11,6 +11,9 @@ HGLOBAL GlobalFree(HGLOBAL block);  // nullptr on success, the handle when it is
 HGLOBAL GlobalReAlloc(HGLOBAL block, DWORD bytes, UINT flags);
 DWORD GlobalSize(HGLOBAL block);
 int GlobalLockCount(HGLOBAL block);  // -1 for an invalid handle
+// A block's bytes for reading, without a lock and outside the test hooks (for an observer that
+// must not change what it observes); null for an invalid handle.
+const char* GlobalPeek(HGLOBAL block);
 
 // Local buffers: an object (such as an edit control's text) that can be locked for direct
 // access. A handle of this kind points to a LocalBuffer.

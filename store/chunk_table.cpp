@@ -42,6 +42,8 @@ void mchunk::free_all() {
     count = 0;
 }
 
+mchunk::mchunk(int size, HWND window) { init(size, window); }
+
 mchunk::~mchunk() { free_all(); }
 
 int mchunk::replace_chunk(HANDLE block, int index, int lines, int size) {

@@ -30,6 +30,8 @@ public:
     mchunk(const char* file_name, int chunk_size, HWND owner, int native = LINE_ENDS_CRLF);
     // From an edit control's text handle (a local buffer) holding length bytes; no conversion.
     mchunk(HANDLE text, int length, int chunk_size, HWND owner);
+    // An empty table, to be filled with add_chunk_after.
+    mchunk(int chunk_size, HWND owner);
     ~mchunk();
     mchunk(const mchunk&) = delete;
     mchunk& operator=(const mchunk&) = delete;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "editor/editor.h"
 #include "platform/global_memory.h"
@@ -47,12 +48,10 @@ void compose_caption(char* out, const char* display_name, int read_only) {
     const char* suffix = read_only == 1 ? kReadOnlySuffix : "";
     size_t room = kCaptionSize - 1 - std::strlen(suffix);
     size_t len = std::strlen(display_name);
-    if (len <= room) {
-        std::snprintf(out, kCaptionSize, "%s%s", display_name, suffix);
-    } else {
-        int keep = static_cast<int>(room) - 3;
-        std::snprintf(out, kCaptionSize, "%.*s...%s", keep, display_name, suffix);
-    }
+    std::string caption =
+        len <= room ? std::string(display_name) : std::string(display_name, room - 3) + "...";
+    caption += suffix;
+    std::memcpy(out, caption.c_str(), caption.size() + 1);
     caption_case(out);
 }
 
@@ -71,6 +70,18 @@ void caret_to_last_line(medit& ed) {
 }
 
 }  // namespace
+
+void name_loaded_text(medit& ed, const char* name, const char* display) {
+    char caption[kCaptionSize];
+    compose_caption(caption, display, ed.read_only);
+    ed.set_main_caption(caption);
+    // A name that does not fit is not kept: the text must not be saved under a cut name.
+    size_t len = std::strlen(name);
+    if (len < sizeof ed.file_name)
+        std::memmove(ed.file_name, name, len + 1);  // the name may be this very member
+    else
+        ed.file_name[0] = 0;
+}
 
 int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_name) {
     WaitCursor wait;
@@ -137,17 +148,7 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
         display = "noname";
     }
 
-    if (name && display) {
-        char caption[kCaptionSize];
-        compose_caption(caption, display, read_only);
-        set_main_caption(caption);
-        // A name that does not fit is not kept: the text must not be saved under a cut name.
-        size_t len = std::strlen(name);
-        if (len < sizeof file_name)
-            std::memmove(file_name, name, len + 1);  // the name may be this very member
-        else
-            file_name[0] = 0;
-    }
+    if (name && display) name_loaded_text(*this, name, display);
     indicate_format();
     return result;
 }

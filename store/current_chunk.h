@@ -11,3 +11,7 @@ void centre_caret(medit& ed, bool same_chunk, int first_before);
 // from the table (it was stored back before the control was emptied) with its old selection
 // and scroll position, so that the control never stands empty for a chunk that is not.
 void reshow_current_chunk(medit& ed, int sel_start, int sel_end, int first_line);
+
+// The caption for a text loaded from name (display: the part shown, lower-cased, with the
+// read-only note), and name as the text's file.
+void name_loaded_text(medit& ed, const char* name, const char* display);

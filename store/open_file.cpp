@@ -6,11 +6,12 @@
 
 #include "editor/editor.h"
 #include "platform/common_dialogs.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/interaction.h"
 #include "store/chunk_table.h"
 #include "store/file_commands.h"
-
+#include "store/journal.h"
 #include "store/recent_files.h"
 
 const char l_file_filters[] = "all files (*.*)\0*.*\0.cpp files\0*.cpp\0.h files\0*.h\0.c files\0*.c\0";
@@ -134,14 +135,31 @@ int medit::do_load(int read_only_arg, int global, char* name, char* display_name
                    TMessage& read_only_message) {
     (void)global;  // every load goes into the chunk table
     read_only = read_only_arg;
-    int result = load_file_global(name, chunk_size, display_name);
+    // The text in the editor is being replaced: its journal goes. A journal of the file left by
+    // an earlier run may take the file's place.
+    if (journal) {
+        journal->hold();
+        journal->remove();
+    }
+    int recovered = journal ? offer_recovery(this, name, read_only) : 0;
+    file_identity loaded = file_identity_of(name);
+    int result = 1;
+    if (!recovered) {
+        result = load_file_global(name, chunk_size, display_name);
+        if (result) global_storage = 1;
+    }
     if (result) {
-        global_storage = 1;
         add_recent_file(this, name);
         set_tab(tab_size);
     }
     // The control follows read_only also after a failed load, which leaves an empty text.
+    read_only_message.WParam = read_only ? 1 : 0;
     TEdit::DefWndProc(read_only_message);
+    if (journal) {
+        journal->release();
+        if (!recovered) journal->text_replaced(name, loaded);
+        journal->check();
+    }
     return result;
 }
 
@@ -164,6 +182,7 @@ int medit::do_new() {
     }
     load_file_local(nullptr, nullptr);
     indicate_chunk();
+    if (journal) journal->text_replaced(nullptr, file_identity());
     return 1;
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Shared helpers of the real-window tests. A test sources this file and calls gui_init "$1".
 #
-#   gui_init OXE               work directory, private HOME and settings, clean-up trap
+#   gui_init OXE               work directory, private HOME, settings and journals, clean-up trap
 #   write_ini [PROMPT]         the ini file the editor is started with (Prompt=0 unless given)
 #   oxe_start ARGS...          start the editor in the background (-i ini first)
 #   wait_title TITLE [SECS]    wait for a visible window with exactly this title, its id in WIN
@@ -42,6 +42,7 @@ gui_init() {
     trap gui_cleanup EXIT
     export HOME="$WORK/home"
     export XDG_CONFIG_HOME="$WORK/config"
+    export XDG_STATE_HOME="$WORK/state"
     mkdir -p "$HOME" "$XDG_CONFIG_HOME"
     INI="$WORK/oxe.ini"
     write_ini 0

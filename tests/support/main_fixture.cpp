@@ -50,6 +50,8 @@ void MainWindowFixture::SetUp() {
     ASSERT_FALSE(dir.empty());
     // Settings of the tests never touch the user's own.
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    // And so do the journals of unsaved changes.
+    setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
     // An empty initialization file: the program starts with its built-in settings and
     // without the message about a missing file.
     ASSERT_EQ(mkdir((dir + "/config").c_str(), 0755), 0);

@@ -1,0 +1,455 @@
+// The edit journal: the text compared with its recorded copy after every handled event, the
+// difference appended as a record, the file written to the disk by a thread of its own at most
+// once a second, and rewritten as one snapshot when it has grown too long.
+#include "store/journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include "editor/editor.h"
+#include "platform/edit_control.h"
+#include "platform/global_memory.h"
+#include "platform/interaction.h"
+#include "store/chunk_table.h"
+#include "store/journal_folder.h"
+
+namespace {
+
+// One warning a run, whichever text could not be journalled.
+bool warned_this_run = false;
+
+bool write_all(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+void sync_folder(const std::string& folder) {
+    int d = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) return;
+    fsync(d);
+    close(d);
+}
+
+// The bytes both texts share at their start.
+size_t common_prefix(const char* a, const char* b, size_t n) {
+    size_t i = 0;
+    const size_t block = 64;
+    while (i + block <= n && std::memcmp(a + i, b + i, block) == 0) i += block;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+// The bytes both share at their end, at most n.
+size_t common_suffix(const char* a, size_t na, const char* b, size_t nb, size_t n) {
+    size_t i = 0;
+    while (i < n && a[na - 1 - i] == b[nb - 1 - i]) ++i;
+    return i;
+}
+
+// The bytes of a block of the table, at most its size.
+const char* block_text(HANDLE h, int size, int& n) {
+    const char* p = GlobalPeek(h);
+    long have = static_cast<long>(GlobalSize(h));
+    n = size < 0 ? 0 : size;
+    if (n > have) n = static_cast<int>(have);
+    if (!p) n = 0;
+    return p ? p : "";
+}
+
+bool text_changed(medit* ed) {
+    return ed->IsModified() || (ed->global_storage == 1 && ed->chunks_changed == 1);
+}
+
+bool chunked(medit* ed) { return ed->global_storage == 1 && ed->chunks && ed->chunks->count > 0; }
+
+// The control's text, read without the test hooks of LocalLock.
+struct control_text {
+    explicit control_text(medit* ed) : model(ed->Model()) {
+        char* p = model.lockBuffer();
+        locked = p != nullptr;
+        data = p ? p : "";
+        size = p ? model.GetTextLength() : 0;
+    }
+    ~control_text() {
+        if (locked) model.unlockBuffer();
+    }
+    control_text(const control_text&) = delete;
+    control_text& operator=(const control_text&) = delete;
+    EditControl& model;
+    const char* data;
+    int size;
+    bool locked;
+};
+
+}  // namespace
+
+edit_journal::edit_journal(medit* editor) : ed_(editor) {
+    thread_ = std::thread([this] { flusher(); });
+}
+
+edit_journal::~edit_journal() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    if (fd_ >= 0) {
+        fdatasync(fd_);
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+journal_text edit_journal::current_text(std::vector<HANDLE>& handles, bool& consistent) {
+    journal_text t;
+    consistent = true;
+    handles.clear();
+    ed_->GetSelection(t.sel_start, t.sel_end);
+    if (!chunked(ed_)) {
+        control_text c(ed_);
+        t.chunks.emplace_back(c.data, static_cast<size_t>(c.size));
+        t.lines.push_back(0);
+        handles.push_back(nullptr);
+        return t;
+    }
+    const mchunk& table = *ed_->chunks;
+    t.chunked = true;
+    t.current = ed_->current_chunk;
+    if (t.current < 0 || t.current >= table.count) {
+        consistent = false;
+        return t;
+    }
+    const bool modified = ed_->IsModified();
+    for (int i = 0; i < table.count; ++i) {
+        handles.push_back(table.handles[i]);
+        t.lines.push_back(table.line_counts[i]);
+        if (i == t.current && modified) {
+            control_text c(ed_);
+            t.chunks.emplace_back(c.data, static_cast<size_t>(c.size));
+        } else {
+            int n = 0;
+            const char* p = block_text(table.handles[i], table.sizes[i], n);
+            t.chunks.emplace_back(p, static_cast<size_t>(n));
+        }
+    }
+    return t;
+}
+
+// Nothing but the chunk in view can have changed since the last check: the same table with the
+// same blocks, sizes and line counts, and the same chunk in view.
+bool edit_journal::fast_path_applies() {
+    const bool c = chunked(ed_);
+    if (c != rec_.chunked || rec_.chunks.empty()) return false;
+    if (!c) return true;
+    const mchunk& table = *ed_->chunks;
+    if (table_ != static_cast<const void*>(&table) || table.count != static_cast<int>(rec_.chunks.size()) ||
+        ed_->current_chunk != rec_.current || static_cast<int>(handles_.size()) != table.count)
+        return false;
+    for (int i = 0; i < table.count; ++i) {
+        if (table.handles[i] != handles_[static_cast<size_t>(i)] ||
+            table.line_counts[i] != rec_.lines[static_cast<size_t>(i)])
+            return false;
+        if (i != rec_.current &&
+            table.sizes[i] != static_cast<int>(rec_.chunks[static_cast<size_t>(i)].size()))
+            return false;
+    }
+    return true;
+}
+
+void edit_journal::check(bool may_show) {
+    if (busy_ || held_ > 0 || !ed_ || !ed_->text_handle) return;
+    busy_ = true;
+    const bool changed = text_changed(ed_);
+    std::string record;
+    bool any_change = false;
+    if (fast_path_applies()) {
+        const int cur = rec_.current;
+        std::string& old = rec_.chunks[static_cast<size_t>(cur)];
+        std::string now_copy;
+        const char* now = nullptr;
+        size_t n = 0;
+        if (rec_.chunked && !ed_->IsModified()) {
+            int size = 0;
+            now = block_text(ed_->chunks->handles[cur], ed_->chunks->sizes[cur], size);
+            n = static_cast<size_t>(size);
+        } else {
+            control_text c(ed_);
+            now_copy.assign(c.data, static_cast<size_t>(c.size));
+            now = now_copy.data();
+            n = now_copy.size();
+        }
+        if (n != old.size() || std::memcmp(now, old.data(), n) != 0) {
+            size_t p = common_prefix(now, old.data(), n < old.size() ? n : old.size());
+            size_t room = (n < old.size() ? n : old.size()) - p;
+            size_t s = common_suffix(now, n, old.data(), old.size(), room);
+            int sel_start = 0, sel_end = 0;
+            ed_->GetSelection(sel_start, sel_end);
+            const int removed = static_cast<int>(old.size() - p - s);
+            const int inserted = static_cast<int>(n - p - s);
+            if (fd_ >= 0)
+                record = journal_format::encode_edit(cur, static_cast<int>(p), removed, now + p, inserted,
+                                                     sel_start, sel_end);
+            old.replace(p, static_cast<size_t>(removed), now + p, static_cast<size_t>(inserted));
+            rec_.sel_start = sel_start;
+            rec_.sel_end = sel_end;
+            any_change = true;
+        }
+    } else {
+        std::vector<HANDLE> handles;
+        bool consistent = true;
+        journal_text t = current_text(handles, consistent);
+        if (!consistent) {
+            busy_ = false;
+            return;
+        }
+        if (!t.same_text(rec_)) {
+            if (fd_ >= 0) record = journal_format::encode_table(rec_, t);
+            any_change = true;
+        } else {
+            // The view moved (another chunk, blocks stored back): the recorded selection stays.
+            t.sel_start = rec_.sel_start;
+            t.sel_end = rec_.sel_end;
+        }
+        rec_ = std::move(t);
+        handles_ = std::move(handles);
+        table_ = chunked(ed_) ? static_cast<const void*>(ed_->chunks) : nullptr;
+    }
+
+    if (fd_ >= 0) {
+        if (!record.empty()) {
+            std::string reason = append(record);
+            if (!reason.empty()) fail(reason, may_show);
+        }
+    }
+    if (!file_.empty()) {
+        if (!changed && !any_change) close_journal(true);  // saved, or nothing unsaved
+    } else if (changed && !broken_) {
+        open_journal();  // its snapshot holds the whole text
+    }
+    if (was_changed_ && !changed) {
+        // Saved: the file on disk is the new starting point.
+        name_ = ed_->file_name;
+        path_ = journal_folder::canonical(ed_->file_name);
+        loaded_ = file_identity_of(ed_->file_name[0] ? ed_->file_name : nullptr);
+        broken_ = false;
+    }
+    was_changed_ = changed;
+    if (pending_warning_ && may_show) {
+        // Still busy: the box's own events check nothing.
+        pending_warning_ = false;
+        std::string text = "Changes can't be journalled: " + warning_reason_;
+        MessageBox(ed_->HWindow, text.c_str(), "Warning", MB_OK | MB_ICONEXCLAMATION);
+    }
+    busy_ = false;
+}
+
+bool edit_journal::open_journal() {
+    if (name_ != ed_->file_name) {
+        name_ = ed_->file_name;
+        path_ = journal_folder::canonical(ed_->file_name);
+    }
+    std::string folder = journal_folder::path();
+    std::string reason = journal_folder::prepare(folder);
+    if (!reason.empty()) {
+        fail(reason, false);
+        return false;
+    }
+    std::string file;
+    int fd = journal_folder::create(folder, path_, file, reason);
+    if (fd < 0) {
+        fail(reason, false);
+        return false;
+    }
+    journal_header h;
+    h.pid = journal_folder::own_pid();
+    h.start_ticks = journal_folder::own_start_ticks();
+    h.boot_id = journal_folder::own_boot_id();
+    h.created = static_cast<long long>(std::time(nullptr));
+    h.loaded = loaded_;
+    h.path = path_;
+    std::string bytes = journal_format::encode_header(h) + journal_format::encode_snapshot(rec_);
+    if (!write_all(fd, bytes.data(), bytes.size())) {
+        int e = errno;
+        close(fd);
+        unlink(file.c_str());
+        fail(file + ": " + std::strerror(e), false);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fd_ = fd;
+        folder_ = folder;
+        dirty_ = true;
+        folder_dirty_ = true;
+    }
+    wake_.notify_all();
+    file_ = file;
+    written_ = static_cast<long long>(bytes.size());
+    return true;
+}
+
+std::string edit_journal::append(const std::string& bytes) {
+    if (!write_all(fd_, bytes.data(), bytes.size())) {
+        // What reached the file is a whole journal up to a torn record; nothing more is added.
+        std::string reason = file_ + ": " + std::strerror(errno ? errno : EIO);
+        int fd;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            fd = fd_;
+            fd_ = -1;
+            dirty_ = false;
+        }
+        close(fd);  // file_ stays, to be removed when the text is saved or discarded
+        return reason;
+    }
+    written_ += static_cast<long long>(bytes.size());
+    note_written();
+    long long text = rec_.size();
+    if (written_ > kCompactFactor * (text > 65536 ? text : 65536)) compact();
+    return "";
+}
+
+void edit_journal::compact() {
+    std::string tmp = file_ + ".tmp";
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    journal_header h;
+    h.pid = journal_folder::own_pid();
+    h.start_ticks = journal_folder::own_start_ticks();
+    h.boot_id = journal_folder::own_boot_id();
+    h.created = static_cast<long long>(std::time(nullptr));
+    h.loaded = loaded_;
+    h.path = path_;
+    std::string bytes = journal_format::encode_header(h) + journal_format::encode_snapshot(rec_);
+    if (!write_all(fd, bytes.data(), bytes.size()) || fsync(fd) != 0 ||
+        rename(tmp.c_str(), file_.c_str()) != 0) {
+        close(fd);
+        unlink(tmp.c_str());
+        return;
+    }
+    int old;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        old = fd_;
+        fd_ = fd;
+        folder_dirty_ = true;
+        dirty_ = true;
+    }
+    wake_.notify_all();
+    close(old);
+    written_ = static_cast<long long>(bytes.size());
+}
+
+void edit_journal::close_journal(bool remove_file) {
+    int fd;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fd = fd_;
+        fd_ = -1;
+        dirty_ = false;
+    }
+    if (fd >= 0) close(fd);
+    if (remove_file && !file_.empty()) unlink(file_.c_str());
+    file_.clear();
+    written_ = 0;
+}
+
+void edit_journal::fail(const std::string& reason, bool may_show) {
+    broken_ = true;
+    if (warned_this_run) return;
+    warned_this_run = true;
+    warning_reason_ = reason;
+    pending_warning_ = true;
+    (void)may_show;  // shown by the check, once the journal is in a consistent state
+}
+
+void edit_journal::note_written() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dirty_ = true;
+    }
+    wake_.notify_all();
+}
+
+void edit_journal::sync_now() {
+    int fd = -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (fd_ >= 0) fd = dup(fd_);
+        dirty_ = false;
+    }
+    if (fd >= 0) {
+        fdatasync(fd);
+        close(fd);
+    }
+}
+
+void edit_journal::flusher() {
+    using clock = std::chrono::steady_clock;
+    std::unique_lock<std::mutex> lock(mutex_);
+    clock::time_point last = clock::now() - std::chrono::seconds(2);
+    while (!stop_) {
+        if (!dirty_) {
+            wake_.wait(lock);
+            continue;
+        }
+        clock::time_point due = last + std::chrono::seconds(1);
+        if (clock::now() < due) {
+            wake_.wait_until(lock, due);
+            continue;
+        }
+        dirty_ = false;
+        int fd = fd_ >= 0 ? dup(fd_) : -1;
+        bool folder = folder_dirty_;
+        folder_dirty_ = false;
+        std::string dir = folder_;
+        lock.unlock();
+        if (fd >= 0) {
+            fdatasync(fd);
+            close(fd);
+        }
+        if (folder) sync_folder(dir);
+        lock.lock();
+        last = clock::now();
+    }
+}
+
+void edit_journal::text_replaced(const char* name, const file_identity& loaded) {
+    close_journal(true);
+    broken_ = false;
+    bool consistent = true;
+    rec_ = current_text(handles_, consistent);
+    table_ = chunked(ed_) ? static_cast<const void*>(ed_->chunks) : nullptr;
+    name_ = name ? name : "";
+    path_ = journal_folder::canonical(name);
+    loaded_ = loaded;
+    was_changed_ = false;
+}
+
+void edit_journal::text_recovered(const char* name, const file_identity& loaded) {
+    text_replaced(name, loaded);
+    // A journal of its own at once, before the old one goes: a crash now still finds the text.
+    int held = held_;
+    held_ = 0;
+    check(true);
+    held_ = held;
+    sync_now();
+}
+
+void edit_journal::remove() { close_journal(true); }
+
+namespace journal_test {
+void reset_warning() { warned_this_run = false; }
+}  // namespace journal_test

@@ -1,0 +1,104 @@
+// The edit journal: every change of the text, whatever made it, appended to a file of its own
+// before the next input event is handled, so that a crash loses nothing; and the recovery of a
+// journal left by a run that ended without saving.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/file_identity.h"
+#include "platform/wintypes.h"
+#include "store/journal_format.h"
+
+class medit;
+
+class edit_journal {
+public:
+    explicit edit_journal(medit* editor);
+    ~edit_journal();  // the journal's file stays: a clean exit calls remove() first
+    edit_journal(const edit_journal&) = delete;
+    edit_journal& operator=(const edit_journal&) = delete;
+
+    // Compares the text with what was last recorded and appends what changed: one small record
+    // for a change within the chunk in view, the changed chunks for a change of the table. Opens
+    // the journal at the text's first unsaved change and removes it once nothing is unsaved.
+    // Shows no window unless may_show (then the one warning of the run when it cannot write).
+    void check(bool may_show = true);
+
+    // A new text is in the editor (loaded from name, or a new one): the old journal goes, and
+    // the new text is the starting point. loaded: the file's state when it was read.
+    void text_replaced(const char* name, const file_identity& loaded);
+    // The same for a recovered text, which gets a journal of its own at once.
+    void text_recovered(const char* name, const file_identity& loaded);
+    // The text is discarded: its journal goes.
+    void remove();
+    // While a text is being replaced, checks wait.
+    void hold() { ++held_; }
+    void release() { --held_; }
+
+    const std::string& file() const { return file_; }  // "" when no journal is open
+    long long bytes_written() const { return written_; }
+    // The text as the journal last recorded it.
+    const journal_text& recorded() const { return rec_; }
+    // Writes to the disk now (tests and the end of a run).
+    void sync_now();
+
+    // A journal grows up to this many times the text's size before it is rewritten as one snapshot.
+    static constexpr int kCompactFactor = 4;
+
+private:
+    journal_text current_text(std::vector<HANDLE>& handles, bool& consistent);
+    bool fast_path_applies();
+    bool open_journal();
+    void close_journal(bool remove_file);
+    std::string append(const std::string& bytes);  // "", or why it failed
+    void compact();
+    void fail(const std::string& reason, bool may_show);
+    void flusher();
+    void note_written();
+
+    medit* ed_;
+    journal_text rec_;             // the text as last recorded
+    std::vector<HANDLE> handles_;  // the table's blocks behind rec_ (null for the chunk in view)
+    const void* table_ = nullptr;  // the chunk table behind rec_
+    bool was_changed_ = false;     // the text had unsaved changes at the last check
+    std::string path_;             // the text's full path, "" for unnamed
+    std::string name_;             // the file name the path was taken from
+    file_identity loaded_;         // the file as it was read or last saved
+    std::string file_;             // the journal, "" when none is open
+    std::string folder_;
+    long long written_ = 0;  // bytes in the journal
+    bool broken_ = false;    // writing failed: no journal for this text
+    bool busy_ = false;
+    int held_ = 0;
+    bool pending_warning_ = false;
+    std::string warning_reason_;
+
+    // The flusher writes the journal to the disk at most once a second, and once after the last
+    // change; fd_ is shared with it.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    int fd_ = -1;
+    bool dirty_ = false;
+    bool folder_dirty_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// Recovery when a text is opened: offers the journals of name left by runs that ended, newest
+// first (Yes recovers one into the editor, No discards it), and warns of one that another
+// running process keeps. Returns 1 when a journal's text was recovered (the file is then not
+// loaded), else 0. read_only is set to 1 when the user chooses to open the file read-only.
+int offer_recovery(medit* ed, const char* name, int& read_only);
+// At a start without a file: offers the journals of unnamed texts of runs that ended.
+void offer_unnamed_recovery(medit* ed);
+// The journals that can be recovered, one line each (file name, time, size), for the command line.
+std::string list_recoverable();
+
+// Tests: the warning of the run may show again.
+namespace journal_test {
+void reset_warning();
+}

@@ -1,0 +1,54 @@
+// Where the edit journals live, what they are called, whose they are, and whether the process
+// that wrote one still runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "store/journal_format.h"
+
+// One journal found in the folder.
+struct journal_entry {
+    std::string file;  // the journal's own path
+    journal_header header;
+    long long modified = 0;  // its last change, seconds since the epoch
+    bool live = false;       // written by another process that still runs
+    bool own = false;        // written by this process
+};
+
+namespace journal_folder {
+
+// $XDG_STATE_HOME/oxe/journal, else ~/.local/state/oxe/journal; "" without a home.
+std::string path();
+// Makes the folder (mode 0700) when missing and checks that the user owns and may write it.
+// Returns "" when it can be used, else the reason why not.
+std::string prepare(const std::string& folder);
+
+// The full path of a text's file, links resolved when it exists; "" for an unnamed text.
+std::string canonical(const char* name);
+
+// Makes a new journal for a text (mode 0600, never over an existing file): its descriptor, or
+// -1 with the reason. file gets the journal's path.
+int create(const std::string& folder, const std::string& text_path, std::string& file, std::string& reason);
+
+// The journals of the text (path "" for the unnamed ones) that the user owns, newest first.
+// Those whose header cannot be read go to bad (with the reason's status) when given.
+std::vector<journal_entry> find(const std::string& text_path,
+                                std::vector<std::pair<std::string, journal_format::replay_status>>* bad);
+// Every journal the user owns whose header can be read, newest first.
+std::vector<journal_entry> all();
+
+// The whole file, read without following a link and only when the user owns it.
+bool read_owned(const std::string& file, std::string& bytes);
+// Renames a journal to FILE.bad; the new name, or "" when it could not be renamed.
+std::string set_aside(const std::string& file);
+
+// This process: its id, its start and the boot it runs in.
+unsigned long own_pid();
+unsigned long long own_start_ticks();
+std::string own_boot_id();
+// Whether the process that wrote a journal with this header still runs (a process that reuses
+// the id is another process: its start differs).
+bool writer_alive(const journal_header& header);
+
+}  // namespace journal_folder

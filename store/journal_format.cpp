@@ -1,0 +1,371 @@
+// The edit journal's file format: encoding the header and the records, and replaying a journal.
+#include "store/journal_format.h"
+
+#include <cstring>
+
+namespace {
+
+const char kMagic[8] = {'O', 'X', 'E', 'J', 'R', 'N', 'L', '\n'};
+const std::size_t kMaxRecord = 1u << 28;  // beyond any text the chunk table can hold
+
+std::uint32_t crc_table[256];
+bool crc_ready = false;
+
+void make_crc_table() {
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        crc_table[n] = c;
+    }
+    crc_ready = true;
+}
+
+void put_u32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+std::uint32_t get_u32(const char* p) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    return v;
+}
+
+void put_var(std::string& out, unsigned long long v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<char>(v));
+}
+
+void put_signed(std::string& out, long long v) {
+    put_var(out, (static_cast<unsigned long long>(v) << 1) ^ static_cast<unsigned long long>(v >> 63));
+}
+
+void put_bytes(std::string& out, const char* p, std::size_t n) {
+    put_var(out, n);
+    out.append(p, n);
+}
+
+// Reads from a payload; any read past its end makes it fail.
+struct reader {
+    const char* p;
+    const char* end;
+    bool ok = true;
+
+    unsigned long long var() {
+        unsigned long long v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (p >= end) break;
+            unsigned char b = static_cast<unsigned char>(*p++);
+            v |= static_cast<unsigned long long>(b & 0x7F) << shift;
+            if (!(b & 0x80)) return v;
+        }
+        ok = false;
+        return 0;
+    }
+    long long signed_var() {
+        unsigned long long u = var();
+        return static_cast<long long>(u >> 1) ^ -static_cast<long long>(u & 1);
+    }
+    // A count no larger than limit.
+    int count(unsigned long long limit) {
+        unsigned long long v = var();
+        if (v > limit) {
+            ok = false;
+            return 0;
+        }
+        return static_cast<int>(v);
+    }
+    std::string bytes(std::size_t limit) {
+        unsigned long long n = var();
+        if (!ok || n > limit || n > static_cast<unsigned long long>(end - p)) {
+            ok = false;
+            return std::string();
+        }
+        std::string s(p, static_cast<std::size_t>(n));
+        p += n;
+        return s;
+    }
+    bool done() const { return ok && p == end; }
+};
+
+std::string record(std::uint8_t type, const std::string& payload) {
+    std::string out;
+    out.reserve(payload.size() + 9);
+    put_u32(out, static_cast<std::uint32_t>(payload.size()));
+    out.push_back(static_cast<char>(type));
+    out += payload;
+    put_u32(out, journal_format::crc32(out.data(), out.size()));
+    return out;
+}
+
+void put_text_head(std::string& p, const journal_text& t) {
+    put_var(p, t.chunked ? 1 : 0);
+    put_var(p, t.chunks.size());
+    put_var(p, static_cast<unsigned long long>(t.current));
+    put_var(p, static_cast<unsigned long long>(t.sel_start));
+    put_var(p, static_cast<unsigned long long>(t.sel_end));
+}
+
+int line_count(const journal_text& t, std::size_t i) { return i < t.lines.size() ? t.lines[i] : 0; }
+
+// A table record applied to the text; false (and the text unchanged) when it does not make sense.
+bool apply_table(reader& r, journal_text& text, bool have_text) {
+    journal_text next;
+    next.chunked = r.var() != 0;
+    const int n = r.count(1000000);
+    next.current = r.count(1u << 30);
+    next.sel_start = r.count(1u << 30);
+    next.sel_end = r.count(1u << 30);
+    if (!r.ok) return false;
+    for (int i = 0; i < n && r.ok; ++i) {
+        const unsigned long long kind = r.var();
+        if (kind == 0) {
+            const int j = r.count(1000000);
+            const int lines = r.count(1u << 30);
+            if (!r.ok || !have_text || j >= static_cast<int>(text.chunks.size())) return false;
+            next.chunks.push_back(text.chunks[static_cast<std::size_t>(j)]);
+            next.lines.push_back(lines);
+        } else if (kind == 1) {
+            const int lines = r.count(1u << 30);
+            next.chunks.push_back(r.bytes(kMaxRecord));
+            next.lines.push_back(lines);
+        } else {
+            return false;
+        }
+    }
+    if (!r.done()) return false;
+    if (n == 0 || next.current >= n || (!next.chunked && n != 1)) return false;
+    text = std::move(next);
+    return true;
+}
+
+// An edit record applied to the text; false (and the text unchanged) when it does not fit it.
+bool apply_edit(reader& r, journal_text& text, bool have_text) {
+    const int chunk = r.count(1000000);
+    const int offset = r.count(kMaxRecord);
+    const int removed = r.count(kMaxRecord);
+    std::string inserted = r.bytes(kMaxRecord);
+    const int sel_start = r.count(1u << 30);
+    const int sel_end = r.count(1u << 30);
+    if (!r.done() || !have_text || chunk >= static_cast<int>(text.chunks.size())) return false;
+    std::string& c = text.chunks[static_cast<std::size_t>(chunk)];
+    if (static_cast<std::size_t>(offset) + static_cast<std::size_t>(removed) > c.size()) return false;
+    c.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(removed), inserted);
+    text.current = chunk;
+    text.sel_start = sel_start;
+    text.sel_end = sel_end;
+    return true;
+}
+
+bool fits(const journal_text& t) {
+    if (static_cast<int>(t.chunks.size()) > journal_format::kMaxChunks) return false;
+    for (const std::string& c : t.chunks)
+        if (c.size() > static_cast<std::size_t>(journal_format::kMaxChunkBytes)) return false;
+    return true;
+}
+
+bool all_zero(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+long long journal_text::size() const {
+    long long n = 0;
+    for (const std::string& c : chunks) n += static_cast<long long>(c.size());
+    return n;
+}
+
+std::string journal_text::joined() const {
+    std::string s;
+    s.reserve(static_cast<std::size_t>(size()));
+    for (const std::string& c : chunks) s += c;
+    return s;
+}
+
+bool journal_text::same_text(const journal_text& o) const {
+    return chunked == o.chunked && chunks == o.chunks && lines == o.lines;
+}
+
+namespace journal_format {
+
+std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc) {
+    if (!crc_ready) make_crc_table();
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    crc = ~crc;
+    for (std::size_t i = 0; i < size; ++i) crc = crc_table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+std::string encode_header(const journal_header& h) {
+    std::string payload;
+    put_var(payload, h.pid);
+    put_var(payload, h.start_ticks);
+    put_bytes(payload, h.boot_id.data(), h.boot_id.size());
+    put_signed(payload, h.created);
+    put_var(payload, h.loaded.exists ? 1 : 0);
+    put_var(payload, h.loaded.device);
+    put_var(payload, h.loaded.inode);
+    put_signed(payload, h.loaded.size);
+    put_signed(payload, h.loaded.mtime_ns);
+    put_bytes(payload, h.path.data(), h.path.size());
+    std::string out(kMagic, sizeof kMagic);
+    put_u32(out, kVersion);
+    put_u32(out, static_cast<std::uint32_t>(payload.size()));
+    out += payload;
+    put_u32(out, crc32(out.data(), out.size()));
+    return out;
+}
+
+std::string encode_snapshot(const journal_text& t) {
+    std::string p;
+    put_text_head(p, t);
+    for (std::size_t i = 0; i < t.chunks.size(); ++i) {
+        put_var(p, 1);
+        put_var(p, static_cast<unsigned long long>(line_count(t, i)));
+        put_bytes(p, t.chunks[i].data(), t.chunks[i].size());
+    }
+    return record(kTableRecord, p);
+}
+
+std::string encode_table(const journal_text& before, const journal_text& after) {
+    std::string p;
+    put_text_head(p, after);
+    const long n_before = static_cast<long>(before.chunks.size());
+    const long shift = n_before - static_cast<long>(after.chunks.size());
+    for (std::size_t i = 0; i < after.chunks.size(); ++i) {
+        const std::string& c = after.chunks[i];
+        const long at = static_cast<long>(i);
+        long found = -1;
+        // Where an unchanged chunk would be after an insertion, a removal or in place.
+        for (long j : {at, at + shift, at - 1, at + 1}) {
+            if (j >= 0 && j < n_before && before.chunks[static_cast<std::size_t>(j)] == c) {
+                found = j;
+                break;
+            }
+        }
+        if (found >= 0) {
+            put_var(p, 0);
+            put_var(p, static_cast<unsigned long long>(found));
+            put_var(p, static_cast<unsigned long long>(line_count(after, i)));
+        } else {
+            put_var(p, 1);
+            put_var(p, static_cast<unsigned long long>(line_count(after, i)));
+            put_bytes(p, c.data(), c.size());
+        }
+    }
+    return record(kTableRecord, p);
+}
+
+std::string encode_edit(int chunk, int offset, int removed, const char* inserted, int inserted_size,
+                        int sel_start, int sel_end) {
+    std::string p;
+    put_var(p, static_cast<unsigned long long>(chunk));
+    put_var(p, static_cast<unsigned long long>(offset));
+    put_var(p, static_cast<unsigned long long>(removed));
+    put_bytes(p, inserted, static_cast<std::size_t>(inserted_size));
+    put_var(p, static_cast<unsigned long long>(sel_start));
+    put_var(p, static_cast<unsigned long long>(sel_end));
+    return record(kEditRecord, p);
+}
+
+replay_result read_header(const char* data, std::size_t size) {
+    replay_result res;
+    res.status = replay_status::bad_header;
+    if (size < sizeof kMagic + 8 || std::memcmp(data, kMagic, sizeof kMagic) != 0) return res;
+    const std::uint32_t version = get_u32(data + 8);
+    const std::uint32_t length = get_u32(data + 12);
+    if (version != kVersion) {
+        res.status = replay_status::other_version;
+        return res;
+    }
+    const std::size_t whole = 16 + static_cast<std::size_t>(length) + 4;
+    if (length > 1u << 20 || whole > size) return res;
+    if (crc32(data, whole - 4) != get_u32(data + whole - 4)) return res;
+    reader r{data + 16, data + 16 + length};
+    journal_header& h = res.header;
+    h.pid = static_cast<unsigned long>(r.var());
+    h.start_ticks = r.var();
+    h.boot_id = r.bytes(256);
+    h.created = r.signed_var();
+    h.loaded.exists = r.var() != 0;
+    h.loaded.device = r.var();
+    h.loaded.inode = r.var();
+    h.loaded.size = r.signed_var();
+    h.loaded.mtime_ns = r.signed_var();
+    h.path = r.bytes(1u << 16);
+    if (!r.done()) return res;
+    res.status = replay_status::ok;
+    res.good_size = whole;
+    return res;
+}
+
+replay_result replay(const char* data, std::size_t size) {
+    replay_result res = read_header(data, size);
+    if (res.status != replay_status::ok) return res;
+    std::size_t at = res.good_size;
+    bool have_text = false;
+    while (at < size) {
+        const std::size_t left = size - at;
+        if (left < 9) {
+            res.torn = true;  // not even a whole record frame
+            break;
+        }
+        const std::size_t length = get_u32(data + at);
+        const std::size_t whole = length + 9;
+        if (length > kMaxRecord || whole > left) {
+            // Cut short: a torn tail. Zeros where a length should be are one too.
+            if (length <= kMaxRecord || all_zero(data + at, left)) {
+                res.torn = true;
+                break;
+            }
+            res.status = replay_status::damaged;
+            return res;
+        }
+        const char* rec = data + at;
+        bool good = crc32(rec, 5 + length) == get_u32(rec + 5 + length);
+        if (good) {
+            reader r{rec + 5, rec + 5 + length};
+            const std::uint8_t type = static_cast<std::uint8_t>(rec[4]);
+            // Both change the text only when the whole record applies.
+            if (type == kTableRecord)
+                good = apply_table(r, res.text, have_text);
+            else if (type == kEditRecord)
+                good = apply_edit(r, res.text, have_text);
+            else
+                good = false;
+            if (good) {
+                have_text = true;
+                ++res.records;
+                at += whole;
+                res.good_size = at;
+                continue;
+            }
+            // A record that checks out but cannot be applied: written wrongly, not torn.
+            res.status = replay_status::damaged;
+            return res;
+        }
+        // A bad checksum on the last record is a torn write; anything after it is damage.
+        if (whole == left || all_zero(data + at + whole, left - whole)) {
+            res.torn = true;
+            break;
+        }
+        res.status = replay_status::damaged;
+        return res;
+    }
+    if (!have_text) {
+        res.status = replay_status::incomplete;
+        return res;
+    }
+    if (!fits(res.text)) {
+        res.status = replay_status::too_big;
+        return res;
+    }
+    return res;
+}
+
+}  // namespace journal_format

@@ -1,0 +1,599 @@
+// The edit journal: its records and their checksums, replaying them, torn and bad journals, the
+// writer's process alive or not, the journal kept while the editor edits, and recovery.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/file_identity.h"
+#include "resources/command_ids.h"
+#include "search/replace_dialog.h"
+#include "store/chunk_table.h"
+#include "store/journal.h"
+#include "store/journal_folder.h"
+#include "store/journal_format.h"
+#include "support/chunked_text.h"
+#include "support/editor_fixture.h"
+#include "support/files.h"
+#include "support/key_table.h"
+#include "support/text_lines.h"
+
+namespace jf = journal_format;
+using jf::replay_status;
+
+namespace {
+
+journal_header own_header(const std::string& path) {
+    journal_header h;
+    h.pid = journal_folder::own_pid();
+    h.start_ticks = journal_folder::own_start_ticks();
+    h.boot_id = journal_folder::own_boot_id();
+    h.created = 1;
+    h.path = path;
+    return h;
+}
+
+journal_text single(const std::string& text, int caret = 0) {
+    journal_text t;
+    t.chunks = {text};
+    t.lines = {0};
+    t.sel_start = t.sel_end = caret;
+    return t;
+}
+
+journal_text table(const std::vector<std::string>& chunks, int current = 0) {
+    journal_text t;
+    t.chunked = true;
+    t.chunks = chunks;
+    for (const std::string& c : chunks) t.lines.push_back(cr_count(c));
+    t.current = current;
+    return t;
+}
+
+jf::replay_result replay(const std::string& bytes) { return jf::replay(bytes.data(), bytes.size()); }
+
+// The process id of a process that has ended.
+unsigned long ended_pid() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return static_cast<unsigned long>(child);
+}
+
+unsigned long long start_ticks_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    std::string rest = line.substr(line.rfind(')') + 2);
+    std::vector<std::string> fields;
+    size_t at = 0;
+    while (at != std::string::npos) {
+        size_t sp = rest.find(' ', at);
+        fields.push_back(rest.substr(at, sp == std::string::npos ? sp : sp - at));
+        at = sp == std::string::npos ? sp : sp + 1;
+    }
+    return std::strtoull(fields[19].c_str(), nullptr, 10);  // field 22 of the line
+}
+
+// A process that runs until it is ended.
+struct running_child {
+    pid_t pid = fork();
+    running_child() {
+        if (pid == 0) {
+            pause();
+            _exit(0);
+        }
+    }
+    ~running_child() {
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+TEST(JournalFormat, Crc32OfTheCheckString) { EXPECT_EQ(jf::crc32("123456789", 9), 0xCBF43926u); }
+
+TEST(JournalFormat, HeaderReadsBackAsWritten) {
+    journal_header h = own_header("/home/u/notes.txt");
+    h.loaded.exists = true;
+    h.loaded.device = 2049;
+    h.loaded.inode = 1234567;
+    h.loaded.size = 42;
+    h.loaded.mtime_ns = 1700000000123456789LL;
+    std::string bytes = jf::encode_header(h);
+    jf::replay_result r = jf::read_header(bytes.data(), bytes.size());
+    ASSERT_EQ(r.status, replay_status::ok);
+    EXPECT_EQ(r.header.pid, h.pid);
+    EXPECT_EQ(r.header.start_ticks, h.start_ticks);
+    EXPECT_EQ(r.header.boot_id, h.boot_id);
+    EXPECT_EQ(r.header.path, h.path);
+    EXPECT_TRUE(same_file_state(r.header.loaded, h.loaded));
+    EXPECT_EQ(r.good_size, bytes.size());
+}
+
+TEST(JournalFormat, AKeystrokeIsASmallRecord) {
+    std::string rec = jf::encode_edit(3, 12000, 0, "x", 1, 12001, 12001);
+    EXPECT_LT(rec.size(), 30u);
+}
+
+TEST(JournalFormat, ReplayGivesTheTextAfterEveryRecord) {
+    journal_text a = single("hello", 5);
+    std::string bytes = jf::encode_header(own_header("")) + jf::encode_snapshot(a);
+    bytes += jf::encode_edit(0, 5, 0, " world", 6, 11, 11);
+    bytes += jf::encode_edit(0, 0, 1, "J", 1, 1, 1);
+    jf::replay_result r = replay(bytes);
+    ASSERT_EQ(r.status, replay_status::ok);
+    EXPECT_EQ(r.records, 3u);
+    EXPECT_FALSE(r.torn);
+    EXPECT_EQ(r.text.joined(), "Jello world");
+    EXPECT_EQ(r.text.sel_start, 1);
+    EXPECT_FALSE(r.text.chunked);
+}
+
+TEST(JournalFormat, TableRecordsNameTheUnchangedChunks) {
+    journal_text before = table({"aa\r\n", "bb\r\n", "cc\r\n"});
+    // The middle chunk split in two, the last one changed: the first stays a reference.
+    journal_text after = table({"aa\r\n", "b", "b\r\n", "CC\r\n"}, 2);
+    std::string with_refs = jf::encode_table(before, after);
+    std::string whole = jf::encode_snapshot(after);
+    EXPECT_LT(with_refs.size(), whole.size());
+    std::string bytes = jf::encode_header(own_header("/f")) + jf::encode_snapshot(before) + with_refs;
+    jf::replay_result r = replay(bytes);
+    ASSERT_EQ(r.status, replay_status::ok);
+    EXPECT_EQ(r.text.chunks, after.chunks);
+    EXPECT_EQ(r.text.lines, after.lines);
+    EXPECT_EQ(r.text.current, 2);
+    EXPECT_TRUE(r.text.chunked);
+    // A removal: every chunk left is a reference.
+    journal_text removed = table({"aa\r\n", "cc\r\n"});
+    std::string rec = jf::encode_table(before, removed);
+    EXPECT_LT(rec.size(), 30u);
+    r = replay(jf::encode_header(own_header("/f")) + jf::encode_snapshot(before) + rec);
+    ASSERT_EQ(r.status, replay_status::ok);
+    EXPECT_EQ(r.text.chunks, removed.chunks);
+}
+
+// The last record cut at every byte: the text as the record before it left it.
+TEST(JournalFormat, ATornLastRecordIsLeftOutAtEveryCut) {
+    std::string head = jf::encode_header(own_header("")) + jf::encode_snapshot(single("abc", 3)) +
+                       jf::encode_edit(0, 3, 0, "d", 1, 4, 4);
+    std::string last = jf::encode_edit(0, 0, 2, "XYZ", 3, 3, 3);
+    for (size_t cut = 0; cut < last.size(); ++cut) {
+        SCOPED_TRACE("cut after byte " + std::to_string(cut));
+        jf::replay_result r = replay(head + last.substr(0, cut));
+        ASSERT_EQ(r.status, replay_status::ok);
+        EXPECT_EQ(r.text.joined(), "abcd");
+        EXPECT_EQ(r.text.sel_start, 4);
+        EXPECT_EQ(r.torn, cut > 0);
+        EXPECT_EQ(r.good_size, head.size());
+    }
+    // Zeros where the record would be (the file grown, its data never written) are a torn tail.
+    jf::replay_result r = replay(head + std::string(40, '\0'));
+    EXPECT_EQ(r.status, replay_status::ok);
+    EXPECT_EQ(r.text.joined(), "abcd");
+    // The whole record is replayed.
+    r = replay(head + last);
+    EXPECT_EQ(r.text.joined(), "XYZcd");
+}
+
+struct BadCase {
+    const char* name;
+    std::string bytes;
+    replay_status status;
+};
+
+std::vector<BadCase> bad_cases() {
+    const std::string header = jf::encode_header(own_header("/f"));
+    const std::string snap = jf::encode_snapshot(single("text"));
+    const std::string edit = jf::encode_edit(0, 0, 0, "a", 1, 1, 1);
+    std::string flipped_header = header;
+    flipped_header[20] ^= 0x40;
+    std::string other_version = header;
+    other_version[8] = 2;
+    std::string damaged_middle = header + snap + edit + edit;
+    damaged_middle[header.size() + snap.size() + 6] ^= 1;
+    std::vector<std::string> many(100, "x\r\n");
+    std::vector<BadCase> v = {
+        {"not_a_journal", "hello, world, this is not a journal", replay_status::bad_header},
+        {"empty_file", "", replay_status::bad_header},
+        {"header_cut_short", header.substr(0, header.size() - 3), replay_status::bad_header},
+        {"header_checksum", flipped_header + snap, replay_status::bad_header},
+        {"other_version", other_version + snap, replay_status::other_version},
+        {"header_only", header, replay_status::incomplete},
+        {"first_record_torn", header + snap.substr(0, snap.size() - 1), replay_status::incomplete},
+        {"edit_before_any_text", header + edit + snap, replay_status::damaged},
+        {"damaged_record_inside", damaged_middle, replay_status::damaged},
+        {"edit_past_the_chunk", header + snap + jf::encode_edit(0, 3, 5, "", 0, 0, 0),
+         replay_status::damaged},
+        {"edit_of_a_missing_chunk", header + snap + jf::encode_edit(1, 0, 0, "a", 1, 0, 0),
+         replay_status::damaged},
+        {"more_chunks_than_the_table", header + jf::encode_snapshot(table(many)), replay_status::too_big},
+        {"chunk_larger_than_the_control", header + jf::encode_snapshot(table({std::string(40000, 'x')})),
+         replay_status::too_big},
+    };
+    return v;
+}
+
+class JournalBad : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(JournalBad, IsRefusedWithItsReason) {
+    const BadCase& c = GetParam();
+    jf::replay_result r = replay(c.bytes);
+    EXPECT_EQ(r.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, JournalBad, ::testing::ValuesIn(bad_cases()),
+                         [](const ::testing::TestParamInfo<BadCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// The writer's process
+
+TEST(JournalWriter, ThisProcessIsAlive) { EXPECT_TRUE(journal_folder::writer_alive(own_header(""))); }
+
+TEST(JournalWriter, AnEndedProcessIsNot) {
+    journal_header h = own_header("");
+    h.pid = ended_pid();
+    h.start_ticks = 0;
+    EXPECT_FALSE(journal_folder::writer_alive(h));
+}
+
+TEST(JournalWriter, AReusedProcessIdIsAnotherProcess) {
+    journal_header h = own_header("");
+    h.start_ticks += 1;
+    EXPECT_FALSE(journal_folder::writer_alive(h));
+}
+
+TEST(JournalWriter, AProcessOfAnotherBootIsNot) {
+    journal_header h = own_header("");
+    h.boot_id = "00000000-0000-0000-0000-000000000000";
+    EXPECT_FALSE(journal_folder::writer_alive(h));
+}
+
+TEST(JournalWriter, AnotherRunningProcessIs) {
+    running_child child;
+    journal_header h = own_header("");
+    h.pid = static_cast<unsigned long>(child.pid);
+    h.start_ticks = start_ticks_of(child.pid);
+    EXPECT_TRUE(journal_folder::writer_alive(h));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The journal of the editor
+
+namespace {
+
+class Journal : public EditorFixture {
+protected:
+    // Keys as typed in the program: the journal is checked after each one.
+    void typeChecked(const std::string& k) {
+        for (unsigned char c : k) {
+            typeChar(c, c >= 'A' && c <= 'Z');
+            ed->journal->check();
+        }
+    }
+    void menuChecked(int id) {
+        menu(id);
+        ed->journal->check();
+    }
+    std::string journalFile() { return ed->journal->file(); }
+    jf::replay_result replayed() {
+        std::string bytes;
+        EXPECT_TRUE(journal_folder::read_owned(journalFile(), bytes)) << journalFile();
+        return jf::replay(bytes.data(), bytes.size());
+    }
+    // What a save writes now.
+    std::string savedBytes(const std::string& name) {
+        std::string path = tempPath(name);
+        std::vector<char> n(path.begin(), path.end());
+        n.push_back(0);
+        EXPECT_EQ(ed->save_file(n.data(), 1), 1);
+        return read_all(path);
+    }
+    std::string stateDir() { return dir + "/state/oxe/journal"; }
+    // A journal of a text written by a process that has ended.
+    std::string deadJournal(const std::string& path, const journal_text& t,
+                            const file_identity& loaded = {}) {
+        journal_header h = own_header(path);
+        h.pid = ended_pid();
+        h.start_ticks = 0;
+        h.loaded = loaded;
+        mkdir((dir + "/state").c_str(), 0700);
+        mkdir((dir + "/state/oxe").c_str(), 0700);
+        mkdir(stateDir().c_str(), 0700);
+        std::string created;
+        std::string reason;
+        int fd = journal_folder::create(stateDir(), path, created, reason);
+        EXPECT_GE(fd, 0) << reason;
+        std::string bytes = jf::encode_header(h) + jf::encode_snapshot(t);
+        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+        return created;
+    }
+    void SetUp() override {
+        EditorFixture::SetUp();
+        journal_test::reset_warning();
+    }
+};
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+}  // namespace
+
+TEST_F(Journal, NoJournalWhileNothingIsUnsaved) {
+    typeChecked("jjkl");
+    EXPECT_EQ(journalFile(), "");
+}
+
+TEST_F(Journal, TypingUndoAndRepeatReplayAsASaveWritesThem) {
+    typeChecked("ihello world\rsecond line\x1b");
+    ASSERT_NE(journalFile(), "");
+    typeChecked("0dw");
+    typeChecked("u");
+    typeChecked("k.");
+    typeChecked("A and more\x1bj.");
+    jf::replay_result r = replayed();
+    ASSERT_EQ(r.status, replay_status::ok);
+    EXPECT_FALSE(r.torn);
+    int s, e;
+    ed->GetSelection(s, e);
+    EXPECT_EQ(r.text.sel_end, e);
+    EXPECT_EQ(r.text.joined(), savedBytes("out.txt"));
+}
+
+TEST_F(Journal, AKeystrokeAppendsTensOfBytes) {
+    typeChecked("ia");
+    long long before = ed->journal->bytes_written();
+    typeChecked("bcdefghijk");
+    long long per_key = (ed->journal->bytes_written() - before) / 10;
+    EXPECT_GT(per_key, 0);
+    EXPECT_LT(per_key, 40);
+}
+
+TEST_F(Journal, ChunksSplitAndReplacedAllReplayAsASaveWritesThem) {
+    std::string big;
+    for (int i = 0; i < 500; ++i) big += "line " + std::to_string(i) + " with the word common in it\r\n";
+    std::string path = writeFile("big.txt", big);
+    openFile(path);
+    ASSERT_TRUE(ed->is_split());
+    typeChecked("ifirst \x1b");
+    ASSERT_NE(journalFile(), "");
+    menuChecked(CM_NEXT_CHUNK);
+    typeChecked("isecond \x1b");
+    menuChecked(CM_SPLIT_CHUNK);
+    typeChecked("ithird \x1b");
+    menuChecked(CM_PREV_CHUNK);
+    typeChecked("x");
+    // Replace all, across the chunks, without confirmation.
+    menu(CM_SCH_REPLACE);
+    PumpMessages();
+    ASSERT_NE(win->sr_dialog, nullptr);
+    HWND d = win->sr_dialog->HWindow;
+    SetDlgItemText(d, ID_SR_SEARCH, "common");
+    SetDlgItemText(d, ID_SR_REPLACE, "frequent");
+    CheckDlgButton(d, ID_SR_START, 0);
+    CheckDlgButton(d, ID_SR_CONFIRM, 0);
+    SetFocus(GetDlgItem(d, ID_SR_BEGIN));
+    ClickDlgButton(d, ID_SR_BEGIN);
+    PumpMessages();
+    for (auto& b : ui->boxes) ADD_FAILURE() << b.title << ": " << b.text;
+    ed->journal->check();
+    ClickDlgButton(d, ID_SR_CANCEL);
+    PumpMessages();
+    typeChecked("ilast \x1b");
+    jf::replay_result r = replayed();
+    ASSERT_EQ(r.status, replay_status::ok);
+    EXPECT_TRUE(r.text.chunked);
+    EXPECT_EQ(static_cast<int>(r.text.chunks.size()), ed->chunks->count);
+    EXPECT_EQ(r.text.current, ed->current_chunk);
+    std::string saved = savedBytes("big.txt");
+    EXPECT_EQ(saved.find("common"), std::string::npos);
+    EXPECT_EQ(r.text.joined(), saved);
+}
+
+TEST_F(Journal, RemovedWhenSavedAndWhenDiscarded) {
+    typeChecked("ione\x1b");
+    std::string first = journalFile();
+    ASSERT_TRUE(exists(first));
+    savedBytes("a.txt");
+    ed->journal->check();
+    EXPECT_FALSE(exists(first));
+    EXPECT_EQ(journalFile(), "");
+    typeChecked("itwo\x1b");
+    std::string second = journalFile();
+    ASSERT_TRUE(exists(second));
+    ui->answer(IDNO);  // not saved before the new text
+    menuChecked(CM_NEW);
+    EXPECT_FALSE(exists(second));
+    typeChecked("ithree\x1b");
+    std::string third = journalFile();
+    ASSERT_TRUE(exists(third));
+    delete app;  // a clean exit
+    app = nullptr;
+    EXPECT_FALSE(exists(third));
+}
+
+TEST_F(Journal, PrivateFileInAPrivateFolder) {
+    typeChecked("isecret\x1b");
+    struct stat st;
+    ASSERT_EQ(stat(journalFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(stateDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(Journal, AFolderThatCannotBeMadeWarnsOnceAndEditingGoesOn) {
+    writeFile("blocker", "a file where a folder should be");
+    setenv("XDG_STATE_HOME", (dir + "/blocker/state").c_str(), 1);
+    typeChecked("iab\x1b");
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text.rfind("Changes can't be journalled: ", 0), 0u) << ui->boxes[0].text;
+    EXPECT_EQ(ui->boxes[0].title, "Warning");
+    typeChecked("icd\x1b");
+    ui->answer(IDNO);
+    menuChecked(CM_NEW);
+    typeChecked("ief\x1b");
+    EXPECT_EQ(ui->boxes.size(), 2u);  // the question before the new text; no second warning
+    EXPECT_EQ(text(), "ef");
+}
+
+TEST_F(Journal, ALargeJournalIsRewrittenAsOneSnapshot) {
+    typeChecked("i");
+    for (int i = 0; i < 500; ++i) {
+        typeChecked(std::string(40, 'a'));
+        typeChecked(std::string(40, '\b'));
+    }
+    EXPECT_LT(ed->journal->bytes_written(), 4 * 65536 + 100);
+    typeChecked("end\x1b");
+    jf::replay_result r = replayed();
+    ASSERT_EQ(r.status, replay_status::ok);
+    EXPECT_EQ(r.text.joined(), "end");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recovery
+
+TEST_F(Journal, YesRecoversTheJournalledTextModifiedWithTheCaret) {
+    std::string path = writeFile("notes.txt", "on disk\r\n");
+    std::string old = deadJournal(journal_folder::canonical(path.c_str()), table({"journalled\r\ntext"}),
+                                  file_identity_of(path.c_str()));
+    ui->answer(IDYES);
+    openFile(path);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    expectBox(0, "Unsaved changes to " + path + " from an earlier run were found. Recover them?", "Recovery",
+              MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(text(), "journalled\r\ntext");
+    EXPECT_TRUE(ed->IsModified());
+    EXPECT_EQ(std::string(ed->file_name), path);
+    EXPECT_EQ(caption(), "notes.txt");
+    EXPECT_EQ(read_all(path), "on disk\r\n");
+    // The old journal went; this run has its own for the recovered text.
+    EXPECT_FALSE(exists(old));
+    ASSERT_NE(journalFile(), "");
+    EXPECT_EQ(replayed().text.joined(), "journalled\r\ntext");
+    EXPECT_EQ(savedBytes("notes.txt"), "journalled\r\ntext");
+}
+
+TEST_F(Journal, TheQuestionSaysWhenTheFileChangedOnDisk) {
+    std::string path = writeFile("notes.txt", "old\r\n");
+    journal_text t = single("new text", 3);
+    t.chunked = true;
+    deadJournal(journal_folder::canonical(path.c_str()), t, file_identity_of(path.c_str()));
+    writeFile("notes.txt", "changed since\r\n");
+    ui->answer(IDYES);
+    openFile(path);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "Unsaved changes to " + path +
+                                     " from an earlier run were found. Recover them?\n"
+                                     "The file has changed on disk since then.");
+    EXPECT_EQ(text(), "new text");
+    EXPECT_EQ(caret(), 3);
+}
+
+TEST_F(Journal, NoDiscardsTheJournalAndLoadsTheFile) {
+    std::string path = writeFile("notes.txt", "on disk\r\n");
+    std::string old = deadJournal(journal_folder::canonical(path.c_str()), table({"journalled"}));
+    ui->answer(IDNO);
+    openFile(path);
+    EXPECT_EQ(text(), "on disk\r\n");
+    EXPECT_FALSE(ed->IsModified());
+    EXPECT_FALSE(exists(old));
+    EXPECT_EQ(journalFile(), "");
+    EXPECT_EQ(read_all(path), "on disk\r\n");
+}
+
+TEST_F(Journal, AJournalOfARunningProcessOffersReadOnly) {
+    std::string path = writeFile("shared.txt", "text\r\n");
+    running_child other;
+    journal_header h = own_header(journal_folder::canonical(path.c_str()));
+    h.pid = static_cast<unsigned long>(other.pid);
+    h.start_ticks = start_ticks_of(other.pid);
+    mkdir((dir + "/state").c_str(), 0700);
+    ASSERT_EQ(journal_folder::prepare(stateDir()), "");
+    std::string file, reason;
+    int fd = journal_folder::create(stateDir(), h.path, file, reason);
+    ASSERT_GE(fd, 0);
+    std::string bytes = jf::encode_header(h) + jf::encode_snapshot(table({"theirs"}));
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    ui->answer(IDYES);
+    openFile(path);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    expectBox(0,
+              path + " is being edited by another OXE Editor (process " + std::to_string(other.pid) +
+                  "). Open it read-only?",
+              "Warning", MB_YESNO | MB_ICONEXCLAMATION);
+    EXPECT_EQ(ed->read_only, 1);
+    EXPECT_EQ(text(), "text\r\n");
+    EXPECT_TRUE(exists(file));  // theirs stays
+    // No: opened for editing, with a journal of its own beside theirs.
+    ui->answer(IDNO);
+    openFile(path);
+    EXPECT_EQ(ed->read_only, 0);
+    typeChecked("imine\x1b");
+    ASSERT_NE(journalFile(), "");
+    EXPECT_NE(journalFile(), file);
+    EXPECT_TRUE(exists(file));
+}
+
+TEST_F(Journal, ABadJournalIsKeptAsideWithAMessage) {
+    std::string path = writeFile("notes.txt", "on disk\r\n");
+    std::string old = deadJournal(journal_folder::canonical(path.c_str()), table({"journalled"}));
+    {
+        std::ofstream out(old, std::ios::binary | std::ios::app);
+        out << "garbage that is no record at all, and more of it";
+    }
+    std::string bytes = read_all(old);
+    bytes[bytes.size() - 60] ^= 0x55;  // inside the snapshot: damaged with more after it
+    write_all(old, bytes);
+    openFile(path);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].title, "Recovery");
+    EXPECT_EQ(ui->boxes[0].text, "The journal of " + path +
+                                     " can't be recovered: it is damaged.\nIt is kept as " + old + ".bad.");
+    EXPECT_FALSE(exists(old));
+    EXPECT_TRUE(exists(old + ".bad"));
+    EXPECT_EQ(text(), "on disk\r\n");
+}
+
+TEST_F(Journal, UnnamedTextsAreOfferedAtAStartWithoutAFile) {
+    delete app;
+    app = nullptr;
+    win = nullptr;
+    ed = nullptr;
+    std::string old = deadJournal("", single("typed before the crash", 5));
+    ui->answer(IDYES);
+    start();
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text,
+              "Unsaved changes to an unnamed text from an earlier run were found. Recover them?");
+    EXPECT_EQ(text(), "typed before the crash");
+    EXPECT_EQ(caret(), 5);
+    EXPECT_TRUE(ed->IsModified());
+    EXPECT_EQ(caption(), "[NoName]");
+    EXPECT_FALSE(exists(old));
+    EXPECT_NE(journalFile(), "");
+}
+
+TEST_F(Journal, TheListOfRecoverableJournals) {
+    std::string path = writeFile("listed.txt", "x");
+    deadJournal(journal_folder::canonical(path.c_str()), table({"12345"}));
+    typeChecked("imine\x1b");  // this run's own is not listed
+    std::string list = list_recoverable();
+    EXPECT_EQ(list.find(journal_folder::canonical(path.c_str()) + "\t"), 0u) << list;
+    EXPECT_NE(list.find("\t5 bytes\n"), std::string::npos) << list;
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1);
+}
