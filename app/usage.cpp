@@ -1,4 +1,5 @@
-// --help and --version: answered on standard output before any window or display is needed.
+// --help, --version and --recover: answered on standard output before any window or display is
+// needed.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/help.h"
 #include "platform/win_main.h"
+#include "store/journal.h"
 
 #ifndef OXE_VERSION
 #define OXE_VERSION "unknown"
@@ -16,6 +18,14 @@ namespace {
 
 void print_version() { std::printf("OXE Editor %s\n", OXE_VERSION); }
 
+void print_recoverable() {
+    std::string list = list_recoverable();
+    if (list.empty())
+        std::printf("No unsaved changes to recover.\n");
+    else
+        std::fputs(list.c_str(), stdout);
+}
+
 void print_usage() {
     std::string dir = UserSettingsDirectory();
     std::string settings = dir.empty() ? "oxe.ini in the current directory" : dir + "/oxe.ini";
@@ -23,7 +33,7 @@ void print_usage() {
     if (help.empty()) help = "oxe_h.hlp (not found)";
     std::printf(
         "Usage: oxe [-h helpfile] [-i inifile] [-m] [file]\n"
-        "       oxe --help | --version\n"
+        "       oxe --help | --version | --recover\n"
         "\n"
         "OXE Editor, a modal, keyboard-driven text editor for large files.\n"
         "\n"
@@ -33,6 +43,7 @@ void print_usage() {
         "  file          the file to open at start\n"
         "  --help        show this text and exit\n"
         "  --version     show the version and exit\n"
+        "  --recover     list the unsaved changes of earlier runs that can be recovered and exit\n"
         "\n"
         "Options may also be written with a slash (/h, /i, /m), and a value may follow\n"
         "its letter directly (-imy.ini).\n"
@@ -59,6 +70,10 @@ int AnswerWithoutWindow(const std::vector<std::string>& arguments) {
         }
         if (a == "--version") {
             print_version();
+            return 0;
+        }
+        if (a == "--recover") {
+            print_recoverable();
             return 0;
         }
         value_next = a.size() == 2 && (a[1] == 'h' || a[1] == 'i') && is_option_token(a);

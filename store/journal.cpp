@@ -117,6 +117,8 @@ journal_text edit_journal::current_text(std::vector<HANDLE>& handles, bool& cons
     consistent = true;
     handles.clear();
     ed_->GetSelection(t.sel_start, t.sel_end);
+    t.line_ends = ed_->line_ends;
+    t.encoding = ed_->encoding;
     if (!chunked(ed_)) {
         control_text c(ed_);
         t.chunks.emplace_back(c.data, static_cast<size_t>(c.size));
@@ -151,7 +153,9 @@ journal_text edit_journal::current_text(std::vector<HANDLE>& handles, bool& cons
 // same blocks, sizes and line counts, and the same chunk in view.
 bool edit_journal::fast_path_applies() {
     const bool c = chunked(ed_);
-    if (c != rec_.chunked || rec_.chunks.empty()) return false;
+    if (c != rec_.chunked || rec_.chunks.empty() || ed_->line_ends != rec_.line_ends ||
+        ed_->encoding != rec_.encoding)
+        return false;
     if (!c) return true;
     const mchunk& table = *ed_->chunks;
     if (table_ != static_cast<const void*>(&table) || table.count != static_cast<int>(rec_.chunks.size()) ||

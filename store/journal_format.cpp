@@ -106,6 +106,8 @@ void put_text_head(std::string& p, const journal_text& t) {
     put_var(p, static_cast<unsigned long long>(t.current));
     put_var(p, static_cast<unsigned long long>(t.sel_start));
     put_var(p, static_cast<unsigned long long>(t.sel_end));
+    put_var(p, static_cast<unsigned long long>(t.line_ends));
+    put_var(p, static_cast<unsigned long long>(t.encoding));
 }
 
 int line_count(const journal_text& t, std::size_t i) { return i < t.lines.size() ? t.lines[i] : 0; }
@@ -118,6 +120,8 @@ bool apply_table(reader& r, journal_text& text, bool have_text) {
     next.current = r.count(1u << 30);
     next.sel_start = r.count(1u << 30);
     next.sel_end = r.count(1u << 30);
+    next.line_ends = r.count(1000);
+    next.encoding = r.count(1000);
     if (!r.ok) return false;
     for (int i = 0; i < n && r.ok; ++i) {
         const unsigned long long kind = r.var();
@@ -188,7 +192,8 @@ std::string journal_text::joined() const {
 }
 
 bool journal_text::same_text(const journal_text& o) const {
-    return chunked == o.chunked && chunks == o.chunks && lines == o.lines;
+    return chunked == o.chunked && chunks == o.chunks && lines == o.lines && line_ends == o.line_ends &&
+           encoding == o.encoding;
 }
 
 namespace journal_format {

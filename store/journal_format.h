@@ -19,10 +19,12 @@ struct journal_text {
     int current = 0;
     int sel_start = 0;
     int sel_end = 0;
+    int line_ends = 0;  // how a save writes the line ends, as the editor codes them
+    int encoding = 0;   // how the bytes are characters, as the editor codes them
 
     long long size() const;
     std::string joined() const;
-    bool same_text(const journal_text& other) const;  // chunks and line counts
+    bool same_text(const journal_text& other) const;  // chunks, line counts, line ends, encoding
 };
 
 // Who wrote a journal and for which file.

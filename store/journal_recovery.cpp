@@ -84,6 +84,8 @@ bool restore(medit* ed, const char* name, const journal_text& t) {
         ed->current_chunk = -1;
         ed->SetText(t.chunks[0].c_str());
     }
+    ed->line_ends = t.line_ends;
+    ed->encoding = t.encoding;
     ed->EmptyUndoBuffer();
     ed->SetSelection(t.sel_start, t.sel_end);
     TMessage modified;

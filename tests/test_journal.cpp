@@ -323,6 +323,35 @@ protected:
         close(fd);
         return created;
     }
+    // Replaying the journal gives the bytes a save writes: the journal, as a run that ended would
+    // have left it, recovered into the editor (for name, or an unnamed text) and saved again.
+    void expectRecoveredSaveAsSaved(const std::string& name) {
+        std::string bytes;
+        ASSERT_TRUE(journal_folder::read_owned(journalFile(), bytes));
+        jf::replay_result head = jf::read_header(bytes.data(), bytes.size());
+        ASSERT_EQ(head.status, replay_status::ok);
+        head.header.pid = ended_pid();
+        head.header.start_ticks = 0;
+        std::string orphan = jf::encode_header(head.header) + bytes.substr(head.good_size);
+        std::string expected = savedBytes("expected.out");
+        ed->journal->check();
+        ASSERT_EQ(journalFile(), "");  // saved: gone
+        std::string file, reason;
+        int fd = journal_folder::create(stateDir(), head.header.path, file, reason);
+        ASSERT_GE(fd, 0) << reason;
+        ASSERT_EQ(write(fd, orphan.data(), orphan.size()), static_cast<ssize_t>(orphan.size()));
+        close(fd);
+        size_t boxes = ui->boxes.size();
+        ui->answer(IDYES);
+        if (name.empty())
+            offer_unnamed_recovery(ed);
+        else
+            openFile(name);
+        ASSERT_EQ(ui->boxes.size(), boxes + 1);
+        EXPECT_EQ(ui->boxes[boxes].title, "Recovery");
+        EXPECT_TRUE(ed->IsModified() || ed->chunks_changed);
+        EXPECT_EQ(savedBytes("recovered.out"), expected);
+    }
     void SetUp() override {
         EditorFixture::SetUp();
         journal_test::reset_warning();
@@ -351,7 +380,9 @@ TEST_F(Journal, TypingUndoAndRepeatReplayAsASaveWritesThem) {
     int s, e;
     ed->GetSelection(s, e);
     EXPECT_EQ(r.text.sel_end, e);
-    EXPECT_EQ(r.text.joined(), savedBytes("out.txt"));
+    EXPECT_EQ(r.text.joined(), text());
+    expectRecoveredSaveAsSaved("");
+    EXPECT_EQ(caret(), e);
 }
 
 TEST_F(Journal, AKeystrokeAppendsTensOfBytes) {
@@ -399,9 +430,18 @@ TEST_F(Journal, ChunksSplitAndReplacedAllReplayAsASaveWritesThem) {
     EXPECT_TRUE(r.text.chunked);
     EXPECT_EQ(static_cast<int>(r.text.chunks.size()), ed->chunks->count);
     EXPECT_EQ(r.text.current, ed->current_chunk);
-    std::string saved = savedBytes("big.txt");
-    EXPECT_EQ(saved.find("common"), std::string::npos);
-    EXPECT_EQ(r.text.joined(), saved);
+    EXPECT_EQ(r.text.joined().find("common"), std::string::npos);
+    int chunk = ed->current_chunk;
+    expectRecoveredSaveAsSaved(path);
+    EXPECT_EQ(ed->current_chunk, chunk);
+}
+
+TEST_F(Journal, AFileWithLfLineEndsIsRecoveredWithThem) {
+    std::string path = writeFile("lf.txt", "one\ntwo\nthree\n");
+    openFile(path);
+    typeChecked("jiinserted \x1bjdd");
+    expectRecoveredSaveAsSaved(path);
+    EXPECT_EQ(read_all(tempPath("recovered.out")), "one\ninserted two\n");
 }
 
 TEST_F(Journal, RemovedWhenSavedAndWhenDiscarded) {

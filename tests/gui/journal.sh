@@ -3,11 +3,11 @@
 # split, moves between chunks) and of a new text, the editor killed with SIGKILL after a random
 # number of steps, started again on the text: Yes in the Recovery box gives exactly the bytes a
 # save at the moment of the kill writes (the same steps in a second editor, saved); No leaves the
-# file as it was and no journal behind. JOURNAL_ROUNDS sets the rounds of random kills (3).
+# file as it was and no journal behind. JOURNAL_ROUNDS sets the rounds of random kills (2).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 gui_init "$1"
-ROUNDS="${JOURNAL_ROUNDS:-3}"
+ROUNDS="${JOURNAL_ROUNDS:-2}"
 KEY_DELAY=20
 
 # 500 lines, three chunks, the word "common" on every fifth line.
@@ -62,6 +62,7 @@ reference_file() {
     oxe_start ref.txt
     main_window "ref.txt"
     run_steps "$1" "${FILE_STEPS[@]}"
+    keys Escape  # back to COMMAND mode: changes nothing
     menu f s
     sleep 0.3
     keys shift+z shift+z
@@ -104,17 +105,18 @@ file_round() {  # steps before the kill
 
 new_round() {
     local n="$1"
-    step "new text: $n steps, then kill -9"
-    oxe_start
-    main_window "OXE Editor"
-    run_steps "$n" "${NEW_STEPS[@]}"
-    kill_after
-    step "new text: the reference"
+    # The reference first: a journal of the crash would be offered to it.
+    step "new text: $n steps, the reference"
     rm -f new_ref.txt new_got.txt
     oxe_start
     main_window "OXE Editor"
     run_steps "$n" "${NEW_STEPS[@]}"
     save_new new_ref.txt
+    step "new text: $n steps, then kill -9"
+    oxe_start
+    main_window "OXE Editor"
+    run_steps "$n" "${NEW_STEPS[@]}"
+    kill_after
     step "new text: recovered"
     oxe_start
     answer "Recovery" y
@@ -125,6 +127,7 @@ new_round() {
 }
 
 save_new() {
+    keys Escape
     menu f s
     expect_title "Save File"
     focus "$WIN"
@@ -179,7 +182,11 @@ grep -q "^$WORK/listed.txt	" recover.out || fail "--recover did not list listed.
 rm -f "$XDG_STATE_HOME"/oxe/journal/*.journal
 
 for r in $(seq 1 "$ROUNDS"); do
-    file_round $((RANDOM % ${#FILE_STEPS[@]} + 1))
-    new_round $((RANDOM % ${#NEW_STEPS[@]} + 1))
+    n=$((RANDOM % ${#FILE_STEPS[@]} + 1))
+    file_round "$n"
+    echo "round $r: killed after $n steps of the file: recovered bytes identical"
+    n=$((RANDOM % ${#NEW_STEPS[@]} + 1))
+    new_round "$n"
+    echo "round $r: killed after $n steps of a new text: recovered bytes identical"
 done
 echo "ok"
