@@ -179,11 +179,15 @@ void medit_win::SetupWindow() {
 
     mode_canvas->SetText("Command");
 
-    // Every change from here on reaches the journal before the next input event is handled.
-    editor->journal = new edit_journal(editor);
-    editor->journal->text_replaced(nullptr, file_identity());
-    hooked_journal = editor->journal;
-    SetInputHandledHook(after_event);
+    // Every change from here on reaches the journal before the next input event is handled
+    // (unless OXE_JOURNAL=0 says otherwise, for measuring what the journal costs).
+    const char* journal_setting = std::getenv("OXE_JOURNAL");
+    if (!journal_setting || std::strcmp(journal_setting, "0") != 0) {
+        editor->journal = new edit_journal(editor);
+        editor->journal->text_replaced(nullptr, file_identity());
+        hooked_journal = editor->journal;
+        SetInputHandledHook(after_event);
+    }
 
     if (file_given == 1 && initial_filename) {
         TMessage read_only;
@@ -193,7 +197,7 @@ void medit_win::SetupWindow() {
         display = display ? display + 1 : initial_filename;
         editor->do_load(0, 1, initial_filename, display, 15000, read_only);
         editor->Scroll(0, -1000);
-    } else {
+    } else if (editor->journal) {
         offer_unnamed_recovery(editor);
     }
 

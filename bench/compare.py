@@ -48,10 +48,10 @@ def spawn_timed(argv, stdin_path=None):
     return ms, usage.ru_maxrss, status
 
 
-def probe(actions, command, quiet=None):
-    """One session of the probe; its printed values by key."""
+def probe(actions, command, quiet=None, env=None):
+    """One session of the probe; its printed values by key. env: variables added for it."""
     argv = [P["probe"]] + (["-q", str(quiet)] if quiet else []) + actions + ["--"] + command
-    r = subprocess.run(argv, env=ENV, capture_output=True, text=True, timeout=120)
+    r = subprocess.run(argv, env=dict(ENV, **(env or {})), capture_output=True, text=True, timeout=120)
     if r.returncode != 0:
         raise RuntimeError(f"probe {' '.join(actions)} {' '.join(command)}: {r.stderr.strip()}")
     out = {}
@@ -209,7 +209,30 @@ def job_pathological(rnd):
         peer_runs(f"nvi.openG.{case}", ["nex", "-s", F[case]], nvi_script("G", "$"), n=2)
 
 
-JOBS = [job_start, job_search, job_replace, job_save, job_keys, job_pathological]
+def job_journal(rnd):
+    """J the journal of unsaved changes: keystroke to paint with it and without (OXE_JOURNAL=0),
+    alternating; its part of a replace-all of 21000 hits (the check that writes the changed
+    chunks), beside B4's save; the bytes it writes a typed character."""
+    n = max(1, ARGS.keys // ARGS.key_rounds)
+    if rnd < ARGS.key_rounds:
+        for case in ("small", "chunk"):
+            for half in range(2):
+                r = probe(["key:i", f"samples:{n // 2}:x:BackSpace"], oxe(F[case]))
+                M[f"oxe.jkey.{case}"] += r["samples"]
+                r = probe(["key:i", f"samples:{n // 2}:x:BackSpace"], oxe(F[case]), env={"OXE_JOURNAL": "0"})
+                M[f"oxe.nojkey.{case}"] += r["samples"]
+    M["oxe.journal.replace"] += driver("journal_replace", scratch("jreplace.txt"), COMMON, REPLACEMENT, 2)
+    if rnd == 0:
+        r = subprocess.run([P["driver"], "journal_bytes", F["chunk"], "500"], env=ENV, capture_output=True,
+                           text=True, timeout=120)
+        if r.returncode != 0:
+            raise RuntimeError(f"driver journal_bytes: {r.stderr.strip()}")
+        for line in r.stdout.splitlines():
+            if line.startswith("bytes "):
+                M["oxe.journal.bytes"].append(float(line.split()[1]))
+
+
+JOBS = [job_start, job_search, job_replace, job_save, job_keys, job_pathological, job_journal]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -282,6 +305,16 @@ ROWS = [
     ("b6_lineends_nvi", "B6 open and G, 1.3 MB of line ends", "oxe.openG.lineends", "nvi", "nvi.openG.lineends.net", "median"),
     ("mem_vim", "peak memory (MB), 1.3 MB file open", "oxe.rss.mb", "vim -es", "vim.rss.mb", "median"),
     ("mem_qt", "peak memory (MB), 1.3 MB file open", "oxe.rss.mb", "bare Qt", "qt.rss.mb", "median"),
+    ("j_small_p50", "J key to paint with the journal, small text, p50", "oxe.jkey.small", "OXE_JOURNAL=0",
+     "oxe.nojkey.small", "p50"),
+    ("j_small_p99", "J key to paint with the journal, small text, p99", "oxe.jkey.small", "OXE_JOURNAL=0",
+     "oxe.nojkey.small", "p99"),
+    ("j_chunk_p50", "J key to paint with the journal, full chunk, p50", "oxe.jkey.chunk", "OXE_JOURNAL=0",
+     "oxe.nojkey.chunk", "p50"),
+    ("j_chunk_p99", "J key to paint with the journal, full chunk, p99", "oxe.jkey.chunk", "OXE_JOURNAL=0",
+     "oxe.nojkey.chunk", "p99"),
+    ("j_replace_save", "J journal's part of a replace-all, 21000 hits", "oxe.journal.replace", "B4 save 1.3 MB",
+     "oxe.save", "median"),
     ("exit_qt", "exit (ZZ) to process end, settings saved", "oxe.exit", "bare Qt teardown", "qt.exit", "median"),
     ("exit_settings", "exit, settings saved", "oxe.exit", "OXE, Save_settings=0 (recent files only)",
      "oxe.exit.nosave", "median"),
@@ -319,6 +352,9 @@ def report():
     if M.get("oxe.exit") and M.get("oxe.exit.nosave"):
         print(f"exit: the settings beyond the recent files cost {med('oxe.exit') - med('oxe.exit.nosave'):.2f} ms; "
               f"exit beyond the bare Qt teardown {med('oxe.exit') - med('qt.exit'):.2f} ms")
+        print()
+    if M.get("oxe.journal.bytes"):
+        print(f"journal: {med('oxe.journal.bytes'):.1f} bytes a typed character")
         print()
     for name, ratio in ratios:
         print(f"ratio {name} {ratio:.3f}")

@@ -7,6 +7,10 @@
 //   compare_driver replace FILE PAT REPL N     Search & Replace, Begin without confirmation;
 //                                              FILE (a scratch copy) is saved after the last run
 //   compare_driver save FILE N                 File > Save of an unchanged text
+//   compare_driver journal_replace FILE PAT REPL N   the journal's part of a replace-all: the
+//                                              check after it, which writes the changed chunks
+//   compare_driver journal_bytes FILE N        N characters typed, a check after each: prints
+//                                              "bytes B" (journal bytes a character) as well
 //
 // Each prints "ms T1 T2 ..." (one time a sample) and exits 0; a run that did not do what it
 // should (no hit in the last chunk, a message box, a save that failed) exits 1 with the reason.
@@ -33,6 +37,7 @@
 #include "resources/menu_table.h"
 #include "search/replace_dialog.h"
 #include "store/chunk_table.h"
+#include "store/journal.h"
 
 namespace {
 
@@ -153,6 +158,67 @@ int replace(ScriptedInteraction& ui, const std::string& file, const std::string&
     return 0;
 }
 
+int journal_replace(ScriptedInteraction& ui, const std::string& file, const std::string& pattern,
+                    const std::string& replacement, int n) {
+    std::vector<double> times;
+    for (int i = 0; i < n; ++i) {
+        Editor e(file);
+        edit_journal* j = e.ed->journal;
+        if (!j) fail("no journal (OXE_JOURNAL=0?)");
+        // A change first, so that the journal is open and holds the whole text.
+        e.type("ix\x1b");
+        j->check();
+        if (j->file().empty()) fail("no journal was opened");
+        ChooseMenuItem(e.win->HWindow, CM_SCH_REPLACE);
+        PumpMessages();
+        SRDialog* sr = e.win->sr_dialog;
+        if (!sr) fail("no Search & Replace dialog");
+        HWND d = sr->HWindow;
+        SetDlgItemText(d, ID_SR_SEARCH, pattern.c_str());
+        SetDlgItemText(d, ID_SR_REPLACE, replacement.c_str());
+        CheckDlgButton(d, ID_SR_START, 0);
+        CheckDlgButton(d, ID_SR_CONFIRM, 0);
+        SetFocus(GetDlgItem(d, ID_SR_BEGIN));
+        // The replacement alone, then what the journal adds to it.
+        j->hold();
+        ClickDlgButton(d, ID_SR_BEGIN);
+        PumpMessages();
+        j->release();
+        long long before = j->bytes_written();
+        Clock::time_point t0 = Clock::now();
+        j->check();
+        times.push_back(ms(t0));
+        if (j->bytes_written() <= before) fail("the replace-all wrote nothing to the journal");
+        no_boxes(ui, "replace");
+        ClickDlgButton(d, ID_SR_CANCEL);
+        PumpMessages();
+    }
+    print(times);
+    return 0;
+}
+
+int journal_bytes(ScriptedInteraction& ui, const std::string& file, int n) {
+    Editor e(file);
+    edit_journal* j = e.ed->journal;
+    if (!j) fail("no journal (OXE_JOURNAL=0?)");
+    e.type("i");
+    e.typeChar('x');
+    j->check();
+    long long before = j->bytes_written();
+    std::vector<double> times;
+    for (int i = 0; i < n; ++i) {
+        const char c = static_cast<char>('a' + i % 26);
+        times.push_back(timed([&] {
+            e.typeChar(c);
+            j->check();
+        }));
+    }
+    no_boxes(ui, "typing");
+    print(times);
+    std::printf("bytes %.2f\n", static_cast<double>(j->bytes_written() - before) / n);
+    return 0;
+}
+
 int save(ScriptedInteraction& ui, const std::string& file, int n) {
     Editor e(file);
     std::vector<double> times;
@@ -178,6 +244,7 @@ int main(int argc, char** argv) {
     if (mkdir(cfg.c_str(), 0700) != 0) fail("no settings folder");
     std::ofstream(cfg + "/oxe.ini").flush();
     setenv("XDG_CONFIG_HOME", dir, 1);
+    setenv("XDG_STATE_HOME", dir, 1);  // the journals too
 
     PlatformHost host(argc, argv);
     ScriptedInteraction ui;
@@ -189,6 +256,10 @@ int main(int argc, char** argv) {
         r = replace(ui, a[1], a[2], a[3], std::atoi(a[4].c_str()));
     else if (a.size() == 3 && a[0] == "save")
         r = save(ui, a[1], std::atoi(a[2].c_str()));
+    else if (a.size() == 5 && a[0] == "journal_replace")
+        r = journal_replace(ui, a[1], a[2], a[3], std::atoi(a[4].c_str()));
+    else if (a.size() == 3 && a[0] == "journal_bytes")
+        r = journal_bytes(ui, a[1], std::atoi(a[2].c_str()));
     else
         std::fprintf(stderr, "usage: see the head of %s\n", __FILE__);
     std::error_code gone;

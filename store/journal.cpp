@@ -219,7 +219,7 @@ void edit_journal::check(bool may_show) {
             return;
         }
         if (!t.same_text(rec_)) {
-            if (fd_ >= 0) record = journal_format::encode_table(rec_, t);
+            if (fd_ >= 0) journal_format::encode_table(rec_, t, scratch_);
             any_change = true;
         } else {
             // The view moved (another chunk, blocks stored back): the recorded selection stays.
@@ -232,10 +232,12 @@ void edit_journal::check(bool may_show) {
     }
 
     if (fd_ >= 0) {
-        if (!record.empty()) {
-            std::string reason = append(record);
+        const std::string& bytes = record.empty() ? scratch_ : record;
+        if (!bytes.empty()) {
+            std::string reason = append(bytes);
             if (!reason.empty()) fail(reason, may_show);
         }
+        scratch_.clear();
     }
     if (!file_.empty()) {
         if (!changed && !any_change) close_journal(true);  // saved, or nothing unsaved
@@ -283,8 +285,12 @@ bool edit_journal::open_journal() {
     h.created = static_cast<long long>(std::time(nullptr));
     h.loaded = loaded_;
     h.path = path_;
-    std::string bytes = journal_format::encode_header(h) + journal_format::encode_snapshot(rec_);
-    if (!write_all(fd, bytes.data(), bytes.size())) {
+    std::string head = journal_format::encode_header(h);
+    journal_format::encode_snapshot(rec_, scratch_);
+    bool written = write_all(fd, head.data(), head.size()) && write_all(fd, scratch_.data(), scratch_.size());
+    const long long size = static_cast<long long>(head.size() + scratch_.size());
+    scratch_.clear();
+    if (!written) {
         int e = errno;
         close(fd);
         unlink(file.c_str());
@@ -300,7 +306,7 @@ bool edit_journal::open_journal() {
     }
     wake_.notify_all();
     file_ = file;
-    written_ = static_cast<long long>(bytes.size());
+    written_ = size;
     return true;
 }
 
@@ -337,6 +343,7 @@ void edit_journal::compact() {
     h.loaded = loaded_;
     h.path = path_;
     std::string bytes = journal_format::encode_header(h) + journal_format::encode_snapshot(rec_);
+    const long long size = static_cast<long long>(bytes.size());
     if (!write_all(fd, bytes.data(), bytes.size()) || fsync(fd) != 0 ||
         rename(tmp.c_str(), file_.c_str()) != 0) {
         close(fd);
@@ -353,7 +360,8 @@ void edit_journal::compact() {
     }
     wake_.notify_all();
     close(old);
-    written_ = static_cast<long long>(bytes.size());
+    written_ = size;
+    sync_folder(folder_);
 }
 
 void edit_journal::close_journal(bool remove_file) {

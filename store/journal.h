@@ -70,6 +70,7 @@ private:
     file_identity loaded_;         // the file as it was read or last saved
     std::string file_;             // the journal, "" when none is open
     std::string folder_;
+    std::string scratch_;    // large records are built here, its memory kept between them
     long long written_ = 0;  // bytes in the journal
     bool broken_ = false;    // writing failed: no journal for this text
     bool busy_ = false;

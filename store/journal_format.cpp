@@ -8,16 +8,23 @@ namespace {
 const char kMagic[8] = {'O', 'X', 'E', 'J', 'R', 'N', 'L', '\n'};
 const std::size_t kMaxRecord = 1u << 28;  // beyond any text the chunk table can hold
 
-std::uint32_t crc_table[256];
-bool crc_ready = false;
-
-void make_crc_table() {
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        crc_table[n] = c;
+// CRC-32 eight bytes at a time (slicing by eight).
+struct crc_tables {
+    std::uint32_t t[8][256];
+    crc_tables() {
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[0][n] = c;
+        }
+        for (std::uint32_t n = 0; n < 256; ++n)
+            for (int s = 1; s < 8; ++s) t[s][n] = (t[s - 1][n] >> 8) ^ t[0][t[s - 1][n] & 0xFF];
     }
-    crc_ready = true;
+};
+
+const crc_tables& tables() {
+    static const crc_tables tables;
+    return tables;
 }
 
 void put_u32(std::string& out, std::uint32_t v) {
@@ -90,14 +97,14 @@ struct reader {
     bool done() const { return ok && p == end; }
 };
 
-std::string record(std::uint8_t type, const std::string& payload) {
-    std::string out;
-    out.reserve(payload.size() + 9);
-    put_u32(out, static_cast<std::uint32_t>(payload.size()));
-    out.push_back(static_cast<char>(type));
-    out += payload;
-    put_u32(out, journal_format::crc32(out.data(), out.size()));
-    return out;
+// A record is built in place: five bytes for its length and type, the payload, the checksum.
+void start_record(std::string& r) { r.assign(5, '\0'); }
+
+void finish_record(std::string& r, std::uint8_t type) {
+    const std::uint32_t length = static_cast<std::uint32_t>(r.size() - 5);
+    for (int i = 0; i < 4; ++i) r[static_cast<size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    r[4] = static_cast<char>(type);
+    put_u32(r, journal_format::crc32(r.data(), r.size()));
 }
 
 void put_text_head(std::string& p, const journal_text& t) {
@@ -199,10 +206,20 @@ bool journal_text::same_text(const journal_text& o) const {
 namespace journal_format {
 
 std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc) {
-    if (!crc_ready) make_crc_table();
+    const std::uint32_t(*t)[256] = tables().t;
     const unsigned char* p = static_cast<const unsigned char*>(data);
     crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) crc = crc_table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    while (size >= 8) {
+        std::uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + 4, 4);
+        lo ^= crc;
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+              t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+        p += 8;
+        size -= 8;
+    }
+    while (size-- > 0) crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -228,17 +245,31 @@ std::string encode_header(const journal_header& h) {
 
 std::string encode_snapshot(const journal_text& t) {
     std::string p;
+    encode_snapshot(t, p);
+    return p;
+}
+
+void encode_snapshot(const journal_text& t, std::string& p) {
+    start_record(p);
+    p.reserve(static_cast<size_t>(t.size()) + 16 * t.chunks.size() + 64);
     put_text_head(p, t);
     for (std::size_t i = 0; i < t.chunks.size(); ++i) {
         put_var(p, 1);
         put_var(p, static_cast<unsigned long long>(line_count(t, i)));
         put_bytes(p, t.chunks[i].data(), t.chunks[i].size());
     }
-    return record(kTableRecord, p);
+    finish_record(p, kTableRecord);
 }
 
 std::string encode_table(const journal_text& before, const journal_text& after) {
     std::string p;
+    encode_table(before, after, p);
+    return p;
+}
+
+void encode_table(const journal_text& before, const journal_text& after, std::string& p) {
+    start_record(p);
+    p.reserve(static_cast<size_t>(after.size()) + 16 * after.chunks.size() + 64);
     put_text_head(p, after);
     const long n_before = static_cast<long>(before.chunks.size());
     const long shift = n_before - static_cast<long>(after.chunks.size());
@@ -263,19 +294,21 @@ std::string encode_table(const journal_text& before, const journal_text& after) 
             put_bytes(p, c.data(), c.size());
         }
     }
-    return record(kTableRecord, p);
+    finish_record(p, kTableRecord);
 }
 
 std::string encode_edit(int chunk, int offset, int removed, const char* inserted, int inserted_size,
                         int sel_start, int sel_end) {
     std::string p;
+    start_record(p);
     put_var(p, static_cast<unsigned long long>(chunk));
     put_var(p, static_cast<unsigned long long>(offset));
     put_var(p, static_cast<unsigned long long>(removed));
     put_bytes(p, inserted, static_cast<std::size_t>(inserted_size));
     put_var(p, static_cast<unsigned long long>(sel_start));
     put_var(p, static_cast<unsigned long long>(sel_end));
-    return record(kEditRecord, p);
+    finish_record(p, kEditRecord);
+    return p;
 }
 
 replay_result read_header(const char* data, std::size_t size) {

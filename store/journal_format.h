@@ -50,6 +50,9 @@ std::string encode_header(const journal_header& header);
 std::string encode_snapshot(const journal_text& text);
 // after, with the chunks that equal one of before's given by number.
 std::string encode_table(const journal_text& before, const journal_text& after);
+// The same into out, whose memory is used again (large records are written often).
+void encode_snapshot(const journal_text& text, std::string& out);
+void encode_table(const journal_text& before, const journal_text& after, std::string& out);
 // In chunk, removed bytes at offset replaced by inserted; the selection after it.
 std::string encode_edit(int chunk, int offset, int removed, const char* inserted, int inserted_size,
                         int sel_start, int sel_end);
