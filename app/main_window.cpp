@@ -184,7 +184,7 @@ void medit_win::SetupWindow() {
     const char* journal_setting = std::getenv("OXE_JOURNAL");
     if (!journal_setting || std::strcmp(journal_setting, "0") != 0) {
         editor->journal = new edit_journal(editor);
-        editor->journal->text_replaced(nullptr, file_identity());
+        editor->journal->text_replaced(nullptr);
         hooked_journal = editor->journal;
         SetInputHandledHook(after_event);
     }

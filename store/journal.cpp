@@ -248,7 +248,6 @@ void edit_journal::check(bool may_show) {
         // Saved: the file on disk is the new starting point.
         name_ = ed_->file_name;
         path_ = journal_folder::canonical(ed_->file_name);
-        loaded_ = file_identity_of(ed_->file_name[0] ? ed_->file_name : nullptr);
         broken_ = false;
     }
     was_changed_ = changed;
@@ -283,7 +282,7 @@ bool edit_journal::open_journal() {
     h.start_ticks = journal_folder::own_start_ticks();
     h.boot_id = journal_folder::own_boot_id();
     h.created = static_cast<long long>(std::time(nullptr));
-    h.loaded = loaded_;
+    h.loaded = ed_->loaded_file;
     h.path = path_;
     std::string head = journal_format::encode_header(h);
     journal_format::encode_snapshot(rec_, scratch_);
@@ -340,7 +339,7 @@ void edit_journal::compact() {
     h.start_ticks = journal_folder::own_start_ticks();
     h.boot_id = journal_folder::own_boot_id();
     h.created = static_cast<long long>(std::time(nullptr));
-    h.loaded = loaded_;
+    h.loaded = ed_->loaded_file;
     h.path = path_;
     std::string bytes = journal_format::encode_header(h) + journal_format::encode_snapshot(rec_);
     const long long size = static_cast<long long>(bytes.size());
@@ -438,7 +437,7 @@ void edit_journal::flusher() {
     }
 }
 
-void edit_journal::text_replaced(const char* name, const file_identity& loaded) {
+void edit_journal::text_replaced(const char* name) {
     close_journal(true);
     broken_ = false;
     bool consistent = true;
@@ -446,12 +445,11 @@ void edit_journal::text_replaced(const char* name, const file_identity& loaded) 
     table_ = chunked(ed_) ? static_cast<const void*>(ed_->chunks) : nullptr;
     name_ = name ? name : "";
     path_ = journal_folder::canonical(name);
-    loaded_ = loaded;
     was_changed_ = false;
 }
 
-void edit_journal::text_recovered(const char* name, const file_identity& loaded) {
-    text_replaced(name, loaded);
+void edit_journal::text_recovered(const char* name) {
+    text_replaced(name);
     // A journal of its own at once, before the old one goes: a crash now still finds the text.
     int held = held_;
     held_ = 0;

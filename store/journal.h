@@ -29,10 +29,10 @@ public:
     void check(bool may_show = true);
 
     // A new text is in the editor (loaded from name, or a new one): the old journal goes, and
-    // the new text is the starting point. loaded: the file's state when it was read.
-    void text_replaced(const char* name, const file_identity& loaded);
+    // the new text is the starting point. The journal's header gives the editor's loaded_file.
+    void text_replaced(const char* name);
     // The same for a recovered text, which gets a journal of its own at once.
-    void text_recovered(const char* name, const file_identity& loaded);
+    void text_recovered(const char* name);
     // The text is discarded: its journal goes.
     void remove();
     // While a text is being replaced, checks wait.
@@ -67,7 +67,6 @@ private:
     bool was_changed_ = false;     // the text had unsaved changes at the last check
     std::string path_;             // the text's full path, "" for unnamed
     std::string name_;             // the file name the path was taken from
-    file_identity loaded_;         // the file as it was read or last saved
     std::string file_;             // the journal, "" when none is open
     std::string folder_;
     std::string scratch_;    // large records are built here, its memory kept between them

@@ -124,7 +124,9 @@ bool offer(medit* ed, const char* name, const std::string& label, const std::vec
                            MB_ICONSTOP);
                 return false;
             }
-            if (ed->journal) ed->journal->text_recovered(name, r.header.loaded);
+            // The text rests on the file as the earlier run loaded it.
+            ed->loaded_file = r.header.loaded;
+            if (ed->journal) ed->journal->text_recovered(name);
             unlink(e.file.c_str());
             return true;
         }

@@ -142,7 +142,6 @@ int medit::do_load(int read_only_arg, int global, char* name, char* display_name
         journal->remove();
     }
     int recovered = journal ? offer_recovery(this, name, read_only) : 0;
-    file_identity loaded = file_identity_of(name);
     int result = 1;
     if (!recovered) {
         result = load_file_global(name, chunk_size, display_name);
@@ -157,7 +156,7 @@ int medit::do_load(int read_only_arg, int global, char* name, char* display_name
     TEdit::DefWndProc(read_only_message);
     if (journal) {
         journal->release();
-        if (!recovered) journal->text_replaced(name, loaded);
+        if (!recovered) journal->text_replaced(name);
         journal->check();
     }
     return result;
@@ -182,7 +181,7 @@ int medit::do_new() {
     }
     load_file_local(nullptr, nullptr);
     indicate_chunk();
-    if (journal) journal->text_replaced(nullptr, file_identity());
+    if (journal) journal->text_replaced(nullptr);
     return 1;
 }
 
