@@ -589,6 +589,18 @@ TEST_F(Journal, AJournalOfARunningProcessOffersReadOnly) {
     EXPECT_TRUE(exists(file));
 }
 
+TEST_F(Journal, AJournalOfAnotherUserIsIgnored) {
+    if (getuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    std::string path = writeFile("notes.txt", "on disk\r\n");
+    std::string old = deadJournal(journal_folder::canonical(path.c_str()), table({"journalled"}));
+    ASSERT_EQ(chown(old.c_str(), 12345, 12345), 0);
+    openFile(path);
+    EXPECT_EQ(ui->boxes.size(), 0u);
+    EXPECT_EQ(text(), "on disk\r\n");
+    EXPECT_TRUE(exists(old));
+    EXPECT_EQ(list_recoverable(), "");
+}
+
 TEST_F(Journal, ABadJournalIsKeptAsideWithAMessage) {
     std::string path = writeFile("notes.txt", "on disk\r\n");
     std::string old = deadJournal(journal_folder::canonical(path.c_str()), table({"journalled"}));
