@@ -396,15 +396,21 @@ void edit_journal::note_written() {
 
 void edit_journal::sync_now() {
     int fd = -1;
+    bool folder = false;
+    std::string dir;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (fd_ >= 0) fd = dup(fd_);
         dirty_ = false;
+        folder = folder_dirty_;
+        folder_dirty_ = false;
+        dir = folder_;
     }
     if (fd >= 0) {
         fdatasync(fd);
         close(fd);
     }
+    if (folder) sync_folder(dir);
 }
 
 void edit_journal::flusher() {

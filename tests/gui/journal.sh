@@ -2,8 +2,10 @@
 # A crash loses nothing: edits of a file of several chunks (typing, undo, ., a replace-all, a
 # split, moves between chunks) and of a new text, the editor killed with SIGKILL after a random
 # number of steps, started again on the text: Yes in the Recovery box gives exactly the bytes a
-# save at the moment of the kill writes (the same steps in a second editor, saved); No leaves the
-# file as it was and no journal behind. JOURNAL_ROUNDS sets the rounds of random kills (2).
+# save at the moment of the kill writes (for the file: a copy written with Save As just before
+# the kill, which leaves the text unsaved; for a new text: the same steps in a second editor,
+# saved); No leaves the file as it was and no journal behind. JOURNAL_ROUNDS sets the rounds of
+# random kills (2).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 gui_init "$1"
@@ -41,7 +43,7 @@ FILE_STEPS=(
 # The steps on a new text.
 NEW_STEPS=(
     'typ ifirst line' 'keys Return' 'typ second' 'keys Escape' 'typ yy' 'typ p' 'typ .'
-    'keys k' 'typ dw' 'keys u' 'typ othird' 'keys Escape' 'typ J' 'typ .'
+    'keys k 0' 'typ dw' 'keys u' 'typ othird' 'keys Escape' 'typ J' 'typ .'
 )
 
 run_steps() {  # count, then the steps
@@ -56,21 +58,16 @@ run_steps() {  # count, then the steps
 
 journals() { find "$XDG_STATE_HOME" -name '*.journal' 2>/dev/null | wc -l; }
 
-# What a save writes after the first N steps of the file: the same steps, then File > Save.
-reference_file() {
-    cp big.orig ref.txt
-    oxe_start ref.txt
-    main_window "ref.txt"
-    run_steps "$1" "${FILE_STEPS[@]}"
-    keys Escape  # back to COMMAND mode: changes nothing
-    menu f s
-    sleep 0.3
-    keys shift+z shift+z
-    if wait_title "File Has Changed" 1; then
-        focus "$WIN"
-        keys y
-    fi
-    expect_exit_ok
+# What a save writes now, as a copy: Save As to another name leaves the text unsaved.
+save_copy() {
+    menu f a
+    expect_title "Save File"
+    focus "$WIN"
+    keys ctrl+a
+    typ "$WORK/$1"
+    keys Return
+    wait_gone "Save File" 5 || fail "the Save dialog stayed open"
+    refocus
 }
 
 kill_after() {
@@ -87,10 +84,11 @@ file_round() {  # steps before the kill
     oxe_start crash.txt
     main_window "crash.txt"
     run_steps "$n" "${FILE_STEPS[@]}"
+    rm -f ref.txt
+    save_copy ref.txt
     kill_after
-    [ "$(journals)" -ge 1 ] || fail "no journal after $n steps"
-    step "file: $n steps, the reference"
-    reference_file "$n"
+    [ -s ref.txt ] || fail "the copy was not written"
+    [ "$(journals)" -ge 1 ] || fail "no journal after $n steps and the copy"
     step "file: $n steps, recovered"
     oxe_start crash.txt
     answer "Recovery" Return  # Yes is the default button
