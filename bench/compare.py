@@ -51,6 +51,9 @@ def spawn_timed(argv, stdin_path=None):
 def probe(actions, command, quiet=None, env=None):
     """One session of the probe; its printed values by key. env: variables added for it."""
     argv = [P["probe"]] + (["-q", str(quiet)] if quiet else []) + actions + ["--"] + command
+    # An editor the probe ended with SIGTERM leaves the journal of its unsaved changes: gone before
+    # the next start, which would otherwise ask whether to recover them.
+    shutil.rmtree(ENV["XDG_STATE_HOME"], ignore_errors=True)
     r = subprocess.run(argv, env=dict(ENV, **(env or {})), capture_output=True, text=True, timeout=120)
     if r.returncode != 0:
         raise RuntimeError(f"probe {' '.join(actions)} {' '.join(command)}: {r.stderr.strip()}")
@@ -386,7 +389,7 @@ def main():
     os.makedirs(home, exist_ok=True)
     ENV.update({k: v for k, v in os.environ.items() if k not in ("EXINIT", "VIMINIT", "NEXINIT")})
     ENV.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-               XDG_RUNTIME_DIR=os.path.join(ARGS.work, "run"))
+               XDG_STATE_HOME=os.path.join(ARGS.work, "state"), XDG_RUNTIME_DIR=os.path.join(ARGS.work, "run"))
     os.makedirs(ENV["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
     jobs = [j for j in JOBS if not ARGS.only or j.__name__[4:] in ARGS.only.split(",")]
     t0 = time.time()

@@ -387,11 +387,14 @@ void edit_journal::fail(const std::string& reason, bool may_show) {
 }
 
 void edit_journal::note_written() {
+    bool was_dirty;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        was_dirty = dirty_;
         dirty_ = true;
     }
-    wake_.notify_all();
+    // A flusher that already waits for its next turn needs no wake-up for every keystroke.
+    if (!was_dirty) wake_.notify_all();
 }
 
 void edit_journal::sync_now() {
