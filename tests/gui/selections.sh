@@ -23,14 +23,19 @@ selections_cleanup() {
 trap selections_cleanup EXIT
 
 # Another program owns SELECTION (primary or clipboard) with TEXT, until it loses it.
+# On a loaded machine xclip can miss its start; it is started again, up to three times.
 outside_sets() {
-    printf '%s' "$2" | xclip -quiet -selection "$1" -i >/dev/null 2>&1 &
-    XCLIP_PIDS+=($!)
-    local end=$((SECONDS + 5))
-    until [ "$(xclip -o -selection "$1" 2>/dev/null || true)" = "$2" ]; do
-        [ "$SECONDS" -lt "$end" ] || fail "xclip did not take the $1 selection"
-        sleep 0.05
+    local try end
+    for try in 1 2 3; do
+        printf '%s' "$2" | xclip -quiet -selection "$1" -i >/dev/null 2>&1 &
+        XCLIP_PIDS+=($!)
+        end=$((SECONDS + 5))
+        while [ "$SECONDS" -lt "$end" ]; do
+            [ "$(xclip -o -selection "$1" 2>/dev/null || true)" = "$2" ] && return 0
+            sleep 0.05
+        done
     done
+    fail "xclip did not take the $1 selection"
 }
 
 # What SELECTION holds once it holds something other than BEFORE (within a few seconds).
