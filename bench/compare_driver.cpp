@@ -141,6 +141,7 @@ int replace(ScriptedInteraction& ui, const std::string& file, const std::string&
         CheckDlgButton(d, ID_SR_START, 0);
         CheckDlgButton(d, ID_SR_CONFIRM, 0);
         SetFocus(GetDlgItem(d, ID_SR_BEGIN));
+        PumpMessages();  // the fields' own paints belong to their typing, not to the run
         times.push_back(timed([&] { ClickDlgButton(d, ID_SR_BEGIN); }));
         char status[128];
         GetDlgItemText(d, ID_SR_STATUS, status, sizeof status);

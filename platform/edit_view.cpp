@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <vector>
 
 #include "platform/cp1252.h"
 #include "platform/edit_view_glyphs.h"
@@ -172,7 +173,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override {
         if (underMouse() || isSliderDown() || QApplication::mouseButtons() != Qt::NoButton) {
-            picture_ = QPixmap();
+            pictures_.clear();
             QScrollBar::paintEvent(e);
             return;
         }
@@ -194,21 +195,45 @@ protected:
                         palette().cacheKey(),
                         dpr,
                         style()};
-        if (picture_.isNull() || !(now == state_)) {
-            QPixmap pm((QSizeF(size()) * dpr).toSize());
-            pm.setDevicePixelRatio(dpr);
-            pm.fill(Qt::transparent);
-            QPainter pp(&pm);
-            style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &pp, this);
-            pp.end();
-            picture_ = pm;
+        if (pictures_.empty() || !(now == state_)) {
+            pictures_.clear();
+            for (const QRect& band : bands(rect(), dpr)) {
+                QPixmap pm((QSizeF(band.size()) * dpr).toSize());
+                pm.setDevicePixelRatio(dpr);
+                pm.fill(Qt::transparent);
+                QPainter pp(&pm);
+                pp.translate(0, -band.top());
+                pp.setClipRect(band);
+                style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &pp, this);
+                pp.end();
+                pictures_.push_back({band, pm});
+            }
             state_ = now;
         }
         QPainter p(this);
-        p.drawPixmap(0, 0, picture_);
+        for (const Band& b : pictures_)
+            if (b.area.intersects(e->rect())) p.drawPixmap(b.area.topLeft(), b.picture);
     }
 
 private:
+    // Qt's raster painter splits a fill of more than about 96 rows over its thread pool, and on
+    // a bar the hand-offs cost more than the fill: the picture is drawn and kept in bands of
+    // fewer rows, each on a pixmap of its own and clipped to it (the style sets clips of its
+    // own, which a clip alone would not hold to the band).
+    static std::vector<QRect> bands(const QRect& r, qreal dpr) {
+        const int kBand = 64;
+        if (dpr != 1.0) return {r};
+        std::vector<QRect> out;
+        for (int y = r.top(); y <= r.bottom(); y += kBand)
+            out.push_back(QRect(r.left(), y, r.width(), std::min(kBand, r.bottom() + 1 - y)));
+        return out;
+    }
+
+    struct Band {
+        QRect area;
+        QPixmap picture;
+    };
+
     struct State {
         QRect rect;
         int flags = 0, minimum = 0, maximum = 0, position = 0, value = 0, page = 0, step = 0;
@@ -225,7 +250,7 @@ private:
         }
     };
     State state_;
-    QPixmap picture_;
+    std::vector<Band> pictures_;
 };
 
 bool nativeIsKeycode() {
