@@ -47,14 +47,12 @@ bool switch_to_chunk(medit& ed, int c) {
     }
     int start, end;
     ed.GetSelection(start, end);
-    ed.empty_control();
     int old = ed.current_chunk;
     ed.current_chunk = c;
     if (!ed.load_chunk(c)) {
-        // The old chunk's text is in the table (it was stored above when edited): show it again
-        // rather than leave an empty control standing for it.
+        // The control still shows the old chunk, whose text is also in the table (it was stored
+        // above when edited).
         ed.current_chunk = old;
-        ed.empty_control();
         if (ed.load_chunk(old)) ed.SetSelection(start, end);
         wait.restore();
         MessageBox(ed.HWindow, "Failed to load local buffer with memory chunk.", kWarning, MB_ICONSTOP);

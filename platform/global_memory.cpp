@@ -40,6 +40,7 @@ struct FailPlan {
     }
 };
 FailPlan allocPlan, lockPlan;
+long allocCount = 0, lockCount = 0;
 
 Block* valid(HGLOBAL h) {
     Block* b = static_cast<Block*>(h);
@@ -50,6 +51,7 @@ Block* valid(HGLOBAL h) {
 }  // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
+    ++allocCount;
     if (allocPlan.next()) return nullptr;
     Block* b = new Block{kMagic, bytes, 0, nullptr};
     // One spare byte keeps a zero after the block even when a caller fills it to the end.
@@ -67,6 +69,7 @@ HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
 void* GlobalLock(HGLOBAL h) {
     Block* b = valid(h);
     if (!b) return nullptr;
+    ++lockCount;
     if (lockPlan.next()) return nullptr;
     ++b->locks;
     return b->data;
@@ -98,6 +101,7 @@ HGLOBAL GlobalFree(HGLOBAL h) {
 HGLOBAL GlobalReAlloc(HGLOBAL h, DWORD bytes, UINT flags) {
     Block* b = valid(h);
     if (!b || b->locks > 0) return nullptr;
+    ++allocCount;
     if (allocPlan.next()) return nullptr;
     char* d = static_cast<char*>(std::realloc(b->data, bytes + 1));
     if (!d) return nullptr;
@@ -125,6 +129,7 @@ const char* GlobalPeek(HGLOBAL h) {
 
 char* LocalLock(HLOCAL h) {
     if (!h) return nullptr;
+    ++lockCount;
     if (lockPlan.next()) return nullptr;
     return static_cast<LocalBuffer*>(h)->lockBuffer();
 }
@@ -141,6 +146,9 @@ void failLock(int n, bool all) { lockPlan.set(n, all); }
 void reset() {
     allocPlan.set(0, false);
     lockPlan.set(0, false);
+    allocCount = lockCount = 0;
 }
 long liveBlocks() { return static_cast<long>(liveSet().size()); }
+long allocationCalls() { return allocCount; }
+long lockCalls() { return lockCount; }
 }  // namespace global_memory_test

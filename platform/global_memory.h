@@ -30,6 +30,10 @@ BOOL LocalUnlock(HLOCAL handle);
 namespace global_memory_test {
 void failAllocation(int n, bool andAllAfter = false);
 void failLock(int n, bool andAllAfter = false);  // GlobalLock and LocalLock calls
-void reset();                                    // no failures
+void reset();                                    // no failures, the counts back to 0
 long liveBlocks();                               // blocks allocated and not freed
+// Calls since the last reset: GlobalAlloc and GlobalReAlloc; GlobalLock and LocalLock. A fault
+// sweep counts the calls of an operation, then fails each of them in turn.
+long allocationCalls();
+long lockCalls();
 }  // namespace global_memory_test

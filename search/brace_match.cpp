@@ -76,10 +76,12 @@ void medit::match_brace() {
     }
     int found = 0;
     int k = current_chunk + dir;
+    int r = 0;
+    // A chunk that cannot be read (-1, said already) ends the walk: past it the nesting is unknown.
     for (; k >= 0 && k < chunks->count; k += dir)
-        if (match_brace_global(k, kind, &depth, &found) == 1) break;
-    if (k < 0 || k >= chunks->count) {
-        beep();
+        if ((r = match_brace_global(k, kind, &depth, &found)) != 0) break;
+    if (r != 1) {
+        if (r == 0) beep();
         return;
     }
 
@@ -92,7 +94,6 @@ void medit::match_brace() {
         chunks_changed = 1;
     }
     int first_before = GetFirstVisibleLine();
-    empty_control();
     if (load_chunk(k)) {
         current_chunk = k;
         SetSelection(found, found);
@@ -115,7 +116,7 @@ int medit::match_brace_global(int chunk, int kind, int* depth, int* found) {
     const unsigned char* text = static_cast<const unsigned char*>(GlobalLock(block));
     if (!text) {
         MessageBox(HWindow, kLockFailed, kWarning, MB_OK);
-        return 0;
+        return -1;
     }
     for (; offset >= 0 && offset < size; offset += dir) {
         unsigned char b = text[offset];

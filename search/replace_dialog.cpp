@@ -184,9 +184,17 @@ int SRDialog::replace_with(char* repl, int whole_storage, int case_sensitive) {
     if (r > 1 || r < 0) {
         ed->chunks_changed = 1;
         if (chunk == ed->current_chunk) {
-            // The control shows the rebuilt text (after a split: its first piece).
-            ed->empty_control();
-            ed->load_chunk(chunk);
+            // The control shows the rebuilt text (after a split: its first piece). When it cannot,
+            // it keeps the text it shows, marked as edited: what is seen is what a save writes.
+            if (!ed->load_chunk(chunk)) {
+                TMessage modified;
+                modified.Receiver = ed->HWindow;
+                modified.Message = EM_SETMODIFY;
+                modified.WParam = TRUE;
+                ed->TEdit::DefWndProc(modified);
+                MessageBox(ed->HWindow, "Failed to load local buffer with memory chunk.", "Warning",
+                           MB_ICONSTOP);
+            }
         }
     }
     const int after = table->count;

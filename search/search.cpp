@@ -113,7 +113,6 @@ int medit::search_shell(int start, char* pattern, int case_sensitive, int direct
     }
     int sel_start = 0, sel_end = 0;
     GetSelection(sel_start, sel_end);
-    empty_control();
     if (!load_chunk(c)) {
         reshow_current_chunk(*this, sel_start, sel_end, first_before);
         return -1;

@@ -342,6 +342,7 @@ void mchunk::load(const char* file_name, int native) {
             last = true;
         } else {
             if (!seekTo(f, end)) {
+                free_all();
                 MessageBox(owner, kSeekLost, kTitle, MB_OK);
                 return;
             }
@@ -361,6 +362,7 @@ void mchunk::load(const char* file_name, int native) {
             }
         }
         if (!seekTo(f, start)) {
+            free_all();
             MessageBox(owner, kSeekLost, kTitle, MB_OK);
             return;
         }
@@ -383,7 +385,10 @@ void mchunk::load(const char* file_name, int native) {
                         : nullptr;
         char* out = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
         if (!out) {
+            // A part of the file is no text to keep: saved under the file's name, it would
+            // put the part in place of the whole.
             if (h) GlobalFree(h);
+            free_all();
             MessageBox(owner, kAllocLost, kTitle, MB_OK | MB_ICONHAND);
             return;
         }

@@ -27,7 +27,7 @@ void centre_caret(medit& ed, bool same_chunk, int first_before) {
 }
 
 void reshow_current_chunk(medit& ed, int sel_start, int sel_end, int first_line) {
-    ed.empty_control();
+    // A chunk that cannot be shown left the control as it was: with the current chunk's text.
     if (ed.load_chunk(ed.current_chunk)) {
         ed.SetSelection(sel_start, sel_end);
         ed.Scroll(0, first_line - ed.GetFirstVisibleLine());
@@ -129,10 +129,25 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
     // A text from the control keeps its encoding; a file's is in its bytes.
     if (!from_control)
         set_encoding(chunks->count >= 1 ? table_encoding(*chunks, new_text_encoding) : new_text_encoding);
-    if (chunks->count >= 1) {
+    if (chunks->count >= 1) current_chunk = 0;
+    if (chunks->count >= 1 && !load_chunk(0)) {
+        // A table that cannot be shown is not used: the control keeps the text it was made
+        // from, or a file's load fails.
+        delete chunks;
+        chunks = nullptr;
+        global_storage = 0;
+        wait.restore();
+        MessageBox(HWindow, "Failed to process the data into global memory chunks", kWarning, MB_ICONSTOP);
+        focus_control();
+        if (from_control) return 0;
+        set_encoding(new_text_encoding);
+        line_ends = native_line_ends();
         empty_control();
-        current_chunk = 0;
-        load_chunk(0);
+        loaded_file = file_identity();
+        name = "noname";
+        display = "noname";
+        result = 0;
+    } else if (chunks->count >= 1) {
         loaded_file = loaded;
         wait.restore();
     } else {
@@ -157,12 +172,14 @@ int medit::load_chunk(int index) {
     if (!chunks || index < 0 || index >= chunks->count) return 0;
     HGLOBAL block = chunks->handles[index];
     char* text = static_cast<char*>(GlobalLock(block));
+    // The control changes only once the chunk can be read: else it keeps the text it shows.
     if (!text) return 0;
     TMessage redraw;
     redraw.Receiver = HWindow;
     redraw.Message = WM_SETREDRAW;
     redraw.WParam = FALSE;
     TEdit::DefWndProc(redraw);
+    empty_control();
     Insert(text);
     int n = GetNumLines();
     if (n > 1) Scroll(0, n);
@@ -213,7 +230,6 @@ int show_other_chunk(medit& ed, int index) {
     ed.GetSelection(sel_start, sel_end);
     int first = ed.GetFirstVisibleLine();
     int old = ed.current_chunk;
-    ed.empty_control();
     ed.current_chunk = index;
     if (ed.load_chunk(index)) return 1;
     ed.current_chunk = old;
@@ -309,7 +325,6 @@ int medit::set_chunk_and_position(int chunk, int pos, int len) {
         }
         int sel_start, sel_end;
         GetSelection(sel_start, sel_end);
-        empty_control();
         if (!load_chunk(chunk)) {
             // The current chunk, stored back above, is shown again.
             reshow_current_chunk(*this, sel_start, sel_end, first_before);

@@ -153,11 +153,21 @@ int medit::remove_chunk() {
 
     WaitCursor wait;
     int old = current_chunk;
-    if (!chunks->delete_chunk(old)) return 0;
+    if (old < 0 || old >= chunks->count) return 0;
+    // The chunk that takes its place is shown first: when it cannot be, nothing is removed.
+    int next = old == chunks->count - 1 ? old - 1 : old + 1;
+    current_chunk = next;
+    if (!load_chunk(next)) {
+        current_chunk = old;
+        wait.restore();
+        MessageBox(HWindow, "Failed to load local buffer with memory chunk.", kWarning, MB_ICONSTOP);
+        focus_control();
+        return 0;
+    }
+    chunks->delete_chunk(old);
     chunks_changed = 1;
-    if (old == chunks->count) current_chunk = old - 1;
-    empty_control();
-    load_chunk(current_chunk);
+    current_chunk = next > old ? old : next;
+    indicate_chunk();
     for (int i = 0; i < 50; ++i) {
         if (mark_pos[i] == -1) continue;
         if (mark_chunk[i] > old) {

@@ -189,18 +189,25 @@ TEST_F(Brace, LockFailureDuringTheWalk) {
     EXPECT_EQ(ui->boxes[0].text, kLockFailed);
     EXPECT_EQ(ui->boxes[0].title, "Warning");
     EXPECT_EQ(ui->boxes[0].style, static_cast<UINT>(MB_OK));
-    // The walk went on to chunk 2.
-    EXPECT_EQ(ed->current_chunk, 2);
+    // Past a chunk that cannot be read the nesting is unknown: the walk ends there, no move.
+    EXPECT_EQ(ed->current_chunk, 0);
     EXPECT_EQ(caret(), 0);
     EXPECT_EQ(ui->beeps, 0);
-    // Every chunk fails: one box each, then the beep of no partner.
+    // Every chunk fails: one box, for the first.
     ui->boxes.clear();
-    ASSERT_EQ(ed->set_chunk_and_position(0, 0, 0), 1);
     global_memory_test::failLock(2, true);
     type("%");
     global_memory_test::reset();
-    EXPECT_EQ(ui->boxes.size(), 2u);
-    EXPECT_EQ(ui->beeps, 1);
+    EXPECT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->beeps, 0);
+    EXPECT_EQ(ed->current_chunk, 0);
+    // A partner past an unreadable chunk is not taken for the match: "( ( )" over three chunks.
+    make_split_file(ed, {"( a\r\n", "( b\r\n", ") c\r\n"});
+    ui->boxes.clear();
+    global_memory_test::failLock(2);
+    type("%");
+    global_memory_test::reset();
+    EXPECT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ed->current_chunk, 0);
 }
 
@@ -263,7 +270,7 @@ TEST_F(Brace, MatchBraceGlobal) {
     for (int i = 0; i < ed->chunks->count; ++i) EXPECT_EQ(GlobalLockCount(ed->chunks->handles[i]), 0);
     int depth = 1, found = -1;
     global_memory_test::failLock(1);
-    EXPECT_EQ(ed->match_brace_global(1, 1, &depth, &found), 0);
+    EXPECT_EQ(ed->match_brace_global(1, 1, &depth, &found), -1);
     EXPECT_EQ(depth, 1);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, kLockFailed);

@@ -427,16 +427,18 @@ TEST_F(ChunkLoad, FailedFirstBlockLeavesNoname) {
     expectCursorBalanced();
 }
 
-TEST_F(ChunkLoad, FailedLaterBlockKeepsTheChunksRead) {
+// The chunks read before the failure are not kept: the text is no longer the file's.
+TEST_F(ChunkLoad, FailedLaterBlockLoadsNothing) {
     std::string path = tempPath("f.txt");
     write_all(path, dos_lines(925));
     global_memory_test::failAllocation(3);
     openFile(path);
     ASSERT_GE(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "A problem occurred allocating global memory, data may have been lost");
-    ASSERT_NE(ed->chunks, nullptr);
-    EXPECT_EQ(ed->chunks->count, 2);
-    EXPECT_EQ(caption(), "f.txt");
+    EXPECT_EQ(ed->chunks, nullptr);
+    EXPECT_EQ(ed->Model().GetText(), "");
+    EXPECT_EQ(caption(), "noname");
+    EXPECT_STREQ(ed->file_name, "noname");
     expectCursorBalanced();
 }
 
@@ -1025,6 +1027,27 @@ TEST_F(ChunkRemove, MiddleChunkShowsTheNextOne) {
     expectCursorBalanced();
     ASSERT_EQ(ed->save_file(ed->file_name, 1), 1);
     EXPECT_EQ(read_all(path), part(0) + part(2));
+}
+
+// The chunk that takes the removed one's place is shown first: when it cannot be read, nothing
+// is removed, and the control still shows the chunk it stands for.
+TEST_F(ChunkRemove, AChunkThatCannotBeShownRemovesNothing) {
+    ed->next_chunk();
+    ed->Insert("kept edit ");
+    ui->boxes.clear();
+    ui->answer(IDYES);
+    global_memory_test::failLock(1, true);
+    EXPECT_EQ(ed->remove_chunk(), 0);
+    global_memory_test::reset();
+    ASSERT_EQ(ui->boxes.size(), 2u);
+    expectBox(1, "Failed to load local buffer with memory chunk.", "Warning", MB_ICONSTOP);
+    EXPECT_EQ(ed->chunks->count, 3);
+    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(text(), "kept edit " + part(1));
+    EXPECT_EQ(chunkIndicator(), "Memory chunk (0-2):  1");
+    expectCursorBalanced();
+    ASSERT_EQ(ed->save_file(ed->file_name, 1), 1);
+    EXPECT_EQ(read_all(path), part(0) + "kept edit " + part(1) + part(2));
 }
 
 TEST_F(ChunkRemove, LastChunkShowsTheOneBefore) {

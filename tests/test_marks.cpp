@@ -515,9 +515,10 @@ TEST_F(Marks, NoChunkCanBeLoaded) {
     global_memory_test::reset();
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Failed to load local buffer with memory chunk.");
-    // Nothing could be shown; the chunk number stays and the table keeps the text.
+    // Nothing could be shown: the chunk number stays, and the control keeps its text, which
+    // is also the table's (an empty control standing for it would lose it at the next store).
     EXPECT_EQ(ed->current_chunk, 0);
-    EXPECT_EQ(ed->GetTextLen(), 0);
+    EXPECT_EQ(ed->Model().GetText(), before);
     EXPECT_EQ(chunk_text(ed, 0), before);
 }
 

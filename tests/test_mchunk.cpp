@@ -350,7 +350,8 @@ TEST_F(ChunkTest, CrLfAcrossAPieceBoundaryIsOneLineEnd) {
 
 // Failures while cutting -------------------------------------------------------------------
 
-TEST_F(ChunkTest, AllocationFailureKeepsTheChunksStoredSoFar) {
+// A part of a file is not kept: saved under the file's name, it would replace the whole.
+TEST_F(ChunkTest, AllocationFailureFreesTheChunksStoredSoFar) {
     std::string data = dos_text(50000);
     std::string path = file(data);
     mchunk whole(path.c_str(), 15000, kOwner);
@@ -365,8 +366,7 @@ TEST_F(ChunkTest, AllocationFailureKeepsTheChunksStoredSoFar) {
                 global_memory_test::failAllocation(n);
             mchunk t(path.c_str(), 15000, kOwner);
             global_memory_test::reset();
-            EXPECT_EQ(t.count, n - 1);
-            for (int i = 0; i < t.count; ++i) EXPECT_EQ(chunk_text(t, i), chunk_text(whole, i));
+            EXPECT_EQ(t.count, 0);
             ASSERT_EQ(local.boxes.size(), 1u);
             EXPECT_EQ(local.boxes[0].text, kAllocLost);
             EXPECT_EQ(local.boxes[0].title, kTitle);
@@ -390,8 +390,8 @@ TEST_F(ChunkTest, SeekFailures) {
         {1, "A file seek problem occurred, data not loaded", 0},
         {2, "A file seek problem occurred, data may have been lost", 0},
         {3, "A file seek problem occurred, data may have been lost", 0},
-        {4, "A file seek problem occurred, data may have been lost", 1},
-        {6, "A file seek problem occurred, data may have been lost", 2},
+        {4, "A file seek problem occurred, data may have been lost", 0},
+        {6, "A file seek problem occurred, data may have been lost", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seek);

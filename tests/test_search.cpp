@@ -525,14 +525,14 @@ TEST_F(Search, LoadFailureKeepsTheCurrentChunk) {
         EXPECT_EQ(ed->chunks_changed, c.modified ? 1 : 0);
         EXPECT_EQ(chunkIndicator(), "Memory chunk (0-1):  0");
     }
-    // When not even the current chunk can be shown again, the control stays empty and unmodified.
+    // When not even the current chunk can be shown again, the control keeps the text it showed.
     freshUser();
     ed->SetSelection(0, 0);
     global_memory_test::failLock(2, true);
     ed->search(SEARCH_NEXT);
     global_memory_test::reset();
     EXPECT_EQ(ed->current_chunk, 0);
-    EXPECT_EQ(ed->GetTextLen(), 0);
+    EXPECT_EQ(ed->Model().GetText(), "xone\r\ntwo\r\n");
     EXPECT_FALSE(ed->IsModified());
     EXPECT_EQ(chunk_text(ed, 0), "xone\r\ntwo\r\n");
 }
