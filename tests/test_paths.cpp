@@ -126,11 +126,11 @@ TEST_F(PathTest, FixupDoublesSeparatorsAndDropsTrailingOnes) {
         const char* out;
     };
     const Case cases[] = {
-        {"/work/src", "..//..//work//src"},
-        {"work/src/", "work//src"},
-        {"work/src", "work//src"},
-        {"work//src", "work//src"},  // a doubled separator stays doubled
-        {"work///src", "work////src"},
+        {"/proj/src", "..//..//proj//src"},
+        {"proj/src/", "proj//src"},
+        {"proj/src", "proj//src"},
+        {"proj//src", "proj//src"},  // a doubled separator stays doubled
+        {"proj///src", "proj////src"},
         {"a", "a"},
         {"ab/", "ab"},
         {"a/", "a/"},  // trailing separators go only while more than two characters remain
@@ -145,7 +145,7 @@ TEST_F(PathTest, FixupDoublesSeparatorsAndDropsTrailingOnes) {
 
 TEST_F(PathTest, FixupOfARootPathAtTheRoot) {
     ASSERT_EQ(chdir("/"), 0);
-    EXPECT_EQ(fixed("/work/src"), ".//work//src");
+    EXPECT_EQ(fixed("/proj/src"), ".//proj//src");
     EXPECT_EQ(fixed("/"), "./");
 }
 

@@ -915,15 +915,15 @@ TEST(PdfName, BesideTheTextWithItsExtensionReplaced) {
         const char* dir;
         const char* pdf;
     } cases[] = {
-        {"/home/u/notes.txt", "/work", "/home/u/notes.pdf"},
-        {"/home/u/notes", "/work", "/home/u/notes.pdf"},
-        {"/home/u/a.b.txt", "/work", "/home/u/a.b.pdf"},
-        {"/home/u/.bashrc", "/work", "/home/u/.bashrc.pdf"},
-        {"/home/u.d/README", "/work", "/home/u.d/README.pdf"},
-        {"/home/u/my notes.txt", "/work", "/home/u/my notes.pdf"},
-        {"notes.txt", "/work", "/work/notes.pdf"},
-        {"sub/notes.txt", "/work/", "/work/sub/notes.pdf"},
-        {"", "/work", "/work/oxe.pdf"},
+        {"/home/u/notes.txt", "/srv/proj", "/home/u/notes.pdf"},
+        {"/home/u/notes", "/srv/proj", "/home/u/notes.pdf"},
+        {"/home/u/a.b.txt", "/srv/proj", "/home/u/a.b.pdf"},
+        {"/home/u/.bashrc", "/srv/proj", "/home/u/.bashrc.pdf"},
+        {"/home/u.d/README", "/srv/proj", "/home/u.d/README.pdf"},
+        {"/home/u/my notes.txt", "/srv/proj", "/home/u/my notes.pdf"},
+        {"notes.txt", "/srv/proj", "/srv/proj/notes.pdf"},
+        {"sub/notes.txt", "/srv/proj/", "/srv/proj/sub/notes.pdf"},
+        {"", "/srv/proj", "/srv/proj/oxe.pdf"},
         {nullptr, "/", "/oxe.pdf"},
     };
     for (const auto& c : cases)
