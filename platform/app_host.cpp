@@ -30,12 +30,19 @@ bool is_input(QEvent::Type t) {
 class HostApplication : public QApplication {
 public:
     HostApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    // A key or mouse event reaches the widget through its window: a delivery inside another one.
+    // The hook runs once, when the outermost delivery is done.
     bool notify(QObject* receiver, QEvent* event) override {
         const bool input = is_input(event->type());
+        ++depth_;
         const bool r = QApplication::notify(receiver, event);
-        if (input && inputHook) inputHook(true);
+        --depth_;
+        if (input && depth_ == 0 && inputHook) inputHook(true);
         return r;
     }
+
+private:
+    int depth_ = 0;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "editor/editor.h"
 #include "platform/edit_control.h"
@@ -181,18 +182,18 @@ void edit_journal::check(bool may_show) {
     if (fast_path_applies()) {
         const int cur = rec_.current;
         std::string& old = rec_.chunks[static_cast<size_t>(cur)];
-        std::string now_copy;
         const char* now = nullptr;
         size_t n = 0;
+        // The control's text is read in place, locked until the record is made.
+        std::unique_ptr<control_text> in_control;
         if (rec_.chunked && !ed_->IsModified()) {
             int size = 0;
             now = block_text(ed_->chunks->handles[cur], ed_->chunks->sizes[cur], size);
             n = static_cast<size_t>(size);
         } else {
-            control_text c(ed_);
-            now_copy.assign(c.data, static_cast<size_t>(c.size));
-            now = now_copy.data();
-            n = now_copy.size();
+            in_control = std::make_unique<control_text>(ed_);
+            now = in_control->data;
+            n = static_cast<size_t>(in_control->size);
         }
         if (n != old.size() || std::memcmp(now, old.data(), n) != 0) {
             size_t p = common_prefix(now, old.data(), n < old.size() ? n : old.size());
