@@ -20,6 +20,31 @@ struct Fold {
 };
 const Fold kFold;
 
+#ifdef OXE_SEARCH_SSE2
+// The starts from p on whose first byte is one of s0, s1 and whose last byte (n - 1 further) is
+// one of e0, e1, sixteen starts a block while a whole block fits before last_start, handed to
+// visit in order; visit answers true to stop. Answers the first start no block looked at, or -1
+// when visit stopped. The block at p reads up to text[p + 15 + n - 1].
+template <class Visit>
+int each_candidate(const unsigned char* text, int p, int last_start, int n, unsigned char s0,
+                   unsigned char s1, unsigned char e0, unsigned char e1, Visit visit) {
+    const __m128i f0 = _mm_set1_epi8(static_cast<char>(s0));
+    const __m128i f1 = _mm_set1_epi8(static_cast<char>(s1));
+    const __m128i l0 = _mm_set1_epi8(static_cast<char>(e0));
+    const __m128i l1 = _mm_set1_epi8(static_cast<char>(e1));
+    for (; p + 15 <= last_start; p += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + n - 1));
+        const __m128i heads = _mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1));
+        const __m128i tails = _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(heads, tails)));
+        for (; mask != 0; mask &= mask - 1)
+            if (visit(p + __builtin_ctz(mask))) return -1;
+    }
+    return p;
+}
+#endif
+
 const unsigned char* find_byte(const unsigned char* from, const unsigned char* end, unsigned char b) {
     return from < end
                ? static_cast<const unsigned char*>(std::memchr(from, b, static_cast<size_t>(end - from)))
@@ -158,25 +183,14 @@ void ByteSearch::all(const unsigned char* text, int from, int to, std::vector<in
 #ifdef OXE_SEARCH_SSE2
     if (n >= 2 && !every_start_) {
         // As first() does, sixteen starts at a time, without a call a block.
-        const int last_start = to - n;
-        const __m128i f0 = _mm_set1_epi8(static_cast<char>(starts_[0]));
-        const __m128i f1 = _mm_set1_epi8(static_cast<char>(starts_[start_count_ - 1]));
-        const __m128i l0 = _mm_set1_epi8(static_cast<char>(ends_[0]));
-        const __m128i l1 = _mm_set1_epi8(static_cast<char>(ends_[1]));
-        for (; p + 15 <= last_start; p += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + n - 1));
-            const __m128i heads = _mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1));
-            const __m128i tails = _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1));
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(heads, tails)));
-            for (; mask != 0; mask &= mask - 1) {
-                const int at_p = p + __builtin_ctz(mask);
-                if (at_p >= next && at(text + at_p)) {
-                    hits.push_back(at_p);
-                    next = at_p + n;
-                }
-            }
-        }
+        p = each_candidate(text, p, to - n, n, starts_[0], starts_[start_count_ - 1], ends_[0], ends_[1],
+                           [&](int at_p) {
+                               if (at_p >= next && at(text + at_p)) {
+                                   hits.push_back(at_p);
+                                   next = at_p + n;
+                               }
+                               return false;
+                           });
     }
 #endif
     for (int q = p > next ? p : next; (q = first(text, q, to)) >= 0; q += n) hits.push_back(q);
@@ -194,23 +208,15 @@ int ByteSearch::first(const unsigned char* text, int from, int to) const {
     }
 #ifdef OXE_SEARCH_SSE2
     if (n >= 2) {
-        // Sixteen starts at a time: those where the first and the last byte both fit. The block
-        // at p reads up to text[p + 15 + n - 1], inside the range while p + 15 <= last_start.
-        const __m128i f0 = _mm_set1_epi8(static_cast<char>(starts_[0]));
-        const __m128i f1 = _mm_set1_epi8(static_cast<char>(starts_[start_count_ - 1]));
-        const __m128i l0 = _mm_set1_epi8(static_cast<char>(ends_[0]));
-        const __m128i l1 = _mm_set1_epi8(static_cast<char>(ends_[1]));
-        for (; p + 15 <= last_start; p += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + n - 1));
-            const __m128i heads = _mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1));
-            const __m128i tails = _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1));
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(heads, tails)));
-            for (; mask != 0; mask &= mask - 1) {
-                const int at_p = p + __builtin_ctz(mask);
-                if (at(text + at_p)) return at_p;
-            }
-        }
+        // Sixteen starts at a time: those where the first and the last byte both fit.
+        int found = -1;
+        p = each_candidate(text, p, last_start, n, starts_[0], starts_[start_count_ - 1], ends_[0], ends_[1],
+                           [&](int at_p) {
+                               if (!at(text + at_p)) return false;
+                               found = at_p;
+                               return true;
+                           });
+        if (found >= 0) return found;
     }
 #endif
     // The rest (or everything): with one first byte its positions, found with memchr; with two

@@ -261,6 +261,18 @@ void edit_journal::check(bool may_show) {
     busy_ = false;
 }
 
+// This process, now, and the text as the journal names it.
+journal_header edit_journal::header() const {
+    journal_header h;
+    h.pid = journal_folder::own_pid();
+    h.start_ticks = journal_folder::own_start_ticks();
+    h.boot_id = journal_folder::own_boot_id();
+    h.created = static_cast<long long>(std::time(nullptr));
+    h.loaded = ed_->loaded_file;
+    h.path = path_;
+    return h;
+}
+
 bool edit_journal::open_journal() {
     if (name_ != ed_->file_name) {
         name_ = ed_->file_name;
@@ -278,14 +290,7 @@ bool edit_journal::open_journal() {
         fail(reason, false);
         return false;
     }
-    journal_header h;
-    h.pid = journal_folder::own_pid();
-    h.start_ticks = journal_folder::own_start_ticks();
-    h.boot_id = journal_folder::own_boot_id();
-    h.created = static_cast<long long>(std::time(nullptr));
-    h.loaded = ed_->loaded_file;
-    h.path = path_;
-    std::string head = journal_format::encode_header(h);
+    std::string head = journal_format::encode_header(header());
     journal_format::encode_snapshot(rec_, scratch_);
     bool written = write_all(fd, head.data(), head.size()) && write_all(fd, scratch_.data(), scratch_.size());
     const long long size = static_cast<long long>(head.size() + scratch_.size());
@@ -335,14 +340,7 @@ void edit_journal::compact() {
     std::string tmp = file_ + ".tmp";
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return;
-    journal_header h;
-    h.pid = journal_folder::own_pid();
-    h.start_ticks = journal_folder::own_start_ticks();
-    h.boot_id = journal_folder::own_boot_id();
-    h.created = static_cast<long long>(std::time(nullptr));
-    h.loaded = ed_->loaded_file;
-    h.path = path_;
-    std::string bytes = journal_format::encode_header(h) + journal_format::encode_snapshot(rec_);
+    std::string bytes = journal_format::encode_header(header()) + journal_format::encode_snapshot(rec_);
     const long long size = static_cast<long long>(bytes.size());
     if (!write_all(fd, bytes.data(), bytes.size()) || fsync(fd) != 0 ||
         rename(tmp.c_str(), file_.c_str()) != 0) {

@@ -52,6 +52,7 @@ public:
 private:
     journal_text current_text(std::vector<HANDLE>& handles, bool& consistent);
     bool fast_path_applies();
+    journal_header header() const;
     bool open_journal();
     void close_journal(bool remove_file);
     std::string append(const std::string& bytes);  // "", or why it failed
