@@ -54,6 +54,8 @@ size_t common_prefix(const char* a, const char* b, size_t n) {
 // The bytes both share at their end, at most n.
 size_t common_suffix(const char* a, size_t na, const char* b, size_t nb, size_t n) {
     size_t i = 0;
+    const size_t block = 64;
+    while (i + block <= n && std::memcmp(a + na - i - block, b + nb - i - block, block) == 0) i += block;
     while (i < n && a[na - 1 - i] == b[nb - 1 - i]) ++i;
     return i;
 }

@@ -385,6 +385,29 @@ TEST_F(Journal, TypingUndoAndRepeatReplayAsASaveWritesThem) {
     EXPECT_EQ(caret(), e);
 }
 
+// Edits at the start, inside and at the end of a long text: the record of each names the right
+// bytes, however much the old and new text share on either side.
+TEST_F(Journal, EditsAnywhereInALongTextReplayAsTheText) {
+    std::string lines;
+    unsigned seed = 7;
+    for (int i = 0; i < 40; ++i) {
+        for (int k = 0; k < 66; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            lines += static_cast<char>(k % 11 == 10 ? ' ' : 'a' + (seed >> 16) % 26);
+        }
+        lines += "\r\n";
+    }
+    openFile(writeFile("long.txt", lines));
+    const char* const keys[] = {"ix\x1b",      "x",    "20jiab\x1b", "10lx", "Gdd",
+                                "GA tail\x1b", "ggdd", "5jyyP",      "u"};
+    for (const char* k : keys) {
+        typeChecked(k);
+        jf::replay_result r = replayed();
+        ASSERT_EQ(r.status, replay_status::ok) << k;
+        EXPECT_EQ(r.text.joined(), text()) << "after " << k;
+    }
+}
+
 TEST_F(Journal, AKeystrokeAppendsTensOfBytes) {
     typeChecked("ia");
     long long before = ed->journal->bytes_written();
