@@ -237,35 +237,31 @@ int show_other_chunk(medit& ed, int index) {
     return 0;
 }
 
+// Stores the edited chunk in view back into the table before another one is shown; false, with
+// the message, when it cannot be stored.
+bool store_before_moving(medit& ed, WaitCursor& wait) {
+    if (!ed.IsModified()) return true;
+    ed.chunks_changed = 1;
+    if (ed.save_current_chunk()) return true;
+    wait.restore();
+    MessageBox(ed.HWindow, kStoreFailed, kWarning, MB_ICONSTOP);
+    ed.focus_control();
+    return false;
+}
+
 }  // namespace
 
 int medit::next_chunk() {
     if (!chunks || current_chunk >= chunks->count - 1) return 0;
     WaitCursor wait;
-    if (IsModified()) {
-        chunks_changed = 1;
-        if (!save_current_chunk()) {
-            wait.restore();
-            MessageBox(HWindow, kStoreFailed, kWarning, MB_ICONSTOP);
-            focus_control();
-            return 0;
-        }
-    }
+    if (!store_before_moving(*this, wait)) return 0;
     return show_other_chunk(*this, current_chunk + 1);
 }
 
 int medit::prev_chunk() {
     if (!chunks || current_chunk < 1) return 0;
     WaitCursor wait;
-    if (IsModified()) {
-        chunks_changed = 1;
-        if (!save_current_chunk()) {
-            wait.restore();
-            MessageBox(HWindow, kStoreFailed, kWarning, MB_ICONSTOP);
-            focus_control();
-            return 0;
-        }
-    }
+    if (!store_before_moving(*this, wait)) return 0;
     return show_other_chunk(*this, current_chunk - 1);
 }
 
@@ -281,15 +277,7 @@ int medit::dialog_chunk() {
     if (answer != IDOK) return 1;
 
     WaitCursor wait;
-    if (IsModified()) {
-        chunks_changed = 1;
-        if (!save_current_chunk()) {
-            wait.restore();
-            MessageBox(HWindow, kStoreFailed, kWarning, MB_ICONSTOP);
-            focus_control();
-            return 0;
-        }
-    }
+    if (!store_before_moving(*this, wait)) return 0;
     long wanted = read_number(buffer);
     if (wanted < 0) wanted = 0;
     if (wanted >= chunks->count) wanted = chunks->count - 1;
