@@ -125,22 +125,29 @@ int search(ScriptedInteraction& ui, const std::string& file, const std::string& 
     return 0;
 }
 
+// The Search & Replace dialog opened and filled in for a replace-all from the caret, without
+// confirmation, its Begin button focused.
+HWND replace_dialog(Editor& e, const std::string& pattern, const std::string& replacement) {
+    ChooseMenuItem(e.win->HWindow, CM_SCH_REPLACE);
+    PumpMessages();
+    SRDialog* sr = e.win->sr_dialog;
+    if (!sr) fail("no Search & Replace dialog");
+    HWND d = sr->HWindow;
+    SetDlgItemText(d, ID_SR_SEARCH, pattern.c_str());
+    SetDlgItemText(d, ID_SR_REPLACE, replacement.c_str());
+    CheckDlgButton(d, ID_SR_START, 0);
+    CheckDlgButton(d, ID_SR_CONFIRM, 0);
+    SetFocus(GetDlgItem(d, ID_SR_BEGIN));
+    return d;
+}
+
 int replace(ScriptedInteraction& ui, const std::string& file, const std::string& pattern,
             const std::string& replacement, int n) {
     // Each run starts from the file as it is on disk; only the last is saved.
     std::vector<double> times;
     for (int i = 0; i < n; ++i) {
         Editor e(file);
-        ChooseMenuItem(e.win->HWindow, CM_SCH_REPLACE);
-        PumpMessages();
-        SRDialog* sr = e.win->sr_dialog;
-        if (!sr) fail("no Search & Replace dialog");
-        HWND d = sr->HWindow;
-        SetDlgItemText(d, ID_SR_SEARCH, pattern.c_str());
-        SetDlgItemText(d, ID_SR_REPLACE, replacement.c_str());
-        CheckDlgButton(d, ID_SR_START, 0);
-        CheckDlgButton(d, ID_SR_CONFIRM, 0);
-        SetFocus(GetDlgItem(d, ID_SR_BEGIN));
+        HWND d = replace_dialog(e, pattern, replacement);
         PumpMessages();  // the fields' own paints belong to their typing, not to the run
         times.push_back(timed([&] { ClickDlgButton(d, ID_SR_BEGIN); }));
         char status[128];
@@ -170,16 +177,7 @@ int journal_replace(ScriptedInteraction& ui, const std::string& file, const std:
         e.type("ix\x1b");
         j->check();
         if (j->file().empty()) fail("no journal was opened");
-        ChooseMenuItem(e.win->HWindow, CM_SCH_REPLACE);
-        PumpMessages();
-        SRDialog* sr = e.win->sr_dialog;
-        if (!sr) fail("no Search & Replace dialog");
-        HWND d = sr->HWindow;
-        SetDlgItemText(d, ID_SR_SEARCH, pattern.c_str());
-        SetDlgItemText(d, ID_SR_REPLACE, replacement.c_str());
-        CheckDlgButton(d, ID_SR_START, 0);
-        CheckDlgButton(d, ID_SR_CONFIRM, 0);
-        SetFocus(GetDlgItem(d, ID_SR_BEGIN));
+        HWND d = replace_dialog(e, pattern, replacement);
         // The replacement alone, then what the journal adds to it.
         j->hold();
         ClickDlgButton(d, ID_SR_BEGIN);
