@@ -100,6 +100,11 @@ def qt_peer(*files):
     return [P["qt"], "-g", f"{w}x{h}+{left}+{top}"] + list(files)
 
 
+def qt_floor():
+    left, top, w, h = GEOMETRY
+    return [P["floor"], "-g", f"{w}x{h}+{left}+{top}"]
+
+
 def vim(file, *commands):
     argv = ["vim", "-es", "-u", "NONE"]
     for c in commands + ("q!",):
@@ -200,6 +205,8 @@ def job_keys(rnd):
         M[f"oxe.key.{case}"] += r["samples"]
         r = probe([f"samples:{n}:x:BackSpace"], qt_peer(F[file]))
         M[f"qt.key.{case}"] += r["samples"]
+    r = probe([f"samples:{n}:x:BackSpace"], qt_floor())
+    M["floor.key"] += r["samples"]
 
 
 def job_pathological(rnd):
@@ -214,15 +221,16 @@ def job_pathological(rnd):
 
 def job_journal(rnd):
     """J the journal of unsaved changes: keystroke to paint with it and without (OXE_JOURNAL=0),
-    alternating; its part of a replace-all of 21000 hits (the check that writes the changed
+    alternating, more samples than B5 (their p99 is compared within a few per cent); its part of a replace-all of 21000 hits (the check that writes the changed
     chunks), beside B4's save; the bytes it writes a typed character."""
-    n = max(1, ARGS.keys // ARGS.key_rounds)
+    slices = 5  # alternations a round, so that a busy spell of the machine weighs on both alike
+    n = max(1, ARGS.journal_keys // ARGS.key_rounds // slices)
     if rnd < ARGS.key_rounds:
         for case in ("small", "chunk"):
-            for half in range(2):
-                r = probe(["key:i", f"samples:{n // 2}:x:BackSpace"], oxe(F[case]))
+            for _ in range(slices):
+                r = probe(["key:i", f"samples:{n}:x:BackSpace"], oxe(F[case]))
                 M[f"oxe.jkey.{case}"] += r["samples"]
-                r = probe(["key:i", f"samples:{n // 2}:x:BackSpace"], oxe(F[case]), env={"OXE_JOURNAL": "0"})
+                r = probe(["key:i", f"samples:{n}:x:BackSpace"], oxe(F[case]), env={"OXE_JOURNAL": "0"})
                 M[f"oxe.nojkey.{case}"] += r["samples"]
     M["oxe.journal.replace"] += driver("journal_replace", scratch("jreplace.txt"), COMMON, REPLACEMENT, 2)
     if rnd == 0:
@@ -301,6 +309,12 @@ ROWS = [
     ("b5_line_p99", "B5 key to paint, one-line chunk, p99", "oxe.key.line", "bare Qt", "qt.key.line", "p99"),
     ("b5_utf8_p50", "B5 key to paint, UTF-8 chunk, p50", "oxe.key.utf8", "bare Qt", "qt.key.utf8", "p50"),
     ("b5_utf8_p99", "B5 key to paint, UTF-8 chunk, p99", "oxe.key.utf8", "bare Qt", "qt.key.utf8", "p99"),
+    ("b5_chunk_floor_p50", "B5 key to paint, full chunk, p50", "oxe.key.chunk", "Qt floor (one line repainted)",
+     "floor.key", "p50"),
+    ("b5_chunk_floor_p99", "B5 key to paint, full chunk, p99", "oxe.key.chunk", "Qt floor (one line repainted)",
+     "floor.key", "p99"),
+    ("b5_floor_qt_p50", "B5 Qt floor against the bare Qt program, full chunk, p50", "floor.key", "bare Qt",
+     "qt.key.chunk", "p50"),
     ("b5_utf8_ascii_p50", "B5 UTF-8 chunk against ASCII chunk, p50", "oxe.key.utf8", "OXE, ASCII chunk", "oxe.key.chunk", "p50"),
     ("b6_oneline_vim", "B6 open and G, one 1.3 MB line", "oxe.openG.oneline", "vim -es", "vim.openG.oneline.net", "median"),
     ("b6_oneline_nvi", "B6 open and G, one 1.3 MB line", "oxe.openG.oneline", "nvi", "nvi.openG.oneline.net", "median"),
@@ -372,6 +386,8 @@ def main():
     ap.add_argument("--driver", help="its in-process driver (default BUILD_DIR/bench/compare_driver)")
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--keys", type=int, default=200, help="samples of each keystroke case")
+    ap.add_argument("--journal-keys", type=int, default=1000,
+                    help="samples of each journal keystroke case, with the journal and without")
     ap.add_argument("--key-rounds", type=int, default=2, help="rounds the keystroke samples are spread over")
     ap.add_argument("--only", default="", help="jobs to run, by name without job_ (default all)")
     ARGS = ap.parse_args()
@@ -379,6 +395,7 @@ def main():
     P.update(oxe=ARGS.oxe or os.path.join(ARGS.build, "oxe"),
              driver=ARGS.driver or os.path.join(ARGS.build, "bench", "compare_driver"),
              qt=os.path.join(ARGS.build, "bench", "compare_qt_peer"),
+             floor=os.path.join(ARGS.build, "bench", "compare_qt_floor"),
              probe=os.path.join(ARGS.build, "bench", "compare_probe"))
     files = os.path.join(ARGS.work, "files")
     subprocess.run([sys.executable, os.path.join(HERE, "compare_files.py"), files], check=True)

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QEvent>
 
+#include "platform/app_style.h"
+
 namespace {
 
 InputHandledHook inputHook = nullptr;
@@ -31,13 +33,18 @@ class HostApplication : public QApplication {
 public:
     HostApplication(int& argc, char** argv) : QApplication(argc, argv) {}
     // A key or mouse event reaches the widget through its window: a delivery inside another one.
-    // The hook runs once, when the outermost delivery is done.
+    // When the outermost delivery is done, what the input changed is painted (the events it posted,
+    // the paints among them, are sent now rather than on the loop's next turn), and then the hook
+    // runs once: its work, which may write to disk, comes after the screen shows the change.
     bool notify(QObject* receiver, QEvent* event) override {
         const bool input = is_input(event->type());
         ++depth_;
         const bool r = QApplication::notify(receiver, event);
         --depth_;
-        if (input && depth_ == 0 && inputHook) inputHook(true);
+        if (input && depth_ == 0) {
+            QCoreApplication::sendPostedEvents();
+            if (inputHook) inputHook(true);
+        }
         return r;
     }
 
@@ -64,6 +71,7 @@ PlatformHost::PlatformHost(int& argc, char** argv) {
     // The menu bars are the window's own (never the desktop's): no asking the desktop for one.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     impl_ = new Impl(argc, argv);
+    QApplication::setStyle(platform::newAppStyle());
 }
 
 PlatformHost::~PlatformHost() { delete impl_; }
