@@ -241,6 +241,8 @@ def job_journal(rnd):
         for line in r.stdout.splitlines():
             if line.startswith("bytes "):
                 M["oxe.journal.bytes"].append(float(line.split()[1]))
+            elif line.startswith("check_us "):
+                M["oxe.journal.check_us"].append(float(line.split()[1]))
 
 
 JOBS = [job_start, job_search, job_replace, job_save, job_keys, job_pathological, job_journal]
@@ -371,7 +373,8 @@ def report():
               f"exit beyond the bare Qt teardown {med('oxe.exit') - med('qt.exit'):.2f} ms")
         print()
     if M.get("oxe.journal.bytes"):
-        print(f"journal: {med('oxe.journal.bytes'):.1f} bytes a typed character")
+        print(f"journal: {med('oxe.journal.bytes'):.1f} bytes a typed character; its check after a key "
+              f"{med('oxe.journal.check_us'):.1f} us (median, full chunk), after the key's paint")
         print()
     for name, ratio in ratios:
         print(f"ratio {name} {ratio:.3f}")

@@ -10,13 +10,15 @@
 //   compare_driver journal_replace FILE PAT REPL N   the journal's part of a replace-all: the
 //                                              check after it, which writes the changed chunks
 //   compare_driver journal_bytes FILE N        N characters typed, a check after each: prints
-//                                              "bytes B" (journal bytes a character) as well
+//                                              "bytes B" (journal bytes a character) and
+//                                              "check_us T" (the check's median time) as well
 //
 // Each prints "ms T1 T2 ..." (one time a sample) and exits 0; a run that did not do what it
 // should (no hit in the last chunk, a message box, a save that failed) exits 1 with the reason.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -197,6 +199,7 @@ int journal_replace(ScriptedInteraction& ui, const std::string& file, const std:
 }
 
 int journal_bytes(ScriptedInteraction& ui, const std::string& file, int n) {
+    if (n < 1) fail("journal_bytes needs at least one character");
     Editor e(file);
     edit_journal* j = e.ed->journal;
     if (!j) fail("no journal (OXE_JOURNAL=0?)");
@@ -204,17 +207,23 @@ int journal_bytes(ScriptedInteraction& ui, const std::string& file, int n) {
     e.typeChar('x');
     j->check();
     long long before = j->bytes_written();
-    std::vector<double> times;
+    std::vector<double> times, checks;
     for (int i = 0; i < n; ++i) {
         const char c = static_cast<char>('a' + i % 26);
+        double check_ms = 0;
         times.push_back(timed([&] {
             e.typeChar(c);
+            const Clock::time_point t0 = Clock::now();
             j->check();
+            check_ms = ms(t0);
         }));
+        checks.push_back(check_ms);
     }
     no_boxes(ui, "typing");
     print(times);
     std::printf("bytes %.2f\n", static_cast<double>(j->bytes_written() - before) / n);
+    std::sort(checks.begin(), checks.end());
+    std::printf("check_us %.2f\n", checks[checks.size() / 2] * 1000);
     return 0;
 }
 
