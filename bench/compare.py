@@ -221,17 +221,22 @@ def job_pathological(rnd):
 
 def job_journal(rnd):
     """J the journal of unsaved changes: keystroke to paint with it and without (OXE_JOURNAL=0),
-    alternating, more samples than B5 (their p99 is compared within a few per cent); its part of a replace-all of 21000 hits (the check that writes the changed
-    chunks), beside B4's save; the bytes it writes a typed character."""
-    slices = 5  # alternations a round, so that a busy spell of the machine weighs on both alike
+    alternating, more samples than B5 (their p99 is compared within a few per cent), and on the
+    full chunk a second run with the journal, whose ratio to the first is the probe's own spread;
+    its part of a replace-all of 21000 hits (the check that writes the changed chunks), beside B4's
+    save; the bytes it writes and the time its check takes a typed character."""
+    # Many short sessions, alternating: one start of the editor differs from the next by more than the
+    # journal costs (the median of a session moves by a third), so the figure needs many starts.
+    slices = 15
     n = max(1, ARGS.journal_keys // ARGS.key_rounds // slices)
+    variants = {"small": (("jkey", {}), ("nojkey", {"OXE_JOURNAL": "0"})),
+                "chunk": (("jkey", {}), ("nojkey", {"OXE_JOURNAL": "0"}), ("jkey_again", {}))}
     if rnd < ARGS.key_rounds:
-        for case in ("small", "chunk"):
+        for case, runs in variants.items():
             for _ in range(slices):
-                r = probe(["key:i", f"samples:{n}:x:BackSpace"], oxe(F[case]))
-                M[f"oxe.jkey.{case}"] += r["samples"]
-                r = probe(["key:i", f"samples:{n}:x:BackSpace"], oxe(F[case]), env={"OXE_JOURNAL": "0"})
-                M[f"oxe.nojkey.{case}"] += r["samples"]
+                for name, env in runs:
+                    r = probe(["key:i", f"samples:{n}:x:BackSpace"], oxe(F[case]), env=env)
+                    M[f"oxe.{name}.{case}"] += r["samples"]
     M["oxe.journal.replace"] += driver("journal_replace", scratch("jreplace.txt"), COMMON, REPLACEMENT, 2)
     if rnd == 0:
         r = subprocess.run([P["driver"], "journal_bytes", F["chunk"], "500"], env=ENV, capture_output=True,
@@ -332,6 +337,10 @@ ROWS = [
      "oxe.nojkey.chunk", "p50"),
     ("j_chunk_p99", "J key to paint with the journal, full chunk, p99", "oxe.jkey.chunk", "OXE_JOURNAL=0",
      "oxe.nojkey.chunk", "p99"),
+    ("j_again_chunk_p50", "J the probe's own spread: the journal against itself, full chunk, p50", "oxe.jkey.chunk",
+     "OXE with the journal, again", "oxe.jkey_again.chunk", "p50"),
+    ("j_again_chunk_p99", "J the probe's own spread: the journal against itself, full chunk, p99", "oxe.jkey.chunk",
+     "OXE with the journal, again", "oxe.jkey_again.chunk", "p99"),
     ("j_replace_save", "J journal's part of a replace-all, 21000 hits", "oxe.journal.replace", "B4 save 1.3 MB",
      "oxe.save", "median"),
     ("exit_qt", "exit (ZZ) to process end, settings saved", "oxe.exit", "bare Qt teardown", "qt.exit", "median"),
