@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/app_host.h"
 #include "platform/clipboard.h"
 #include "platform/edit_control.h"
 #include "platform/edit_view.h"
@@ -1813,6 +1814,31 @@ protected:
 private:
     QWidget* widget_;
 };
+
+int paints_at_hook = -1;
+const PaintLog* hook_log = nullptr;
+void count_paints_at_hook(bool after_input) {
+    if (after_input && hook_log) paints_at_hook = static_cast<int>(hook_log->paints.size());
+}
+
+// What an input event changed is painted before the input hook runs (the hook may wait for the disk).
+TEST_F(EditViewTest, TheInputHookRunsAfterTheInputsPaint) {
+    model.SetText("abc");
+    PaintLog log(view);
+    log.pump();
+    log.paints.clear();
+    view->setSink([this](TMessage& m) {
+        got.push_back(m);
+        if (m.Message == WM_CHAR) view->update(view->textArea());
+    });
+    hook_log = &log;
+    SetInputHandledHook(count_paints_at_hook);
+    press(Qt::Key_X, Qt::NoModifier, "x");
+    SetInputHandledHook(nullptr);
+    hook_log = nullptr;
+    ASSERT_FALSE(of(WM_CHAR).empty());
+    EXPECT_GE(paints_at_hook, 1);
+}
 
 TEST_F(EditViewTest, ColoursChosenAtThePaintServeThatPaint) {
     model.SetText("abc");

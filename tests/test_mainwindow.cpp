@@ -14,10 +14,12 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionMenuItem>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
 #include <cstdio>
@@ -466,6 +468,23 @@ TEST_F(MainWin, MenuBarHoldingTheKeyboardShowsItsCurrentItem) {
     ASSERT_TRUE(bar->hasFocus());
     EXPECT_EQ(item(QStyle::State_Selected), open);
     EXPECT_EQ(item(QStyle::State_None), plain);
+}
+
+// The arrow of the button that holds the items a narrow window has no room for: deferred until drawn,
+// then the desktop style's own.
+TEST_F(MainWin, MenuBarOverflowArrowIsTheStylesOwn) {
+    start();
+    QMenuBar* bar = widget(win->HWindow)->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QToolButton* more = bar->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+    ASSERT_NE(more, nullptr);
+    auto* app_style = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(app_style, nullptr);
+    const QIcon own = app_style->baseStyle()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+    ASSERT_FALSE(own.pixmap(QSize(16, 16)).isNull());
+    ASSERT_FALSE(more->icon().isNull());
+    EXPECT_EQ(more->icon().pixmap(QSize(16, 16)).toImage(), own.pixmap(QSize(16, 16)).toImage());
+    EXPECT_EQ(more->icon().actualSize(QSize(32, 32)), own.actualSize(QSize(32, 32)));
 }
 
 // ---------------------------------------------------------------------------------------------
