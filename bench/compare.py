@@ -195,18 +195,24 @@ def job_save(rnd):
 KEY_CASES = (("small", "small"), ("chunk", "chunk"), ("line", "line"), ("utf8", "utf8"))
 
 
+# One start of a program differs from the next by far more than one keystroke from the next (the
+# median of a session moves by a third), so keystrokes are sampled in many short sessions.
+KEY_SESSIONS = 5  # a round, for each case and program
+
+
 def job_keys(rnd):
     """B5 keystroke to first paint in INSERT mode: x typed, then BackSpace (not timed)."""
-    n = max(1, ARGS.keys // ARGS.key_rounds)
+    n = max(1, ARGS.keys // ARGS.key_rounds // KEY_SESSIONS)
     if rnd >= ARGS.key_rounds:
         return
-    for case, file in KEY_CASES:
-        r = probe(["key:i", f"samples:{n}:x:BackSpace"], oxe(F[file]))
-        M[f"oxe.key.{case}"] += r["samples"]
-        r = probe([f"samples:{n}:x:BackSpace"], qt_peer(F[file]))
-        M[f"qt.key.{case}"] += r["samples"]
-    r = probe([f"samples:{n}:x:BackSpace"], qt_floor())
-    M["floor.key"] += r["samples"]
+    for _ in range(KEY_SESSIONS):
+        for case, file in KEY_CASES:
+            r = probe(["key:i", f"samples:{n}:x:BackSpace"], oxe(F[file]))
+            M[f"oxe.key.{case}"] += r["samples"]
+            r = probe([f"samples:{n}:x:BackSpace"], qt_peer(F[file]))
+            M[f"qt.key.{case}"] += r["samples"]
+        r = probe([f"samples:{n}:x:BackSpace"], qt_floor())
+        M["floor.key"] += r["samples"]
 
 
 def job_pathological(rnd):
@@ -225,9 +231,7 @@ def job_journal(rnd):
     full chunk a second run with the journal, whose ratio to the first is the probe's own spread;
     its part of a replace-all of 21000 hits (the check that writes the changed chunks), beside B4's
     save; the bytes it writes and the time its check takes a typed character."""
-    # Many short sessions, alternating: one start of the editor differs from the next by more than the
-    # journal costs (the median of a session moves by a third), so the figure needs many starts.
-    slices = 15
+    slices = 3 * KEY_SESSIONS  # the journal's figures are compared more closely than B5's
     n = max(1, ARGS.journal_keys // ARGS.key_rounds // slices)
     variants = {"small": (("jkey", {}), ("nojkey", {"OXE_JOURNAL": "0"})),
                 "chunk": (("jkey", {}), ("nojkey", {"OXE_JOURNAL": "0"}), ("jkey_again", {}))}

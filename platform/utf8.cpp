@@ -2,6 +2,9 @@
 
 #include "platform/cp1252.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 // What a first byte asks of the bytes after it: how many continuation bytes follow (-1: it
@@ -254,9 +257,36 @@ bool Utf8SameFolded(const unsigned char* text, const unsigned char* pattern, int
     return true;
 }
 
+namespace {
+
+// How many bytes from the start are ASCII: eight at a time while they are, the rest one by one.
+size_t ascii_prefix(const unsigned char* b, size_t n) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, b + i, sizeof w);
+        if ((w[0] | w[1] | w[2] | w[3]) & kHigh) break;
+    }
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, b + i, sizeof w);
+        if (w & kHigh) break;
+    }
+    while (i < n && b[i] < 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
 void Utf8Scan::feed(const unsigned char* bytes, size_t n) {
-    for (size_t i = 0; i < n && !bad_; ++i) {
-        const unsigned char b = bytes[i];
+    size_t i = 0;
+    while (i < n && !bad_) {
+        if (need_ == 0) {
+            i += ascii_prefix(bytes + i, n - i);
+            if (i == n) break;
+        }
+        const unsigned char b = bytes[i++];
         if (need_ > 0) {
             if (b < lo_ || b > hi_) {
                 bad_ = true;
@@ -267,7 +297,6 @@ void Utf8Scan::feed(const unsigned char* bytes, size_t n) {
             hi_ = 0xBF;
             continue;
         }
-        if (b < 0x80) continue;
         const Lead l = lead_of(b);
         if (l.need < 0) {
             bad_ = true;

@@ -158,6 +158,38 @@ TEST_P(Scan, ValidAndMultibyte) {
 
 INSTANTIATE_TEST_SUITE_P(Utf8, Scan, ::testing::ValuesIn(kScanCases), RowName());
 
+// Runs of ASCII are skipped a word at a time: a sequence, a Latin-1 byte or a cut anywhere in a
+// long run of ASCII is still seen.
+TEST(Utf8Scan, SequencesAndBadBytesAnywhereInALongAsciiRun) {
+    const struct {
+        const char* name;
+        std::string inserted;
+        bool valid;
+    } kinds[] = {{"a two-byte letter", "\xc3\xa9", true},
+                 {"a CJK character", "\xe6\xbc\xa2", true},
+                 {"a Latin-1 byte", "\xe9", false},
+                 {"a bad continuation", "\xc3(", false}};
+    for (const auto& k : kinds) {
+        for (size_t at = 0; at <= 70; ++at) {
+            std::string text = std::string(at, 'a') + k.inserted + std::string(70 - at, 'b');
+            for (size_t cut : {size_t{0}, at, at + 1, text.size() / 2}) {
+                Utf8Scan scan;
+                scan.feed(u(text.data()), cut);
+                scan.feed(u(text.data()) + cut, text.size() - cut);
+                EXPECT_EQ(scan.valid(), k.valid) << k.name << " at " << at << ", cut at " << cut;
+                if (k.valid) {
+                    EXPECT_TRUE(scan.multibyte()) << k.name << " at " << at << ", cut at " << cut;
+                }
+            }
+        }
+    }
+    Utf8Scan ascii;
+    const std::string plain(1000, 'x');
+    ascii.feed(u(plain.data()), plain.size());
+    EXPECT_TRUE(ascii.valid());
+    EXPECT_FALSE(ascii.multibyte());
+}
+
 // ---------------------------------------------------------------------------------------------
 // The byte search with the case of UTF-8 characters folded
 
