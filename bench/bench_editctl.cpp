@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/edit_messages.h"
 #include "platform/edit_control.h"
 #include "platform/key_state.h"
 
@@ -32,14 +33,6 @@ struct Sink : EditControlOwner {
         benchmark::DoNotOptimize(ranges);
     }
 };
-
-void send(EditControl& e, UINT message, UINT wParam, LONG lParam) {
-    TMessage m;
-    m.Message = message;
-    m.WParam = wParam;
-    m.LParam = lParam;
-    e.HandleMessage(m);
-}
 
 const std::string& chunk() {
     static const std::string s = makeText(15000);  // about 190 lines

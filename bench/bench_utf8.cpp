@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "bench/edit_messages.h"
 #include "platform/edit_control.h"
 #include "platform/edit_view.h"
 #include "platform/key_state.h"
@@ -39,14 +40,6 @@ std::string makeText(int bytes, bool utf8) {
         ++line;
     }
     return s;
-}
-
-void send(EditControl& e, UINT message, UINT wParam, LONG lParam) {
-    TMessage m;
-    m.Message = message;
-    m.WParam = wParam;
-    m.LParam = lParam;
-    e.HandleMessage(m);
 }
 
 // The control with its view in a fixed-pitch font, 640 x 640 pixels, holding a 15000-byte chunk.

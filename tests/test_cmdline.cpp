@@ -29,7 +29,36 @@ struct Case {
     int mono;
 };
 
-class CommandLine : public MainWindowFixture {};
+class CommandLine : public MainWindowFixture {
+protected:
+    // The state a parse starts from: the default help and settings file, no file, colour.
+    void resetParse(const std::string& default_ini) {
+        delete[] win->help_path;
+        win->help_path = copy_string("oxe_h.hlp");
+        delete[] win->ini_path;
+        win->ini_path = copy_string(default_ini.c_str());
+        delete[] win->initial_filename;
+        win->initial_filename = nullptr;
+        win->file_given = 0;
+        ed->mono = 0;
+    }
+    // What a case of either table expects the parse to have left.
+    template <typename C>
+    void expectParsed(const C& c, int result, const std::string& default_ini) {
+        EXPECT_EQ(result, c.result);
+        if (c.file) {
+            EXPECT_EQ(win->file_given, 1);
+            ASSERT_NE(win->initial_filename, nullptr);
+            EXPECT_STREQ(win->initial_filename, c.file);
+        } else {
+            EXPECT_EQ(win->file_given, 0);
+            EXPECT_EQ(win->initial_filename, nullptr);
+        }
+        EXPECT_STREQ(win->help_path, c.help);
+        EXPECT_EQ(std::string(win->ini_path), c.ini ? std::string(c.ini) : default_ini);
+        EXPECT_EQ(ed->mono, c.mono);
+    }
+};
 
 TEST_F(CommandLine, ParsesEveryRule) {
     const Case cases[] = {
@@ -63,30 +92,9 @@ TEST_F(CommandLine, ParsesEveryRule) {
     const std::string default_ini = win->ini_path;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        delete[] win->help_path;
-        win->help_path = new char[10];
-        std::strcpy(win->help_path, "oxe_h.hlp");
-        delete[] win->ini_path;
-        win->ini_path = new char[default_ini.size() + 1];
-        std::strcpy(win->ini_path, default_ini.c_str());
-        delete[] win->initial_filename;
-        win->initial_filename = nullptr;
-        win->file_given = 0;
-        ed->mono = 0;
-
+        resetParse(default_ini);
         std::string line = c.line;
-        EXPECT_EQ(win->parseCmdLine(&line[0]), c.result);
-        if (c.file) {
-            EXPECT_EQ(win->file_given, 1);
-            ASSERT_NE(win->initial_filename, nullptr);
-            EXPECT_STREQ(win->initial_filename, c.file);
-        } else {
-            EXPECT_EQ(win->file_given, 0);
-            EXPECT_EQ(win->initial_filename, nullptr);
-        }
-        EXPECT_STREQ(win->help_path, c.help);
-        EXPECT_EQ(std::string(win->ini_path), c.ini ? std::string(c.ini) : default_ini);
-        EXPECT_EQ(ed->mono, c.mono);
+        expectParsed(c, win->parseCmdLine(&line[0]), default_ini);
     }
     EXPECT_EQ(win->parseCmdLine(nullptr), 1);
 }
@@ -125,27 +133,8 @@ TEST_F(CommandLine, EachArgumentIsOneToken) {
     const std::string default_ini = win->ini_path;
     for (const TokenCase& c : cases) {
         SCOPED_TRACE(JoinArguments(c.arguments));
-        delete[] win->help_path;
-        win->help_path = copy_string("oxe_h.hlp");
-        delete[] win->ini_path;
-        win->ini_path = copy_string(default_ini.c_str());
-        delete[] win->initial_filename;
-        win->initial_filename = nullptr;
-        win->file_given = 0;
-        ed->mono = 0;
-
-        EXPECT_EQ(win->parse_arguments(c.arguments), c.result);
-        if (c.file) {
-            EXPECT_EQ(win->file_given, 1);
-            ASSERT_NE(win->initial_filename, nullptr);
-            EXPECT_STREQ(win->initial_filename, c.file);
-        } else {
-            EXPECT_EQ(win->file_given, 0);
-            EXPECT_EQ(win->initial_filename, nullptr);
-        }
-        EXPECT_STREQ(win->help_path, c.help);
-        EXPECT_EQ(std::string(win->ini_path), c.ini ? std::string(c.ini) : default_ini);
-        EXPECT_EQ(ed->mono, c.mono);
+        resetParse(default_ini);
+        expectParsed(c, win->parse_arguments(c.arguments), default_ini);
     }
 }
 

@@ -432,16 +432,9 @@ TEST_F(Journal, ChunksSplitAndReplacedAllReplayAsASaveWritesThem) {
     menuChecked(CM_PREV_CHUNK);
     typeChecked("x");
     // Replace all, across the chunks, without confirmation.
-    menu(CM_SCH_REPLACE);
-    PumpMessages();
-    ASSERT_NE(win->sr_dialog, nullptr);
-    HWND d = win->sr_dialog->HWindow;
-    SetDlgItemText(d, ID_SR_SEARCH, "common");
-    SetDlgItemText(d, ID_SR_REPLACE, "frequent");
-    CheckDlgButton(d, ID_SR_START, 0);
-    CheckDlgButton(d, ID_SR_CONFIRM, 0);
-    SetFocus(GetDlgItem(d, ID_SR_BEGIN));
-    ClickDlgButton(d, ID_SR_BEGIN);
+    HWND d = openReplaceAll("common", "frequent");
+    ASSERT_NE(d, nullptr);
+    beginReplace(d);
     PumpMessages();
     for (auto& b : ui->boxes) ADD_FAILURE() << b.title << ": " << b.text;
     ed->journal->check();

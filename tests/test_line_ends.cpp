@@ -119,20 +119,10 @@ TEST_P(Detection, QuestionStyleAndBytesWrittenBack) {
 
 INSTANTIATE_TEST_SUITE_P(Files, Detection, ::testing::ValuesIn(kDetect), RowName());
 
-class LineEndTable : public ::testing::Test {
+class LineEndTable : public NoLeakedBlocks {
 protected:
-    void SetUp() override {
-        global_memory_test::reset();
-        mchunk_test::reset();
-        baseline = global_memory_test::liveBlocks();
-    }
-    void TearDown() override {
-        mchunk_test::reset();
-        EXPECT_EQ(global_memory_test::liveBlocks(), baseline) << "blocks leaked";
-    }
     ScriptedInteraction ui;
     TempDir dir{"oxe-lineends"};
-    long baseline = 0;
 };
 
 // An LF file of several chunks: no question, every chunk cut after a line end, and written back

@@ -76,18 +76,8 @@ std::string dos_text(std::size_t bytes, int lineLength = 80) {
     return dos_lines(static_cast<int>(bytes) / lineLength + 1, lineLength).substr(0, bytes);
 }
 
-class ChunkTest : public ::testing::Test {
+class ChunkTest : public NoLeakedBlocks {
 protected:
-    void SetUp() override {
-        global_memory_test::reset();
-        mchunk_test::reset();
-        baseline = global_memory_test::liveBlocks();
-    }
-    void TearDown() override {
-        global_memory_test::reset();
-        mchunk_test::reset();
-        EXPECT_EQ(global_memory_test::liveBlocks(), baseline) << "blocks leaked";
-    }
     std::string file(const std::string& data, const std::string& name = "f.txt") {
         std::string p = dir.file(name);
         write_all(p, data);
@@ -106,7 +96,6 @@ protected:
     }
     ScriptedInteraction ui;
     TempDir dir{"oxe-chunk"};
-    long baseline = 0;
 };
 
 // Line ends ---------------------------------------------------------------------------------

@@ -242,19 +242,9 @@ TEST_F(MemoryFaults, ReplaceAll) {
                   writeText(kLong);
                   open();
                   ed->Insert("edit line ");
-                  menu(CM_SCH_REPLACE);
-                  PumpMessages();
-                  HWND d = win->sr_dialog->HWindow;
-                  SetDlgItemText(d, ID_SR_SEARCH, "line");
-                  SetDlgItemText(d, ID_SR_REPLACE, "a much longer line than before");
-                  CheckDlgButton(d, ID_SR_START, 0);
-                  CheckDlgButton(d, ID_SR_CONFIRM, 0);
+                  openReplaceAll("line", "a much longer line than before");
               },
-              [&] {
-                  HWND d = win->sr_dialog->HWindow;
-                  SetFocus(GetDlgItem(d, ID_SR_BEGIN));
-                  ClickDlgButton(d, ID_SR_BEGIN);
-              }});
+              [&] { beginReplace(win->sr_dialog->HWindow); }});
 }
 
 TEST_F(MemoryFaults, Save) {

@@ -58,17 +58,20 @@ run_steps() {  # count, then the steps
 
 journals() { find "$XDG_STATE_HOME" -name '*.journal' 2>/dev/null | wc -l; }
 
-# What a save writes now, as a copy: Save As to another name leaves the text unsaved.
-save_copy() {
-    menu f a
+# Names the file in the Save dialog that the menu item (s: Save, a: Save As) opened.
+save_through_dialog() {
+    menu f "$1"
     expect_title "Save File"
     focus "$WIN"
     keys ctrl+a
-    typ "$WORK/$1"
+    typ "$WORK/$2"
     keys Return
     wait_gone "Save File" 5 || fail "the Save dialog stayed open"
     refocus
 }
+
+# What a save writes now, as a copy: Save As to another name leaves the text unsaved.
+save_copy() { save_through_dialog a "$1"; }
 
 kill_after() {
     sleep 0.5  # every key handled
@@ -126,14 +129,7 @@ new_round() {
 
 save_new() {
     keys Escape
-    menu f s
-    expect_title "Save File"
-    focus "$WIN"
-    keys ctrl+a
-    typ "$WORK/$1"
-    keys Return
-    wait_gone "Save File" 5 || fail "the Save dialog stayed open"
-    refocus
+    save_through_dialog s "$1"
     keys shift+z shift+z
     expect_exit_ok
 }

@@ -1,6 +1,8 @@
 // The blocks of a chunk table as texts: a block made from a text, and the texts the table holds.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,3 +39,20 @@ inline std::string all_text(const mchunk& t) {
     for (int i = 0; i < t.count; ++i) s += chunk_text(t, i);
     return s;
 }
+
+// A test that every block it allocated is freed by its end; the failures it asked of the blocks and
+// of the chunk tables end with it.
+class NoLeakedBlocks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        global_memory_test::reset();
+        mchunk_test::reset();
+        baseline = global_memory_test::liveBlocks();
+    }
+    void TearDown() override {
+        global_memory_test::reset();
+        mchunk_test::reset();
+        EXPECT_EQ(global_memory_test::liveBlocks(), baseline) << "blocks leaked";
+    }
+    long baseline = 0;
+};

@@ -15,7 +15,9 @@
 #include "platform/utf8.h"
 #include "platform/win_main.h"
 #include "platform/window.h"
+#include "resources/command_ids.h"
 #include "resources/menu_table.h"
+#include "search/replace_dialog.h"
 
 namespace {
 
@@ -138,6 +140,23 @@ void MainWindowFixture::capsLock(bool on) { SetKeyToggled(VK_CAPITAL, on); }
 void MainWindowFixture::menu(int id) {
     if (!win) start();
     ChooseMenuItem(win->HWindow, static_cast<UINT>(id));
+}
+
+HWND MainWindowFixture::openReplaceAll(const char* search, const char* replacement) {
+    menu(CM_SCH_REPLACE);
+    PumpMessages();
+    if (!win->sr_dialog) return nullptr;
+    HWND d = win->sr_dialog->HWindow;
+    SetDlgItemText(d, ID_SR_SEARCH, search);
+    SetDlgItemText(d, ID_SR_REPLACE, replacement);
+    CheckDlgButton(d, ID_SR_START, 0);
+    CheckDlgButton(d, ID_SR_CONFIRM, 0);
+    return d;
+}
+
+void MainWindowFixture::beginReplace(HWND dialog) {
+    SetFocus(GetDlgItem(dialog, ID_SR_BEGIN));
+    ClickDlgButton(dialog, ID_SR_BEGIN);
 }
 
 void MainWindowFixture::setText(const std::string& m) {

@@ -58,6 +58,10 @@ protected:
     std::string chunkIndicator();
     // Opens the file as the Open dialog does.
     void openFile(const std::string& path, int readOnly = 0);
+    // Opens the Search & Replace dialog filled for a replace-all from the caret without asking;
+    // beginReplace presses its Begin button as a user does.
+    HWND openReplaceAll(const char* search, const char* replacement);
+    void beginReplace(HWND dialog);
 
     // Box i of the scripted user, with its text, title and style.
     void expectBox(size_t i, const std::string& text, const std::string& title, UINT style);
