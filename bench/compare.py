@@ -14,6 +14,7 @@ names of its own, `M["oxe.thing"].append(ms)`), list it in JOBS, and add a row t
 the two sample lists to compare.
 """
 import argparse
+import json
 import os
 import shutil
 import statistics
@@ -60,9 +61,9 @@ def probe(actions, command, quiet=None, env=None):
     out = {}
     for line in r.stdout.splitlines():
         key, _, rest = line.partition(" ")
-        if key == "samples":
+        if key in ("samples", "samples.b"):
             spec, _, values = rest.partition(" ")
-            out.setdefault("samples", []).extend(float(v) for v in values.split())
+            out.setdefault(key, []).extend(float(v) for v in values.split())
         elif key == "key":
             spec, _, v = rest.partition(" ")
             out["key " + spec] = float(v)
@@ -82,17 +83,35 @@ def driver(*args):
     raise RuntimeError(f"driver {args[0]} printed no times")
 
 
-def write_ini(save_settings=1):
-    left, top, w, h = GEOMETRY
+def write_ini(save_settings=1, ini=None, geometry=GEOMETRY):
+    left, top, w, h = geometry
     text = (f"[Settings]\r\nPrompt=0\r\nSave_settings={save_settings}\r\n[SizeAndShape]\r\n"
             f"Left={left}\r\nTop={top}\r\nRight={left + w}\r\nBottom={top + h}\r\n")
-    with open(F["ini"], "w", newline="") as f:
+    with open(ini or F["ini"], "w", newline="") as f:
         f.write(text)
 
 
 def oxe(*files, save_settings=1):
     write_ini(save_settings)
     return [P["oxe"], "-i", F["ini"]] + list(files)
+
+
+# Two editors at once, side by side: their windows must not overlap.
+PAIR_GEOMETRY = ((0, 0, 630, 600), (640, 0, 630, 600))
+PAIR_QUIET_MS = 5
+
+
+def side_by_side(file, env_a, env_b):
+    """The probe's command line for two editors on copies of file, each with variables of its own."""
+    commands = []
+    for side, (geometry, env) in enumerate(zip(PAIR_GEOMETRY, (env_a, env_b))):
+        ini = os.path.join(ARGS.work, f"oxe_{side}.ini")
+        write_ini(ini=ini, geometry=geometry)
+        copy = os.path.join(ARGS.work, f"side_{side}_" + os.path.basename(file))
+        shutil.copyfile(file, copy)
+        commands += (["--"] if commands else []) + ["env"] + [f"{k}={v}" for k, v in env.items()] + \
+            [P["oxe"], "-i", ini, copy]
+    return commands
 
 
 def qt_peer(*files):
@@ -227,20 +246,25 @@ def job_pathological(rnd):
 
 def job_journal(rnd):
     """J the journal of unsaved changes: keystroke to paint with it and without (OXE_JOURNAL=0),
-    alternating, more samples than B5 (their p99 is compared within a few per cent), and on the
-    full chunk a second run with the journal, whose ratio to the first is the probe's own spread;
-    its part of a replace-all of 21000 hits (the check that writes the changed chunks), beside B4's
-    save; the bytes it writes and the time its check takes a typed character."""
-    slices = 3 * KEY_SESSIONS  # the journal's figures are compared more closely than B5's
-    n = max(1, ARGS.journal_keys // ARGS.key_rounds // slices)
-    variants = {"small": (("jkey", {}), ("nojkey", {"OXE_JOURNAL": "0"})),
-                "chunk": (("jkey", {}), ("nojkey", {"OXE_JOURNAL": "0"}), ("jkey_again", {}))}
+    the two side by side in one session of the probe, their keys taken in turns (the p99s are
+    compared within a few per cent, closer than sessions started one after another can be), the
+    journal's side changed from one session to the next; on the full chunk the journal also
+    against itself, the probe's own spread; its part of a replace-all of 21000 hits (the check
+    that writes the changed chunks), beside B4's save; the bytes it writes and the time its check
+    takes a typed character."""
+    sessions = 2 * KEY_SESSIONS
+    n = max(1, ARGS.journal_keys // ARGS.key_rounds // sessions)
+    on, off = {}, {"OXE_JOURNAL": "0"}
+    pairs = (("small", ("jkey", on), ("nojkey", off)), ("chunk", ("jkey", on), ("nojkey", off)),
+             ("chunk", ("jkey_one", on), ("jkey_other", on)))
     if rnd < ARGS.key_rounds:
-        for case, runs in variants.items():
-            for _ in range(slices):
-                for name, env in runs:
-                    r = probe(["key:i", f"samples:{n}:x:BackSpace"], oxe(F[case]), env=env)
-                    M[f"oxe.{name}.{case}"] += r["samples"]
+        for case, first, second in pairs:
+            for k in range(sessions):
+                a, b = (first, second) if k % 2 == 0 else (second, first)
+                r = probe(["key:i", f"samples:{n}:x:BackSpace"],
+                          side_by_side(F[case], a[1], b[1]), quiet=PAIR_QUIET_MS)
+                M[f"oxe.{a[0]}.{case}"] += r["samples"]
+                M[f"oxe.{b[0]}.{case}"] += r["samples.b"]
     M["oxe.journal.replace"] += driver("journal_replace", scratch("jreplace.txt"), COMMON, REPLACEMENT, 2)
     if rnd == 0:
         r = subprocess.run([P["driver"], "journal_bytes", F["chunk"], "500"], env=ENV, capture_output=True,
@@ -341,10 +365,10 @@ ROWS = [
      "oxe.nojkey.chunk", "p50"),
     ("j_chunk_p99", "J key to paint with the journal, full chunk, p99", "oxe.jkey.chunk", "OXE_JOURNAL=0",
      "oxe.nojkey.chunk", "p99"),
-    ("j_again_chunk_p50", "J the probe's own spread: the journal against itself, full chunk, p50", "oxe.jkey.chunk",
-     "OXE with the journal, again", "oxe.jkey_again.chunk", "p50"),
-    ("j_again_chunk_p99", "J the probe's own spread: the journal against itself, full chunk, p99", "oxe.jkey.chunk",
-     "OXE with the journal, again", "oxe.jkey_again.chunk", "p99"),
+    ("j_again_chunk_p50", "J the probe's own spread: the journal against itself, full chunk, p50",
+     "oxe.jkey_one.chunk", "OXE with the journal", "oxe.jkey_other.chunk", "p50"),
+    ("j_again_chunk_p99", "J the probe's own spread: the journal against itself, full chunk, p99",
+     "oxe.jkey_one.chunk", "OXE with the journal", "oxe.jkey_other.chunk", "p99"),
     ("j_replace_save", "J journal's part of a replace-all, 21000 hits", "oxe.journal.replace", "B4 save 1.3 MB",
      "oxe.save", "median"),
     ("exit_qt", "exit (ZZ) to process end, settings saved", "oxe.exit", "bare Qt teardown", "qt.exit", "median"),
@@ -391,6 +415,9 @@ def report():
         print()
     for name, ratio in ratios:
         print(f"ratio {name} {ratio:.3f}")
+    # Every sample, for pooling runs: a p99 of a thousand keys moves by several per cent between runs.
+    with open(os.path.join(ARGS.work, "samples.json"), "w") as f:
+        json.dump(M, f)
 
 
 def main():

@@ -2,7 +2,7 @@
 // window, from a synthetic key press (XTest) to the first paint after it (XDamage), and from a
 // key to the end of the process. One run of the program is one session:
 //
-//   compare_probe [-q MS] ACTION... -- COMMAND ARGS...
+//   compare_probe [-q MS] ACTION... -- COMMAND ARGS... [-- COMMAND ARGS...]
 //
 // The program is started, its window found (its _NET_WM_PID) and, after its first paint, given
 // the input focus; then the actions run in order:
@@ -12,6 +12,12 @@
 //   time:SPEC              press SPEC and time it to the first paint; release; settle
 //   samples:N:SPEC:UNDO    N times time:SPEC, each followed by key:UNDO
 //   exit:SPECS             press the keys of SPECS; time the last to the end of the process
+//
+// With a second command the two programs run side by side (their windows must not overlap) and
+// each action is done to the first and then the second, its lines marked ".b" for the second
+// ("start.b", "key.b", "exit.b"); but samples are taken in turns of four keys, A B B A A B ..., the
+// focus moved each turn, so what the machine does at a moment weighs on both alike: printed as
+// "samples SPEC ..." for the first and "samples.b SPEC ..." for the second.
 //
 // SPEC is a key as X names it, with modifiers in front: "x", "shift+g", "Escape", "BackSpace";
 // SPECS are keys separated by spaces: "shift+z shift+z".
@@ -123,6 +129,9 @@ struct Session {
     bool ended = false;
     int quiet_ms = 10;
     struct rusage usage {};
+    Damage damage = 0;
+    // The part of the root whose paints are this session's; all of it when w is 0.
+    int area_x = 0, area_y = 0, area_w = 0, area_h = 0;
 
     // Waits up to timeout_ms for the next paint; its time, or a negative value.
     double next_paint(Clock::time_point t0, int timeout_ms) {
@@ -140,7 +149,7 @@ struct Session {
                     if (getenv("PROBE_DEBUG"))
                         std::fprintf(stderr, "damage %.3f %d,%d %dx%d drawable %lx\n", ms_since(t0), d.area.x,
                                      d.area.y, d.area.width, d.area.height, d.drawable);
-                    if (d.area.width >= 4 && d.area.height >= 4) return ms_since(t0);
+                    if (d.area.width >= 4 && d.area.height >= 4 && mine(d.area)) return ms_since(t0);
                 }
             }
             int left = static_cast<int>(
@@ -150,6 +159,28 @@ struct Session {
             poll(&p, 1, left < 5 ? left : 5);
             if (!ended && gone()) return -1;
         }
+    }
+
+    bool mine(const XRectangle& r) const {
+        return area_w == 0 || (r.x < area_x + area_w && r.x + r.width > area_x && r.y < area_y + area_h &&
+                               r.y + r.height > area_y);
+    }
+
+    // From now on only paints within the window's present place count.
+    void own_area() {
+        XWindowAttributes wa;
+        Window child;
+        if (!XGetWindowAttributes(dpy, win, &wa)) die("the window has gone");
+        XTranslateCoordinates(dpy, win, root, 0, 0, &area_x, &area_y, &child);
+        area_w = wa.width;
+        area_h = wa.height;
+    }
+
+    void focus() {
+        XSetInputFocus(dpy, win, RevertToPointerRoot, CurrentTime);
+        XWarpPointer(dpy, None, win, 0, 0, 0, 0, 40, 40);
+        XSync(dpy, False);
+        settle();
     }
 
     // The process has ended (it is left for reap to collect).
@@ -246,19 +277,9 @@ struct Session {
     }
 };
 
-int session_mode(int argc, char** argv) {
-    Session s;
-    std::vector<std::string> actions;
-    int i = 1;
-    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-        if (std::strcmp(argv[i], "-q") == 0 && i + 1 < argc)
-            s.quiet_ms = std::atoi(argv[++i]);
-        else
-            actions.push_back(argv[i]);
-    }
-    if (i + 1 >= argc) die("usage: compare_probe [-q MS] ACTION... -- COMMAND ARGS...");
-    char** command = argv + i + 1;
-
+// Opens a connection of its own for S, starts COMMAND and waits for its first paint and its
+// window, which then gets the focus; the start's time, or dies.
+double start_session(Session& s, char** command) {
     s.dpy = XOpenDisplay(nullptr);
     if (!s.dpy) die("no display");
     int event_base, error_base, major, minor;
@@ -267,7 +288,7 @@ int session_mode(int argc, char** argv) {
     s.root = DefaultRootWindow(s.dpy);
     // Every window of the screen paints into the root's damage; map notices tell the window.
     XSelectInput(s.dpy, s.root, SubstructureNotifyMask);
-    Damage damage = XDamageCreate(s.dpy, s.root, XDamageReportRawRectangles);
+    s.damage = XDamageCreate(s.dpy, s.root, XDamageReportRawRectangles);
     XSync(s.dpy, False);
     // The damage that the root already had is reported at once; it is not the program's.
     while (XPending(s.dpy)) {
@@ -280,51 +301,14 @@ int session_mode(int argc, char** argv) {
         die(std::string("cannot start ") + command[0]);
     double start = s.next_paint(t0, 30000);
     if (start < 0) die("the program painted nothing");
-    std::printf("start %.3f\n", start);
     s.settle();
     for (int k = 0; s.win == 0 && k < 100; ++k) s.next_paint(Clock::now(), 10);
     if (s.win == 0) die("no window of the program was mapped");
-    XSetInputFocus(s.dpy, s.win, RevertToPointerRoot, CurrentTime);
-    XWarpPointer(s.dpy, None, s.win, 0, 0, 0, 0, 40, 40);
-    XSync(s.dpy, False);
-    s.settle();
+    s.focus();
+    return start;
+}
 
-    for (const std::string& a : actions) {
-        std::vector<std::string> f = split(a, ':');
-        if (f[0] == "settle") {
-            s.settle();
-        } else if (f[0] == "key" && f.size() == 2) {
-            s.untimed(f[1]);
-        } else if (f[0] == "time" && f.size() == 2) {
-            std::printf("key %s %.3f\n", f[1].c_str(), s.timed(f[1]));
-        } else if (f[0] == "samples" && f.size() == 4) {
-            int n = std::atoi(f[1].c_str());
-            std::string line = "samples " + f[2];
-            for (int k = 0; k < n; ++k) {
-                char b[32];
-                std::snprintf(b, sizeof b, " %.3f", s.timed(f[2]));
-                line += b;
-                s.untimed(f[3]);
-            }
-            std::printf("%s\n", line.c_str());
-        } else if (f[0] == "exit" && f.size() == 2) {
-            Clock::time_point k0;
-            for (const std::string& spec : split(f[1], ' ')) {
-                std::vector<KeyCode> keys = s.codes(spec);
-                k0 = Clock::now();
-                s.press(keys);
-                s.release(keys);
-            }
-            XSync(s.dpy, False);
-            if (s.reap(20000))
-                std::printf("exit %.3f\n", ms_since(k0));
-            else
-                std::printf("exit -1\n");
-        } else {
-            die("unknown action " + a);
-        }
-        std::fflush(stdout);
-    }
+void end_session(Session& s) {
     if (!s.ended) {
         kill(s.pid, SIGTERM);
         if (!s.reap(5000)) {
@@ -332,11 +316,114 @@ int session_mode(int argc, char** argv) {
             s.reap(5000);
         }
     }
+    XDamageDestroy(s.dpy, s.damage);
+    XCloseDisplay(s.dpy);
+}
+
+// N samples of SPEC (each followed by UNDO) taken in turns of kTurn from A and B, A B B A A B ...,
+// each program given the focus and left to settle before its turn.
+constexpr int kTurn = 4;
+void paired_samples(Session& a, Session& b, int n, const std::string& spec, const std::string& undo) {
+    std::string line_a = "samples " + spec, line_b = "samples.b " + spec;
+    const Session* focused = nullptr;
+    for (int k = 0; k < 2 * n; ++k) {
+        int turn = k / kTurn % 4;
+        bool is_a = turn == 0 || turn == 3;
+        Session& s = is_a ? a : b;
+        Session& other = is_a ? b : a;
+        if (focused != &s) {
+            s.focus();
+            other.settle();  // the paint of the focus it lost
+            focused = &s;
+        }
+        char v[32];
+        std::snprintf(v, sizeof v, " %.3f", s.timed(spec));
+        (is_a ? line_a : line_b) += v;
+        s.untimed(undo);
+    }
+    std::printf("%s\n%s\n", line_a.c_str(), line_b.c_str());
+}
+
+int session_mode(int argc, char** argv) {
+    Session s, b;
+    std::vector<std::string> actions;
+    int i = 1;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "-q") == 0 && i + 1 < argc)
+            s.quiet_ms = b.quiet_ms = std::atoi(argv[++i]);
+        else
+            actions.push_back(argv[i]);
+    }
+    if (i + 1 >= argc) die("usage: compare_probe [-q MS] ACTION... -- COMMAND ARGS... [-- COMMAND ARGS...]");
+    char** command = argv + i + 1;
+    char** second = nullptr;
+    for (char** c = command; *c; ++c)
+        if (std::strcmp(*c, "--") == 0) {
+            *c = nullptr;
+            second = c + 1;
+            if (!*second) die("the second command is empty");
+            break;
+        }
+
+    std::printf("start %.3f\n", start_session(s, command));
+    if (second) {
+        // Each takes only its own window's paints; the windows must not overlap.
+        s.own_area();
+        std::printf("start.b %.3f\n", start_session(b, second));
+        b.own_area();
+        s.focus();
+    }
+    std::vector<Session*> all = {&s};
+    if (second) all.push_back(&b);
+
+    for (const std::string& a : actions) {
+        std::vector<std::string> f = split(a, ':');
+        if (f[0] == "samples" && f.size() == 4 && second) {
+            paired_samples(s, b, std::atoi(f[1].c_str()), f[2], f[3]);
+            continue;
+        }
+        for (Session* p : all) {
+            if (second) p->focus();
+            const char* tag = p == &s ? "" : ".b";
+            if (f[0] == "settle") {
+                p->settle();
+            } else if (f[0] == "key" && f.size() == 2) {
+                p->untimed(f[1]);
+            } else if (f[0] == "time" && f.size() == 2) {
+                std::printf("key%s %s %.3f\n", tag, f[1].c_str(), p->timed(f[1]));
+            } else if (f[0] == "samples" && f.size() == 4) {
+                int n = std::atoi(f[1].c_str());
+                std::string line = "samples " + f[2];
+                for (int k = 0; k < n; ++k) {
+                    char v[32];
+                    std::snprintf(v, sizeof v, " %.3f", p->timed(f[2]));
+                    line += v;
+                    p->untimed(f[3]);
+                }
+                std::printf("%s\n", line.c_str());
+            } else if (f[0] == "exit" && f.size() == 2) {
+                Clock::time_point k0;
+                for (const std::string& spec : split(f[1], ' ')) {
+                    std::vector<KeyCode> keys = p->codes(spec);
+                    k0 = Clock::now();
+                    p->press(keys);
+                    p->release(keys);
+                }
+                XSync(p->dpy, False);
+                if (p->reap(20000))
+                    std::printf("exit%s %.3f\n", tag, ms_since(k0));
+                else
+                    std::printf("exit%s -1\n", tag);
+            } else {
+                die("unknown action " + a);
+            }
+        }
+        std::fflush(stdout);
+    }
+    for (Session* p : all) end_session(*p);
     std::printf("maxrss %ld\n", s.usage.ru_maxrss);
     std::printf("cpu %.3f\n", (s.usage.ru_utime.tv_sec + s.usage.ru_stime.tv_sec) * 1000.0 +
                                   (s.usage.ru_utime.tv_usec + s.usage.ru_stime.tv_usec) / 1000.0);
-    XDamageDestroy(s.dpy, damage);
-    XCloseDisplay(s.dpy);
     return 0;
 }
 

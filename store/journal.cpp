@@ -1,11 +1,12 @@
 // The edit journal: the text compared with its recorded copy after every handled event, the
 // difference appended as a record, the file written to the disk by a thread of its own at most
-// once a second, and rewritten as one snapshot when it has grown too long.
+// once a second (sync_schedule), and rewritten as one snapshot when it has grown too long.
 #include "store/journal.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -308,8 +309,8 @@ bool edit_journal::open_journal() {
         std::lock_guard<std::mutex> lock(mutex_);
         fd_ = fd;
         folder_ = folder;
-        dirty_ = true;
         folder_dirty_ = true;
+        schedule_.changed(sync_schedule::clock::now());
     }
     wake_.notify_all();
     file_ = file;
@@ -326,7 +327,7 @@ std::string edit_journal::append(const std::string& bytes) {
             std::lock_guard<std::mutex> lock(mutex_);
             fd = fd_;
             fd_ = -1;
-            dirty_ = false;
+            schedule_.forget();
         }
         close(fd);  // file_ stays, to be removed when the text is saved or discarded
         return reason;
@@ -356,7 +357,7 @@ void edit_journal::compact() {
         old = fd_;
         fd_ = fd;
         folder_dirty_ = true;
-        dirty_ = true;
+        schedule_.changed(sync_schedule::clock::now());
     }
     wake_.notify_all();
     close(old);
@@ -370,7 +371,7 @@ void edit_journal::close_journal(bool remove_file) {
         std::lock_guard<std::mutex> lock(mutex_);
         fd = fd_;
         fd_ = -1;
-        dirty_ = false;
+        schedule_.forget();
     }
     if (fd >= 0) close(fd);
     if (remove_file && !file_.empty()) unlink(file_.c_str());
@@ -388,14 +389,13 @@ void edit_journal::fail(const std::string& reason, bool may_show) {
 }
 
 void edit_journal::note_written() {
-    bool was_dirty;
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        was_dirty = dirty_;
-        dirty_ = true;
+        wake = schedule_.changed(sync_schedule::clock::now());
     }
-    // A flusher that already waits for its next turn needs no wake-up for every keystroke.
-    if (!was_dirty) wake_.notify_all();
+    // A flusher that already waits for its turn needs no wake-up for every keystroke.
+    if (wake) wake_.notify_all();
 }
 
 void edit_journal::sync_now() {
@@ -405,7 +405,7 @@ void edit_journal::sync_now() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (fd_ >= 0) fd = dup(fd_);
-        dirty_ = false;
+        schedule_.synced(sync_schedule::clock::now());
         folder = folder_dirty_;
         folder_dirty_ = false;
         dir = folder_;
@@ -418,20 +418,16 @@ void edit_journal::sync_now() {
 }
 
 void edit_journal::flusher() {
-    using clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lock(mutex_);
-    clock::time_point last = clock::now() - std::chrono::seconds(2);
     while (!stop_) {
-        if (!dirty_) {
-            wake_.wait(lock);
+        sync_schedule::clock::time_point next;
+        if (!schedule_.due(sync_schedule::clock::now(), &next)) {
+            if (next == sync_schedule::clock::time_point::max())
+                wake_.wait(lock);
+            else
+                wake_.wait_until(lock, next);
             continue;
         }
-        clock::time_point due = last + std::chrono::seconds(1);
-        if (clock::now() < due) {
-            wake_.wait_until(lock, due);
-            continue;
-        }
-        dirty_ = false;
         int fd = fd_ >= 0 ? dup(fd_) : -1;
         bool folder = folder_dirty_;
         folder_dirty_ = false;
@@ -443,8 +439,48 @@ void edit_journal::flusher() {
         }
         if (folder) sync_folder(dir);
         lock.lock();
-        last = clock::now();
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The schedule of syncs.
+
+bool sync_schedule::changed(clock::time_point now) {
+    bool wake = !dirty_;  // the flusher waits for no time at all while nothing is unsynced
+    if (!dirty_) {
+        dirty_ = true;
+        dirty_since_ = now;
+    }
+    // The sync it calls for starts kAfterChange later, a second after the last at the soonest.
+    if (now + kAfterChange - synced_ >= kEvery && !kicked_) {
+        kicked_ = true;
+        kicked_at_ = now;
+        wake = true;
+    }
+    return wake;
+}
+
+bool sync_schedule::due(clock::time_point now, clock::time_point* next) {
+    *next = clock::time_point::max();
+    if (!dirty_) return false;
+    clock::time_point at = dirty_since_ + kEvery;
+    if (kicked_) at = std::min(at, kicked_at_ + kAfterChange);
+    if (now < at) {
+        *next = at;
+        return false;
+    }
+    synced(now);
+    return true;
+}
+
+void sync_schedule::synced(clock::time_point now) {
+    forget();
+    synced_ = now;
+}
+
+void sync_schedule::forget() {
+    dirty_ = false;
+    kicked_ = false;
 }
 
 void edit_journal::text_replaced(const char* name) {

@@ -3,6 +3,7 @@
 // journal left by a run that ended without saving.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -14,6 +15,38 @@
 #include "store/journal_format.h"
 
 class medit;
+
+// When the journal goes to the disk: just after a change once a second has passed since it last
+// went (in the pause after a key, before the next one, rather than at a moment of its own that may
+// fall into a key's handling), and at the latest a second after the first change it does not yet
+// hold. So never more often than once a second, and no change waits longer than a second.
+class sync_schedule {
+public:
+    using clock = std::chrono::steady_clock;
+    static constexpr clock::duration kEvery = std::chrono::seconds(1);
+    // A sync that a change calls for waits this long: the change's paint is on its way to the
+    // screen meanwhile, and a typist's next key is tens of milliseconds away.
+    static constexpr clock::duration kAfterChange = std::chrono::milliseconds(3);
+
+    // A change was written at now; true when the flusher must look at the schedule again.
+    bool changed(clock::time_point now);
+    // The flusher's look at now: true when it must sync now (it then starts a sync, and the
+    // schedule is clean until the next change), else false with *next the time to look again
+    // unless a change wakes it first (clock::time_point::max() for none).
+    bool due(clock::time_point now, clock::time_point* next);
+    // A sync other than the flusher's starts at now.
+    void synced(clock::time_point now);
+    // The journal is gone: nothing is left to sync.
+    void forget();
+    bool dirty() const { return dirty_; }
+
+private:
+    bool dirty_ = false;
+    bool kicked_ = false;  // a change came once a second had passed
+    clock::time_point kicked_at_{};
+    clock::time_point dirty_since_{};                          // the first change not yet synced
+    clock::time_point synced_ = clock::time_point{} - kEvery;  // the last sync's start
+};
 
 class edit_journal {
 public:
@@ -78,12 +111,11 @@ private:
     bool pending_warning_ = false;
     std::string warning_reason_;
 
-    // The flusher writes the journal to the disk at most once a second, and once after the last
-    // change; fd_ is shared with it.
+    // The flusher writes the journal to the disk as schedule_ says; fd_ is shared with it.
     std::mutex mutex_;
     std::condition_variable wake_;
     int fd_ = -1;
-    bool dirty_ = false;
+    sync_schedule schedule_;
     bool folder_dirty_ = false;
     bool stop_ = false;
     std::thread thread_;

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -238,6 +240,70 @@ INSTANTIATE_TEST_SUITE_P(Journals, JournalBad, ::testing::ValuesIn(bad_cases()),
                          [](const ::testing::TestParamInfo<BadCase>& i) {
                              return std::string(i.param.name);
                          });
+
+// ---------------------------------------------------------------------------------------------
+// When the journal goes to the disk
+
+// The flusher's syncs for changes at the given milliseconds: it looks at the schedule when a
+// change wakes it and when the time it was given comes; a sync takes no time.
+std::vector<long> syncs_for(const std::vector<long>& changes) {
+    using C = sync_schedule::clock;
+    auto at = [](long ms) { return C::time_point{} + std::chrono::milliseconds(ms); };
+    auto ms_of = [](C::time_point t) {
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(t - C::time_point{}).count());
+    };
+    sync_schedule s;
+    std::vector<long> syncs;
+    C::time_point next = C::time_point::max();
+    auto look = [&](C::time_point now) {
+        while (s.due(now, &next)) syncs.push_back(ms_of(now));
+    };
+    for (long t : changes) {
+        while (next <= at(t)) look(next);
+        if (s.changed(at(t))) look(at(t));
+    }
+    while (next != C::time_point::max()) look(next);
+    return syncs;
+}
+
+std::vector<long> every(long from, long step, long to) {
+    std::vector<long> v;
+    for (long t = from; t <= to; t += step) v.push_back(t);
+    return v;
+}
+
+TEST(JournalSync, JustAfterAChangeOnceASecondHasPassedElseASecondAfterIt) {
+    struct Case {
+        const char* what;
+        std::vector<long> changes, syncs;
+    } cases[] = {
+        {"a first change", {5000}, {5003}},
+        {"a second change within the second", {5000, 5300}, {5003, 6300}},
+        {"typing every 100 ms", every(5000, 100, 7900), {5003, 6003, 7003, 8100}},
+        {"typing every 300 ms", every(5000, 300, 7700), {5003, 6203, 7403, 8700}},
+        {"typing every 100 ms, then a pause", every(5000, 100, 5500), {5003, 6100}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(syncs_for(c.changes), c.syncs) << c.what;
+}
+
+TEST(JournalSync, NeverTwiceInASecondAndNoChangeWaitsLonger) {
+    std::mt19937 random(7);
+    std::vector<long> changes;
+    long t = 1000;
+    for (int i = 0; i < 5000; ++i) {
+        const long gaps[] = {1, 20, 150, 700, 999, 1000, 1001, 2500};
+        t += gaps[random() % 8];
+        changes.push_back(t);
+    }
+    std::vector<long> syncs = syncs_for(changes);
+    ASSERT_FALSE(syncs.empty());
+    for (size_t i = 1; i < syncs.size(); ++i) ASSERT_GE(syncs[i] - syncs[i - 1], 1000) << "at " << syncs[i];
+    for (long c : changes) {
+        auto first = std::lower_bound(syncs.begin(), syncs.end(), c);
+        ASSERT_TRUE(first != syncs.end() && *first - c <= 1000) << "the change at " << c;
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // The writer's process
