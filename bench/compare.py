@@ -98,7 +98,6 @@ def oxe(*files, save_settings=1):
 
 # Two editors at once, side by side: their windows must not overlap.
 PAIR_GEOMETRY = ((0, 0, 630, 600), (640, 0, 630, 600))
-PAIR_QUIET_MS = 5
 
 
 def side_by_side(file, env_a, env_b):
@@ -261,8 +260,7 @@ def job_journal(rnd):
         for case, first, second in pairs:
             for k in range(sessions):
                 a, b = (first, second) if k % 2 == 0 else (second, first)
-                r = probe(["key:i", f"samples:{n}:x:BackSpace"],
-                          side_by_side(F[case], a[1], b[1]), quiet=PAIR_QUIET_MS)
+                r = probe(["key:i", f"samples:{n}:x:BackSpace"], side_by_side(F[case], a[1], b[1]))
                 M[f"oxe.{a[0]}.{case}"] += r["samples"]
                 M[f"oxe.{b[0]}.{case}"] += r["samples.b"]
     M["oxe.journal.replace"] += driver("journal_replace", scratch("jreplace.txt"), COMMON, REPLACEMENT, 2)
