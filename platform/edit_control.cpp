@@ -19,7 +19,7 @@ EditControl::EditControl() : buf_(kCapacity), gapStart_(0), gapEnd_(kCapacity), 
     lines_[0] = 0;
     lgStart_ = 1;
     lgEnd_ = kLineSlots;
-    for (int& w : widths_) w = 8;
+    for (long long& w : widths_) w = 8;
     forgetCharWidths();
 }
 
@@ -546,7 +546,15 @@ int EditControl::Advance(int byte, int x) const {
         int tw = GetTabWidth();
         return tw - x % tw;
     }
-    return widths_[byte];
+    return byteWidth(byte);
+}
+
+int EditControl::measureByte(int b) const {
+    int w = view_ ? view_->editByteWidth(b) : -1;
+    if (w < 0) w = aveWidth_;
+    w = std::min(w, kMaxByteWidth);
+    widths_[b] = w;
+    return w;
 }
 
 int EditControl::widthBetween(int start, int end) const {
@@ -555,10 +563,26 @@ int EditControl::widthBetween(int start, int end) const {
     const int gap = gapEnd_ - gapStart_;
     const unsigned char* b = reinterpret_cast<const unsigned char*>(buf_.data());
     const int split = std::min(end, std::max(start, gapStart_));
-    int x = 0;
-    for (int p = start; p < split; ++p) x += b[p] == '\t' ? tw - x % tw : widths_[b[p]];
-    for (int p = split; p < end; ++p) x += b[p + gap] == '\t' ? tw - x % tw : widths_[b[p + gap]];
-    return x;
+    // The loops read the table as it is: an open width adds kOpenWidth, far more than any line,
+    // and the run is then measured and laid out again.
+    long long x = 0;
+    for (int p = start; p < split; ++p) x += b[p] == '\t' ? tw - static_cast<int>(x % tw) : widths_[b[p]];
+    for (int p = split; p < end; ++p)
+        x += b[p + gap] == '\t' ? tw - static_cast<int>(x % tw) : widths_[b[p + gap]];
+    if (x >= kOpenWidth && measureBytes(start, end)) return widthBetween(start, end);
+    return static_cast<int>(x);
+}
+
+bool EditControl::measureBytes(int start, int end) const {
+    bool measured = false;
+    for (int p = start; p < end; ++p) {
+        const int b = byteAt(p);
+        if (widths_[b] == kOpenWidth && (b < 0x80 || !utf8_)) {
+            measureByte(b);
+            measured = true;
+        }
+    }
+    return measured;
 }
 
 int EditControl::XOfPos(int pos) const {
@@ -669,7 +693,8 @@ void EditControl::SetViewSize(int width, int height) {
 
 void EditControl::SetMetrics(const int widths[256], int lineHeight, int aveCharWidth) {
     if (widths)
-        for (int i = 0; i < 256; ++i) widths_[i] = std::max(0, widths[i]);
+        for (int i = 0; i < 256; ++i)
+            widths_[i] = widths[i] < 0 ? kOpenWidth : std::min(widths[i], kMaxByteWidth);
     lineHeight_ = std::max(1, lineHeight);
     aveWidth_ = std::max(1, aveCharWidth);
     forgetCharWidths();

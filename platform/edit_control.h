@@ -35,7 +35,9 @@
 //
 // Layout
 //   Every byte has a width in pixels from a table (SetMetrics; default 8 px per byte, 16 px
-//   lines, 8 px average width). A tab advances to the next tab stop (SetTabStops, in dialog
+//   lines, 8 px average width); a width the table leaves open (negative) is asked of the view
+//   (editByteWidth) when the byte is first laid out, so a font's glyphs are measured only for
+//   the bytes a text holds. A tab advances to the next tab stop (SetTabStops, in dialog
 //   units, 4 per average character width; default 32). Text starts kLeftMargin pixels from the
 //   left of the client area. SetViewSize gives the client size (default 640 x 400).
 //   The caret is kept in view when it moves by keystroke, mouse, SetSelection or an edit.
@@ -71,6 +73,9 @@ public:
     // The width in pixels of a character of more than one byte of a UTF-8 text; -1 leaves it
     // to the control. Asked of the view once per character and font.
     virtual int editCharWidth(unsigned /*codePoint*/) { return -1; }
+    // The width in pixels of a byte that SetMetrics left open; -1 gives the average width.
+    // Asked of the view once per byte and SetMetrics.
+    virtual int editByteWidth(int /*byte*/) { return -1; }
 };
 
 class EditControl : public LocalBuffer {
@@ -193,7 +198,7 @@ public:
     void SetMetrics(const int widths[256], int lineHeight, int aveCharWidth);
     int GetLineHeight() const { return lineHeight_; }
     int GetAveCharWidth() const { return aveWidth_; }
-    int GetByteWidth(int byte) const { return widths_[byte & 0xFF]; }
+    int GetByteWidth(int byte) const { return byteWidth(byte & 0xFF); }
     void SetTabStops(int dialogUnits);                 // one stop every dialogUnits; 0 or less = the default
     int GetTabWidth() const;                           // pixels between tab stops
     int GetMaxLineWidth() const { return maxWidth_; }  // at least the widest line's width
@@ -319,7 +324,18 @@ private:
     mutable std::vector<std::unique_ptr<short[]>> widthPages_;  // CharWidth by code point, 256 a page
     mutable short twoByteWidths_[30 * 64];  // of U+0080..U+07FF by their two bytes, -1 unknown
 
-    int widths_[256];
+    // By byte; kOpenWidth until the view has been asked (measureByte). The inner loops of layout
+    // add them up unchecked: a sum of kOpenWidth or more holds an open width (a line has fewer
+    // than 2^15 bytes, none wider than kMaxByteWidth).
+    static constexpr int kMaxByteWidth = 4096;
+    static constexpr long long kOpenWidth = 1LL << 40;
+    mutable long long widths_[256];
+    int byteWidth(int b) const {
+        const long long w = widths_[b];
+        return w != kOpenWidth ? static_cast<int>(w) : measureByte(b);
+    }
+    int measureByte(int b) const;
+    bool measureBytes(int start, int end) const;  // the open widths in [start, end); false: none
     int lineHeight_ = 16;
     int aveWidth_ = 8;
     int tabStops_ = kDefaultTabStops;

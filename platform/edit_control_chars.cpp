@@ -117,7 +117,7 @@ int EditControl::charAdvance(int p, int end, int x, int* length) const {
         int tw = GetTabWidth();
         return tw - x % tw;
     }
-    if (b < 0x80 || !utf8_) return widths_[b];
+    if (b < 0x80 || !utf8_) return byteWidth(b);
     unsigned cp;
     int n = decodeAt(p, end, &cp);
     if (n == 0) return aveWidth_;  // a byte that is no UTF-8 character: shown as a mark
@@ -131,7 +131,7 @@ int EditControl::utf8WidthBetween(int start, int end) const {
     const int tw = GetTabWidth();
     const int gap = gapEnd_ - gapStart_;
     const unsigned char* buf = reinterpret_cast<const unsigned char*>(buf_.data());
-    int x = 0;
+    long long x = 0;  // as in widthBetween
     for (int p = start; p < end;) {
         const bool before = p < gapStart_;
         const int runEnd = before ? std::min(end, gapStart_) : end;
@@ -141,7 +141,7 @@ int EditControl::utf8WidthBetween(int start, int end) const {
         while (i < n) {
             const unsigned char c = b[i];
             if (c < 0x80) {
-                x += c == '\t' ? tw - x % tw : widths_[c];
+                x += c == '\t' ? tw - static_cast<int>(x % tw) : widths_[c];
                 ++i;
                 continue;
             }
@@ -179,7 +179,8 @@ int EditControl::utf8WidthBetween(int start, int end) const {
             p += k;
         }
     }
-    return x;
+    if (x >= kOpenWidth && measureBytes(start, end)) return utf8WidthBetween(start, end);
+    return static_cast<int>(x);
 }
 
 void EditControl::refusePaste(unsigned cp, const char* source) {

@@ -75,6 +75,7 @@ public:
     void editScrolled() override;
     void editCaretMoved() override;
     int editCharWidth(unsigned codePoint) override;
+    int editByteWidth(int byte) override;
 
 protected:
     bool event(QEvent* event) override;

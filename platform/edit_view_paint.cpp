@@ -105,30 +105,25 @@ void EditView::Glyphs::clearRuns() {
 
 void EditView::updateMetrics() {
     QFont f = font();
-    // Measuring takes every byte's glyph from the font file: once a font.
     if (hasMetrics_ && f == measured_) return;
     measured_ = f;
     hasMetrics_ = true;
     QFontMetrics fm(f);
     int ave = std::max(1, fm.averageCharWidth());
+    // A byte's width takes its glyph from the font file: measured when the model first lays the
+    // byte out (editByteWidth), not all 256 on the way to the first paint.
     int widths[256];
     glyphs_->reset(f);
-    for (int b = 0; b < 256; ++b) {
-        if (b == '\t') {
-            widths[b] = 0;
-            continue;
-        }
-        if (isMarkByte(b)) {
-            widths[b] = ave;
-            continue;
-        }
-        int w = fm.horizontalAdvance(QChar(Cp1252ToUnicode(static_cast<unsigned char>(b))));
-        widths[b] = w > 0 ? w : ave;
-    }
+    for (int b = 0; b < 256; ++b) widths[b] = b == '\t' ? 0 : isMarkByte(b) ? ave : -1;
     ascent_ = fm.ascent();
     model_->SetMetrics(widths, std::max(1, fm.lineSpacing()), ave);
     syncBars();
     update();
+}
+
+int EditView::editByteWidth(int b) {
+    int w = QFontMetrics(measured_).horizontalAdvance(QChar(Cp1252ToUnicode(static_cast<unsigned char>(b))));
+    return w > 0 ? w : -1;
 }
 
 int EditView::editCharWidth(unsigned cp) {

@@ -765,6 +765,31 @@ TEST_F(EditControlTest, TabStopsAndMetrics) {
     EXPECT_EQ(e.PointFromPos(4).y, 20);
 }
 
+TEST_F(EditControlTest, OpenWidthsAreAskedOfTheViewWhenFirstLaidOut) {
+    struct Measurer : EditControlOwner {
+        std::vector<int> asked;
+        int editByteWidth(int byte) override {
+            asked.push_back(byte);
+            return byte == 'z' ? -1 : byte - 'a' + 1;
+        }
+    } view;
+    e.SetView(&view);
+    int widths[256];
+    for (int& w : widths) w = -1;
+    widths[' '] = 5;
+    e.SetMetrics(widths, 20, 6);
+    EXPECT_TRUE(view.asked.empty());
+    e.SetText("cab a\r\nzz");
+    EXPECT_EQ(e.XOfPos(5), 3 + 1 + 2 + 5 + 1);
+    EXPECT_EQ(e.XOfPos(9), 12);  // 'z' has no width of the view's: the average
+    EXPECT_EQ(e.GetByteWidth('b'), 2);
+    EXPECT_EQ(view.asked, (std::vector<int>{'c', 'a', 'b', 'z'}));
+    e.SetMetrics(widths, 20, 6);  // another font: the text's bytes asked again, for its widest line
+    EXPECT_EQ(e.GetByteWidth('b'), 2);
+    EXPECT_EQ(view.asked, (std::vector<int>{'c', 'a', 'b', 'z', 'c', 'a', 'b', 'z'}));
+    e.SetView(nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Undo, modify flag
 
