@@ -22,8 +22,8 @@
 // SPEC is a key as X names it, with modifiers in front: "x", "shift+g", "Escape", "BackSpace";
 // SPECS are keys separated by spaces: "shift+z shift+z".
 // Printed, one a line: "start MS", "key SPEC MS", "samples SPEC MS MS ...", "exit MS", and at the
-// end "maxrss KB" and "cpu MS" (its user and system time; the program is ended with SIGTERM when no exit
-// action ended it).
+// end "maxrss KB" and "cpu MS" (of the first program: its user and system time; the program is ended with
+// SIGTERM when no exit action ended it).
 //
 //   compare_probe floor FILE OUT
 //
@@ -250,6 +250,14 @@ struct Session {
         return t;
     }
 
+    // One sample: SPEC timed, its time appended to line, then UNDO untimed.
+    void sample(const std::string& spec, const std::string& undo, std::string& line) {
+        char v[32];
+        std::snprintf(v, sizeof v, " %.3f", timed(spec));
+        line += v;
+        untimed(undo);
+    }
+
     // Presses and releases each key of SPECS (separated by spaces), then waits for the paint, if
     // one comes, to end.
     void untimed(const std::string& specs) {
@@ -320,15 +328,18 @@ void end_session(Session& s) {
     XCloseDisplay(s.dpy);
 }
 
-// N samples of SPEC (each followed by UNDO) taken in turns of kTurn from A and B, A B B A A B ...,
+// N samples of SPEC from each of A and B (each followed by UNDO), taken in turns of kTurn, A B B A A B ...,
 // each program given the focus and left to settle before its turn.
 constexpr int kTurn = 4;
 void paired_samples(Session& a, Session& b, int n, const std::string& spec, const std::string& undo) {
     std::string line_a = "samples " + spec, line_b = "samples.b " + spec;
     const Session* focused = nullptr;
+    int taken_a = 0;
     for (int k = 0; k < 2 * n; ++k) {
         int turn = k / kTurn % 4;
         bool is_a = turn == 0 || turn == 3;
+        if (taken_a == n || (k - taken_a) == n) is_a = taken_a < n;  // one side has all its samples
+        taken_a += is_a;
         Session& s = is_a ? a : b;
         Session& other = is_a ? b : a;
         if (focused != &s) {
@@ -336,10 +347,7 @@ void paired_samples(Session& a, Session& b, int n, const std::string& spec, cons
             other.settle();  // the paint of the focus it lost
             focused = &s;
         }
-        char v[32];
-        std::snprintf(v, sizeof v, " %.3f", s.timed(spec));
-        (is_a ? line_a : line_b) += v;
-        s.untimed(undo);
+        s.sample(spec, undo, is_a ? line_a : line_b);
     }
     std::printf("%s\n%s\n", line_a.c_str(), line_b.c_str());
 }
@@ -394,12 +402,7 @@ int session_mode(int argc, char** argv) {
             } else if (f[0] == "samples" && f.size() == 4) {
                 int n = std::atoi(f[1].c_str());
                 std::string line = "samples " + f[2];
-                for (int k = 0; k < n; ++k) {
-                    char v[32];
-                    std::snprintf(v, sizeof v, " %.3f", p->timed(f[2]));
-                    line += v;
-                    p->untimed(f[3]);
-                }
+                for (int k = 0; k < n; ++k) p->sample(f[2], f[3], line);
                 std::printf("%s\n", line.c_str());
             } else if (f[0] == "exit" && f.size() == 2) {
                 Clock::time_point k0;

@@ -446,7 +446,7 @@ void edit_journal::flusher() {
 // The schedule of syncs.
 
 bool sync_schedule::changed(clock::time_point now) {
-    bool wake = !dirty_;  // the flusher waits for no time at all while nothing is unsynced
+    bool wake = !dirty_;  // while nothing is unsynced the flusher waits with no time set
     if (!dirty_) {
         dirty_ = true;
         dirty_since_ = now;

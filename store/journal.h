@@ -38,7 +38,6 @@ public:
     void synced(clock::time_point now);
     // The journal is gone: nothing is left to sync.
     void forget();
-    bool dirty() const { return dirty_; }
 
 private:
     bool dirty_ = false;
