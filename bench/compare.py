@@ -157,13 +157,19 @@ ZZ = "exit:shift+z shift+z"
 
 
 def job_start(rnd):
-    """B1 start to first paint, exit time and peak memory; the peers' start-up costs."""
-    for name, cmd, quit_keys in (("oxe.start.empty", oxe(), ZZ),
-                                 ("qt.start.empty", qt_peer(), "exit:Escape"),
-                                 ("oxe.start.file", oxe(F["text"]), ZZ),
-                                 ("qt.start.file", qt_peer(F["text"]), "exit:Escape"),
-                                 ("oxe.start.nosave", oxe(save_settings=0), ZZ)) * 3:
-        r = probe([quit_keys], cmd)
+    """B1 start to first paint, exit time and peak memory; the peers' start-up costs. The empty
+    starts, the closest race, twice as often: a start moves by a third from one to the next. Each
+    editor's settings file is written just before its start (it says whether to save them)."""
+    empty = (("oxe.start.empty", oxe, (), ZZ), ("qt.start.empty", qt_peer, (), "exit:Escape"))
+    runs = empty + (("oxe.start.file", oxe, (F["text"],), ZZ),
+                    ("qt.start.file", qt_peer, (F["text"],), "exit:Escape"),
+                    ("oxe.start.nosave", lambda: oxe(save_settings=0), (), ZZ)) + empty
+    for name, command, files, quit_keys in runs * 3:
+        argv = command(*files)
+        before = os.stat(F["ini"]).st_ino if name == "oxe.start.empty" else None
+        r = probe([quit_keys], argv)
+        if before is not None and os.stat(F["ini"]).st_ino == before:
+            raise RuntimeError("B1: the editor's exit did not replace its settings file")
         M[name].append(r["start"])
         M[name + ".exit"].append(r["exit"])
         M[name + ".rss"].append(r["maxrss"])

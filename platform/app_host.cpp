@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/app_style.h"
+#include "platform/font_preload.h"
 
 namespace {
 
@@ -138,7 +139,9 @@ PlatformHost::PlatformHost(int& argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     // The menu bars are the window's own (never the desktop's): no asking the desktop for one.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    FontConfigPreload fonts;
     impl_ = new Impl(argc, argv);
+    fonts.wait();
     QApplication::setStyle(platform::newAppStyle());
 }
 
