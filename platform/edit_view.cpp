@@ -11,6 +11,7 @@
 #include <QRawFont>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleHints>
 #include <QStyleOptionSlider>
 #include <QTimer>
 #include <QWheelEvent>
@@ -284,9 +285,20 @@ EditView::EditView(EditControl* model, QWidget* parent, const QFont* font)
     connect(vbar_, &QScrollBar::valueChanged, this, [this](int) { syncBars(); });
     connect(hbar_, &QScrollBar::valueChanged, this, [this](int) { syncBars(); });
     connect(blink_, &QTimer::timeout, this, [this]() {
+        if (caretHeld_) {
+            caretHeld_ = false;
+            return;
+        }
         caretOn_ = !caretOn_;
         update(caretRect());
     });
+    flashTime_ = QApplication::cursorFlashTime();
+    connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this, [this](int ms) {
+        flashTime_ = ms;
+        blink_->stop();
+        restartBlink();
+    });
+    readStyle();
     model_->SetView(this);
     if (font) setFont(*font);
     updateMetrics();
@@ -319,9 +331,10 @@ COLORREF EditView::textColor() const { return fromColor(fg_); }
 COLORREF EditView::backgroundColor() const { return fromColor(bg_); }
 
 QRect EditView::textArea() const {
-    int ext = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    return QRect(0, 0, std::max(0, width() - ext), std::max(0, height() - ext));
+    return QRect(0, 0, std::max(0, width() - barExtent_), std::max(0, height() - barExtent_));
 }
+
+void EditView::readStyle() { barExtent_ = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this); }
 
 void EditView::send(UINT message, UINT wParam, LONG lParam) {
     TMessage m;
@@ -335,7 +348,7 @@ void EditView::send(UINT message, UINT wParam, LONG lParam) {
 // Metrics and scroll bars
 
 void EditView::layoutBars() {
-    int ext = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int ext = barExtent_;
     QRect a = textArea();
     vbar_->setGeometry(a.width(), 0, ext, a.height());
     hbar_->setGeometry(0, a.height(), a.width(), ext);
@@ -417,17 +430,24 @@ QRect EditView::caretRect() const {
 }
 
 void EditView::restartBlink() {
-    int flash = QApplication::cursorFlashTime();
-    if (hasFocus() && flash > 0)
-        blink_->start(flash / 2);
-    else
+    if (!hasFocus() || flashTime_ <= 0) {
         blink_->stop();
+    } else if (blink_->isActive()) {
+        caretHeld_ = true;
+    } else {
+        caretHeld_ = false;
+        blink_->start(flashTime_ / 2);
+    }
 }
 
 void EditView::resizeEvent(QResizeEvent*) { layoutBars(); }
 
 void EditView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) updateMetrics();
+    if (event->type() == QEvent::StyleChange) {
+        readStyle();
+        layoutBars();
+    }
     QWidget::changeEvent(event);
 }
 

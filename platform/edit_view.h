@@ -101,6 +101,7 @@ private:
     void barAction(bool vertical, int action);
     QRect caretRect() const;
     void restartBlink();
+    void readStyle();
     void paintLine(QPainter& p, int line, int y, int selLo, int selHi);
     void paintUtf8Line(QPainter& p, int line, int y, int selLo, int selHi);
     void drawMark(QPainter& p, int byte, const QRect& r, const QColor& colour);
@@ -110,9 +111,15 @@ private:
     std::function<void()> beforePaint_;
     QScrollBar* vbar_;
     QScrollBar* hbar_;
+    // The caret blinks at half the desktop's flash time (read once, and again when it changes). A
+    // caret that moves shows at once and stays on through the next tick of the running timer,
+    // rather than the timer being started over at every key.
     QTimer* blink_;
+    int flashTime_ = 0;
     bool caretOn_ = true;
+    bool caretHeld_ = false;  // the next tick leaves the caret on
     QRect lastCaret_;
+    int barExtent_ = 0;  // the scroll bars' thickness in the style, read when the style changes
     QColor fg_;
     QColor bg_;
     int ascent_ = 12;
