@@ -6,7 +6,7 @@
 //   compare_driver search FILE PATTERN N       "/" from line 1 to the first hit (in the last chunk)
 //   compare_driver replace FILE PAT REPL N     Search & Replace, Begin without confirmation;
 //                                              FILE (a scratch copy) is saved after the last run
-//   compare_driver save FILE N                 File > Save of an unchanged text
+//   compare_driver save FILE N                 File > Save of an unchanged text (after a sync)
 //   compare_driver journal_replace FILE PAT REPL N   the journal's part of a replace-all: the
 //                                              check after it, which writes the changed chunks
 //   compare_driver journal_bytes FILE N        N characters typed, a check after each: prints
@@ -231,6 +231,7 @@ int save(ScriptedInteraction& ui, const std::string& file, int n) {
     Editor e(file);
     std::vector<double> times;
     for (int i = 0; i < n; ++i) {
+        sync();  // as the floor: nothing of other programs' writes in the save's fsync
         times.push_back(timed([&] { ChooseMenuItem(e.win->HWindow, CM_SAVE); }));
         no_boxes(ui, "save");
     }

@@ -28,7 +28,8 @@
 //   compare_probe floor FILE OUT
 //
 // The write floor of a save: FILE's bytes written to a temporary file beside OUT with write(),
-// then fsync and rename over OUT; prints "write MS" and "fsync MS" (write alone, write+fsync).
+// then fsync and rename over OUT; prints "write MS" and "fsync MS" (write alone, write+fsync),
+// each after a sync of what was waiting to be written.
 //
 // Paints narrower or lower than 4 pixels are taken for the caret's blinking and not counted.
 #include <X11/Xatom.h>
@@ -89,6 +90,8 @@ int floor_mode(const char* in_path, const char* out_path) {
     }
     std::string tmp = std::string(out_path) + ".tmp";
     for (int with_fsync = 0; with_fsync < 2; ++with_fsync) {
+        // What other programs left unwritten goes to the disk first, or the fsync writes it too.
+        sync();
         Clock::time_point t0 = Clock::now();
         int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0) die("cannot write " + tmp);
