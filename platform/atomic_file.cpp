@@ -15,6 +15,11 @@
 
 namespace {
 
+// The new text goes to the disk in writes of this size or more: a file written in a few large
+// writes is flushed to the disk much sooner than one written a chunk at a time (about 2.7 against
+// 4.7 ms for 1.3 MB in 29 KB writes here), and it takes fewer calls.
+const std::size_t kBuffer = 256 * 1024;
+
 // ---- The test hooks: which call fails, and the record of the calls made.
 
 struct FaultPlan {
@@ -26,6 +31,7 @@ struct FaultPlan {
     bool tracing = false;
     std::vector<std::string> calls;
     bool environment_read = false;
+    std::size_t buffer = kBuffer;  // smaller in tests, for several writes of a small text
 };
 
 FaultPlan& plan() {
@@ -269,11 +275,6 @@ void remove_name(std::string& name) {
     name.clear();
 }
 
-// The new text goes to the disk in writes of this size or more: a file written in a few large
-// writes is flushed to the disk much sooner than one written a chunk at a time (about 2.7 against
-// 4.7 ms for 1.3 MB in 29 KB writes here), and it takes fewer calls.
-const std::size_t kBuffer = 256 * 1024;
-
 }  // namespace
 
 atomic_file::atomic_file(const char* path) {
@@ -335,7 +336,7 @@ bool atomic_file::open() {
     if (exists_ && access(target_.c_str(), W_OK) != 0) return fail("open", errno, target_);
     fd_ = create_temp(dir_, name_of(target_), exists_ ? 0600 : 0666, temp_);
     if (fd_ < 0) return fail("open", errno, target_);
-    buffer_.reserve(kBuffer);
+    buffer_.reserve(plan().buffer);
     return true;
 }
 
@@ -348,8 +349,9 @@ bool atomic_file::drain(const char* call) {
 bool atomic_file::write(const void* data, std::size_t size) {
     if (fd_ < 0 || failed_call_) return false;
     // The buffer never grows past its first size: what would not fit goes out first.
-    bool ok = buffer_.empty() || buffer_.size() + size <= kBuffer || drain("write");
-    if (ok && size >= kBuffer) {  // large enough to go as it is, without a copy
+    const std::size_t limit = plan().buffer;
+    bool ok = buffer_.empty() || buffer_.size() + size <= limit || drain("write");
+    if (ok && size >= limit) {  // large enough to go as it is, without a copy
         if (fault("write") || !write_fully(fd_, static_cast<const char*>(data), size))
             ok = fail("write", errno, target_);
     } else if (ok) {
@@ -560,6 +562,7 @@ void failNamed(const char* call, int n, bool andAllAfter, int error) {
     plan().name = call ? call : "";
 }
 void trace(bool on) { plan().tracing = on; }
+void writeSize(std::size_t bytes) { plan().buffer = bytes ? bytes : kBuffer; }
 const std::vector<std::string>& calls() { return plan().calls; }
 void reset() {
     FaultPlan& p = plan();

@@ -88,6 +88,7 @@ namespace atomic_file_test {
 void failCall(int n, bool andAllAfter = false, int error = 5 /* EIO */);
 void failNamed(const char* call, int n = 1, bool andAllAfter = false, int error = 5 /* EIO */);
 void trace(bool on);                      // record the names of the calls made
+void writeSize(std::size_t bytes);        // the size of the writes (0: the usual one); kept by reset()
 const std::vector<std::string>& calls();  // the recorded names, in order
 void reset();                             // no failures, no record
 }  // namespace atomic_file_test

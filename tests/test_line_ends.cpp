@@ -237,7 +237,7 @@ TEST(WriterErrors, AFileThatTakesNothingFails) {
     ASSERT_TRUE(f.open());
     atomic_file_test::failNamed("write", 1, true, ENOSPC);
     line_end_writer w(f, LINE_ENDS_LF);
-    std::string big(40000, 'x');
+    std::string big(300000, 'x');  // more than one write holds
     EXPECT_FALSE(w.write(big.data(), big.size()));
     EXPECT_FALSE(w.write("a\r", 2));
     atomic_file_test::reset();

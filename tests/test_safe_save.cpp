@@ -108,6 +108,29 @@ TEST_F(AtomicFile, NewTextInPlaceOldTextUnderTheBackupName) {
     EXPECT_EQ(tree(dir.path), (std::vector<std::string>{"fresh.txt", "notes.bak", "notes.txt"}));
 }
 
+// Pieces small and large, around the size of one write, come out whole and in order, in few
+// writes: none smaller than needed but the last.
+TEST_F(AtomicFile, PiecesOfAnySizeGoOutInOrderInLargeWrites) {
+    std::string text;
+    std::string p = dir.file("big.txt");
+    atomic_file out(p.c_str());
+    ASSERT_TRUE(out.open());
+    atomic_file_test::trace(true);
+    const std::size_t sizes[] = {1000, 300000, 10, 200000, 70000, 5, 262144, 0, 3};
+    char fill = 'a';
+    for (std::size_t n : sizes) {
+        std::string piece(n, fill++);
+        text += piece;
+        ASSERT_TRUE(out.write(piece.data(), piece.size()));
+    }
+    ASSERT_TRUE(out.commit());
+    std::vector<std::string> calls = atomic_file_test::calls();
+    EXPECT_EQ(read_all(p), text);
+    EXPECT_EQ(
+        std::count(calls.begin(), calls.end(), "write") + std::count(calls.begin(), calls.end(), "flush"),
+        6);  // 1000 | 300000 | 10+200000 | 70000+5 | 262144 | 3
+}
+
 TEST_F(AtomicFile, NewFileTakesTheUsualPermissions) {
     mode_t mask = umask(027);
     std::string p = dir.file("fresh.txt");
@@ -297,10 +320,17 @@ TEST_F(AtomicFile, BackupByCopyWhereLinksAreRefused) {
 
 class SafeSave : public EditorFixture {
 protected:
+    // Writes of 16 KB, so that the small texts here go out in several (a failure can come
+    // between them).
     void SetUp() override {
         EditorFixture::SetUp();
         ed->prompt = 1;
         ed->expand_tabs = 0;
+        atomic_file_test::writeSize(16384);
+    }
+    void TearDown() override {
+        atomic_file_test::writeSize(0);
+        EditorFixture::TearDown();
     }
     int save(const std::string& path, int noQuestion = 1) {
         auto n = c_string(path);
