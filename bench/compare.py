@@ -160,12 +160,12 @@ def job_start(rnd):
     """B1 start to first paint, exit time and peak memory; the peers' start-up costs. The empty
     starts, the closest race, twice as often: a start moves by a third from one to the next. Each
     editor's settings file is written just before its start (it says whether to save them)."""
-    empty = (("oxe.start.empty", oxe, (), ZZ), ("qt.start.empty", qt_peer, (), "exit:Escape"))
-    runs = empty + (("oxe.start.file", oxe, (F["text"],), ZZ),
-                    ("qt.start.file", qt_peer, (F["text"],), "exit:Escape"),
-                    ("oxe.start.nosave", lambda: oxe(save_settings=0), (), ZZ)) + empty
-    for name, command, files, quit_keys in runs * 3:
-        argv = command(*files)
+    empty = (("oxe.start.empty", oxe, ZZ), ("qt.start.empty", qt_peer, "exit:Escape"))
+    runs = empty + (("oxe.start.file", lambda: oxe(F["text"]), ZZ),
+                    ("qt.start.file", lambda: qt_peer(F["text"]), "exit:Escape"),
+                    ("oxe.start.nosave", lambda: oxe(save_settings=0), ZZ)) + empty
+    for name, command, quit_keys in runs * 3:
+        argv = command()
         before = os.stat(F["ini"]).st_ino if name == "oxe.start.empty" else None
         r = probe([quit_keys], argv)
         if before is not None and os.stat(F["ini"]).st_ino == before:

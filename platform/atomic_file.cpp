@@ -15,9 +15,9 @@
 
 namespace {
 
-// The new text goes to the disk in writes of this size or more: a file written in a few large
-// writes is flushed to the disk much sooner than one written a chunk at a time (about 2.7 against
-// 4.7 ms for 1.3 MB in 29 KB writes here), and it takes fewer calls.
+// The new text is gathered into writes of up to this size (a piece as large goes as it is): a
+// file written in a few large writes is flushed to the disk much sooner than one written a chunk
+// at a time (about 2.7 against 4.7 ms for 1.3 MB in 29 KB writes here), and takes fewer calls.
 const std::size_t kBuffer = 256 * 1024;
 
 // ---- The test hooks: which call fails, and the record of the calls made.
