@@ -7,9 +7,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "platform/files.h"
 
@@ -275,6 +279,84 @@ void remove_name(std::string& name) {
     name.clear();
 }
 
+// The files a finished replacement leaves behind (what the backup name held, the copies kept for
+// undoing a write into the file itself) are removed on a thread of their own: freeing a large
+// file's blocks takes up to a millisecond, which the save need not wait for. Each name is a fresh
+// temporary one no one else uses. The thread runs only while names are queued, so no thread is
+// left between saves; the queue is emptied before the program ends, and a name given after that
+// is removed at once. The object lives to the end of the program.
+class Removals {
+public:
+    static Removals& get() {
+        static Removals* r = [] {
+            Removals* made = new Removals;
+            std::atexit([] { get().stop(); });
+            return made;
+        }();
+        return *r;
+    }
+
+    void later(std::string& name) {
+        if (name.empty()) return;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            if (!stopped_ && (running_ || start())) {
+                queue_.push_back(std::move(name));
+                name.clear();
+                return;
+            }
+        }
+        remove_name(name);
+    }
+
+    // Until the queue is empty and its thread has ended.
+    void settle() {
+        std::unique_lock<std::mutex> lock(m_);
+        idle_.wait(lock, [this] { return !running_; });
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    // Under the lock: a thread for the queue; false when none can be started.
+    bool start() {
+        if (thread_.joinable()) thread_.join();  // the last one, which has left run()
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (...) {
+            return false;
+        }
+        running_ = true;
+        return true;
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> lock(m_);
+        while (!queue_.empty()) {
+            std::string name = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            ::unlink(name.c_str());
+            lock.lock();
+        }
+        running_ = false;
+        idle_.notify_all();
+    }
+
+    void stop() {
+        std::unique_lock<std::mutex> lock(m_);
+        stopped_ = true;
+        idle_.wait(lock, [this] { return !running_; });
+        if (thread_.joinable()) thread_.join();
+    }
+
+    std::mutex m_;
+    std::condition_variable idle_;
+    std::deque<std::string> queue_;
+    bool running_ = false;  // a thread is in run(); it empties the queue before it leaves
+    bool stopped_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 atomic_file::atomic_file(const char* path) {
@@ -425,11 +507,12 @@ bool atomic_file::commit(const char* backup) {
         return false;
     }
 
-    // Done: the copies kept for undoing go.
-    remove_name(old_backup_);
-    remove_name(keep_);
-    remove_name(temp_);
+    // Done: the copies kept for undoing go, once the folder holds the new names.
     sync_folder(dir_);
+    Removals& removals = Removals::get();
+    removals.later(old_backup_);
+    removals.later(keep_);
+    removals.later(temp_);
     done_ = true;
     return true;
 }
@@ -538,6 +621,8 @@ void atomic_file::remove_temporaries() {
     remove_name(keep_);
     remove_name(old_backup_);
 }
+
+void atomic_file::settle() { Removals::get().settle(); }
 
 std::string atomic_file::failure() const {
     if (!failed_call_) return std::string();

@@ -4,7 +4,8 @@
 // then takes the target's place: by rename for a file with one name, by a copy into the file
 // itself for one with several hard links (the other names then see the new text). A symbolic
 // link is followed: its target is written, the link stays. The old text can be kept under a
-// backup name; the previous holder of that name stays until the new text is in place.
+// backup name; the previous holder of that name stays until the new text is in place, and is
+// removed just after.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +47,10 @@ public:
     bool intact() const { return intact_; }
     // The failure in words: the call, the file, the system's message, and what is on disk.
     std::string failure() const;
+
+    // Waits until the files finished replacements left to remove (the backup name's previous
+    // text, copies kept for undoing) are gone; they go on a thread of their own, soon after.
+    static void settle();
 
 private:
     bool fail(const char* call, int error, const std::string& path);

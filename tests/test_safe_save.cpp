@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +48,7 @@ std::string link_text(const std::string& path) {
 
 // Every name below root (folders end in '/'), sorted.
 std::vector<std::string> tree(const std::string& root) {
+    atomic_file::settle();  // the removals a save leaves to its thread
     std::vector<std::string> names;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec);
@@ -106,6 +108,23 @@ TEST_F(AtomicFile, NewTextInPlaceOldTextUnderTheBackupName) {
     EXPECT_TRUE(replace(fresh, "first", dir.file("fresh.bak").c_str()));
     EXPECT_EQ(read_all(fresh), "first");
     EXPECT_EQ(tree(dir.path), (std::vector<std::string>{"fresh.txt", "notes.bak", "notes.txt"}));
+}
+
+// The older backup is removed after the save has returned; a program that ends at once still
+// leaves nothing behind (a child process, so that its end is the test's).
+TEST_F(AtomicFile, OlderBackupIsGoneWhenTheProgramEndsRightAfterTheSave) {
+    std::string p = dir.write("notes.txt", "old");
+    std::string bak = dir.write("notes.bak", std::string(4 << 20, 'b'));
+    atomic_file::settle();  // no thread of the removals here to be copied into the child
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) std::exit(replace(p, "new", bak.c_str()) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_all(p), "new");
+    EXPECT_EQ(read_all(bak), "old");
+    EXPECT_EQ(tree(dir.path), (std::vector<std::string>{"notes.bak", "notes.txt"}));
 }
 
 // Pieces small and large, around the size of one write, come out whole and in order, in few
@@ -593,6 +612,7 @@ protected:
         SweepKind kind = GetParam().kind;
         Scene s;
         s.root = tempPath("scene");
+        atomic_file::settle();
         fs::remove_all(s.root);
         fs::create_directories(s.root + "/real");
         s.old_text = dos_lines(500);  // 40000 bytes: three chunks, more than one write

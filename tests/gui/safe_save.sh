@@ -104,4 +104,6 @@ wait_bytes fail.txt want
 same_bytes fail.bak fail.orig
 keys shift+z shift+z
 expect_exit_ok
+# The older backup that save replaced is gone by the time the program has ended.
+! names | grep '\(^\|/\)\.' || fail "temporary files are left in the folder"
 echo "ok"

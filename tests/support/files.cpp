@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/atomic_file.h"
+
 namespace fs = std::filesystem;
 
 std::string read_all(const std::string& path) {
@@ -74,6 +76,7 @@ std::string TempDir::write(const std::string& name, const std::string& bytes) co
 }
 
 std::vector<std::string> TempDir::entries() const {
+    atomic_file::settle();  // the removals a save leaves to its thread
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(path)) names.push_back(e.path().filename().string());
     return names;
@@ -82,6 +85,7 @@ std::vector<std::string> TempDir::entries() const {
 bool TempDir::remove() {
     if (path.empty()) return true;
     std::error_code ec;
+    atomic_file::settle();
     make_removable(path);
     fs::remove_all(path, ec);
     if (fs::exists(fs::symlink_status(path, ec))) return false;
