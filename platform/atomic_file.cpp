@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +23,9 @@ namespace {
 // The new text is gathered into writes of up to this size (a piece as large goes as it is): a
 // file written in a few large writes is flushed to the disk much sooner than one written a chunk
 // at a time (about 2.7 against 4.7 ms for 1.3 MB in 29 KB writes here), and takes fewer calls.
+// Copied pieces are gathered in a buffer of the same size, kept pieces where they are.
 const std::size_t kBuffer = 256 * 1024;
+const int kMaxPieces = IOV_MAX < 1024 ? IOV_MAX : 1024;  // of one write
 
 // ---- The test hooks: which call fails, and the record of the calls made.
 
@@ -189,6 +192,24 @@ bool write_fully(int fd, const char* p, std::size_t n) {
         }
         p += w;
         n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// Writes the pieces in order, taking up where a short write stopped; the pieces are used up.
+bool write_pieces(int fd, iovec* v, int n) {
+    while (n > 0) {
+        ssize_t w = ::writev(fd, v, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        std::size_t left = static_cast<std::size_t>(w);
+        for (; n > 0 && left >= v->iov_len; ++v, --n) left -= v->iov_len;
+        if (n > 0) {
+            v->iov_base = static_cast<char*>(v->iov_base) + left;
+            v->iov_len -= left;
+        }
     }
     return true;
 }
@@ -423,24 +444,50 @@ bool atomic_file::open() {
 }
 
 bool atomic_file::drain(const char* call) {
-    if (fault(call) || !write_fully(fd_, buffer_.data(), buffer_.size())) return fail(call, errno, target_);
+    if (fault(call) || !write_pieces(fd_, pieces_.data(), static_cast<int>(pieces_.size())))
+        return fail(call, errno, target_);
+    pieces_.clear();
+    gathered_ = 0;
     buffer_.clear();
     return true;
 }
 
-bool atomic_file::write(const void* data, std::size_t size) {
+bool atomic_file::add(const void* data, std::size_t size, bool copy) {
     if (fd_ < 0 || failed_call_) return false;
-    // The buffer never grows past its first size: what would not fit goes out first.
     const std::size_t limit = plan().buffer;
-    bool ok = buffer_.empty() || buffer_.size() + size <= limit || drain("write");
+    // What would go past the size of one write goes out first; the buffer never grows past its
+    // first size (the pieces point into it).
+    bool full = gathered_ + size > limit || static_cast<int>(pieces_.size()) >= kMaxPieces ||
+                (copy && buffer_.size() + size > limit);
+    bool ok = pieces_.empty() || !full || drain("write");
     if (ok && size >= limit) {  // large enough to go as it is, without a copy
         if (fault("write") || !write_fully(fd_, static_cast<const char*>(data), size))
             ok = fail("write", errno, target_);
-    } else if (ok) {
-        buffer_.append(static_cast<const char*>(data), size);
+    } else if (ok && size > 0) {
+        const char* p = static_cast<const char*>(data);
+        if (copy) {
+            p = buffer_.data() + buffer_.size();
+            buffer_.append(static_cast<const char*>(data), size);
+        }
+        if (!pieces_.empty() && static_cast<char*>(pieces_.back().iov_base) + pieces_.back().iov_len == p)
+            pieces_.back().iov_len += size;
+        else
+            pieces_.push_back(iovec{const_cast<char*>(p), size});
+        gathered_ += size;
     }
     if (!ok) remove_temporaries();
     return ok;
+}
+
+bool atomic_file::write(const void* data, std::size_t size) { return add(data, size, true); }
+
+bool atomic_file::write_kept(const void* data, std::size_t size) { return add(data, size, false); }
+
+bool atomic_file::flush() {
+    if (fd_ < 0 || failed_call_) return false;
+    if (drain("write")) return true;
+    remove_temporaries();
+    return false;
 }
 
 bool atomic_file::commit(const char* backup) {
@@ -617,6 +664,8 @@ void atomic_file::remove_temporaries() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     buffer_.clear();
+    pieces_.clear();
+    gathered_ = 0;
     remove_name(temp_);
     remove_name(keep_);
     remove_name(old_backup_);

@@ -8,6 +8,8 @@
 // removed just after.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -32,6 +34,11 @@ public:
     bool open();
     // Adds bytes to the new text; false once anything has failed.
     bool write(const void* data, std::size_t size);
+    // As write, without a copy: the bytes must stay as they are until flush() or commit() has
+    // returned.
+    bool write_kept(const void* data, std::size_t size);
+    // Writes out what write and write_kept have gathered.
+    bool flush();
     // Puts the new text in place. With a backup name (in the target's folder), an existing
     // target's old text is kept under it, replacing what it held. False on a failure: then the
     // temporary files are gone and, unless intact() says otherwise, the target and the backup
@@ -55,6 +62,7 @@ public:
 private:
     bool fail(const char* call, int error, const std::string& path);
     bool drain(const char* call);
+    bool add(const void* data, std::size_t size, bool copy);
     bool keep_old_text(const char* backup);
     bool copy_old_text(const std::string& into_dir, const std::string& like_name);
     void undo_backup();
@@ -67,7 +75,9 @@ private:
     std::string old_backup_;         // the backup name's previous file under a temporary name
     bool old_backup_moved_ = false;  // renamed away (not linked): it must come back
     std::string temp_;               // the new text
-    std::string buffer_;
+    std::string buffer_;             // the copied pieces
+    std::vector<iovec> pieces_;      // what the next write takes, in order: copied and kept pieces
+    std::size_t gathered_ = 0;       // their bytes
     int fd_ = -1;
     bool exists_ = false;
     bool link_loop_ = false;

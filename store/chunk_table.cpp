@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/global_memory.h"
@@ -91,15 +92,26 @@ int mchunk::write_to_file(const char* file_name, int tab_spaces, int line_ends) 
 }
 
 int mchunk::write_to(atomic_file& file, int tab_spaces, int line_ends) {
+    // Every chunk stays locked until the file has taken its bytes: they are written from where
+    // they are, several chunks a write.
+    std::vector<HGLOBAL> locked;
+    locked.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
+    struct Unlock {
+        std::vector<HGLOBAL>& handles;
+        ~Unlock() {
+            for (HGLOBAL h : handles) GlobalUnlock(h);
+        }
+    } unlock{locked};
     line_end_writer out(file, line_ends);
     std::string expanded;
     for (int i = 0; i < count; ++i) {
         const char* p = static_cast<const char*>(GlobalLock(handles[i]));
         if (!p) return 0;
+        locked.push_back(handles[i]);
         std::size_t n = sizes[i] > 0 ? static_cast<std::size_t>(sizes[i]) : 0;
         std::size_t have = GlobalSize(handles[i]);
         if (n > have) n = have;
-        const char* data = p;
+        bool ok;
         if (tab_spaces > 0 && std::memchr(p, 9, n)) {
             expanded.clear();
             for (std::size_t k = 0; k < n; ++k) {
@@ -108,12 +120,11 @@ int mchunk::write_to(atomic_file& file, int tab_spaces, int line_ends) {
                 else
                     expanded.push_back(p[k]);
             }
-            data = expanded.data();
-            n = expanded.size();
+            ok = out.write(expanded.data(), expanded.size());
+        } else {
+            ok = out.write_kept(p, n);
         }
-        bool ok = out.write(data, n);
-        GlobalUnlock(handles[i]);
         if (!ok) return 0;
     }
-    return out.finish() ? 1 : 0;
+    return out.finish() && file.flush() ? 1 : 0;
 }

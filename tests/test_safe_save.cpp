@@ -127,8 +127,8 @@ TEST_F(AtomicFile, OlderBackupIsGoneWhenTheProgramEndsRightAfterTheSave) {
     EXPECT_EQ(tree(dir.path), (std::vector<std::string>{"notes.bak", "notes.txt"}));
 }
 
-// Pieces small and large, around the size of one write, come out whole and in order, in few
-// writes: none smaller than needed but the last.
+// Pieces small and large, around the size of one write, copied and kept, come out whole and in
+// order, in few writes: none smaller than needed but the last.
 TEST_F(AtomicFile, PiecesOfAnySizeGoOutInOrderInLargeWrites) {
     std::string text;
     std::string p = dir.file("big.txt");
@@ -136,11 +136,16 @@ TEST_F(AtomicFile, PiecesOfAnySizeGoOutInOrderInLargeWrites) {
     ASSERT_TRUE(out.open());
     atomic_file_test::trace(true);
     const std::size_t sizes[] = {1000, 300000, 10, 200000, 70000, 5, 262144, 0, 3};
+    std::vector<std::string> pieces;
+    pieces.reserve(std::size(sizes));  // kept pieces stay where they are until the commit
     char fill = 'a';
     for (std::size_t n : sizes) {
-        std::string piece(n, fill++);
+        pieces.emplace_back(n, fill++);
+        const std::string& piece = pieces.back();
         text += piece;
-        ASSERT_TRUE(out.write(piece.data(), piece.size()));
+        bool kept = pieces.size() % 2 == 1;
+        ASSERT_TRUE(kept ? out.write_kept(piece.data(), piece.size())
+                         : out.write(piece.data(), piece.size()));
     }
     ASSERT_TRUE(out.commit());
     std::vector<std::string> calls = atomic_file_test::calls();
@@ -148,6 +153,25 @@ TEST_F(AtomicFile, PiecesOfAnySizeGoOutInOrderInLargeWrites) {
     EXPECT_EQ(
         std::count(calls.begin(), calls.end(), "write") + std::count(calls.begin(), calls.end(), "flush"),
         6);  // 1000 | 300000 | 10+200000 | 70000+5 | 262144 | 3
+
+    // Many small pieces from places apart: a write takes at most 1024 of them.
+    std::string from(6000, 'x');
+    for (std::size_t i = 0; i < from.size(); i += 2) from[i] = static_cast<char>('a' + i % 26);
+    atomic_file many(p.c_str());
+    ASSERT_TRUE(many.open());
+    atomic_file_test::reset();
+    atomic_file_test::trace(true);
+    std::string want;
+    for (std::size_t i = 0; i < from.size(); i += 2) {
+        ASSERT_TRUE(many.write_kept(&from[i], 1));
+        want += from[i];
+    }
+    ASSERT_TRUE(many.flush());
+    ASSERT_TRUE(many.write("!", 1));
+    ASSERT_TRUE(many.commit());
+    EXPECT_EQ(read_all(p), want + "!");
+    calls = atomic_file_test::calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "write"), 3);  // 1024 + 1024 + 952
 }
 
 TEST_F(AtomicFile, NewFileTakesTheUsualPermissions) {
