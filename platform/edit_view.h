@@ -105,6 +105,7 @@ private:
     void paintLine(QPainter& p, int line, int y, int selLo, int selHi);
     void paintUtf8Line(QPainter& p, int line, int y, int selLo, int selHi);
     void drawMark(QPainter& p, int byte, const QRect& r, const QColor& colour);
+    void openCanvas(QPainter& p, const QRect& dirty);
 
     EditControl* model_;
     Sink sink_;
@@ -127,9 +128,16 @@ private:
     bool hasMetrics_ = false;
     bool painting_ = false;    // the colours are being asked for at the start of a paint
     bool recoloured_ = false;  // and they changed
+    bool painted_ = false;     // the first paint is done
     int wheelY_ = 0;
     int wheelX_ = 0;
     struct Glyphs;
     Glyphs* glyphs_;
     std::vector<char> lineBuf_;
 };
+
+// For tests: whether paints copy whole byte cells into the picture (on) or draw every glyph.
+namespace edit_view_test {
+void glyphCells(bool on);
+long cellsCopied();  // since the program began
+}  // namespace edit_view_test

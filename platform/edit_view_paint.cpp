@@ -2,10 +2,12 @@
 // Windows-1252 or a UTF-8 text with the selection and the caret.
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <cstring>
 
 #include "platform/cp1252.h"
 #include "platform/edit_view.h"
@@ -28,7 +30,15 @@ QString textOf(unsigned cp) {
     return s;
 }
 
+bool cellsOn = true;   // edit_view_test::glyphCells
+long cellsCopied = 0;  // edit_view_test::cellsCopied
+
 }  // namespace
+
+namespace edit_view_test {
+void glyphCells(bool on) { cellsOn = on; }
+long cellsCopied() { return ::cellsCopied; }
+}  // namespace edit_view_test
 
 // ---------------------------------------------------------------------------------------------
 // Glyphs
@@ -36,6 +46,7 @@ QString textOf(unsigned cp) {
 void EditView::Glyphs::reset(const QFont& font) {
     raw = QRawFont::fromFont(font);
     fonts.assign(1, raw);
+    forgetCells();
     pages.clear();
     for (quint32& i : index) i = 0;
     for (int b = 0; b < 256 && raw.isValid(); ++b) {
@@ -81,6 +92,75 @@ const EditView::Glyphs::Glyph& EditView::Glyphs::of(unsigned cp, const QFont& fo
         break;
     }
     return g;
+}
+
+void EditView::Glyphs::forgetCells() {
+    for (auto& side : cells)
+        for (Cell& c : side) c = Cell();
+}
+
+void EditView::Glyphs::cellsFor(const QColor& ink, const QColor& paper, QImage::Format format, int height,
+                                int ascent) {
+    if (ink.rgba() == cellInk && paper.rgba() == cellPaper && format == cellFormat && height == cellHeight &&
+        ascent == cellAscent)
+        return;
+    forgetCells();
+    cellInk = ink.rgba();
+    cellPaper = paper.rgba();
+    cellFormat = format;
+    cellHeight = height;
+    cellAscent = ascent;
+}
+
+// The glyph is drawn on a larger picture of the cell's background, a line's height around the
+// cell: the cell is kept only when nothing of the glyph lies outside it.
+const QImage* EditView::Glyphs::cell(int b, bool selected, int width) {
+    Cell& c = cells[selected][b];
+    if (c.state > 0 && c.image.width() == width) return &c.image;
+    if (c.state < 0 || width <= 0 || !index[b] || cellHeight <= 0) return nullptr;
+    const int pad = cellHeight;
+    const QColor paper = QColor::fromRgba(selected ? cellInk : cellPaper);
+    QImage scratch(width + 2 * pad, cellHeight + 2 * pad, cellFormat);
+    scratch.fill(paper);
+    {
+        QPainter q(&scratch);
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setGlyphIndexes(QVector<quint32>{index[b]});
+        run.setPositions(QVector<QPointF>{QPointF(pad, pad + cellAscent)});
+        q.setPen(QColor::fromRgba(selected ? cellPaper : cellInk));
+        q.drawGlyphRun(QPointF(0, 0), run);
+    }
+    const QRect inside(pad, pad, width, cellHeight);
+    const QRgb bare = scratch.pixel(0, 0);
+    for (int y = 0; y < scratch.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
+        for (int x = 0; x < scratch.width(); ++x) {
+            if (row[x] != bare && !inside.contains(x, y)) {
+                c.state = -1;
+                return nullptr;
+            }
+        }
+    }
+    c.image = scratch.copy(inside);
+    c.state = 1;
+    return &c.image;
+}
+
+bool EditView::Glyphs::putCell(int b, bool selected, int left, int y, int width) {
+    if (!canvas.bits) return false;
+    const QImage* image = cell(b, selected, width);
+    if (!image) return false;
+    const QPoint at(left + canvas.offset.x(), y + canvas.offset.y());
+    const QRect r = QRect(at, image->size()) & canvas.clip;
+    if (r.isEmpty()) return true;
+    ++cellsCopied;
+    const std::size_t bytes = static_cast<std::size_t>(r.width()) * 4;
+    const int sx = r.left() - at.x(), sy = r.top() - at.y();
+    for (int row = 0; row < r.height(); ++row)
+        std::memcpy(canvas.bits + (r.top() + row) * canvas.stride + r.left() * 4,
+                    image->constScanLine(sy + row) + sx * 4, bytes);
+    return true;
 }
 
 void EditView::Glyphs::add(int slot, bool selected, quint32 glyph, QPointF position) {
@@ -179,6 +259,7 @@ void EditView::paintLine(QPainter& p, int line, int y, int selLo, int selHi) {
         if (left + w <= 0) continue;
         int pos = start + i;
         bool sel = pos >= selLo && pos < selHi;
+        if (b != '\t' && glyphs_->putCell(b, sel, left, y, w)) continue;
         if (sel) p.fillRect(QRect(left, y, w, lh), fg_);
         if (b == '\t' || b == ' ') continue;
         const QColor& colour = sel ? bg_ : fg_;
@@ -234,6 +315,7 @@ void EditView::paintUtf8Line(QPainter& p, int line, int y, int selLo, int selHi)
         if (left + w <= 0 && (w > 0 || left < 0)) continue;
         int pos = start + i;
         bool sel = pos >= selLo && pos < selHi;
+        if (b < 0x80 && b != '\t' && glyphs_->putCell(b, sel, left, y, w)) continue;
         if (sel && w > 0) p.fillRect(QRect(left, y, w, lh), fg_);
         if (b == '\t' || b == ' ') continue;
         const QColor& colour = sel ? bg_ : fg_;
@@ -283,6 +365,7 @@ void EditView::paintEvent(QPaintEvent* event) {
     p.setClipRect(dirty);
     p.fillRect(dirty, bg_);
     p.setFont(font());
+    openCanvas(p, dirty);
 
     const int lh = model_->GetLineHeight();
     int first, last;
@@ -305,8 +388,37 @@ void EditView::paintEvent(QPaintEvent* event) {
             p.drawGlyphRun(QPointF(0, 0), run);
         }
     }
+    glyphs_->canvas = Glyphs::Canvas();
+    painted_ = true;
     if (hasFocus() && caretOn_) {
         QRect c = caretRect();
         if (c.intersects(dirty)) p.fillRect(c, fg_);
     }
+}
+
+// Cells go straight into the picture when the painter draws into an image of 32-bit pixels
+// unscaled, in opaque colours; not in the first paint (the view's start is not kept waiting for
+// cells), and not for other pictures (a grab, a print), which take every glyph drawn.
+void EditView::openCanvas(QPainter& p, const QRect& dirty) {
+    Glyphs::Canvas& c = glyphs_->canvas;
+    c = Glyphs::Canvas();
+    QPaintEngine* engine = p.paintEngine();
+    if (!cellsOn || !painted_ || !engine || engine->type() != QPaintEngine::Raster) return;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return;
+    QImage* image = static_cast<QImage*>(device);
+    const QTransform& t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != static_cast<int>(t.dx()) ||
+        t.dy() != static_cast<int>(t.dy()) || image->devicePixelRatio() != 1.0)
+        return;
+    if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
+        return;
+    if (fg_.alpha() != 255 || bg_.alpha() != 255) return;
+    glyphs_->cellsFor(fg_, bg_, image->format(), model_->GetLineHeight(), ascent_);
+    c.offset = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    c.clip = dirty.translated(c.offset) & image->rect();
+    // The painter already draws into these pixels (it made them its own when it began), so the
+    // image's data is not detached here.
+    c.bits = const_cast<uchar*>(image->constBits());
+    c.stride = image->bytesPerLine();
 }

@@ -1593,6 +1593,45 @@ TEST_F(EditViewTest, PaintsTextSelectionAndMarks) {
     view->grab();
 }
 
+// Byte cells copied into the picture give the pixels drawing every glyph gives: plain and
+// selected text, marks, a tab and a Windows-1252 letter, whole and cut by the painted part, at an
+// offset in the picture; also for a UTF-8 text, whose other characters are glyphs.
+TEST_F(EditViewTest, CellsCopiedIntoThePictureLookLikeTheGlyphsDrawn) {
+    view->setColors(RGB(20, 30, 40), RGB(250, 240, 200));
+    auto paint = [&](bool cells, QPoint at, const QRegion& part) {
+        edit_view_test::glyphCells(cells);
+        QImage img(view->size() + QSize(7, 9), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::red);
+        view->render(&img, at, part);
+        view->render(&img, at, part);  // the first paint of a view draws every glyph
+        edit_view_test::glyphCells(true);
+        return img;
+    };
+    const int lh = model.GetLineHeight();
+    const struct {
+        const char* text;
+        bool utf8;
+    } texts[] = {{"MMMM WWWW il|\r\na\rb\nc\x01\t\xE9\x80 jg_Q@\r\nthird line", false},
+                 {"gr\xC3\xBC\xC3\x9F e\xCC\x81 \xE2\x82\xAC \xE4\xB8\xAD x\tq\r\nnext", true}};
+    for (const auto& t : texts) {
+        model.SetUtf8(t.utf8);
+        model.SetText(t.text);
+        model.SetSelection(3, 12);
+        for (const QRegion& part : {QRegion(view->rect()), QRegion(QRect(5, 1, 23, lh + 3))}) {
+            for (QPoint at : {QPoint(0, 0), QPoint(7, 9)}) {
+                const long before = edit_view_test::cellsCopied();
+                QImage cells = paint(true, at, part);
+                EXPECT_GT(edit_view_test::cellsCopied(), before) << t.text;
+                EXPECT_TRUE(cells == paint(false, at, part)) << t.text << " at " << at.x() << "," << at.y();
+            }
+        }
+    }
+    // New colours: cells of the old ones are not used.
+    view->setColors(RGB(200, 0, 0), RGB(0, 0, 90));
+    EXPECT_TRUE(paint(true, QPoint(), view->rect()) == paint(false, QPoint(), view->rect()));
+    model.SetUtf8(false);
+}
+
 TEST_F(EditViewTest, MetricsComeFromTheFont) {
     QFont f = view->font();
     f.setPointSize(f.pointSize() + 6);
