@@ -102,10 +102,12 @@ private:
     QRect caretRect() const;
     void restartBlink();
     void readStyle();
-    void paintLine(QPainter& p, int line, int y, int selLo, int selHi);
-    void paintUtf8Line(QPainter& p, int line, int y, int selLo, int selHi);
+    struct Paint;
+    void paintText(Paint& d, const QRect& dirty);
+    void paintLine(Paint& d, int line, int y, int selLo, int selHi);
+    void paintUtf8Line(Paint& d, int line, int y, int selLo, int selHi);
     void drawMark(QPainter& p, int byte, const QRect& r, const QColor& colour);
-    void openCanvas(QPainter& p, const QRect& dirty);
+    void openCanvas(Paint& d, const QRect& dirty);
 
     EditControl* model_;
     Sink sink_;

@@ -34,24 +34,34 @@ struct EditView::Glyphs {
     // A byte's cell: its glyph drawn by the toolkit on the cell's background, as wide as the
     // byte's advance and as high as a line, unselected and selected. A paint into a picture of
     // plain pixels (no scaling, 32 bits a pixel) copies cells into it row by row, which costs a
-    // fraction of drawing each glyph. A glyph that reaches out of its cell has none: it is
-    // drawn as a glyph over its neighbours, as without cells. Cells are made as bytes are met,
-    // for the colours, the pixel format and the line's height they were made for.
+    // fraction of drawing each glyph. What a glyph draws outside its cell (a pixel of a wide
+    // letter's edge) is its spill: those pixels go over the neighbours' cells afterwards, where
+    // they show the cell's background; where they do not (two spills meet, a spill crosses into
+    // a selection), the paint is done again drawing every glyph. A glyph with a spill further
+    // than a line's height around its cell has no cell. Cells are made as bytes are met, for
+    // the colours, the pixel format and the line's height they were made for.
+    struct Spill {
+        QPoint at;  // from the cell's top left
+        QRgb value;
+    };
     struct Cell {
         QImage image;
-        signed char state = 0;  // 0: not made; 1: made; -1: the glyph leaves its cell
+        std::vector<Spill> spill;
+        QRgb paper = 0;         // the cell's background
+        signed char state = 0;  // 0: not made; 1: made; -1: no cell
     };
     Cell cells[2][256];
     QRgb cellInk = 0, cellPaper = 0;
     QImage::Format cellFormat = QImage::Format_Invalid;
     int cellHeight = 0, cellAscent = 0;
 
-    // The picture a paint writes cells into; bits is null when it draws every glyph.
+    // The picture a paint writes into; bits is null when it draws through a painter only.
     struct Canvas {
         uchar* bits = nullptr;
         qsizetype stride = 0;
-        QPoint offset;  // of the view's origin in the picture
-        QRect clip;     // in the picture: the part this paint repaints
+        QPoint offset;                                       // of the view's origin in the picture
+        QRect clip;                                          // in the picture: the part this paint repaints
+        std::vector<std::pair<const Cell*, QPoint>> spills;  // cells put with a spill, and where
     } canvas;
 
     void reset(const QFont& font);
@@ -61,6 +71,11 @@ struct EditView::Glyphs {
     // Copies byte's cell to (left, y) of the view, within the canvas's clip; false when the
     // byte has no cell (it is then drawn as a glyph).
     bool putCell(int byte, bool selected, int left, int y, int width);
+    // Puts the spills of the cells put so far; false when one cannot be put as drawing the
+    // glyphs would have it.
+    bool putSpills();
+    // Fills r (of the view) within the canvas's clip.
+    void fill(const QRect& r, QRgb colour);
     // The cells are for these; those made for others are forgotten.
     void cellsFor(const QColor& ink, const QColor& paper, QImage::Format format, int height, int ascent);
     void forgetCells();

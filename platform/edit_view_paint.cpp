@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/cp1252.h"
 #include "platform/edit_view.h"
@@ -113,15 +114,15 @@ void EditView::Glyphs::cellsFor(const QColor& ink, const QColor& paper, QImage::
 }
 
 // The glyph is drawn on a larger picture of the cell's background, a line's height around the
-// cell: the cell is kept only when nothing of the glyph lies outside it.
+// cell: what it draws outside the cell is the cell's spill.
 const QImage* EditView::Glyphs::cell(int b, bool selected, int width) {
     Cell& c = cells[selected][b];
     if (c.state > 0 && c.image.width() == width) return &c.image;
     if (c.state < 0 || width <= 0 || !index[b] || cellHeight <= 0) return nullptr;
     const int pad = cellHeight;
-    const QColor paper = QColor::fromRgba(selected ? cellInk : cellPaper);
+    c.paper = selected ? cellInk : cellPaper;
     QImage scratch(width + 2 * pad, cellHeight + 2 * pad, cellFormat);
-    scratch.fill(paper);
+    scratch.fill(QColor::fromRgba(c.paper));
     {
         QPainter q(&scratch);
         QGlyphRun run;
@@ -133,15 +134,20 @@ const QImage* EditView::Glyphs::cell(int b, bool selected, int width) {
     }
     const QRect inside(pad, pad, width, cellHeight);
     const QRgb bare = scratch.pixel(0, 0);
+    c.spill.clear();
     for (int y = 0; y < scratch.height(); ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
         for (int x = 0; x < scratch.width(); ++x) {
-            if (row[x] != bare && !inside.contains(x, y)) {
-                c.state = -1;
+            if (row[x] == bare || inside.contains(x, y)) continue;
+            if (x == 0 || y == 0 || x == scratch.width() - 1 || y == scratch.height() - 1) {
+                c.state = -1;  // it may reach further still
+                c.spill.clear();
                 return nullptr;
             }
+            c.spill.push_back({QPoint(x - pad, y - pad), row[x]});
         }
     }
+    c.paper = bare;
     c.image = scratch.copy(inside);
     c.state = 1;
     return &c.image;
@@ -152,6 +158,8 @@ bool EditView::Glyphs::putCell(int b, bool selected, int left, int y, int width)
     const QImage* image = cell(b, selected, width);
     if (!image) return false;
     const QPoint at(left + canvas.offset.x(), y + canvas.offset.y());
+    const Cell& c = cells[selected][b];
+    if (!c.spill.empty()) canvas.spills.emplace_back(&c, at);
     const QRect r = QRect(at, image->size()) & canvas.clip;
     if (r.isEmpty()) return true;
     ++cellsCopied;
@@ -161,6 +169,28 @@ bool EditView::Glyphs::putCell(int b, bool selected, int left, int y, int width)
         std::memcpy(canvas.bits + (r.top() + row) * canvas.stride + r.left() * 4,
                     image->constScanLine(sy + row) + sx * 4, bytes);
     return true;
+}
+
+bool EditView::Glyphs::putSpills() {
+    for (const auto& [c, at] : canvas.spills) {
+        for (const Spill& s : c->spill) {
+            const QPoint p = at + s.at;
+            if (!canvas.clip.contains(p)) continue;
+            QRgb& px = reinterpret_cast<QRgb*>(canvas.bits + p.y() * canvas.stride)[p.x()];
+            if (px != c->paper) return false;
+            px = s.value;
+        }
+    }
+    canvas.spills.clear();
+    return true;
+}
+
+void EditView::Glyphs::fill(const QRect& r, QRgb colour) {
+    const QRect f = r.translated(canvas.offset) & canvas.clip;
+    for (int y = f.top(); y <= f.bottom(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(canvas.bits + y * canvas.stride) + f.left();
+        std::fill(row, row + f.width(), colour);
+    }
 }
 
 void EditView::Glyphs::add(int slot, bool selected, quint32 glyph, QPointF position) {
@@ -215,6 +245,30 @@ int EditView::editCharWidth(unsigned cp) {
 // ---------------------------------------------------------------------------------------------
 // Painting
 
+// One paint's drawing: straight into the picture where the view has a canvas (cells and plain
+// fills), through a painter for the rest. The painter is made when first needed, as it costs
+// more than copying a line of cells.
+struct EditView::Paint {
+    Paint(EditView& view, const QRect& clip) : view(view), clip(clip) {}
+    QPainter& painter() {
+        if (!p) {
+            p.emplace(&view);
+            p->setClipRect(clip);
+            p->setFont(view.font());
+        }
+        return *p;
+    }
+    void fill(const QRect& r, const QColor& colour) {
+        if (view.glyphs_->canvas.bits)
+            view.glyphs_->fill(r, colour.rgba());
+        else
+            painter().fillRect(r, colour);
+    }
+    EditView& view;
+    const QRect clip;
+    std::optional<QPainter> p;
+};
+
 void EditView::drawMark(QPainter& p, int byte, const QRect& r, const QColor& colour) {
     p.save();
     p.setPen(QPen(colour, 1));
@@ -238,9 +292,9 @@ void EditView::drawMark(QPainter& p, int byte, const QRect& r, const QColor& col
     p.restore();
 }
 
-void EditView::paintLine(QPainter& p, int line, int y, int selLo, int selHi) {
+void EditView::paintLine(Paint& d, int line, int y, int selLo, int selHi) {
     if (model_->IsUtf8()) {
-        paintUtf8Line(p, line, y, selLo, selHi);
+        paintUtf8Line(d, line, y, selLo, selHi);
         return;
     }
     const int lh = model_->GetLineHeight();
@@ -260,28 +314,28 @@ void EditView::paintLine(QPainter& p, int line, int y, int selLo, int selHi) {
         int pos = start + i;
         bool sel = pos >= selLo && pos < selHi;
         if (b != '\t' && glyphs_->putCell(b, sel, left, y, w)) continue;
-        if (sel) p.fillRect(QRect(left, y, w, lh), fg_);
+        if (sel) d.fill(QRect(left, y, w, lh), fg_);
         if (b == '\t' || b == ' ') continue;
         const QColor& colour = sel ? bg_ : fg_;
         if (isMarkByte(b)) {
-            drawMark(p, b, QRect(left, y, w, lh), colour);
+            drawMark(d.painter(), b, QRect(left, y, w, lh), colour);
         } else if (glyphs_->index[b]) {
             glyphs_->add(0, sel, glyphs_->index[b], QPointF(left, baseline));
         } else {
-            p.setPen(colour);
-            p.drawText(QPointF(left, baseline),
-                       QString(QChar(Cp1252ToUnicode(static_cast<unsigned char>(b)))));
+            d.painter().setPen(colour);
+            d.painter().drawText(QPointF(left, baseline),
+                                 QString(QChar(Cp1252ToUnicode(static_cast<unsigned char>(b)))));
         }
     }
     // A selected line break shows as a selected cell after the line.
     int lineEnd = start + len;
     if (line + 1 < model_->GetNumLines() && lineEnd >= selLo && lineEnd < selHi)
-        p.fillRect(QRect(x0 + x, y, model_->GetAveCharWidth(), lh), fg_);
+        d.fill(QRect(x0 + x, y, model_->GetAveCharWidth(), lh), fg_);
 }
 
 // As paintLine, a character at a time: the widths are the model's, so what is drawn is where the
 // caret and the mouse take it to be.
-void EditView::paintUtf8Line(QPainter& p, int line, int y, int selLo, int selHi) {
+void EditView::paintUtf8Line(Paint& d, int line, int y, int selLo, int selHi) {
     const int lh = model_->GetLineHeight();
     const int start = model_->GetLineIndex(line);
     const int len = model_->GetLine(line, lineBuf_.data(), static_cast<int>(lineBuf_.size()));
@@ -316,18 +370,18 @@ void EditView::paintUtf8Line(QPainter& p, int line, int y, int selLo, int selHi)
         int pos = start + i;
         bool sel = pos >= selLo && pos < selHi;
         if (b < 0x80 && b != '\t' && glyphs_->putCell(b, sel, left, y, w)) continue;
-        if (sel && w > 0) p.fillRect(QRect(left, y, w, lh), fg_);
+        if (sel && w > 0) d.fill(QRect(left, y, w, lh), fg_);
         if (b == '\t' || b == ' ') continue;
         const QColor& colour = sel ? bg_ : fg_;
         if (b < 0x80) {
             if (isMarkByte(b))
-                drawMark(p, b, QRect(left, y, w, lh), colour);
+                drawMark(d.painter(), b, QRect(left, y, w, lh), colour);
             else if (glyphs_->index[b])
                 glyphs_->add(0, sel, glyphs_->index[b], QPointF(left, baseline));
             continue;
         }
         if (n == 1 && b >= 0x80) {  // a byte that is no UTF-8 character
-            drawMark(p, b, QRect(left, y, w, lh), colour);
+            drawMark(d.painter(), b, QRect(left, y, w, lh), colour);
             continue;
         }
         const Glyphs::Glyph& g = glyphs_->of(cp, f);
@@ -338,13 +392,13 @@ void EditView::paintUtf8Line(QPainter& p, int line, int y, int selLo, int selHi)
         if (g.font >= 0) {
             glyphs_->add(g.font, sel, g.index, QPointF(at, baseline));
         } else {
-            p.setPen(colour);
-            p.drawText(QPointF(at, baseline), textOf(cp));
+            d.painter().setPen(colour);
+            d.painter().drawText(QPointF(at, baseline), textOf(cp));
         }
     }
     int lineEnd = start + len;
     if (line + 1 < model_->GetNumLines() && lineEnd >= selLo && lineEnd < selHi)
-        p.fillRect(QRect(x0 + x, y, model_->GetAveCharWidth(), lh), fg_);
+        d.fill(QRect(x0 + x, y, model_->GetAveCharWidth(), lh), fg_);
 }
 
 void EditView::paintEvent(QPaintEvent* event) {
@@ -357,16 +411,27 @@ void EditView::paintEvent(QPaintEvent* event) {
         // New colours are for all of the text: what this paint leaves out is painted again.
         if (recoloured_ && !(QRegion(area) - event->region()).isEmpty()) update(area);
     }
-    QPainter p(this);
     const QRect dirty = event->rect() & area;
     QRect corner(area.width(), area.height(), width() - area.width(), height() - area.height());
-    if (corner.intersects(event->rect())) p.fillRect(corner, palette().color(QPalette::Window));
+    if (corner.intersects(event->rect())) QPainter(this).fillRect(corner, palette().color(QPalette::Window));
     if (dirty.isEmpty()) return;
-    p.setClipRect(dirty);
-    p.fillRect(dirty, bg_);
-    p.setFont(font());
-    openCanvas(p, dirty);
+    Paint d(*this, dirty);
+    openCanvas(d, dirty);
+    paintText(d, dirty);
+    if (glyphs_->canvas.bits && !glyphs_->putSpills()) {
+        glyphs_->canvas = Glyphs::Canvas();  // a spill over another: every glyph drawn instead
+        paintText(d, dirty);
+    }
+    if (hasFocus() && caretOn_) {
+        QRect c = caretRect();
+        if (c.intersects(dirty)) d.fill(c, fg_);
+    }
+    glyphs_->canvas = Glyphs::Canvas();
+    painted_ = true;
+}
 
+void EditView::paintText(Paint& d, const QRect& dirty) {
+    d.fill(dirty, bg_);
     const int lh = model_->GetLineHeight();
     int first, last;
     model_->GetVisibleRange(first, last);
@@ -376,7 +441,7 @@ void EditView::paintEvent(QPaintEvent* event) {
     int selLo, selHi;
     model_->GetSelection(selLo, selHi);
     glyphs_->clearRuns();
-    for (int line = from; line <= to; ++line) paintLine(p, line, (line - top) * lh, selLo, selHi);
+    for (int line = from; line <= to; ++line) paintLine(d, line, (line - top) * lh, selLo, selHi);
     for (int k = 0; k < 2; ++k) {
         for (size_t slot = 0; slot < glyphs_->ids[k].size(); ++slot) {
             if (glyphs_->ids[k][slot].isEmpty()) continue;
@@ -384,41 +449,50 @@ void EditView::paintEvent(QPaintEvent* event) {
             run.setRawFont(glyphs_->fonts[slot]);
             run.setGlyphIndexes(glyphs_->ids[k][slot]);
             run.setPositions(glyphs_->at[k][slot]);
+            QPainter& p = d.painter();
             p.setPen(k ? bg_ : fg_);
             p.drawGlyphRun(QPointF(0, 0), run);
         }
     }
-    glyphs_->canvas = Glyphs::Canvas();
-    painted_ = true;
-    if (hasFocus() && caretOn_) {
-        QRect c = caretRect();
-        if (c.intersects(dirty)) p.fillRect(c, fg_);
-    }
 }
 
-// Cells go straight into the picture when the painter draws into an image of 32-bit pixels
-// unscaled, in opaque colours; not in the first paint (the view's start is not kept waiting for
-// cells), and not for other pictures (a grab, a print), which take every glyph drawn.
-void EditView::openCanvas(QPainter& p, const QRect& dirty) {
+// A paint writes into the picture itself when the view is painted into an image of 32-bit
+// pixels unscaled (its window's backing store, or an image it is rendered into), in opaque
+// colours; not in the first paint (the view's start is not kept waiting for cells), and not
+// into other pictures (a grab, a print), which take every glyph drawn. Painted by its window,
+// the view is redirected into the backing store's image; rendered, it shares a painter, which
+// tells where.
+void EditView::openCanvas(Paint& d, const QRect& dirty) {
     Glyphs::Canvas& c = glyphs_->canvas;
     c = Glyphs::Canvas();
-    QPaintEngine* engine = p.paintEngine();
-    if (!cellsOn || !painted_ || !engine || engine->type() != QPaintEngine::Raster) return;
-    QPaintDevice* device = engine->paintDevice();
+    if (!cellsOn || !painted_ || fg_.alpha() != 255 || bg_.alpha() != 255) return;
+    QPaintDevice* device = nullptr;
+    QPoint offset;
+    if (!sharedPainter()) {
+        QPoint shift;
+        device = redirected(&shift);
+        offset = -shift;
+    } else {
+        QPainter& p = d.painter();
+        QPaintEngine* engine = p.paintEngine();
+        if (!engine || engine->type() != QPaintEngine::Raster) return;
+        const QTransform& t = p.deviceTransform();
+        if (t.type() > QTransform::TxTranslate || t.dx() != static_cast<int>(t.dx()) ||
+            t.dy() != static_cast<int>(t.dy()))
+            return;
+        device = engine->paintDevice();
+        offset = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    }
     if (!device || device->devType() != QInternal::Image) return;
     QImage* image = static_cast<QImage*>(device);
-    const QTransform& t = p.deviceTransform();
-    if (t.type() > QTransform::TxTranslate || t.dx() != static_cast<int>(t.dx()) ||
-        t.dy() != static_cast<int>(t.dy()) || image->devicePixelRatio() != 1.0)
-        return;
+    if (image->devicePixelRatio() != 1.0) return;
     if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
         return;
-    if (fg_.alpha() != 255 || bg_.alpha() != 255) return;
     glyphs_->cellsFor(fg_, bg_, image->format(), model_->GetLineHeight(), ascent_);
-    c.offset = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    c.offset = offset;
     c.clip = dirty.translated(c.offset) & image->rect();
-    // The painter already draws into these pixels (it made them its own when it began), so the
-    // image's data is not detached here.
+    // What the paint writes goes where the toolkit's painting of the view goes: the image is
+    // the one being painted, its data already the painting's own (so not detached here).
     c.bits = const_cast<uchar*>(image->constBits());
     c.stride = image->bytesPerLine();
 }

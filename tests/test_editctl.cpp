@@ -8,7 +8,9 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <cstring>
 #include <functional>
@@ -1611,7 +1613,7 @@ TEST_F(EditViewTest, CellsCopiedIntoThePictureLookLikeTheGlyphsDrawn) {
     const struct {
         const char* text;
         bool utf8;
-    } texts[] = {{"MMMM WWWW il|\r\na\rb\nc\x01\t\xE9\x80 jg_Q@\r\nthird line", false},
+    } texts[] = {{"MMMM WWWW il|\r\na\rb\nc\x01\t\xE9\x80 jg_Q@\r\na__b jj x_j www\r\nlast", false},
                  {"gr\xC3\xBC\xC3\x9F e\xCC\x81 \xE2\x82\xAC \xE4\xB8\xAD x\tq\r\nnext", true}};
     for (const auto& t : texts) {
         model.SetUtf8(t.utf8);
@@ -1630,6 +1632,34 @@ TEST_F(EditViewTest, CellsCopiedIntoThePictureLookLikeTheGlyphsDrawn) {
     view->setColors(RGB(200, 0, 0), RGB(0, 0, 90));
     EXPECT_TRUE(paint(true, QPoint(), view->rect()) == paint(false, QPoint(), view->rect()));
     model.SetUtf8(false);
+}
+
+// The same in a window, where the view paints into its window's backing store, the view placed
+// inside the window: its picture as the window shows it.
+TEST_F(EditViewTest, CellsInTheWindowLookLikeTheGlyphsDrawn) {
+    QWidget top;
+    top.resize(360, 280);
+    view->setParent(&top);
+    view->move(11, 13);
+    top.show();
+    for (int i = 0; i < 20 && !top.windowHandle()->isExposed(); ++i) QCoreApplication::processEvents();
+    view->setColors(RGB(20, 30, 40), RGB(250, 240, 200));
+    model.SetText("www_j wide w\r\nMMMM WWWW il|\r\na\rb\nc\x01\t\xE9\x80 jg_Q@ yw\r\na__b jj x_j\r\nlast");
+    model.SetSelection(4, 16);
+    auto shot = [&](bool cells) {
+        edit_view_test::glyphCells(cells);
+        view->repaint();
+        view->repaint();
+        edit_view_test::glyphCells(true);
+        return top.screen()->grabWindow(top.winId()).toImage();
+    };
+    const long before = edit_view_test::cellsCopied();
+    QImage cells = shot(true);
+    EXPECT_GT(edit_view_test::cellsCopied(), before);
+    QImage glyphs = shot(false);
+    EXPECT_FALSE(glyphs.isNull());
+    EXPECT_TRUE(cells == glyphs);
+    view->setParent(nullptr);
 }
 
 TEST_F(EditViewTest, MetricsComeFromTheFont) {
