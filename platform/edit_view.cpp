@@ -657,6 +657,17 @@ std::vector<unsigned short> EditView::typedChars(const QKeyEvent* e) {
 }
 
 bool EditView::event(QEvent* event) {
+    // A key that types a character is the control's: the window's shortcuts (accelerators,
+    // the menus' Alt letters) are not looked through for it.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        const QString text = k->text();
+        if (!(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+            !text.isEmpty() && text.at(0).isPrint()) {
+            event->accept();
+            return true;
+        }
+    }
     // Tab is a character for the control, not a move of the focus.
     if (event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);

@@ -1662,6 +1662,28 @@ TEST_F(EditViewTest, CellsInTheWindowLookLikeTheGlyphsDrawn) {
     view->setParent(nullptr);
 }
 
+// Keys that type characters are the view's own; others may still be the window's shortcuts.
+TEST_F(EditViewTest, TypingKeysAreNotLookedUpAsShortcuts) {
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char* text;
+        bool taken;
+    } cases[] = {
+        {Qt::Key_X, Qt::NoModifier, "x", true},          {Qt::Key_X, Qt::ShiftModifier, "X", true},
+        {Qt::Key_Space, Qt::NoModifier, " ", true},      {Qt::Key_E, Qt::NoModifier, "\xC3\xA9", true},
+        {Qt::Key_F1, Qt::NoModifier, "", false},         {Qt::Key_S, Qt::ControlModifier, "\x13", false},
+        {Qt::Key_F, Qt::AltModifier, "f", false},        {Qt::Key_Space, Qt::AltModifier, " ", false},
+        {Qt::Key_Escape, Qt::NoModifier, "\x1b", false}, {Qt::Key_Backspace, Qt::NoModifier, "\b", false},
+    };
+    for (const auto& c : cases) {
+        QKeyEvent ev(QEvent::ShortcutOverride, c.key, c.mods, QString::fromUtf8(c.text));
+        ev.ignore();
+        QApplication::sendEvent(view, &ev);
+        EXPECT_EQ(ev.isAccepted(), c.taken) << c.text;
+    }
+}
+
 TEST_F(EditViewTest, MetricsComeFromTheFont) {
     QFont f = view->font();
     f.setPointSize(f.pointSize() + 6);
