@@ -125,6 +125,14 @@ public:
     int GetTextLength() const { return len_; }
     int GetText(char* buffer, int size) const;  // at most size - 1 bytes and a NUL; returns the bytes copied
     std::string GetText() const;
+    // The text where it is held, in two pieces (either side of the room kept for typing), read
+    // in place without moving it; valid until the text next changes.
+    void GetPieces(const char*& first, int& firstLen, const char*& second, int& secondLen) const {
+        first = buf_.data();
+        firstLen = gapStart_;
+        second = buf_.data() + gapEnd_;
+        secondLen = len_ - gapStart_;
+    }
     BOOL SetText(const char* text);  // null or "" empties; FALSE (and EN_ERRSPACE) when too long
     // Copies [start, end) and a NUL; end past the text = its length; end < start gives "".
     // buffer holds end - start + 1 bytes.

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <memory>
 
 #include "editor/editor.h"
 #include "platform/edit_control.h"
@@ -70,6 +69,41 @@ const char* block_text(HANDLE h, int size, int& n) {
     if (!p) n = 0;
     return p ? p : "";
 }
+
+// A text in two pieces, read in place: the control's, either side of the room it keeps for
+// typing (so reading it moves nothing), or a block of the table (one piece).
+struct two_pieces {
+    const char* a = "";
+    size_t na = 0;
+    const char* b = "";
+    size_t nb = 0;
+
+    size_t size() const { return na + nb; }
+    bool equals(const std::string& old) const {
+        return size() == old.size() && std::memcmp(a, old.data(), na) == 0 &&
+               std::memcmp(b, old.data() + na, nb) == 0;
+    }
+    // The bytes shared with old at the start.
+    size_t prefix_with(const std::string& old) const {
+        const size_t n = std::min(na, old.size());
+        const size_t p = common_prefix(a, old.data(), n);
+        if (p < na || p == old.size()) return p;
+        return p + common_prefix(b, old.data() + na, std::min(nb, old.size() - na));
+    }
+    // The bytes shared with old at the end, at most room.
+    size_t suffix_with(const std::string& old, size_t room) const {
+        const size_t n = std::min(nb, room);
+        const size_t s = common_suffix(b, nb, old.data(), old.size(), n);
+        if (s < nb || s == room) return s;
+        return s + common_suffix(a, na, old.data(), old.size() - s, std::min(na, room - s));
+    }
+    // The bytes [from, from + n).
+    void copy(size_t from, size_t n, std::string& out) const {
+        out.clear();
+        if (from < na) out.append(a + from, std::min(n, na - from));
+        if (out.size() < n) out.append(b + (from + out.size() - na), n - out.size());
+    }
+};
 
 bool text_changed(medit* ed) {
     return ed->IsModified() || (ed->global_storage == 1 && ed->chunks_changed == 1);
@@ -185,31 +219,31 @@ void edit_journal::check(bool may_show) {
     if (fast_path_applies()) {
         const int cur = rec_.current;
         std::string& old = rec_.chunks[static_cast<size_t>(cur)];
-        const char* now = nullptr;
-        size_t n = 0;
-        // The control's text is read in place, locked until the record is made.
-        std::unique_ptr<control_text> in_control;
+        two_pieces now;
         if (rec_.chunked && !ed_->IsModified()) {
             int size = 0;
-            now = block_text(ed_->chunks->handles[cur], ed_->chunks->sizes[cur], size);
-            n = static_cast<size_t>(size);
+            now.a = block_text(ed_->chunks->handles[cur], ed_->chunks->sizes[cur], size);
+            now.na = static_cast<size_t>(size);
         } else {
-            in_control = std::make_unique<control_text>(ed_);
-            now = in_control->data;
-            n = static_cast<size_t>(in_control->size);
+            int na = 0, nb = 0;
+            ed_->Model().GetPieces(now.a, na, now.b, nb);
+            now.na = static_cast<size_t>(na);
+            now.nb = static_cast<size_t>(nb);
         }
-        if (n != old.size() || std::memcmp(now, old.data(), n) != 0) {
-            size_t p = common_prefix(now, old.data(), n < old.size() ? n : old.size());
+        if (!now.equals(old)) {
+            const size_t n = now.size();
+            size_t p = now.prefix_with(old);
             size_t room = (n < old.size() ? n : old.size()) - p;
-            size_t s = common_suffix(now, n, old.data(), old.size(), room);
+            size_t s = now.suffix_with(old, room);
             int sel_start = 0, sel_end = 0;
             ed_->GetSelection(sel_start, sel_end);
             const int removed = static_cast<int>(old.size() - p - s);
             const int inserted = static_cast<int>(n - p - s);
+            now.copy(p, static_cast<size_t>(inserted), inserted_);
             if (fd_ >= 0)
-                record = journal_format::encode_edit(cur, static_cast<int>(p), removed, now + p, inserted,
-                                                     sel_start, sel_end);
-            old.replace(p, static_cast<size_t>(removed), now + p, static_cast<size_t>(inserted));
+                record = journal_format::encode_edit(cur, static_cast<int>(p), removed, inserted_.data(),
+                                                     inserted, sel_start, sel_end);
+            old.replace(p, static_cast<size_t>(removed), inserted_);
             rec_.sel_start = sel_start;
             rec_.sel_end = sel_end;
             any_change = true;

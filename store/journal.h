@@ -103,6 +103,7 @@ private:
     std::string file_;             // the journal, "" when none is open
     std::string folder_;
     std::string scratch_;    // large records are built here, its memory kept between them
+    std::string inserted_;   // the bytes an edit put in, gathered from the pieces of the text
     long long written_ = 0;  // bytes in the journal
     bool broken_ = false;    // writing failed: no journal for this text
     bool busy_ = false;
