@@ -255,8 +255,11 @@ private:
 };
 
 bool nativeIsKeycode() {
-    const QString p = QGuiApplication::platformName();
-    return p == QLatin1String("xcb") || p.startsWith(QLatin1String("wayland"));
+    static const bool keycodes = [] {
+        const QString p = QGuiApplication::platformName();
+        return p == QLatin1String("xcb") || p.startsWith(QLatin1String("wayland"));
+    }();
+    return keycodes;
 }
 
 }  // namespace
@@ -282,8 +285,13 @@ EditView::EditView(EditControl* model, QWidget* parent, const QFont* font)
     hbar_->setCursor(Qt::ArrowCursor);
     connect(vbar_, &QScrollBar::actionTriggered, this, [this](int a) { barAction(true, a); });
     connect(hbar_, &QScrollBar::actionTriggered, this, [this](int a) { barAction(false, a); });
-    connect(vbar_, &QScrollBar::valueChanged, this, [this](int) { syncBars(); });
-    connect(hbar_, &QScrollBar::valueChanged, this, [this](int) { syncBars(); });
+    // A bar the user moved is put back where the model is (the model moves it, by the messages).
+    auto putBack = [this](int) {
+        bars_.fill(-1);
+        syncBars();
+    };
+    connect(vbar_, &QScrollBar::valueChanged, this, putBack);
+    connect(hbar_, &QScrollBar::valueChanged, this, putBack);
     connect(blink_, &QTimer::timeout, this, [this]() {
         if (caretHeld_) {
             caretHeld_ = false;
@@ -357,18 +365,23 @@ void EditView::layoutBars() {
 }
 
 void EditView::syncBars() {
+    const int ave = model_->GetAveCharWidth();
+    const int chars = (model_->GetMaxLineWidth() + ave - 1) / ave;
+    const std::array<int, 6> bars = {
+        std::max(0, model_->GetNumLines() - 1), model_->GetVisibleLines(),
+        model_->GetFirstVisibleLine(),          std::min(chars, 32767),
+        std::max(1, textArea().width() / ave),  (model_->GetHorizontalOffset() + ave - 1) / ave};
+    if (bars == bars_) return;  // most edits change none of them
+    bars_ = bars;
     QSignalBlocker bv(vbar_), bh(hbar_);
-    int lines = model_->GetNumLines();
-    vbar_->setRange(0, std::max(0, lines - 1));
-    vbar_->setPageStep(model_->GetVisibleLines());
+    vbar_->setRange(0, bars[0]);
+    vbar_->setPageStep(bars[1]);
     vbar_->setSingleStep(1);
-    vbar_->setValue(model_->GetFirstVisibleLine());
-    int ave = model_->GetAveCharWidth();
-    int chars = (model_->GetMaxLineWidth() + ave - 1) / ave;
-    hbar_->setRange(0, std::min(chars, 32767));
-    hbar_->setPageStep(std::max(1, textArea().width() / ave));
+    vbar_->setValue(bars[2]);
+    hbar_->setRange(0, bars[3]);
+    hbar_->setPageStep(bars[4]);
     hbar_->setSingleStep(1);
-    hbar_->setValue((model_->GetHorizontalOffset() + ave - 1) / ave);
+    hbar_->setValue(bars[5]);
 }
 
 void EditView::barAction(bool vertical, int action) {

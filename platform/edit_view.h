@@ -29,6 +29,7 @@
 
 #include <QFont>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -123,6 +124,7 @@ private:
     bool caretHeld_ = false;  // the next tick leaves the caret on
     QRect lastCaret_;
     int barExtent_ = 0;  // the scroll bars' thickness in the style, read when the style changes
+    std::array<int, 6> bars_ = {-1, -1, -1, -1, -1, -1};  // what syncBars last set
     QColor fg_;
     QColor bg_;
     int ascent_ = 12;
