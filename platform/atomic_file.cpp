@@ -364,10 +364,11 @@ private:
     }
 
     void stop() {
-        std::unique_lock<std::mutex> lock(m_);
-        stopped_ = true;
-        idle_.wait(lock, [this] { return !running_; });
-        if (thread_.joinable()) thread_.join();
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stopped_ = true;
+        }
+        settle();
     }
 
     std::mutex m_;
@@ -455,10 +456,9 @@ bool atomic_file::drain(const char* call) {
 bool atomic_file::add(const void* data, std::size_t size, bool copy) {
     if (fd_ < 0 || failed_call_) return false;
     const std::size_t limit = plan().buffer;
-    // What would go past the size of one write goes out first; the buffer never grows past its
-    // first size (the pieces point into it).
-    bool full = gathered_ + size > limit || static_cast<int>(pieces_.size()) >= kMaxPieces ||
-                (copy && buffer_.size() + size > limit);
+    // What would go past the size of one write goes out first. The copied pieces are part of
+    // what is gathered, so the buffer never grows past its first size (the pieces point into it).
+    bool full = gathered_ + size > limit || static_cast<int>(pieces_.size()) >= kMaxPieces;
     bool ok = pieces_.empty() || !full || drain("write");
     if (ok && size >= limit) {  // large enough to go as it is, without a copy
         if (fault("write") || !write_fully(fd_, static_cast<const char*>(data), size))

@@ -120,9 +120,8 @@ const QImage* EditView::Glyphs::cell(int b, bool selected, int width) {
     if (c.state > 0 && c.image.width() == width) return &c.image;
     if (c.state < 0 || width <= 0 || !index[b] || cellHeight <= 0) return nullptr;
     const int pad = cellHeight;
-    c.paper = selected ? cellInk : cellPaper;
     QImage scratch(width + 2 * pad, cellHeight + 2 * pad, cellFormat);
-    scratch.fill(QColor::fromRgba(c.paper));
+    scratch.fill(QColor::fromRgba(selected ? cellInk : cellPaper));
     {
         QPainter q(&scratch);
         QGlyphRun run;
@@ -147,7 +146,7 @@ const QImage* EditView::Glyphs::cell(int b, bool selected, int width) {
             c.spill.push_back({QPoint(x - pad, y - pad), row[x]});
         }
     }
-    c.paper = bare;
+    c.paper = bare;  // the background as the picture holds it
     c.image = scratch.copy(inside);
     c.state = 1;
     return &c.image;
