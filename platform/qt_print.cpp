@@ -1,68 +1,24 @@
-// The print dialog over the toolkit's own. A PDF file can always be chosen, its name proposed by
-// the caller; without any printer the dialog starts on it.
+// The print dialog: the printer module's, over the request's owner.
 #include <QApplication>
-#include <QDir>
-#include <QLineEdit>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QPrinterInfo>
 
 #include "platform/print.h"
 #include "platform/print_impl.h"
+#include "platform/printer_module.h"
 #include "platform/qt_interaction.h"
 #include "platform/window_handle.h"
 
 bool QtInteraction::printDialog(PrintRequest& r) {
     r.dc = nullptr;
     r.error = 0;
+    const platform::PrinterModule* module = platform::printerModule();
+    if (!module) {
+        r.error = PDERR_SETUPFAILURE;
+        return false;
+    }
     QWidget* owner = platform::topLevelWidgetOf(r.owner);
     if (!owner) owner = QApplication::activeWindow();
-
-    auto* printer = new QPrinter(QPrinter::HighResolution);
-    const QString pdf = r.pdfFile.empty() ? QDir::current().absoluteFilePath(QStringLiteral("oxe.pdf"))
-                                          : QString::fromLocal8Bit(r.pdfFile.c_str());
-    const bool toFile =
-        QPrinterInfo::availablePrinterNames().isEmpty() || printer->outputFormat() == QPrinter::PdfFormat;
-    if (toFile) {
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(pdf);
-    }
-    printer->setFromTo(r.fromPage, r.toPage);
-
-    QPrintDialog dlg(printer, owner);
-    // Starting on a printer, the dialog proposes the same file for when the user picks a file.
-    if (!toFile)
-        if (auto* field = dlg.findChild<QLineEdit*>(QStringLiteral("filename"))) field->setText(pdf);
-    dlg.setWindowTitle(QStringLiteral("Print"));
-    QAbstractPrintDialog::PrintDialogOptions options =
-        QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
-        QAbstractPrintDialog::PrintShowPageSize | QAbstractPrintDialog::PrintCollateCopies;
-    if (r.selectionEnabled) options |= QAbstractPrintDialog::PrintSelection;
-    dlg.setOptions(options);
-    dlg.setMinMax(r.minPage, r.maxPage);
-    dlg.setPrintRange(QAbstractPrintDialog::AllPages);
-    if (dlg.exec() != QDialog::Accepted) {
-        delete printer;
-        return false;
-    }
-
-    r.printSelection = dlg.printRange() == QAbstractPrintDialog::Selection;
-    r.pageRange = dlg.printRange() == QAbstractPrintDialog::PageRange;
-    if (r.pageRange) {
-        r.fromPage = printer->fromPage();
-        r.toPage = printer->toPage();
-    }
-    if (printer->outputFormat() == QPrinter::PdfFormat) {
-        if (printer->outputFileName().isEmpty()) printer->setOutputFileName(pdf);
-        r.output = printer->outputFileName().toLocal8Bit().toStdString();
-    } else if (!printer->isValid()) {
-        delete printer;
-        r.error = PDERR_PRINTERNOTFOUND;
-        return false;
-    } else {
-        r.output = printer->printerName().toLocal8Bit().toStdString();
-    }
-    r.landscape = printer->pageLayout().orientation() == QPageLayout::Landscape;
-    r.dc = platform::makePrinterDC(printer);
+    platform::PrintDevice* printer = module->printDialog(r, owner);
+    if (!printer) return false;
+    r.dc = platform::makeSurfaceDC(printer);
     return true;
 }

@@ -23,8 +23,10 @@
 #include "editor/editor.h"
 #include "platform/drawing.h"
 #include "platform/global_memory.h"
+#include "platform/help.h"
 #include "platform/menu.h"
 #include "platform/print.h"
+#include "platform/printer_module.h"
 #include "platform/qt_interaction.h"
 #include "platform/window.h"
 #include "platform/window_handle.h"
@@ -33,6 +35,7 @@
 #include "print/print_reader.h"
 #include "store/chunk_table.h"
 #include "support/chunked_text.h"
+#include "support/files.h"
 #include "support/key_table.h"
 #include "support/main_fixture.h"
 
@@ -989,6 +992,27 @@ TEST_F(Print, TheToolkitsPrintDialogGivesAPrinterDeviceContext) {
     EXPECT_GT(GetDeviceCaps(r.dc, HORZRES), 0);
     EXPECT_GT(GetDeviceCaps(r.dc, LOGPIXELSY), 0);
     DeleteDC(r.dc);
+}
+
+// The printer module is looked for in the folders in order; one without the file, or with a file
+// of that name that is not the module, is passed over with its reason.
+TEST(PrinterModule, IsLoadedFromTheFirstFolderThatHoldsIt) {
+    TempDir empty, wrong;
+    wrong.write(platform::kPrinterModuleFile, "not a library");
+    std::string why;
+    EXPECT_EQ(platform::loadPrinterModule({empty.path, wrong.path}, &why), nullptr);
+    EXPECT_NE(why.find(empty.file(platform::kPrinterModuleFile)), std::string::npos) << why;
+    EXPECT_NE(why.find(wrong.file(platform::kPrinterModuleFile)), std::string::npos) << why;
+
+    const std::vector<std::string> folders = platform::printerModuleFolders();
+    ASSERT_FALSE(folders.empty());
+    EXPECT_EQ(folders[0], ExecutableDirectory());
+    std::vector<std::string> withIt = {empty.path, wrong.path};
+    withIt.insert(withIt.end(), folders.begin(), folders.end());
+    const platform::PrinterModule* module = platform::loadPrinterModule(withIt, &why);
+    ASSERT_NE(module, nullptr) << why;
+    EXPECT_EQ(module->version, platform::kPrinterModuleVersion);
+    EXPECT_EQ(module, platform::printerModule());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program as installed: an install under a prefix of its own, then moved elsewhere, and the
 # Debian package's tree. Each answers --help and --version without a display, starts on a new
-# account (an empty home) without a box, writes its settings file there, and shows its help on F1.
+# account (an empty home) without a box, writes its settings file there, shows its help on F1 and
+# finds its printer module (the print dialog opens).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 gui_init "$1"
@@ -43,12 +44,19 @@ check_new_account() {
         [ "$SECONDS" -lt "$end" ] || fail "F1 showed no help window"
         sleep 0.1
     done
+    step "$2: File > Print opens the print dialog"
+    refocus
+    menu f p
+    expect_title "Print"
+    expect_no_title "System Message"
+    keys Escape
+    wait_gone "Print" 5 || fail "the print dialog stayed open"
     oxe_kill
 }
 
 step "install under a prefix of its own"
 cmake --install "$BUILD" --prefix "$WORK/prefix" >"$WORK/install.log" 2>&1 || { cat "$WORK/install.log"; fail "cmake --install failed"; }
-for f in bin/oxe share/oxe/oxe_h.hlp share/applications/oxe.desktop share/icons/hicolor/scalable/apps/oxe.svg \
+for f in bin/oxe lib/oxe/oxe_printer.so share/oxe/oxe_h.hlp share/applications/oxe.desktop share/icons/hicolor/scalable/apps/oxe.svg \
     share/metainfo/org.oxe_editor.oxe.metainfo.xml share/man/man1/oxe.1; do
     [ -e "$WORK/prefix/$f" ] || fail "the install holds no $f"
 done
@@ -66,7 +74,7 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
     printf '%s\n' "$depends" | grep -q 'libqt6widgets6' || fail "the package depends on: $depends"
     printf '%s\n' "$depends" | grep -q 'libqt6printsupport6' || fail "the package depends on: $depends"
     contents="$(dpkg-deb -c "$deb")"
-    for f in ./usr/bin/oxe ./usr/share/oxe/oxe_h.hlp ./usr/share/applications/oxe.desktop \
+    for f in ./usr/bin/oxe ./usr/lib/oxe/oxe_printer.so ./usr/share/oxe/oxe_h.hlp ./usr/share/applications/oxe.desktop \
         ./usr/share/metainfo/org.oxe_editor.oxe.metainfo.xml ./usr/share/man/man1/oxe.1; do
         printf '%s\n' "$contents" | grep -q " $f\$" || fail "the package holds no $f"
     done

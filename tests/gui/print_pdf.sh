@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Printing to a PDF file in a real window: the file proposed is named after the text and lies
 # beside it, the user may change it in the print dialog, and an unnamed text proposes oxe.pdf in
-# the working directory.
+# the working directory. The print support is loaded at the first print, not at the start.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 gui_init "$1"
@@ -31,8 +31,12 @@ mkdir texts
 printf 'Noted line\r\n' >texts/notes.txt
 oxe_start texts/notes.txt
 main_window "notes.txt"
+# Whether the process has the toolkit's print support library loaded.
+print_support_loaded() { grep -q 'libQt6PrintSupport' "/proc/$OXE_PID/maps"; }
+! print_support_loaded || fail "the print support was loaded before anything was printed"
 step "named text: print, accepting the proposed file"
 print_with
+print_support_loaded || fail "printing did not load the print support"
 expect_pdf_with texts/notes.pdf "Noted line"
 [ ! -e notes.pdf ] || fail "a notes.pdf was written in the working directory too"
 
