@@ -14,8 +14,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The summary above is the package's first line; this is the text below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "OXE Editor is a single-window text editor with a modal command language:\nin COMMAND mode every key is a command (counts, motions, operators, named\nbuffers, marks, searches, colon commands), in INSERT mode the keys type text.\nLarge files are held as a table of chunks, one shown at a time.")
-# The dependencies are the packages of the libraries the binary links (Qt 6 Widgets, Gui with its
-# X11 platform plugin, PrintSupport, the C++ run time), as dpkg-shlibdeps finds them.
+# The dependencies are the packages of the libraries the binary and its printer module link (Qt 6
+# Widgets, Gui with its X11 platform plugin, PrintSupport, the C++ run time), as dpkg-shlibdeps
+# finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_GENERATOR "DEB")
