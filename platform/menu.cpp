@@ -41,6 +41,7 @@ struct HMENU__ {
     HWND owner = nullptr;
     HMENU parent = nullptr;
     QPointer<QMenu> qmenu;       // popups
+    bool stale = false;          // qmenu's items are not yet made from items
     QPointer<QMenuBar> qbar;     // menu bars
     QPointer<QMenuBar> helpBar;  // holds the popup placed at the right end
 };
@@ -80,6 +81,30 @@ void sendCommand(HMENU menu, UINT id) {
 }
 
 void rebuild(HMENU m);
+void fillMenu(QMenu* q, HMENU m);
+
+// A popup's items are made when it is about to show, not at every change: most popups are never
+// opened in a session, and a check mark changes at every switch of mode. A change marks the
+// popup stale; one that is open now is made again at once.
+void refill(HMENU m) {
+    if (!m->stale || !m->qmenu) return;
+    m->stale = false;
+    fillMenu(m->qmenu, m);
+}
+
+void markStale(HMENU m) {
+    m->stale = true;
+    if (m->qmenu && m->qmenu->isVisible()) refill(m);
+}
+
+// The popup of m, made once, under parent; its items are made before it first shows.
+QMenu* popupOf(HMENU m, QWidget* parent) {
+    if (!m->qmenu) {
+        m->qmenu = new QMenu(parent);
+        QObject::connect(m->qmenu, &QMenu::aboutToShow, m->qmenu, [m] { refill(m); });
+    }
+    return m->qmenu;
+}
 
 void fillMenu(QMenu* q, HMENU m) {
     q->clear();
@@ -87,9 +112,8 @@ void fillMenu(QMenu* q, HMENU m) {
         if (it.kind == MenuItemRec::Separator) {
             q->addSeparator();
         } else if (it.kind == MenuItemRec::Popup) {
-            if (!it.sub->qmenu) it.sub->qmenu = new QMenu(q);
-            it.sub->qmenu->setTitle(qtext(it.text));
-            fillMenu(it.sub->qmenu, it.sub);
+            popupOf(it.sub, q)->setTitle(qtext(it.text));
+            markStale(it.sub);
             q->addMenu(it.sub->qmenu);
         } else {
             QAction* a = q->addAction(qtext(it.text));
@@ -140,9 +164,8 @@ void fillBar(HMENU m) {
     bar->clear();
     for (MenuItemRec& it : m->items) {
         if (it.kind == MenuItemRec::Popup) {
-            if (!it.sub->qmenu) it.sub->qmenu = new QMenu(bar);
-            it.sub->qmenu->setTitle(qtext(it.text));
-            fillMenu(it.sub->qmenu, it.sub);
+            popupOf(it.sub, bar)->setTitle(qtext(it.text));
+            markStale(it.sub);
             if (it.help) {
                 // A small bar of its own at the right end, so that it looks like the others.
                 if (!m->helpBar) {
@@ -169,14 +192,14 @@ void rebuild(HMENU m) {
     if (!m) return;
     HMENU top = m;
     if (m->qmenu && !m->bar) {
-        fillMenu(m->qmenu, m);
+        markStale(m);
         return;
     }
     while (top->parent) top = top->parent;
     if (top->bar)
         fillBar(top);
     else if (top->qmenu)
-        fillMenu(top->qmenu, top);
+        markStale(top);
 }
 
 std::unordered_set<HMENU>& liveMenus() {
@@ -431,6 +454,8 @@ void freeMenu(HMENU m) {
     if (!m) return;
     for (MenuItemRec& it : m->items)
         if (it.kind == MenuItemRec::Popup) freeMenu(it.sub);
+    // The popup may outlive its menu (its parent widget owns it): it no longer asks for items.
+    if (m->qmenu) QObject::disconnect(m->qmenu, &QMenu::aboutToShow, nullptr, nullptr);
     liveMenus().erase(m);
     delete m;
 }
@@ -466,8 +491,8 @@ void attachSystemMenu(HWND w) {
         s->items.push_back(makeItem(0, SC_MAXIMIZE, "Ma&ximize"));
         s->items.push_back(makeItem(MF_SEPARATOR, 0, nullptr));
         s->items.push_back(makeItem(0, SC_CLOSE, "&Close\tAlt+F4"));
-        s->qmenu = new QMenu(frame);
-        fillMenu(s->qmenu, s);
+        popupOf(s, frame);
+        markStale(s);
         w->sysMenu = s;
     }
     if (w->menu && w->menu->qbar && !w->menu->qbar->cornerWidget(Qt::TopLeftCorner)) {
@@ -512,9 +537,9 @@ void installAccelerators(HWND w, HACCEL table) {
 
 namespace platform {
 
-// The program's own small icon, drawn pixel by pixel: a screen of text with the status row
-// under it. Larger sizes are the same pixels enlarged.
-QIcon programIcon() {
+namespace {
+
+QIcon drawProgramIcon() {
     QPixmap small(16, 16);
     small.fill(Qt::transparent);
     {
@@ -535,6 +560,16 @@ QIcon programIcon() {
     for (int scale : {2, 3})
         icon.addPixmap(small.scaled(16 * scale, 16 * scale, Qt::KeepAspectRatio, Qt::FastTransformation));
     return icon;
+}
+
+}  // namespace
+
+// The program's own small icon, drawn pixel by pixel: a screen of text with the status row
+// under it. Larger sizes are the same pixels enlarged. Drawn once (the window and its system
+// menu button both show it), and kept to the end: never freed after the application object.
+QIcon programIcon() {
+    static const QIcon* icon = new QIcon(drawProgramIcon());
+    return *icon;
 }
 
 }  // namespace platform

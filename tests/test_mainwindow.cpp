@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
@@ -1091,6 +1092,47 @@ TEST_F(MainWin, F1ShowsTheHelpContents) {
 
 // ---------------------------------------------------------------------------------------------
 // The menu bar
+
+// A popup's items are made as it opens: it shows the state of the moment, a change made while it
+// is closed as well as one made while it is open.
+TEST_F(MainWin, APopupShowsTheCheckMarksAndGreyingOfTheMomentItOpens) {
+    start();
+    QMenuBar* bar = widget(win->HWindow)->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QMenu* action = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == QStringLiteral("  &Action")) action = a->menu();
+    ASSERT_NE(action, nullptr);
+    auto item = [action](const char* text) -> QAction* {
+        for (QAction* a : action->actions())
+            if (a->text() == QString::fromLatin1(text)) return a;
+        return nullptr;
+    };
+    const char* command = "&Command Mode\tEsc";
+    const char* insert = "&Insert Mode\ti";
+    HMENU menu = GetSubMenu(GetMenu(win->HWindow), 2);
+
+    win->indicate_mode(MODE_INSERT);
+    EnableMenuItem(menu, CM_SPLIT_CHUNK, MF_BYCOMMAND | MF_GRAYED);
+    action->popup(QPoint(0, 0));
+    PumpMessages();
+    ASSERT_TRUE(action->isVisible());
+    ASSERT_NE(item(insert), nullptr);
+    EXPECT_TRUE(item(insert)->isChecked());
+    EXPECT_FALSE(item(command)->isChecked());
+    ASSERT_NE(item("&Split Current Chunk"), nullptr);
+    EXPECT_FALSE(item("&Split Current Chunk")->isEnabled());
+
+    win->indicate_mode(MODE_COMMAND);
+    EXPECT_TRUE(item(command)->isChecked());
+    EXPECT_FALSE(item(insert)->isChecked());
+    action->hide();
+    EnableMenuItem(menu, CM_SPLIT_CHUNK, MF_BYCOMMAND | MF_ENABLED);
+    action->popup(QPoint(0, 0));
+    PumpMessages();
+    EXPECT_TRUE(item("&Split Current Chunk")->isEnabled());
+    action->hide();
+}
 
 TEST_F(MainWin, MenuBarHoldsTheItemsInOrder) {
     start();
