@@ -10,6 +10,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/backing_prefault.h"
 #include "platform/window.h"
 #include "platform/window_handle.h"
 
@@ -84,6 +85,9 @@ BOOL ShowWindow(HWND w, int cmd) {
     QWidget* q = platform::widgetOf(w);
     if (!q) return FALSE;
     BOOL wasVisible = q->isVisible();
+    const bool shownAtSize = cmd != SW_HIDE && cmd != SW_SHOWMINIMIZED && cmd != SW_MINIMIZE &&
+                             cmd != SW_SHOWMINNOACTIVE && cmd != SW_SHOWMAXIMIZED;
+    if (w->topLevel && shownAtSize) platform::prefaultBackingStore(q);
     switch (cmd) {
         case SW_HIDE:
             q->hide();

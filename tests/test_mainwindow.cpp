@@ -3,9 +3,11 @@
 // files, lowering, help, and the status canvases' measurements and drawing.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QColor>
 #include <QEvent>
 #include <QImage>
@@ -23,9 +25,12 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main_window.h"
@@ -1088,6 +1093,46 @@ TEST_F(MainWin, F1ShowsTheHelpContents) {
     ASSERT_FALSE(GetHelpWindowState().open);
     SendMessage(win->HWindow, WM_COMMAND, 120, 0);
     EXPECT_EQ(GetHelpWindowState().topic, "contents");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The first show of a top-level window
+
+// Its backing store is made at its size, and the memory for it brought in, as it is shown: before
+// the first paint, with no event handled in between. (The window is large enough for its store to
+// be memory of its own, which no earlier write has brought in.)
+TEST(FirstShow, TheBackingStoreIsReadyBeforeTheFirstPaint) {
+    TWindow top(nullptr, "Large");
+    ASSERT_TRUE(top.Create());
+    QWidget* frame = widget(top.HWindow);
+    ASSERT_NE(frame, nullptr);
+    MoveWindow(top.HWindow, 0, 0, 3000, 3200, FALSE);
+    ShowWindow(top.HWindow, SW_SHOWNORMAL);
+    QBackingStore* store = frame->backingStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->size(), frame->size());
+    QPaintDevice* device = store->paintDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->devType(), QInternal::Image);
+    const QImage* image = static_cast<QImage*>(device);
+    ASSERT_GE(image->sizeInBytes(), 3000 * 3200 * 4);
+
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = reinterpret_cast<uintptr_t>(image->constBits()) & ~(page - 1);
+    const uintptr_t to =
+        reinterpret_cast<uintptr_t>(image->constBits()) + static_cast<uintptr_t>(image->sizeInBytes());
+    std::vector<unsigned char> resident((to - from + page - 1) / page);
+    auto residentPages = [&] {
+        if (mincore(reinterpret_cast<void*>(from), to - from, resident.data()) != 0) return size_t{0};
+        size_t n = 0;
+        for (unsigned char r : resident) n += r & 1;
+        return n;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (residentPages() < resident.size() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(residentPages(), resident.size());
+    ShowWindow(top.HWindow, SW_HIDE);
 }
 
 // ---------------------------------------------------------------------------------------------
