@@ -1102,6 +1102,15 @@ TEST_F(MainWin, F1ShowsTheHelpContents) {
 // the first paint, with no event handled in between. (The window is large enough for its store to
 // be memory of its own, which no earlier write has brought in.)
 TEST(FirstShow, TheBackingStoreIsReadyBeforeTheFirstPaint) {
+    {
+        // Kernels before 5.14 have no way to bring pages in without writing them: nothing is done.
+        const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        void* probe = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(probe, MAP_FAILED);
+        const bool populates = madvise(probe, size, 23 /* MADV_POPULATE_WRITE */) == 0;
+        munmap(probe, size);
+        if (!populates) GTEST_SKIP() << "this kernel cannot populate pages ahead";
+    }
     TWindow top(nullptr, "Large");
     ASSERT_TRUE(top.Create());
     QWidget* frame = widget(top.HWindow);
