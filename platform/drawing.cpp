@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/print_impl.h"
+#include "platform/qt_metrics.h"
 #include "platform/qt_text.h"
 #include "platform/window.h"
 #include "platform/window_handle.h"
@@ -339,16 +340,7 @@ BOOL GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
         return TRUE;
     }
     QFont f = dcFont(dc);
-    QFontMetrics fm(f);
-    QFontInfo info(f);
-    tm->tmHeight = fm.height();
-    tm->tmAscent = fm.ascent();
-    tm->tmDescent = fm.descent();
-    int internal = fm.height() - info.pixelSize();
-    tm->tmInternalLeading = internal > 0 ? internal : 0;
-    tm->tmExternalLeading = fm.leading() > 0 ? fm.leading() : 0;
-    tm->tmAveCharWidth = fm.averageCharWidth();
-    tm->tmMaxCharWidth = fm.maxWidth();
+    platform::textMetricsOf(QFontMetrics(f), QFontInfo(f).pixelSize(), tm);
     return TRUE;
 }
 

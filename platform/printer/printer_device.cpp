@@ -8,6 +8,7 @@
 #include "platform/drawing.h"
 #include "platform/print_impl.h"
 #include "platform/printer/printer_device.h"
+#include "platform/qt_metrics.h"
 
 namespace {
 
@@ -65,15 +66,7 @@ public:
 
     void metrics(const LOGFONT* lf, int height, TEXTMETRIC* tm) override {
         QFont f = fontFor(lf, height);
-        QFontMetrics fm(f, printer);
-        tm->tmHeight = fm.height();
-        tm->tmAscent = fm.ascent();
-        tm->tmDescent = fm.descent();
-        int internal = fm.height() - f.pixelSize();
-        tm->tmInternalLeading = internal > 0 ? internal : 0;
-        tm->tmExternalLeading = fm.leading() > 0 ? fm.leading() : 0;
-        tm->tmAveCharWidth = fm.averageCharWidth();
-        tm->tmMaxCharWidth = fm.maxWidth();
+        platform::textMetricsOf(QFontMetrics(f, printer), f.pixelSize(), tm);
     }
     int extent(const LOGFONT* lf, int height, const char* t, int n) override {
         QFontMetrics fm(fontFor(lf, height), printer);
