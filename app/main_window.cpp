@@ -279,8 +279,8 @@ void medit_win::WMDestroy(TMessage&) {
 
 void medit_win::WMCommand(TMessage& msg) {
     if (msg.Control && HIWORD(msg.LParam) == EN_ERRSPACE) {
-        if (editor->space_error == 0) {
-            editor->space_error = 1;
+        if (!editor->cmd.space_error) {
+            editor->cmd.space_error = true;
             MessageBeep(0xFFFF);
             MessageBox(HWindow, "Unable to allocate more space in the local buffer.\nTry splitting the chunk",
                        "System Message (WMCommand)", MB_ICONHAND);

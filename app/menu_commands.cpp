@@ -69,7 +69,7 @@ namespace {
 // Runs one of the control's own edits with the editor held in INSERT mode.
 template <class F>
 void as_insert(medit* e, F f) {
-    int saved = e->insert_mode;
+    EditorMode saved = e->insert_mode;
     e->insert_mode = MODE_INSERT;
     f();
     e->insert_mode = saved;

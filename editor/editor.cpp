@@ -63,11 +63,11 @@ medit::medit(TWindowsObject* parent, int id, const char* text, int x, int y, int
     working_dir = new (std::nothrow) char[71];
     if (working_dir) std::strcpy(working_dir, "EMPTY");
 
-    for (int i = 0; i < 50; ++i) mark_pos[i] = mark_chunk[i] = -1;
+    for (int i = 0; i < kNameSlots; ++i) mark_pos[i] = mark_chunk[i] = -1;
     for (int i = 0; i < KC_COUNT; ++i) key_codes[i] = MAKELONG(1, kDefaultScanCodes[i]);
 
-    insert_text = new (std::nothrow) mstring;
-    if (!insert_text || insert_text->capacity == 0) {
+    last_change.inserted = new (std::nothrow) mstring;
+    if (!last_change.inserted || last_change.inserted->capacity == 0) {
         MessageBox(nullptr, "Unable to create medit_string", "Message Dispatched", MB_OK);
         std::exit(0);
     }
@@ -104,23 +104,15 @@ medit::~medit() {
     delete[] working_dir;
     release_recent_files();
     medit::ClearNamedBuffers();
-    delete insert_text;
+    delete last_change.inserted;
 }
 
 void medit::reset(int save) {
     if (save > 0) {
-        last_count = count;
-        last_named_buffer = named_buffer;
+        last_change.count = cmd.count;
+        last_change.buffer = cmd.named_buffer;
     }
-    count = 0;
-    pending_change = pending_yank = pending_delete = 0;
-    replace_state = REPLACE_NONE;
-    buffer_prefix = 0;
-    colon_prefix = 0;
-    z_pending = 0;
-    mark_prefix = MARK_NONE;
-    named_buffer = UNNAMED_BUFFER;
-    space_error = 0;
+    cmd = CommandState();
 }
 
 int medit::un_hilite() {
@@ -141,7 +133,7 @@ int medit::native_line_ends() const { return dos_line_ends ? LINE_ENDS_CRLF : NA
 
 void medit::WMKeyDown(TMessage& msg) {
     if (msg.WParam == VK_NEXT || msg.WParam == VK_PRIOR) {
-        int saved = insert_mode;
+        EditorMode saved = insert_mode;
         insert_mode = MODE_COMMAND;
         if (msg.WParam == VK_NEXT)
             page_down(COUNT_ONCE);

@@ -33,6 +33,29 @@ struct SettingsTransfer {
     short print_small;
 };
 
+// What the keys typed so far in COMMAND mode have begun; reset() clears it.
+struct CommandState {
+    int count = 0;                              // the count typed before a command, 0 for none
+    PendingOperator pending = OPERATOR_NONE;    // c, d or y typed, waiting for its second key
+    bool buffer_prefix = false;                 // '"' typed: the next key names a buffer
+    int named_buffer = UNNAMED_BUFFER;          // the buffer named for this command
+    ReplaceState replace_state = REPLACE_NONE;  // what the next INSERT-mode character overtypes
+    MarkPrefix mark_prefix = MARK_NONE;
+    bool colon_prefix = false;  // ':' typed: the next key is a colon command
+    bool z_pending = false;     // one Z of ZZ typed
+    bool space_error = false;   // the out-of-space box was shown for this command
+};
+
+// The last change, as . replays it: its code (the row of the command table that made it), the
+// count and buffer saved with it, and the text typed in the last INSERT stay.
+struct LastChange {
+    RepeatCode code = REPEAT_NONE;
+    int count = 0;
+    int buffer = UNNAMED_BUFFER;
+    mstring* inserted = nullptr;  // what was typed in the last INSERT stay
+    bool recording = true;        // false while the editor types characters it must not record
+};
+
 class medit : public TEdit {
 public:
     medit(TWindowsObject* parent, int id, const char* text, int x, int y, int w, int h, unsigned text_len,
@@ -60,8 +83,10 @@ public:
     // The text's encoding, told to the control, to the platform's strings and to the status row.
     void set_encoding(int text_encoding);
 
-    // editor/interpreter.cpp: every character typed into the edit area.
+    // editor/interpreter.cpp: every character typed into the edit area, through the command table;
+    // . replays the last change through the row that made it.
     virtual void WMChar(TMessage& msg);
+    virtual void history();
 
     // editor/motions.cpp
     virtual void cursor_down(int use_count);
@@ -81,10 +106,17 @@ public:
     virtual void page_up_2(int use_count);
     virtual void goto_line(int line);
 
-    // editor/operators.cpp
-    virtual void del_ete(char c);
-    virtual void yank(char c);
-    virtual void change(char c);
+    // editor/operators.cpp: the handlers of the operators' rows, put, join, open, replace.
+    void begin_operator(PendingOperator op);  // c, d or y: the next key says what it acts on
+    void delete_lines();                      // dd
+    void delete_word();                       // dw
+    void delete_chars();                      // x, d Space
+    void delete_to_end();                     // D
+    void yank_lines();                        // yy
+    void yank_word();                         // yw
+    void change_to_end();                     // cc, C
+    void change_word();                       // cw
+    void begin_change();                      // INSERT mode for the change begun
     virtual void m_put(int before);
     virtual void join();
     virtual void new_line(int above);
@@ -106,8 +138,7 @@ public:
     virtual void prog_insert(const char* text, int append);
     virtual void prog_undo();
 
-    // editor/repeat.cpp: . and the replays it runs.
-    virtual void history();
+    // editor/repeat.cpp: the replays . runs.
     virtual void cut_to_buffer_hist(int start, int end, int buffer);
     virtual void paste_from_buffer_hist(int buffer);
     virtual void insert_hist();
@@ -192,33 +223,19 @@ public:
     virtual int getNextPrintLine(char* line, int max, int selection);
 
     // ---- Command state: what the keys typed so far in COMMAND mode have begun; reset() clears it.
-    int insert_mode = MODE_COMMAND;
-    int count = 0;           // the count typed before a command, 0 for none
-    int pending_change = 0;  // c, d or y typed, waiting for its second key
-    int pending_delete = 0;
-    int pending_yank = 0;
-    int buffer_prefix = 0;              // '"' typed: the next key names a buffer
-    int named_buffer = UNNAMED_BUFFER;  // the buffer named for this command
-    int replace_state = REPLACE_NONE;
-    int mark_prefix = MARK_NONE;
-    int colon_prefix = 0;  // ':' typed: the next key is a colon command
-    int z_pending = 0;     // one Z of ZZ typed
-    int space_error = 0;   // the out-of-space box was shown for this command
+    EditorMode insert_mode = MODE_COMMAND;
+    CommandState cmd;
 
-    // ---- Repeat: the last change, its count and buffer, and the text of the last INSERT stay.
-    int history_code = REPEAT_NONE;
-    int last_count = 0;
-    int last_named_buffer = UNNAMED_BUFFER;
-    int record_insert = 1;           // 0 while the editor types characters it must not record
-    mstring* insert_text = nullptr;  // what was typed in the last INSERT stay
+    // ---- Repeat: the last change, replayed by . through its row of the command table.
+    LastChange last_change;
 
     // ---- Buffers and marks, by slot 0..35 (name_slot); the clipboard is the unnamed buffer.
-    int buffer_chars = BUFFER_LINES;  // the clipboard's flag
-    char* named_text[50] = {};        // a named buffer's text, or null
-    int named_chars[50] = {};         // a named buffer's flag
-    int mark_pos[50];                 // the marked line (in its chunk), -1 when unset
-    int mark_chunk[50];               // the marked line's chunk, -1 in single-buffer mode
-    char search_pattern[50] = {};     // the last pattern searched for
+    int buffer_chars = BUFFER_LINES;    // the clipboard's flag
+    char* named_text[kNameSlots] = {};  // a named buffer's text, or null
+    int named_chars[kNameSlots] = {};   // a named buffer's flag
+    int mark_pos[kNameSlots];           // the marked line (in its chunk), -1 when unset
+    int mark_chunk[kNameSlots];         // the marked line's chunk, -1 in single-buffer mode
+    char search_pattern[50] = {};       // the last pattern searched for
 
     // ---- The text and the chunk in view.
     char file_name[kPathRoom] = {};  // the text's file, "" for a new text

@@ -73,11 +73,11 @@ void medit::mark(int ch, int mode) {
     if (mode == MARK_SET) {
         mark_pos[i] = GetLineFromPos(-1);
         if (global_storage == 1) mark_chunk[i] = current_chunk;
-        mark_prefix = MARK_NONE;
+        cmd.mark_prefix = MARK_NONE;
         return;
     }
     if (mode != MARK_GO) {
-        mark_prefix = MARK_NONE;
+        cmd.mark_prefix = MARK_NONE;
         return;
     }
     if (mark_pos[i] == -1) {
@@ -86,17 +86,17 @@ void medit::mark(int ch, int mode) {
         reset(RESET_ONLY);
         return;
     }
-    if (pending_change) {
-        mark_prefix = MARK_NONE;
+    if (cmd.pending == OPERATOR_CHANGE) {
+        cmd.mark_prefix = MARK_NONE;
         return;
     }
-    if (pending_delete) {
-        del_ete_mark(i, named_buffer);
+    if (cmd.pending == OPERATOR_DELETE) {
+        del_ete_mark(i, cmd.named_buffer);
         reset(RESET_ONLY);
         return;
     }
-    if (pending_yank) {
-        yank_mark(i, named_buffer);
+    if (cmd.pending == OPERATOR_YANK) {
+        yank_mark(i, cmd.named_buffer);
         un_hilite();
         reset(RESET_ONLY);
         return;
@@ -120,7 +120,7 @@ void medit::mark(int ch, int mode) {
         else if (first + window_lines - 2 <= mark_pos[i])
             Scroll(0, half_page - 1);
     }
-    mark_prefix = MARK_NONE;
+    cmd.mark_prefix = MARK_NONE;
 }
 
 void medit::del_ete_mark(int i, int buffer) {

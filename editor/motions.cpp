@@ -77,8 +77,8 @@ struct WordText {
 
 // Times a word motion runs for its count_mode.
 int word_repeats(const medit& ed, int count_mode) {
-    if (count_mode == COUNT_TYPED) return repeat_of(ed.count);
-    if (count_mode == COUNT_LAST) return repeat_of(ed.last_count);
+    if (count_mode == COUNT_TYPED) return repeat_of(ed.cmd.count);
+    if (count_mode == COUNT_LAST) return repeat_of(ed.last_change.count);
     return 1;
 }
 
@@ -137,7 +137,7 @@ void vertical_move(medit& ed, int use_count, int direction) {
         target = line + direction;
         if (target < 0 || target >= lines) return;
     } else {
-        int n = repeat_of(ed.count);
+        int n = repeat_of(ed.cmd.count);
         target = direction > 0 ? (n >= lines - line ? lines - 1 : line + n) : (n >= line ? 0 : line - n);
     }
     int target_start = ed.GetLineIndex(target);
@@ -156,13 +156,13 @@ void medit::cursor_down(int use_count) { vertical_move(*this, use_count, +1); }
 void medit::cursor_up(int use_count) { vertical_move(*this, use_count, -1); }
 
 void medit::cursor_right(int use_count) {
-    int n = use_count ? repeat_of(count) : 1;
+    int n = use_count ? repeat_of(cmd.count) : 1;
     for (int i = 0; i < n; ++i) send_key(VK_RIGHT, KC_RIGHT, false);
     if (use_count) reset(RESET_ONLY);
 }
 
 void medit::cursor_left(int use_count) {
-    int n = use_count ? repeat_of(count) : 1;
+    int n = use_count ? repeat_of(cmd.count) : 1;
     for (int i = 0; i < n; ++i) send_key(VK_LEFT, KC_LEFT, false);
     if (use_count) reset(RESET_ONLY);
 }
@@ -308,7 +308,7 @@ namespace {
 
 void page_forward(medit& ed, int use_count, int step) {
     POINT at = caret_point(ed);
-    int n = use_count ? repeat_of(ed.count) : 1;
+    int n = use_count ? repeat_of(ed.cmd.count) : 1;
     int result = 1;
     for (int i = 0; i < n; ++i) result = ed.medit_Scroll(0, step);
     if (use_count) ed.reset(RESET_ONLY);
@@ -318,7 +318,7 @@ void page_forward(medit& ed, int use_count, int step) {
 void page_backward(medit& ed, int use_count, int step) {
     POINT at = caret_point(ed);
     int first_before = ed.GetFirstVisibleLine();
-    int n = use_count ? repeat_of(ed.count) : 1;
+    int n = use_count ? repeat_of(ed.cmd.count) : 1;
     int result = 1;
     for (int i = 0; i < n; ++i) result = ed.medit_Scroll(0, -step);
     if (use_count) ed.reset(RESET_ONLY);

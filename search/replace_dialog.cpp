@@ -168,8 +168,8 @@ int SRDialog::replace_with(char* repl, int whole_storage, int case_sensitive) {
         // undo of the replacement from here on.
         ed->undo_valid = 0;
         ed->Insert(repl ? repl : "");
-        if (ed->space_error) {  // the control could not grow
-            ed->space_error = 0;
+        if (ed->cmd.space_error) {  // the control could not grow
+            ed->cmd.space_error = false;
             return 0;
         }
         if (repl) pos += static_cast<int>(std::strlen(repl));
@@ -238,7 +238,7 @@ void SRDialog::sr_reinit() {
     found_any = 0;
     pos = 0;
     chunk = 0;
-    if (medit* ed = editor()) ed->space_error = 0;
+    if (medit* ed = editor()) ed->cmd.space_error = false;
 }
 
 // Reads the search field and answers where to search from: 1 from the cursor or 0 from the

@@ -68,7 +68,7 @@ static bool may_replace_text(medit* ed) {
 }
 
 static void clear_marks(medit* ed) {
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < kNameSlots; ++i) {
         ed->mark_pos[i] = -1;
         ed->mark_chunk[i] = -1;
     }

@@ -21,7 +21,7 @@ int medit::split_chunk() {
         int result = load_file_global(nullptr, 15000, nullptr);
         if (was_modified) chunks_changed = 1;
         if (chunks) {
-            for (int i = 0; i < 50; ++i) {
+            for (int i = 0; i < kNameSlots; ++i) {
                 if (mark_pos[i] == -1) continue;
                 int before = 0;
                 int k = 0;
@@ -123,7 +123,7 @@ int medit::split_chunk() {
     if (added) {
         // The half that moved out is in the table now: u must not put it back into the control.
         clear_undo();
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < kNameSlots; ++i) {
             if (mark_pos[i] == -1) continue;
             if (mark_chunk[i] > old) {
                 mark_chunk[i] += 1;
@@ -168,7 +168,7 @@ int medit::remove_chunk() {
     chunks_changed = 1;
     current_chunk = next > old ? old : next;
     indicate_chunk();
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < kNameSlots; ++i) {
         if (mark_pos[i] == -1) continue;
         if (mark_chunk[i] > old) {
             mark_chunk[i] -= 1;

@@ -303,9 +303,9 @@ TEST_F(FileOpen, ReopeningTheOwnNameReloads) {
 }
 
 TEST_F(FileOpen, MarksAreClearedWhateverTheOutcome) {
-    for (int i = 0; i < 50; ++i) ed->mark_pos[i] = ed->mark_chunk[i] = i;
+    for (int i = 0; i < kNameSlots; ++i) ed->mark_pos[i] = ed->mark_chunk[i] = i;
     openFile("/proc/sys/vm/drop_caches");  // exists, cannot be read
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < kNameSlots; ++i) {
         EXPECT_EQ(ed->mark_pos[i], -1);
         EXPECT_EQ(ed->mark_chunk[i], -1);
     }

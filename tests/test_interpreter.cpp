@@ -225,10 +225,10 @@ TEST_P(StateTable, HistoryCodeAndCount) {
     const StateCase& c = GetParam();
     set(c.start);
     type(c.keys);
-    EXPECT_EQ(ed->history_code, c.history);
-    EXPECT_EQ(ed->count, c.count);
-    EXPECT_EQ(ed->last_count, c.last_count);
-    EXPECT_EQ(ed->last_named_buffer, c.last_named_buffer);
+    EXPECT_EQ(ed->last_change.code, c.history);
+    EXPECT_EQ(ed->cmd.count, c.count);
+    EXPECT_EQ(ed->last_change.count, c.last_count);
+    EXPECT_EQ(ed->last_change.buffer, c.last_named_buffer);
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     EXPECT_EQ(unrecognized_boxes(), 0);
 }
@@ -241,7 +241,7 @@ TEST_F(Interp, CountsRun) {
     type("20j");
     EXPECT_EQ(ed->GetLineFromPos(-1), 20);
     type("5i\x1b");
-    EXPECT_EQ(ed->count, 5);
+    EXPECT_EQ(ed->cmd.count, 5);
     type("j");
     EXPECT_EQ(ed->GetLineFromPos(-1), 25);
     type(
@@ -253,10 +253,10 @@ TEST_F(Interp, CountsRun) {
 TEST_F(Interp, CountSaturates) {
     setText(numbered_lines("l", 5));
     type("9999999999999");
-    EXPECT_EQ(ed->count, 32767);
+    EXPECT_EQ(ed->cmd.count, 32767);
     type("j");
     EXPECT_EQ(ed->GetLineFromPos(-1), 5);
-    EXPECT_EQ(ed->count, 0);
+    EXPECT_EQ(ed->cmd.count, 0);
 }
 
 TEST_F(Interp, ModeIndicator) {
@@ -323,9 +323,9 @@ TEST_P(CapitalTable, ShiftOrCapsLock) {
     typeChar(c.key, c.shift);
     EXPECT_EQ(shown(), c.after);
     EXPECT_EQ(ed->insert_mode, c.mode);
-    EXPECT_EQ(ed->replace_state, c.replace_state);
-    EXPECT_EQ(ed->pending_delete, c.pending == 'd');
-    EXPECT_EQ(ed->pending_change, c.pending == 'c');
+    EXPECT_EQ(ed->cmd.replace_state, c.replace_state);
+    EXPECT_EQ((ed->cmd.pending == OPERATOR_DELETE), c.pending == 'd');
+    EXPECT_EQ((ed->cmd.pending == OPERATOR_CHANGE), c.pending == 'c');
     EXPECT_EQ(unrecognized_boxes(), 0);
     capsLock(false);
 }
@@ -340,7 +340,7 @@ TEST_F(Interp, CapsLockSecondKeysWithoutShift) {
     typeChar('D', false);
     EXPECT_EQ(shown(), "a\n|c");
     typeChar('Z', false);
-    EXPECT_EQ(ed->z_pending, 1);
+    EXPECT_EQ(ed->cmd.z_pending, 1);
     typeChar('U', false);  // undo
     EXPECT_EQ(lf(text()), "a\nb\nc");
     typeChar('P', false);  // put before: the deleted line
@@ -373,7 +373,7 @@ TEST_F(Interp, NamedBufferLeavesTheClipboard) {
     EXPECT_STREQ(ed->named_text[0], "abc\r\n");
     EXPECT_EQ(ed->named_chars[0], 0);
     EXPECT_EQ(ClipboardGetText(), "keep");
-    EXPECT_EQ(ed->named_buffer, UNNAMED_BUFFER);
+    EXPECT_EQ(ed->cmd.named_buffer, UNNAMED_BUFFER);
     type("\"Ap");  // A names the same buffer as a
     EXPECT_EQ(shown(), "x\ny\n|abc\n");
     // The unnamed buffer still holds its own text.
@@ -548,7 +548,7 @@ TEST_F(Interp, NamedBufferAllocationFails) {
     EXPECT_EQ(ui->boxes[0].style, static_cast<UINT>(MB_OK));
     EXPECT_EQ(lf(text()), "x\nabc\ny");
     EXPECT_EQ(ed->named_text[0], nullptr);
-    EXPECT_EQ(ed->pending_delete, 0);
+    EXPECT_EQ((ed->cmd.pending == OPERATOR_DELETE), 0);
 }
 
 TEST_F(Interp, RefusedPutLeavesNothingToUndo) {
@@ -574,7 +574,7 @@ TEST_F(Interp, ClearNamedBuffers) {
     set("|one\ntwo");
     type("\"ayy\"b2x");
     EXPECT_EQ(ed->ClearNamedBuffers(), 1);
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < kNameSlots; ++i) {
         EXPECT_EQ(ed->named_text[i], nullptr);
         EXPECT_EQ(ed->named_chars[i], 0);
     }
@@ -589,12 +589,12 @@ TEST_F(Interp, RightButton) {
     SendMessage(ed->HWindow, WM_RBUTTONDOWN, MK_RBUTTON, MAKELONG(5, 5));
     EXPECT_EQ(ClipboardGetText(), "bc");
     EXPECT_EQ(shown(), "a[bc]d");
-    EXPECT_EQ(ed->history_code, REPEAT_NONE);
+    EXPECT_EQ(ed->last_change.code, REPEAT_NONE);
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     set("a|d");
     SendMessage(ed->HWindow, WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, MAKELONG(5, 5));
     EXPECT_EQ(shown(), "abc|d");
-    EXPECT_EQ(ed->history_code, REPEAT_PASTE);
+    EXPECT_EQ(ed->last_change.code, REPEAT_PASTE);
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
 }
 
@@ -677,8 +677,8 @@ TEST_F(Interp, GoToLinePrompt) {
     EXPECT_EQ(ui->prompts[0].initial, "1");
     EXPECT_TRUE(ui->prompts[0].caretAtEnd);
     EXPECT_EQ(caret(), ed->GetLineIndex(11));
-    EXPECT_EQ(ed->count, 0);
-    EXPECT_EQ(ed->colon_prefix, 0);
+    EXPECT_EQ(ed->cmd.count, 0);
+    EXPECT_EQ(ed->cmd.colon_prefix, 0);
 
     const std::pair<const char*, int> answers[] = {{"0", 0}, {"1", 0}, {"abc", 0}, {"30", 29}, {"7x", 6}};
     for (auto [answer, line] : answers) {
@@ -697,7 +697,7 @@ TEST_F(Interp, GoToLinePrompt) {
     ui->cancelInput();
     type("2:3");
     EXPECT_EQ(caret(), ed->GetLineIndex(3));
-    EXPECT_EQ(ed->count, 0);
+    EXPECT_EQ(ed->cmd.count, 0);
     EXPECT_EQ(ui->unscripted, 0);
 }
 
@@ -711,16 +711,16 @@ TEST_F(Interp, ColonFileCommands) {
     type(":w");
     ASSERT_EQ(ui->fileRequests.size(), 2u);
     EXPECT_TRUE(ui->fileRequests[1].save);
-    EXPECT_EQ(ed->colon_prefix, 0);
+    EXPECT_EQ(ed->cmd.colon_prefix, 0);
     EXPECT_EQ(unrecognized_boxes(), 0);
 }
 
 TEST_F(Interp, QuitCommandsAskTheMainWindow) {
     set("a|b");
     type("Zj");
-    EXPECT_EQ(ed->z_pending, 0);
+    EXPECT_EQ(ed->cmd.z_pending, 0);
     type("Z");
-    EXPECT_EQ(ed->z_pending, 1);
+    EXPECT_EQ(ed->cmd.z_pending, 1);
     EXPECT_TRUE(ui->boxes.empty());
     ui->answer(IDNO);
     type("Z");
@@ -812,7 +812,7 @@ TEST_F(Interp, UnrecognizedCharacter) {
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     // A pending count survives it.
     type("2\t");
-    EXPECT_EQ(ed->count, 2);
+    EXPECT_EQ(ed->cmd.count, 2);
 }
 
 // Every key of the command table is taken as a command; every other key gets the box.
@@ -823,7 +823,7 @@ TEST_F(Interp, CommandTableWalk) {
         SCOPED_TRACE(ch);
         ed->reset(RESET_ONLY);
         ed->insert_mode = MODE_COMMAND;
-        ed->replace_state = REPLACE_NONE;
+        ed->cmd.replace_state = REPLACE_NONE;
         set("ab\ncd|\nef");
         ui->boxes.clear();
         ui->answer(IDOK);

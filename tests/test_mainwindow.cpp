@@ -680,14 +680,14 @@ TEST_F(MainWin, OutOfSpaceIsReportedOnceUntilTheEditorResets) {
     expectBox(0, kNoSpace, "System Message (WMCommand)", MB_ICONHAND);
     EXPECT_EQ(ui->boxes[0].owner, win->HWindow);
     EXPECT_EQ(ui->beeps, 1);
-    EXPECT_EQ(ed->space_error, 1);
+    EXPECT_EQ(ed->cmd.space_error, 1);
     // Further overflows are silent.
     type("de");
     EXPECT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->beeps, 1);
     // Leaving INSERT mode resets the editor; the next overflow is reported again.
     escape();
-    EXPECT_EQ(ed->space_error, 0);
+    EXPECT_EQ(ed->cmd.space_error, 0);
     type("ix");
     ASSERT_EQ(ui->boxes.size(), 2u) << ui->boxes.back().text;
     expectBox(1, kNoSpace, "System Message (WMCommand)", MB_ICONHAND);
@@ -704,7 +704,7 @@ TEST_F(MainWin, OtherCommandsPassThrough) {
     m.Control = ed->HWindow;
     SendMessageEx(win->HWindow, m);
     EXPECT_TRUE(ui->boxes.empty());
-    EXPECT_EQ(ed->space_error, 0);
+    EXPECT_EQ(ed->cmd.space_error, 0);
     // A menu command still reaches its handler.
     SendMessage(win->HWindow, WM_COMMAND, CM_INSERT_MODE, 0);
     EXPECT_EQ(ed->insert_mode, MODE_INSERT);
@@ -750,7 +750,7 @@ TEST_F(MainWin, EditingCommandsKeepTheMode) {
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode);
         setText("[abc]def");
-        ed->insert_mode = mode;
+        ed->insert_mode = static_cast<EditorMode>(mode);
         std::string shown = modeText();
         menu(CM_CUT);
         EXPECT_EQ(marked(), "|def");

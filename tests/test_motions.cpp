@@ -79,14 +79,14 @@ TEST_F(Motions, VerticalEdges) {
     ed->cursor_up(0);
     ed->cursor_up(0);
     EXPECT_EQ(shown(), "a|b\ncd\nef");
-    ed->count = 7;
+    ed->cmd.count = 7;
     ed->cursor_down(1);
     EXPECT_EQ(shown(), "ab\ncd\ne|f");
-    EXPECT_EQ(ed->count, 0);
+    EXPECT_EQ(ed->cmd.count, 0);
     // A step without a count leaves the command state alone.
-    ed->count = 4;
+    ed->cmd.count = 4;
     ed->cursor_up(0);
-    EXPECT_EQ(ed->count, 4);
+    EXPECT_EQ(ed->cmd.count, 4);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -159,7 +159,7 @@ class MotionKeys : public Motions, public ::testing::WithParamInterface<KeyCase>
 
 TEST_P(MotionKeys, TextAndCaret) {
     expectKeys(GetParam());
-    EXPECT_EQ(ed->count, 0);
+    EXPECT_EQ(ed->cmd.count, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, MotionKeys, ::testing::ValuesIn(kMotionKeys), RowName());
@@ -191,17 +191,17 @@ TEST_F(Motions, WordRightLineStopAndCountModes) {
     EXPECT_EQ(shown(), "foo\n  |baz");
     // COUNT_LAST repeats last_count times and resets.
     set("|a b c d");
-    ed->last_count = 2;
-    ed->count = 3;
+    ed->last_change.count = 2;
+    ed->cmd.count = 3;
     ed->word_right(MOTION_MOVE, COUNT_LAST, LINE_CROSS);
     EXPECT_EQ(shown(), "a b |c d");
-    EXPECT_EQ(ed->count, 0);
+    EXPECT_EQ(ed->cmd.count, 0);
     // COUNT_ONCE moves once and leaves the count.
     set("|a b c d");
-    ed->count = 3;
+    ed->cmd.count = 3;
     ed->word_right(MOTION_MOVE, COUNT_ONCE, LINE_CROSS);
     EXPECT_EQ(shown(), "a |b c d");
-    EXPECT_EQ(ed->count, 3);
+    EXPECT_EQ(ed->cmd.count, 3);
 }
 
 TEST_F(Motions, CharacterMotionsSendKeys) {
@@ -211,10 +211,10 @@ TEST_F(Motions, CharacterMotionsSendKeys) {
     ed->cursor_left(0);
     EXPECT_EQ(shown(), "ab|\ncd");
     set("a|bcdef");
-    ed->count = 3;
+    ed->cmd.count = 3;
     ed->cursor_right(1);
     EXPECT_EQ(shown(), "abcd|ef");
-    EXPECT_EQ(ed->count, 0);
+    EXPECT_EQ(ed->cmd.count, 0);
     ed->end_line();
     EXPECT_EQ(shown(), "abcdef|");
     ed->beg_line();
@@ -251,7 +251,7 @@ TEST_F(Motions, PagingSingleText) {
     type("2\x06");
     EXPECT_EQ(ed->GetFirstVisibleLine(), 3 * ps);
     EXPECT_EQ(line(), 3 * ps + 2);
-    EXPECT_EQ(ed->count, 0);
+    EXPECT_EQ(ed->cmd.count, 0);
     type("\x02");  // Ctrl+B
     EXPECT_EQ(ed->GetFirstVisibleLine(), 2 * ps);
     EXPECT_EQ(line(), 2 * ps + 2);

@@ -410,7 +410,7 @@ TEST_F(SR, AControlThatCannotGrowStopsTheRun) {
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text,
               "Unable to allocate more space in the local buffer.\nTry splitting the chunk");
-    EXPECT_EQ(ed->space_error, 0);
+    EXPECT_EQ(ed->cmd.space_error, 0);
     expectReady("");
     expectCursorAndPaintingBack();
 }
@@ -419,9 +419,9 @@ TEST_F(SR, ReadyAgainClearsTheSpaceError) {
     set("|foo");
     open();
     fill("qux", "X", 0, 1);
-    ed->space_error = 1;
+    ed->cmd.space_error = 1;
     press(ID_SR_BEGIN);
-    EXPECT_EQ(ed->space_error, 0);
+    EXPECT_EQ(ed->cmd.space_error, 0);
 }
 
 TEST_F(SR, AnInvalidCursorFlagIsReported) {
