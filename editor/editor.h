@@ -15,6 +15,7 @@ class mchunk;
 class mmenu;
 class edit_journal;
 class editor_host;
+class WaitCursor;
 
 // Indexes into key_codes.
 enum { KC_BACKSPACE = 0, KC_RETURN, KC_SPACE, KC_RIGHT, KC_LEFT, KC_HOME, KC_END, KC_COUNT };
@@ -54,6 +55,22 @@ struct LastChange {
     int buffer = UNNAMED_BUFFER;
     mstring* inserted = nullptr;  // what was typed in the last INSERT stay
     bool recording = true;        // false while the editor types characters it must not record
+};
+
+// How one move of the view to another chunk (switch_to_chunk) differs from another: what the
+// caller says when the edited chunk in view cannot be stored back or the chunk cannot be loaded.
+struct ChunkSwitch {
+    bool store_first = true;  // the edited chunk in view goes back into the table first; false: it
+                              // is dropped (it is being removed), and a failed load leaves it shown
+    // Paging and marks count the text as changed before the store is tried, so it stays counted
+    // when the store fails (their tests show it); the others once it is stored.
+    bool changed_before_store = false;
+    const char* store_failed = "Failed to copy local buffer to global storage.";
+    const char* title = "Warning";      // of either message
+    const char* load_failed = nullptr;  // said when the chunk cannot be loaded; null: nothing
+    HWND owner = nullptr;               // the messages' owner; null: the editor, which gets the focus back
+    WaitCursor* wait = nullptr;         // the caller's wait cursor, ended before a message
+    int (*show)(HWND, const char*, const char*, UINT) = nullptr;  // shows a message; null: MessageBox
 };
 
 class medit : public TEdit {
@@ -160,6 +177,11 @@ public:
     virtual int next_chunk();
     virtual int prev_chunk();
     virtual int dialog_chunk();
+    // Every move to another chunk: the chunk in view stored back when edited, the other one loaded
+    // (on a failure the chunk in view stays), its number shown. True when it is in view.
+    bool switch_to_chunk(int index, const ChunkSwitch& how);
+    // The edited chunk in view stored back into the table (not edited: nothing to do).
+    bool store_chunk_in_view(const ChunkSwitch& how);
     virtual int set_chunk_and_position(int chunk, int pos, int len);
     virtual int set_chunk_and_line(int chunk, int line);
     virtual void top_of_chunk();

@@ -33,35 +33,6 @@ bool in_this_chunk(medit& ed, int i, const char* message) {
     return true;
 }
 
-// Makes chunk c current. On a failure the user is told and the chunk in view stays.
-bool switch_to_chunk(medit& ed, int c) {
-    WaitCursor wait;
-    if (ed.IsModified()) {
-        ed.chunks_changed = 1;
-        if (!ed.save_current_chunk()) {
-            wait.restore();
-            MessageBox(ed.HWindow, "Failed to copy local buffer to global storage.", kWarning, MB_ICONSTOP);
-            ed.focus_control();
-            return false;
-        }
-    }
-    int start, end;
-    ed.GetSelection(start, end);
-    int old = ed.current_chunk;
-    ed.current_chunk = c;
-    if (!ed.load_chunk(c)) {
-        // The control still shows the old chunk, whose text is also in the table (it was stored
-        // above when edited).
-        ed.current_chunk = old;
-        if (ed.load_chunk(old)) ed.SetSelection(start, end);
-        wait.restore();
-        MessageBox(ed.HWindow, "Failed to load local buffer with memory chunk.", kWarning, MB_ICONSTOP);
-        ed.focus_control();
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void medit::mark(int ch, int mode) {
@@ -107,7 +78,14 @@ void medit::mark(int ch, int mode) {
     if (global_storage == 1) {
         int c = mark_chunk[i];
         if (c < 0 || c >= chunk_count()) return;
-        if (c != current_chunk && !switch_to_chunk(*this, c)) return;
+        if (c != current_chunk) {
+            WaitCursor wait;
+            ChunkSwitch how;
+            how.changed_before_store = true;
+            how.load_failed = "Failed to load local buffer with memory chunk.";
+            how.wait = &wait;
+            if (!switch_to_chunk(c, how)) return;
+        }
     }
     int first_before = GetFirstVisibleLine();
     int p = GetLineIndex(mark_pos[i]);

@@ -85,23 +85,9 @@ void medit::match_brace() {
         return;
     }
 
-    if (IsModified()) {
-        if (!save_current_chunk()) {
-            MessageBox(HWindow, kStoreFailed, kWarning, MB_OK | MB_ICONSTOP);
-            focus_control();
-            return;
-        }
-        chunks_changed = 1;
-    }
-    int first_before = GetFirstVisibleLine();
-    if (load_chunk(k)) {
-        current_chunk = k;
-        SetSelection(found, found);
-        indicate_chunk();
-        ClearModify();
-    } else {
-        reshow_current_chunk(*this, pos, sel_end, first_before);
-    }
+    ChunkSwitch how;
+    how.store_failed = kStoreFailed;
+    if (switch_to_chunk(k, how)) SetSelection(found, found);
 }
 
 int medit::match_brace_global(int chunk, int kind, int* depth, int* found) {

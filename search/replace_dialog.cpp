@@ -130,15 +130,11 @@ int SRDialog::search_from(char* text, int cursor_flag) {
 
 int SRDialog::sr_global_search(char* text, int cursor_flag, medit* ed) {
     if (!ed || !ed->chunks) return 0;
-    if (ed->IsModified()) {
-        if (!ed->save_current_chunk()) {
-            MessageBox(HWindow, "Failed in local to global memory transfer", "System Error",
-                       MB_OK | MB_ICONSTOP);
-            return 0;
-        }
-        ed->chunks_changed = 1;
-        ed->ClearModify();
-    }
+    ChunkSwitch how;
+    how.store_failed = "Failed in local to global memory transfer";
+    how.title = "System Error";
+    how.owner = HWindow;
+    if (!ed->store_chunk_in_view(how)) return 0;
     int c0 = 0, p0 = 0;
     if (cursor_flag == 2) {
         c0 = chunk;

@@ -103,25 +103,12 @@ int medit::search_shell(int start, char* pattern, int case_sensitive, int direct
         if (search_global(c, pattern, case_sensitive, direction, &found, 0) == 1) break;
     if (c < 0 || c >= chunks->count) return -1;
 
-    if (IsModified()) {
-        if (!save_current_chunk()) {
-            box(HWindow, kStoreFailed, kWarning, MB_OK | MB_ICONSTOP);
-            focus_control();
-            return -1;
-        }
-        chunks_changed = 1;
-    }
-    int sel_start = 0, sel_end = 0;
-    GetSelection(sel_start, sel_end);
-    if (!load_chunk(c)) {
-        reshow_current_chunk(*this, sel_start, sel_end, first_before);
-        return -1;
-    }
-    current_chunk = c;
+    ChunkSwitch how;
+    how.store_failed = kStoreFailed;
+    how.show = box;  // the running search's wait cursor lifted while it is shown
+    if (!switch_to_chunk(c, how)) return -1;
     SetSelection(found, found);
     centre_caret(*this, false, first_before);
-    indicate_chunk();
-    ClearModify();
     return 1;
 }
 

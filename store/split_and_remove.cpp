@@ -156,14 +156,11 @@ int medit::remove_chunk() {
     if (old < 0 || old >= chunks->count) return 0;
     // The chunk that takes its place is shown first: when it cannot be, nothing is removed.
     int next = old == chunks->count - 1 ? old - 1 : old + 1;
-    current_chunk = next;
-    if (!load_chunk(next)) {
-        current_chunk = old;
-        wait.restore();
-        MessageBox(HWindow, "Failed to load local buffer with memory chunk.", kWarning, MB_ICONSTOP);
-        focus_control();
-        return 0;
-    }
+    ChunkSwitch how;
+    how.store_first = false;
+    how.load_failed = "Failed to load local buffer with memory chunk.";
+    how.wait = &wait;
+    if (!switch_to_chunk(next, how)) return 0;
     chunks->delete_chunk(old);
     chunks_changed = 1;
     current_chunk = next > old ? old : next;
