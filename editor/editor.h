@@ -16,6 +16,7 @@ class mmenu;
 class edit_journal;
 class editor_host;
 class WaitCursor;
+struct PrintReader;
 
 // Indexes into key_codes.
 enum { KC_BACKSPACE = 0, KC_RETURN, KC_SPACE, KC_RIGHT, KC_LEFT, KC_HOME, KC_END, KC_COUNT };
@@ -294,6 +295,7 @@ public:
     int print_footer = 0;
     int print_small = 0;
     int print_height_small = -144;            // the small print font's height
+    PrintReader* print_reader = nullptr;      // the running print job's reader, lent for its run
     int new_text_encoding = NATIVE_ENCODING;  // "Encoding": of a new or pure ASCII text
     char* working_dir = nullptr;              // 71 bytes; "EMPTY" for none
     int use_working_dir = 1;                  // the next file dialog starts in working_dir

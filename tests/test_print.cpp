@@ -131,7 +131,7 @@ protected:
     // Everything the job took is given back.
     void expectReleased() {
         EXPECT_TRUE(rec.deleted);
-        EXPECT_EQ(h_buffer, nullptr);
+        EXPECT_EQ(ed->print_reader, nullptr);
         EXPECT_EQ(cancelDialog(ed), nullptr);
         EXPECT_TRUE(editorEnabled());
         EXPECT_EQ(print_job_running(), 0);
@@ -217,12 +217,12 @@ TEST_F(Print, LongTextsComeThroughEveryRefill) {
     for (int i = 0; i < 40; ++i)
         text += "\t" + std::string(static_cast<size_t>(i % 13), static_cast<char>('a' + i % 26)) + "\r\n";
     ed->SetText(text.c_str());
-    h_buffer = new char[H_BUFFER_SIZE]();
+    PrintReader reader;
+    ed->print_reader = &reader;
     ASSERT_EQ(ed->resetPrintLine(0), 1);
     std::string got;
     for (int c; (c = ed->getNextChar(0)) != 0;) got += static_cast<char>(c);
-    delete[] h_buffer;
-    h_buffer = nullptr;
+    ed->print_reader = nullptr;
     std::string expect;
     for (char c : text) expect += c == '\t' ? std::string(8, ' ') : std::string(1, c);
     EXPECT_EQ(got, expect);
@@ -623,7 +623,7 @@ TEST_F(Print, TheCancelDialogWhileTheJobRuns) {
         ChooseMenuItem(d->HWindow, SC_CLOSE);
         platform::widgetOf(d->HWindow)->close();
         EXPECT_TRUE(IsWindow(d->HWindow));
-        EXPECT_EQ(UserAbort, 0);
+        EXPECT_EQ(print_user_abort(), 0);
         // The text cannot be edited; commands that would reload, re-chunk or print again are refused.
         EXPECT_FALSE(platform::widgetOf(e->HWindow)->isEnabled());
         for (UINT id : {CM_OPEN, CM_NEW, CM_PRINT, CM_SPLIT_CHUNK, CM_SCH_REPLACE, CM_PASTE})
@@ -657,7 +657,7 @@ TEST_F(Print, CancelWhileAPageIsComposedFailsThatPage) {
         }
     };
     print();
-    EXPECT_EQ(UserAbort, 1);
+    EXPECT_EQ(print_user_abort(), 1);
     EXPECT_TRUE(rec.aborted);
     EXPECT_EQ(rec.pages.size(), 2u);
     ASSERT_EQ(ui->boxes.size(), 1u);
@@ -720,7 +720,7 @@ TEST_F(Print, ClosingTheMainWindowEndsTheJob) {
     EXPECT_EQ(rec.pages.size(), 1u);
     EXPECT_EQ(rec.calls, calls({"SETABORTPROC", "STARTDOC", "NEWFRAME", "ENDDOC", "DeleteDC"}));
     EXPECT_EQ(cancelDialog(ed), nullptr);
-    EXPECT_EQ(h_buffer, nullptr);
+    EXPECT_EQ(ed->print_reader, nullptr);
     EXPECT_EQ(print_job_running(), 0);
 }
 
@@ -731,29 +731,29 @@ TEST_F(Print, AnyCommandOfTheCancelDialogCancels) {
     EXPECT_EQ(itemText(d->HWindow, 250), "T");
     EXPECT_EQ(itemText(d->HWindow, 251), "");
     for (UINT id : {static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL), 77u}) {
-        UserAbort = 0;
+        print_job_test::set_user_abort(0);
         SendMessage(d->HWindow, WM_COMMAND, id, 0);
-        EXPECT_EQ(UserAbort, 1) << id;
+        EXPECT_EQ(print_user_abort(), 1) << id;
         EXPECT_TRUE(IsWindow(d->HWindow));
     }
-    UserAbort = 0;
+    print_job_test::set_user_abort(0);
     SendMessage(d->HWindow, WM_CLOSE, 0, 0);
-    EXPECT_EQ(UserAbort, 1);
+    EXPECT_EQ(print_user_abort(), 1);
     EXPECT_TRUE(IsWindow(d->HWindow));
     d->ShutDownWindow();
-    UserAbort = 0;
+    print_job_test::set_user_abort(0);
 }
 
 TEST_F(Print, CheckAbortAnswersWhetherToGoOn) {
-    UserAbort = 0;
+    print_job_test::set_user_abort(0);
     EXPECT_EQ(CHECKABORT(nullptr, 0), TRUE);
-    UserAbort = 1;
+    print_job_test::set_user_abort(1);
     EXPECT_EQ(CHECKABORT(nullptr, 0), FALSE);
-    UserAbort = 0;
+    print_job_test::set_user_abort(0);
 }
 
 TEST_F(Print, EveryJobStartsWithUserAbortClear) {
-    UserAbort = 1;
+    print_job_test::set_user_abort(1);
     printText("a");
     EXPECT_EQ(rec.pages.size(), 1u);
 }
