@@ -259,6 +259,12 @@ public:
     int mark_pos[kNameSlots];           // the marked line (in its chunk), -1 when unset
     int mark_chunk[kNameSlots];         // the marked line's chunk, -1 in single-buffer mode
     char search_pattern[50] = {};       // the last pattern searched for
+    int search_direction = 1;           // n's way: 1 after a forward prompt, -1 after a backward one
+
+    // ---- Vertical motions: the column j and k aim for, and the tick count of the last vertical
+    // move (0: none yet).
+    int goal_column = 0;
+    DWORD last_vertical_move = 0;
 
     // ---- The text and the chunk in view.
     char file_name[kPathRoom] = {};  // the text's file, "" for a new text

@@ -12,9 +12,6 @@
 #include "platform/key_state.h"
 #include "platform/utf8.h"
 
-int goal_column = 0;
-DWORD last_vertical_move = 0;
-
 int char_class(unsigned char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
         return CC_WORD;
@@ -126,11 +123,11 @@ void vertical_move(medit& ed, int use_count, int direction) {
 
     // The tick count starts with the program, so 0 stands for "no vertical move yet".
     DWORD now = GetTickCount();
-    if (last_vertical_move == 0 || now - last_vertical_move > GOAL_COLUMN_MS) {
-        goal_column = column_of(ed, line_start, start);
-        if (goal_column < 0) goal_column = 0;
+    if (ed.last_vertical_move == 0 || now - ed.last_vertical_move > GOAL_COLUMN_MS) {
+        ed.goal_column = column_of(ed, line_start, start);
+        if (ed.goal_column < 0) ed.goal_column = 0;
     }
-    last_vertical_move = now;
+    ed.last_vertical_move = now;
 
     int target;
     if (!use_count) {
@@ -141,7 +138,7 @@ void vertical_move(medit& ed, int use_count, int direction) {
         target = direction > 0 ? (n >= lines - line ? lines - 1 : line + n) : (n >= line ? 0 : line - n);
     }
     int target_start = ed.GetLineIndex(target);
-    int p = at_column(ed, target_start, target_start + ed.GetLineLength(target), goal_column);
+    int p = at_column(ed, target_start, target_start + ed.GetLineLength(target), ed.goal_column);
     ed.SetSelection(p, p);
     if (use_count) ed.reset(RESET_ONLY);
 }

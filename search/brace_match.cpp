@@ -4,7 +4,6 @@
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "platform/window.h"
-#include "search/search.h"
 #include "store/chunk_table.h"
 #include "store/current_chunk.h"
 

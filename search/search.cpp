@@ -1,5 +1,4 @@
 // Searching: / ? n N in the control, then across the chunks of a split file.
-#include "search/search.h"
 
 #include <cstring>
 #include <optional>
@@ -11,8 +10,6 @@
 #include "search/byte_search.h"
 #include "store/chunk_table.h"
 #include "store/current_chunk.h"
-
-int search_direction = 1;
 
 namespace {
 

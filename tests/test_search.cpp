@@ -13,7 +13,6 @@
 #include "platform/window.h"
 #include "resources/command_ids.h"
 #include "search/byte_search.h"
-#include "search/search.h"
 #include "support/chunked_text.h"
 #include "support/editor_fixture.h"
 
@@ -83,7 +82,7 @@ TEST_F(Search, CommandsInTheControl) {
     for (const CommandCase& c : kCommandCases) {
         SCOPED_TRACE(std::string(c.start) + " / " + c.keys);
         pattern("");
-        search_direction = 1;
+        ed->search_direction = 1;
         freshUser();
         set(c.start);
         for (const std::string& a : c.answers) ui->input(a);
@@ -137,23 +136,23 @@ TEST_F(Search, DirectionIsSetWhenThePromptOpens) {
     ui->input("a");
     type("?");
     EXPECT_EQ(shown(), "a1 a2 a3 |a4");
-    EXPECT_EQ(search_direction, -1);
+    EXPECT_EQ(ed->search_direction, -1);
     ui->cancelInput();
     type("/");
-    EXPECT_EQ(search_direction, 1);
+    EXPECT_EQ(ed->search_direction, 1);
     type("N");
     EXPECT_EQ(shown(), "a1 a2 |a3 a4");
     type("n");
     EXPECT_EQ(shown(), "a1 a2 a3 |a4");
     ui->cancelInput();
     type("?");
-    EXPECT_EQ(search_direction, -1);
+    EXPECT_EQ(ed->search_direction, -1);
     type("n");
     EXPECT_EQ(shown(), "a1 a2 |a3 a4");
     type("N");
     EXPECT_EQ(shown(), "a1 a2 a3 |a4");
     // n and N leave the direction alone.
-    EXPECT_EQ(search_direction, -1);
+    EXPECT_EQ(ed->search_direction, -1);
     EXPECT_EQ(ui->beeps, 0);
 }
 
@@ -219,12 +218,12 @@ TEST_F(Search, MenuItems) {
         SCOPED_TRACE(c.direction_before);
         freshUser();
         pattern("a");
-        search_direction = c.direction_before;
+        ed->search_direction = c.direction_before;
         set(c.start);
         for (const std::string& a : c.answers) ui->input(a);
         menu(c.id);
         EXPECT_EQ(shown(), c.expect);
-        EXPECT_EQ(search_direction, c.direction_after);
+        EXPECT_EQ(ed->search_direction, c.direction_after);
         if (c.prompt_title) {
             ASSERT_EQ(ui->prompts.size(), 1u);
             EXPECT_EQ(ui->prompts[0].title, c.prompt_title);
