@@ -91,7 +91,7 @@ void medit::copy_to_buffer(int start, int end, int buffer) {
 }
 
 void medit::paste_from_buffer() {
-    last_change.inserted->clear();
+    last_change.insert_text->clear();
     int n = repeat_of(cmd.count);
     if (clipboard_refused(*this, cmd.named_buffer)) return;
     if (cmd.named_buffer == UNNAMED_BUFFER) {

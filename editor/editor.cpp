@@ -66,8 +66,8 @@ medit::medit(TWindowsObject* parent, int id, const char* text, int x, int y, int
     for (int i = 0; i < kNameSlots; ++i) mark_pos[i] = mark_chunk[i] = -1;
     for (int i = 0; i < KC_COUNT; ++i) key_codes[i] = MAKELONG(1, kDefaultScanCodes[i]);
 
-    last_change.inserted = new (std::nothrow) mstring;
-    if (!last_change.inserted || last_change.inserted->capacity == 0) {
+    last_change.insert_text = new (std::nothrow) mstring;
+    if (!last_change.insert_text || last_change.insert_text->capacity == 0) {
         MessageBox(nullptr, "Unable to create medit_string", "Message Dispatched", MB_OK);
         std::exit(0);
     }
@@ -104,13 +104,13 @@ medit::~medit() {
     delete[] working_dir;
     release_recent_files();
     medit::ClearNamedBuffers();
-    delete last_change.inserted;
+    delete last_change.insert_text;
 }
 
 void medit::reset(int save) {
     if (save > 0) {
-        last_change.count = cmd.count;
-        last_change.buffer = cmd.named_buffer;
+        last_change.last_count = cmd.count;
+        last_change.last_named_buffer = cmd.named_buffer;
     }
     cmd = CommandState();
 }

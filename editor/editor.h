@@ -37,8 +37,10 @@ struct SettingsTransfer {
 
 // What the keys typed so far in COMMAND mode have begun; reset() clears it.
 struct CommandState {
-    int count = 0;                              // the count typed before a command, 0 for none
-    PendingOperator pending = OPERATOR_NONE;    // c, d or y typed, waiting for its second key
+    int count = 0;                // the count typed before a command, 0 for none
+    bool pending_change = false;  // c, d or y typed, waiting for its second key (one at a time)
+    bool pending_delete = false;
+    bool pending_yank = false;
     bool buffer_prefix = false;                 // '"' typed: the next key names a buffer
     int named_buffer = UNNAMED_BUFFER;          // the buffer named for this command
     ReplaceState replace_state = REPLACE_NONE;  // what the next INSERT-mode character overtypes
@@ -46,16 +48,23 @@ struct CommandState {
     bool colon_prefix = false;  // ':' typed: the next key is a colon command
     bool z_pending = false;     // one Z of ZZ typed
     bool space_error = false;   // the out-of-space box was shown for this command
+
+    PendingOperator pending_operator() const {
+        return pending_change   ? OPERATOR_CHANGE
+               : pending_delete ? OPERATOR_DELETE
+               : pending_yank   ? OPERATOR_YANK
+                                : OPERATOR_NONE;
+    }
 };
 
 // The last change, as . replays it: its code (the row of the command table that made it), the
 // count and buffer saved with it, and the text typed in the last INSERT stay.
 struct LastChange {
-    RepeatCode code = REPEAT_NONE;
-    int count = 0;
-    int buffer = UNNAMED_BUFFER;
-    mstring* inserted = nullptr;  // what was typed in the last INSERT stay
-    bool recording = true;        // false while the editor types characters it must not record
+    RepeatCode history_code = REPEAT_NONE;
+    int last_count = 0;
+    int last_named_buffer = UNNAMED_BUFFER;
+    mstring* insert_text = nullptr;  // what was typed in the last INSERT stay
+    bool record_insert = true;       // false while the editor types characters it must not record
 };
 
 // How one move of the view to another chunk (switch_to_chunk) differs from another: what the

@@ -140,7 +140,7 @@ void enter_insert(medit& ed, bool after) {
         }
     }
     ed.insert_mode = MODE_INSERT;
-    ed.last_change.inserted->clear();
+    ed.last_change.insert_text->clear();
     ed.indicate_mode(MODE_INSERT);
 }
 
@@ -384,7 +384,7 @@ const KeyRow* operator_row(PendingOperator op, int ch) {
 
 // What every row shares: the code for . recorded and the undo buffers emptied before its handler.
 void run_row(medit& ed, const KeyRow& row, TMessage& msg) {
-    if (row.repeat != REPEAT_NONE) ed.last_change.code = row.repeat;
+    if (row.repeat != REPEAT_NONE) ed.last_change.history_code = row.repeat;
     if (row.clears_undo) ed.clear_undo();
     row.run(ed, msg);
 }
@@ -405,8 +405,9 @@ void command_key(medit& ed, TMessage& msg) {
         ch += 'a' - 'A';
         row = key_row(ch);
     }
-    if (ed.cmd.pending != OPERATOR_NONE) {
-        if (const KeyRow* second = operator_row(ed.cmd.pending, ch)) row = second;
+    PendingOperator pending = ed.cmd.pending_operator();
+    if (pending != OPERATOR_NONE) {
+        if (const KeyRow* second = operator_row(pending, ch)) row = second;
     }
     if (row)
         run_row(ed, *row, msg);
@@ -457,8 +458,8 @@ void delete_at_caret(medit& ed) {
 // The typed character into the recording of the INSERT stay, as the control puts it in.
 void record_char(medit& ed, int ch) {
     if (ch == RETURN) {
-        ed.last_change.inserted->add('\r');
-        ed.last_change.inserted->add('\n');
+        ed.last_change.insert_text->add('\r');
+        ed.last_change.insert_text->add('\n');
         return;
     }
     char bytes[4];
@@ -466,7 +467,7 @@ void record_char(medit& ed, int ch) {
     bytes[0] = static_cast<char>(ch);
     if (ed.encoding == ENCODING_UTF8 && ch >= 0x80)
         n = ch >= 0xA0 ? Utf8Encode(static_cast<unsigned>(ch), bytes) : 0;
-    for (int i = 0; i < n; ++i) ed.last_change.inserted->add(bytes[i]);
+    for (int i = 0; i < n; ++i) ed.last_change.insert_text->add(bytes[i]);
 }
 
 void insert_mode_char(medit& ed, TMessage& msg) {
@@ -478,7 +479,7 @@ void insert_mode_char(medit& ed, TMessage& msg) {
         ed.cmd.space_error = false;
         return;
     }
-    if (ed.last_change.recording) record_char(ed, ch);
+    if (ed.last_change.record_insert) record_char(ed, ch);
     switch (ed.cmd.replace_state) {
         case REPLACE_NONE:
             put_char(ed, msg);
@@ -503,13 +504,13 @@ void insert_mode_char(medit& ed, TMessage& msg) {
 // . replays the last change through the row that made it. The replays work at the caret and leave
 // the command state alone, so a count typed before . stays pending.
 void medit::history() {
-    if (const KeyRow* row = replay_row(last_change.code)) {
+    if (const KeyRow* row = replay_row(last_change.history_code)) {
         row->replay(*this);
         return;
     }
     char text[64];
     std::snprintf(text, sizeof text, "%s %d",
-                  "Unrecognized history code:", static_cast<int>(last_change.code));
+                  "Unrecognized history code:", static_cast<int>(last_change.history_code));
     MessageBox(HWindow, text, "Message Dispatched", MB_OK);
     focus_control();
 }

@@ -57,16 +57,16 @@ void medit::mark(int ch, int mode) {
         reset(RESET_ONLY);
         return;
     }
-    if (cmd.pending == OPERATOR_CHANGE) {
+    if (cmd.pending_change) {
         cmd.mark_prefix = MARK_NONE;
         return;
     }
-    if (cmd.pending == OPERATOR_DELETE) {
+    if (cmd.pending_delete) {
         del_ete_mark(i, cmd.named_buffer);
         reset(RESET_ONLY);
         return;
     }
-    if (cmd.pending == OPERATOR_YANK) {
+    if (cmd.pending_yank) {
         yank_mark(i, cmd.named_buffer);
         un_hilite();
         reset(RESET_ONLY);

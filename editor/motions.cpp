@@ -75,7 +75,7 @@ struct WordText {
 // Times a word motion runs for its count_mode.
 int word_repeats(const medit& ed, int count_mode) {
     if (count_mode == COUNT_TYPED) return repeat_of(ed.cmd.count);
-    if (count_mode == COUNT_LAST) return repeat_of(ed.last_change.count);
+    if (count_mode == COUNT_LAST) return repeat_of(ed.last_change.last_count);
     return 1;
 }
 

@@ -35,7 +35,11 @@ TMessage char_message(medit& ed, int ch, int key_code_index) {
 
 }  // namespace
 
-void medit::begin_operator(PendingOperator op) { cmd.pending = op; }
+void medit::begin_operator(PendingOperator op) {
+    cmd.pending_change = op == OPERATOR_CHANGE;
+    cmd.pending_delete = op == OPERATOR_DELETE;
+    cmd.pending_yank = op == OPERATOR_YANK;
+}
 
 void medit::delete_lines() {
     set_buffer_flag(*this, cmd.named_buffer, BUFFER_LINES);
@@ -91,7 +95,7 @@ void medit::yank_lines() {
         copy_to_buffer(start, end, cmd.named_buffer);
         SetSelection(caret, caret);
     }
-    cmd.pending = OPERATOR_NONE;
+    cmd.pending_yank = false;
     reset(RESET_ONLY);
 }
 
@@ -103,7 +107,7 @@ void medit::yank_word() {
     GetSelection(start, end);
     copy_to_buffer(start, end, cmd.named_buffer);
     SetSelection(start, start);
-    cmd.pending = OPERATOR_NONE;
+    cmd.pending_yank = false;
     reset(RESET_ONLY);
 }
 
@@ -121,9 +125,9 @@ void medit::change_word() {
 }
 
 void medit::begin_change() {
-    last_change.inserted->clear();
+    last_change.insert_text->clear();
     insert_mode = MODE_INSERT;
-    cmd.pending = OPERATOR_NONE;
+    cmd.pending_change = false;
 }
 
 void medit::m_put(int before) {
@@ -173,7 +177,7 @@ void medit::join() {
 void medit::new_line(int above) {
     if (above == OPEN_BELOW) {
         insert_mode = MODE_INSERT;
-        last_change.inserted->clear();
+        last_change.insert_text->clear();
         end_line();
         TMessage m = char_message(*this, '\r', KC_RETURN);
         WMChar(m);
@@ -191,7 +195,7 @@ void medit::new_line(int above) {
         } else {
             send_char('\r', KC_RETURN);
         }
-        last_change.inserted->clear();
+        last_change.insert_text->clear();
         SetSelection(p, p);
     }
     reset(RESET_ONLY);
@@ -228,12 +232,12 @@ void medit::auto_indent(TMessage& msg) {
 void medit::add_space(int n) {
     for (int i = 0; i < n; ++i) {
         send_char(' ', KC_SPACE);
-        if (last_change.recording) last_change.inserted->add(' ');
+        if (last_change.record_insert) last_change.insert_text->add(' ');
     }
 }
 
 void medit::replace(int overtype) {
-    last_change.inserted->clear();
+    last_change.insert_text->clear();
     insert_mode = MODE_INSERT;
     int start, end;
     GetSelection(start, end);
@@ -245,7 +249,7 @@ void medit::WMRButtonDown(TMessage& msg) {
     if (msg.WParam & MK_SHIFT) {
         clear_undo();
         Paste();
-        last_change.code = REPEAT_PASTE;
+        last_change.history_code = REPEAT_PASTE;
     } else {
         Copy();
     }

@@ -25,7 +25,7 @@ void insert_recording(medit& ed) {
     int start, end;
     ed.GetSelection(start, end);
     InsertModeScope scope(ed);
-    ed.prog_insert(ed.last_change.inserted->get_string(), 0);
+    ed.prog_insert(ed.last_change.insert_text->get_string(), 0);
     undo_through_control(ed, start, end);
 }
 
@@ -73,8 +73,8 @@ void medit::cut_to_buffer_hist(int start, int end, int buffer) {
 }
 
 void medit::paste_from_buffer_hist(int buffer) {
-    last_change.inserted->clear();
-    int n = repeat_of(last_change.count);
+    last_change.insert_text->clear();
+    int n = repeat_of(last_change.last_count);
     if (buffer == UNNAMED_BUFFER && ClipboardFirstUnfit() != 0) {
         Paste();  // refused, with its message, once
         return;
@@ -95,7 +95,7 @@ void medit::open_line_hist(int above) {
         // The recording starts with the line end (and the indentation) of the opened line.
         InsertModeScope scope(*this);
         end_line();
-        prog_insert(last_change.inserted->get_string(), 0);
+        prog_insert(last_change.insert_text->get_string(), 0);
         return;
     }
     if (above != OPEN_ABOVE) return;
@@ -110,17 +110,17 @@ void medit::open_line_hist(int above) {
         p += blanks;
         SetSelection(p, p);
         // Split the line after its indentation and indent the lower part, unrecorded.
-        last_change.recording = false;
+        last_change.record_insert = false;
         TMessage m = return_message(*this);
         WMChar(m);
-        last_change.recording = true;
+        last_change.record_insert = true;
         int opened = GetTextLen() - before;
         SetSelection(p, p);
-        prog_insert(last_change.inserted->get_string(), 0);
+        prog_insert(last_change.insert_text->get_string(), 0);
         // u takes the line break and the lower line's new indentation away with the text.
         if (undo_valid && opened > 0) undo_end += opened;
     } else {
-        prog_insert(last_change.inserted->get_string(), 0);
+        prog_insert(last_change.insert_text->get_string(), 0);
         int inserted = GetTextLen() - before;
         send_char('\r', KC_RETURN);
         int opened = GetTextLen() - before - inserted;
@@ -133,15 +133,15 @@ void medit::open_line_hist(int above) {
 
 void medit::m_put_hist(int before) {
     if (before != PUT_AFTER && before != PUT_BEFORE) return;
-    int b = last_change.buffer;
+    int b = last_change.last_named_buffer;
     int start, end;
     GetSelection(start, end);
     InsertModeScope scope(*this);
     if (start != end) {
         paste_from_buffer_hist(b);
-        if (repeat_of(last_change.count) == 1) undo_through_control(*this, start, end);
+        if (repeat_of(last_change.last_count) == 1) undo_through_control(*this, start, end);
     } else {
-        put_at_caret(*this, before, b, repeat_of(last_change.count),
+        put_at_caret(*this, before, b, repeat_of(last_change.last_count),
                      [this, b] { paste_from_buffer_hist(b); });
     }
 }
@@ -161,7 +161,7 @@ void medit::replace_hist(int overtype) {
     int start, end;
     GetSelection(start, end);
     if (start == end) {
-        const char* typed = last_change.inserted->get_string();
+        const char* typed = last_change.insert_text->get_string();
         int length = GetTextLen();
         if (encoding == ENCODING_UTF8) {
             // As many characters as were typed, each overtyping one (a line end counts once).
@@ -183,8 +183,8 @@ void medit::replace_hist(int overtype) {
 }
 
 void medit::del_ete_hist(int code) {
-    int b = last_change.buffer;
-    int m = repeat_of(last_change.count);
+    int b = last_change.last_named_buffer;
+    int m = repeat_of(last_change.last_count);
     switch (code) {
         case REPEAT_DELETE_LINES: {
             set_buffer_flag(*this, b, BUFFER_LINES);

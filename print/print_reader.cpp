@@ -20,11 +20,11 @@ const char kSystemMessage[] = "System Message";
 bool from_table(medit& ed, int selection) { return selection == 0 && ed.global_storage && ed.chunks; }
 
 // Adds one source byte to the staging buffer; a tab becomes tab_size blanks.
-int stage(char* buffer, int n, char c, int tab_size) {
+int stage(char* h_buffer, int n, char c, int tab_size) {
     if (c == '\t') {
-        for (int k = 0; k < tab_size && n < H_BUFFER_ROOM; ++k) buffer[n++] = ' ';
+        for (int k = 0; k < tab_size && n < H_BUFFER_ROOM; ++k) h_buffer[n++] = ' ';
     } else {
-        buffer[n++] = c;
+        h_buffer[n++] = c;
     }
     return n;
 }
@@ -108,9 +108,9 @@ int medit::resetPrintLine(int selection) {
     PrintReader& r = *print_reader;
     r.buf_pos = 0;
     r.buf_len = 0;
-    r.chunk = 0;
+    r.print_chunk = 0;
     r.text_pos = 0;
-    r.stopped = false;
+    r.reader_stopped = false;
     if (selection) {
         int start, end;
         GetSelection(start, end);
@@ -131,14 +131,14 @@ int medit::read_h_buffer(int selection) {
     PrintReader& r = *print_reader;
     r.buf_pos = 0;
     r.buf_len = 0;
-    if (r.stopped) return 0;
+    if (r.reader_stopped) return 0;
     int n = 0;
     if (from_table(*this, selection)) {
-        if (r.chunk < 0 || r.chunk >= chunks->count) return 0;
-        HGLOBAL block = chunks->handles[r.chunk];
+        if (r.print_chunk < 0 || r.print_chunk >= chunks->count) return 0;
+        HGLOBAL block = chunks->handles[r.print_chunk];
         const char* text = block ? static_cast<const char*>(GlobalLock(block)) : nullptr;
         if (!text) {
-            r.stopped = true;
+            r.reader_stopped = true;
             MessageBox(HWindow, "Unable to obtain global memory lock", kSystemMessage, MB_OK);
             return 0;
         }
@@ -147,18 +147,18 @@ int medit::read_h_buffer(int selection) {
             char c = r.text_pos < size ? text[r.text_pos] : 0;
             if (c != 0) {
                 ++r.text_pos;
-                n = stage(r.buffer, n, c, tab_size);
+                n = stage(r.h_buffer, n, c, tab_size);
                 continue;
             }
             // This chunk has ended; the table's text goes on in the next one.
-            if (r.chunk >= chunks->count - 1) break;
+            if (r.print_chunk >= chunks->count - 1) break;
             GlobalUnlock(block);
-            ++r.chunk;
+            ++r.print_chunk;
             r.text_pos = 0;
-            block = chunks->handles[r.chunk];
+            block = chunks->handles[r.print_chunk];
             text = block ? static_cast<const char*>(GlobalLock(block)) : nullptr;
             if (!text) {
-                r.stopped = true;
+                r.reader_stopped = true;
                 MessageBox(HWindow, "Unable to obtain global memory lock", kSystemMessage, MB_OK);
                 break;
             }
@@ -168,7 +168,7 @@ int medit::read_h_buffer(int selection) {
     } else {
         const char* text = LocalLock(text_handle);
         if (!text) {
-            r.stopped = true;
+            r.reader_stopped = true;
             MessageBox(HWindow, "Unable to obtain local memory lock", kSystemMessage, MB_OK);
             return 0;
         }
@@ -176,7 +176,7 @@ int medit::read_h_buffer(int selection) {
         if (selection && r.sel_end < end) end = r.sel_end;
         while (r.text_pos < end && text[r.text_pos] != 0 &&
                (n < H_BUFFER_FILL || more_of_character(*this, n, text[r.text_pos])))
-            n = stage(r.buffer, n, text[r.text_pos++], tab_size);
+            n = stage(r.h_buffer, n, text[r.text_pos++], tab_size);
         LocalUnlock(text_handle);
     }
     r.buf_len = static_cast<short>(n);
@@ -187,7 +187,7 @@ int medit::getNextChar(int selection) {
     if (!print_reader) return 0;
     PrintReader& r = *print_reader;
     if (r.buf_pos >= r.buf_len && !read_h_buffer(selection)) return 0;
-    return static_cast<unsigned char>(r.buffer[r.buf_pos++]);
+    return static_cast<unsigned char>(r.h_buffer[r.buf_pos++]);
 }
 
 void medit::putBackChar() {

@@ -40,18 +40,18 @@ using EditorState = EditorFixture;
 TEST_F(EditorState, ConstructorSetsEveryDefault) {
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     EXPECT_EQ(ed->cmd.count, 0);
-    EXPECT_EQ(ed->last_change.count, 0);
-    EXPECT_EQ((ed->cmd.pending == OPERATOR_CHANGE), 0);
-    EXPECT_EQ((ed->cmd.pending == OPERATOR_DELETE), 0);
-    EXPECT_EQ((ed->cmd.pending == OPERATOR_YANK), 0);
+    EXPECT_EQ(ed->last_change.last_count, 0);
+    EXPECT_EQ(ed->cmd.pending_change, 0);
+    EXPECT_EQ(ed->cmd.pending_delete, 0);
+    EXPECT_EQ(ed->cmd.pending_yank, 0);
     EXPECT_EQ(ed->buffer_chars, 0);
     EXPECT_EQ(ed->cmd.buffer_prefix, 0);
     EXPECT_EQ(ed->cmd.named_buffer, UNNAMED_BUFFER);
     EXPECT_EQ(ed->cmd.replace_state, REPLACE_NONE);
-    EXPECT_EQ(ed->last_change.recording, 1);
+    EXPECT_EQ(ed->last_change.record_insert, 1);
     EXPECT_EQ(ed->cmd.mark_prefix, MARK_NONE);
-    EXPECT_EQ(ed->last_change.code, REPEAT_NONE);
-    EXPECT_EQ(ed->last_change.buffer, UNNAMED_BUFFER);
+    EXPECT_EQ(ed->last_change.history_code, REPEAT_NONE);
+    EXPECT_EQ(ed->last_change.last_named_buffer, UNNAMED_BUFFER);
     EXPECT_EQ(ed->cmd.colon_prefix, 0);
     EXPECT_EQ(ed->font_applied, 0);
     EXPECT_EQ(ed->cmd.z_pending, 0);
@@ -76,8 +76,8 @@ TEST_F(EditorState, ConstructorSetsEveryDefault) {
         EXPECT_EQ(ed->mark_chunk[i], -1);
         EXPECT_EQ(ed->named_chars[i], 0);
     }
-    ASSERT_NE(ed->last_change.inserted, nullptr);
-    EXPECT_EQ(ed->last_change.inserted->length, 0);
+    ASSERT_NE(ed->last_change.insert_text, nullptr);
+    EXPECT_EQ(ed->last_change.insert_text->length, 0);
     EXPECT_EQ(ed->chunks, nullptr);
     EXPECT_NE(ed->menu_store, nullptr);  // made by the start-up, after the constructor
     EXPECT_EQ(ed->bg_color, 0x000000u);
@@ -145,20 +145,18 @@ TEST_F(EditorState, ResetClearsTheCommandStateAndSavesOnRequest) {
     auto dirty = [&] {
         ed->cmd.count = 7;
         ed->cmd.named_buffer = 3;
-        ed->cmd.pending = OPERATOR_DELETE;
+        ed->cmd.pending_change = ed->cmd.pending_delete = ed->cmd.pending_yank = 1;
         ed->cmd.replace_state = REPLACE_OVERTYPE;
         ed->cmd.buffer_prefix = ed->cmd.colon_prefix = ed->cmd.z_pending = 1;
         ed->cmd.mark_prefix = MARK_GO;
         ed->cmd.space_error = 1;
-        ed->last_change.count = 99;
-        ed->last_change.buffer = 9;
+        ed->last_change.last_count = 99;
+        ed->last_change.last_named_buffer = 9;
     };
     auto expectClear = [&] {
         EXPECT_EQ(ed->cmd.count, 0);
         EXPECT_EQ(ed->cmd.named_buffer, UNNAMED_BUFFER);
-        EXPECT_EQ((ed->cmd.pending == OPERATOR_CHANGE) + (ed->cmd.pending == OPERATOR_DELETE) +
-                      (ed->cmd.pending == OPERATOR_YANK),
-                  0);
+        EXPECT_EQ(ed->cmd.pending_change + ed->cmd.pending_delete + ed->cmd.pending_yank, 0);
         EXPECT_EQ(ed->cmd.replace_state, REPLACE_NONE);
         EXPECT_EQ(ed->cmd.buffer_prefix + ed->cmd.colon_prefix + ed->cmd.z_pending + ed->cmd.mark_prefix,
                   MARK_NONE);
@@ -167,21 +165,21 @@ TEST_F(EditorState, ResetClearsTheCommandStateAndSavesOnRequest) {
     dirty();
     ed->reset(RESET_ONLY);
     expectClear();
-    EXPECT_EQ(ed->last_change.count, 99);
-    EXPECT_EQ(ed->last_change.buffer, 9);
+    EXPECT_EQ(ed->last_change.last_count, 99);
+    EXPECT_EQ(ed->last_change.last_named_buffer, 9);
 
     dirty();
     ed->reset(RESET_SAVING_FOR_REPEAT);
     expectClear();
-    EXPECT_EQ(ed->last_change.count, 7);
-    EXPECT_EQ(ed->last_change.buffer, 3);
+    EXPECT_EQ(ed->last_change.last_count, 7);
+    EXPECT_EQ(ed->last_change.last_named_buffer, 3);
 
     // reset(1) copies even an empty count and the unnamed buffer.
-    ed->last_change.count = 5;
-    ed->last_change.buffer = 4;
+    ed->last_change.last_count = 5;
+    ed->last_change.last_named_buffer = 4;
     ed->reset(RESET_SAVING_FOR_REPEAT);
-    EXPECT_EQ(ed->last_change.count, 0);
-    EXPECT_EQ(ed->last_change.buffer, UNNAMED_BUFFER);
+    EXPECT_EQ(ed->last_change.last_count, 0);
+    EXPECT_EQ(ed->last_change.last_named_buffer, UNNAMED_BUFFER);
 }
 
 TEST_F(EditorState, UnHiliteCollapsesToTheStart) {

@@ -101,11 +101,11 @@ TEST_P(Replay, TextAndCaret) {
     std::string k = c.keys;
     size_t dot = k.rfind('.');
     keys(k.substr(0, dot == std::string::npos ? k.size() : dot));
-    code_before_dot = ed->last_change.code;
+    code_before_dot = ed->last_change.history_code;
     if (dot != std::string::npos) keys(k.substr(dot));
     EXPECT_EQ(shown(), c.expect);
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
-    EXPECT_EQ(ed->last_change.code, code_before_dot);  // a replay keeps the code
+    EXPECT_EQ(ed->last_change.history_code, code_before_dot);  // a replay keeps the code
     EXPECT_EQ(ui->beeps, c.beeps);
     EXPECT_TRUE(ui->boxes.empty());
 }
@@ -125,7 +125,7 @@ TEST_F(History, ShiftRightButtonPasteRepeats) {
     ClipboardSetText("XY");
     set("a|d");
     SendMessage(ed->HWindow, WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, MAKELONG(5, 5));
-    ASSERT_EQ(ed->last_change.code, REPEAT_PASTE);
+    ASSERT_EQ(ed->last_change.history_code, REPEAT_PASTE);
     keys(".");
     EXPECT_EQ(shown(), "aXYXY|d");
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
@@ -142,13 +142,13 @@ TEST_F(History, UnrecognizedCode) {
     EXPECT_EQ(ui->boxes[0].title, "Message Dispatched");
     EXPECT_EQ(ui->boxes[0].style, static_cast<UINT>(MB_OK));
     EXPECT_EQ(shown(), "a|b");
-    ed->last_change.code = static_cast<RepeatCode>(16);
+    ed->last_change.history_code = static_cast<RepeatCode>(16);
     keys("3.");
     ASSERT_EQ(ui->boxes.size(), 2u);
     EXPECT_EQ(ui->boxes[1].text, "Unrecognized history code: 16");
     EXPECT_EQ(shown(), "a|b");
     EXPECT_EQ(ed->cmd.count, 3);
-    EXPECT_EQ(ed->last_change.code, 16);
+    EXPECT_EQ(ed->last_change.history_code, 16);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -161,7 +161,7 @@ TEST_F(History, CountBeforeDotStaysPending) {
     keys("5.");
     EXPECT_EQ(lf(text()).substr(0, 6), "ghijkl");
     EXPECT_EQ(ed->cmd.count, 5);
-    EXPECT_EQ(ed->last_change.count, 3);
+    EXPECT_EQ(ed->last_change.last_count, 3);
     keys("j");
     EXPECT_EQ(ed->GetLineFromPos(-1), 5);
 }
@@ -181,7 +181,7 @@ TEST_F(History, WordReplayKeepsTheCommandState) {
         "\x1b"
         "dw");
     keys("jd.");
-    EXPECT_EQ((ed->cmd.pending == OPERATOR_DELETE), 1);
+    EXPECT_EQ(ed->cmd.pending_delete, 1);
     keys("d");
     EXPECT_EQ(shown(), "\n|d");
 }
@@ -326,15 +326,15 @@ TEST_F(History, ReplayOperationsDirectly) {
     EXPECT_EQ(lf(text()), "ad");
     EXPECT_STREQ(ed->named_text[35], "bc");
     // The paste repeats last_count times, not count, and empties the recording.
-    ed->last_change.inserted->add("rec");
-    ed->last_change.count = 3;
+    ed->last_change.insert_text->add("rec");
+    ed->last_change.last_count = 3;
     ed->cmd.count = 7;
     set("|x");
     ed->paste_from_buffer_hist(35);
     EXPECT_EQ(shown(), "bcbcbc|x");
-    EXPECT_STREQ(ed->last_change.inserted->get_string(), "");
+    EXPECT_STREQ(ed->last_change.insert_text->get_string(), "");
     ClipboardSetText("Q");
-    ed->last_change.count = 0;
+    ed->last_change.last_count = 0;
     ed->paste_from_buffer_hist(-1);
     EXPECT_EQ(shown(), "bcbcbcQ|x");
     EXPECT_EQ(ed->cmd.count, 7);

@@ -225,10 +225,10 @@ TEST_P(StateTable, HistoryCodeAndCount) {
     const StateCase& c = GetParam();
     set(c.start);
     type(c.keys);
-    EXPECT_EQ(ed->last_change.code, c.history);
+    EXPECT_EQ(ed->last_change.history_code, c.history);
     EXPECT_EQ(ed->cmd.count, c.count);
-    EXPECT_EQ(ed->last_change.count, c.last_count);
-    EXPECT_EQ(ed->last_change.buffer, c.last_named_buffer);
+    EXPECT_EQ(ed->last_change.last_count, c.last_count);
+    EXPECT_EQ(ed->last_change.last_named_buffer, c.last_named_buffer);
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     EXPECT_EQ(unrecognized_boxes(), 0);
 }
@@ -324,8 +324,8 @@ TEST_P(CapitalTable, ShiftOrCapsLock) {
     EXPECT_EQ(shown(), c.after);
     EXPECT_EQ(ed->insert_mode, c.mode);
     EXPECT_EQ(ed->cmd.replace_state, c.replace_state);
-    EXPECT_EQ((ed->cmd.pending == OPERATOR_DELETE), c.pending == 'd');
-    EXPECT_EQ((ed->cmd.pending == OPERATOR_CHANGE), c.pending == 'c');
+    EXPECT_EQ(ed->cmd.pending_delete, c.pending == 'd');
+    EXPECT_EQ(ed->cmd.pending_change, c.pending == 'c');
     EXPECT_EQ(unrecognized_boxes(), 0);
     capsLock(false);
 }
@@ -548,7 +548,7 @@ TEST_F(Interp, NamedBufferAllocationFails) {
     EXPECT_EQ(ui->boxes[0].style, static_cast<UINT>(MB_OK));
     EXPECT_EQ(lf(text()), "x\nabc\ny");
     EXPECT_EQ(ed->named_text[0], nullptr);
-    EXPECT_EQ((ed->cmd.pending == OPERATOR_DELETE), 0);
+    EXPECT_EQ(ed->cmd.pending_delete, 0);
 }
 
 TEST_F(Interp, RefusedPutLeavesNothingToUndo) {
@@ -589,12 +589,12 @@ TEST_F(Interp, RightButton) {
     SendMessage(ed->HWindow, WM_RBUTTONDOWN, MK_RBUTTON, MAKELONG(5, 5));
     EXPECT_EQ(ClipboardGetText(), "bc");
     EXPECT_EQ(shown(), "a[bc]d");
-    EXPECT_EQ(ed->last_change.code, REPEAT_NONE);
+    EXPECT_EQ(ed->last_change.history_code, REPEAT_NONE);
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     set("a|d");
     SendMessage(ed->HWindow, WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, MAKELONG(5, 5));
     EXPECT_EQ(shown(), "abc|d");
-    EXPECT_EQ(ed->last_change.code, REPEAT_PASTE);
+    EXPECT_EQ(ed->last_change.history_code, REPEAT_PASTE);
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
 }
 

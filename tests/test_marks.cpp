@@ -81,7 +81,7 @@ TEST_F(Marks, NoMarkNameResetsTheCommand) {
         keys(s);
         EXPECT_EQ(ed->cmd.mark_prefix, MARK_NONE);
         EXPECT_EQ(ed->cmd.count, 0);
-        EXPECT_EQ((ed->cmd.pending == OPERATOR_DELETE), 0);
+        EXPECT_EQ(ed->cmd.pending_delete, 0);
         EXPECT_EQ(ed->cmd.named_buffer, UNNAMED_BUFFER);
         for (int i = 0; i < kNameSlots; ++i) EXPECT_EQ(ed->mark_pos[i], -1);
     }
@@ -104,9 +104,7 @@ TEST_F(Marks, UndefinedMark) {
         EXPECT_EQ(shown(), "ab\nc|d\nef");
         EXPECT_EQ(ed->cmd.mark_prefix, MARK_NONE);
         EXPECT_EQ(ed->cmd.count, 0);
-        EXPECT_EQ((ed->cmd.pending == OPERATOR_DELETE) + (ed->cmd.pending == OPERATOR_YANK) +
-                      (ed->cmd.pending == OPERATOR_CHANGE),
-                  0);
+        EXPECT_EQ(ed->cmd.pending_delete + ed->cmd.pending_yank + ed->cmd.pending_change, 0);
         EXPECT_EQ(ed->cmd.named_buffer, UNNAMED_BUFFER);
     }
     EXPECT_EQ(ClipboardGetText(), "");
@@ -132,7 +130,7 @@ TEST_F(Marks, AfterChangeNothingHappens) {
     keys("jmak");
     keys("c'a");
     EXPECT_EQ(shown(), "a\n|b\nc");
-    EXPECT_EQ((ed->cmd.pending == OPERATOR_CHANGE), 1);
+    EXPECT_EQ(ed->cmd.pending_change, 1);
     EXPECT_EQ(ed->cmd.mark_prefix, MARK_NONE);
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     keys("c");  // the change is still waiting for its second key
@@ -221,7 +219,7 @@ TEST_P(ToMark, WholeLines) {
     EXPECT_EQ(ed->buffer_chars, 0);
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     EXPECT_EQ(ed->cmd.mark_prefix, MARK_NONE);
-    EXPECT_EQ((ed->cmd.pending == OPERATOR_DELETE) + (ed->cmd.pending == OPERATOR_YANK), 0);
+    EXPECT_EQ(ed->cmd.pending_delete + ed->cmd.pending_yank, 0);
     EXPECT_EQ(ed->cmd.count, 0);
     EXPECT_TRUE(ui->boxes.empty());
 }
@@ -263,12 +261,12 @@ TEST_F(Marks, NamedBufferAllocationFails) {
 TEST_F(Marks, NotRepeatedByDot) {
     set("|ab\nl1\nl2\nl3");
     keys("x");
-    ASSERT_EQ(ed->last_change.code, REPEAT_DELETE_CHARS);
+    ASSERT_EQ(ed->last_change.history_code, REPEAT_DELETE_CHARS);
     keys("jmaj");
     keys("d'a");
     EXPECT_EQ(lf(text()), "b\nl3");
     keys("y'a");
-    EXPECT_EQ(ed->last_change.code, REPEAT_DELETE_CHARS);
+    EXPECT_EQ(ed->last_change.history_code, REPEAT_DELETE_CHARS);
 }
 
 // u after a delete to a mark gives the lines back, even right after an insertion the
@@ -423,7 +421,7 @@ TEST_F(Marks, DeleteOrYankToAnotherChunk) {
         EXPECT_EQ(ed->current_chunk, 0);
         EXPECT_EQ(ed->cmd.count, 0);
         EXPECT_EQ(ed->cmd.named_buffer, UNNAMED_BUFFER);
-        EXPECT_EQ((ed->cmd.pending == OPERATOR_DELETE) + (ed->cmd.pending == OPERATOR_YANK), 0);
+        EXPECT_EQ(ed->cmd.pending_delete + ed->cmd.pending_yank, 0);
         EXPECT_EQ(ed->cmd.mark_prefix, MARK_NONE);
     }
     EXPECT_EQ(ClipboardGetText(), "");

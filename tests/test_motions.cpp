@@ -191,7 +191,7 @@ TEST_F(Motions, WordRightLineStopAndCountModes) {
     EXPECT_EQ(shown(), "foo\n  |baz");
     // COUNT_LAST repeats last_count times and resets.
     set("|a b c d");
-    ed->last_change.count = 2;
+    ed->last_change.last_count = 2;
     ed->cmd.count = 3;
     ed->word_right(MOTION_MOVE, COUNT_LAST, LINE_CROSS);
     EXPECT_EQ(shown(), "a b |c d");

@@ -57,4 +57,4 @@ void EditorFixture::caretToLine(int n) {
 
 void EditorFixture::caretToLastLine() { caretToLine(ed->GetNumLines() - 1); }
 
-std::string EditorFixture::recorded() { return lf(ed->last_change.inserted->get_string()); }
+std::string EditorFixture::recorded() { return lf(ed->last_change.insert_text->get_string()); }
