@@ -45,7 +45,7 @@ void end_journal(medit* e, bool remove) {
 }
 
 // The text differs from what is on disk: edits in the control, or chunks stored back.
-bool text_changed(medit* e) { return e->IsModified() || e->chunks_changed; }
+bool text_changed(medit* e) { return e->IsModified() || e->chunks_changed(); }
 
 }  // namespace
 
@@ -330,7 +330,7 @@ void medit_win::indicate_chunk() {
     if (editor->is_split()) {
         char buf[50];
         std::snprintf(buf, sizeof buf, "Memory chunk (0-%d):  %d", editor->chunk_count() - 1,
-                      editor->current_chunk);
+                      editor->current_chunk());
         chunk_canvas->SetText(buf);
     } else {
         chunk_canvas->SetText(nullptr);

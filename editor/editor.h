@@ -196,7 +196,18 @@ public:
     virtual int set_chunk_and_line(int chunk, int line);
     virtual void top_of_chunk();
     virtual void bottom_of_chunk();
-    virtual void garbage_collect();         // font, brush and chunk table
+    virtual void garbage_collect();                               // font, brush and chunk table
+    bool global_storage() const { return view_.global_storage; }  // the text is in the chunk table
+    int current_chunk() const { return view_.current_chunk; }     // the chunk in view, -1 without a table
+    bool chunks_changed() const {
+        return view_.chunks_changed;
+    }  // a chunk in the table differs from the file
+    void set_chunks_changed(bool changed) { view_.chunks_changed = changed; }
+    // A table the editor takes over (the old one deleted) with chunk current in view, or none
+    // (null): the text in the control alone. The control is not touched.
+    void use_chunk_table(mchunk* table, int current);
+    // Chunks added to the table in front of the one in view: its number moves up by n.
+    void chunks_added_before_view(int n) { view_.current_chunk += n; }
     bool is_split() const;                  // held in the table as more than one chunk
     int chunk_count() const;                // chunks in the table, 0 without one
     int chunk_line_count(int index) const;  // the table's line count of a chunk
@@ -275,13 +286,11 @@ public:
     int goal_column = 0;
     DWORD last_vertical_move = 0;
 
-    // ---- The text and the chunk in view.
+    // ---- The text and the chunk in view (global_storage, current_chunk and chunks_changed: see
+    // the queries above).
     char file_name[kPathRoom] = {};  // the text's file, "" for a new text
     file_identity loaded_file;       // that file as it was loaded or last saved; none for a new text
     int read_only = 0;
-    int global_storage = 0;  // 1: the text is in the chunk table, the control holds a chunk
-    int current_chunk = -1;
-    int chunks_changed = 0;            // a chunk in the table differs from the file
     int line_ends = NATIVE_LINE_ENDS;  // how a save writes the line ends
     int encoding = ENCODING_1252;      // how the bytes are characters
     mchunk* chunks = nullptr;          // the chunk table, null in single-buffer mode
@@ -331,6 +340,16 @@ public:
     int undo_end = 0;
     int undo_valid = 0;
     std::string undo_replaced;
+
+private:
+    friend class EditorTestAccess;  // the tests' way to set up a state the editor would not make
+
+    // The text's place: in the control alone, or in the chunk table (chunks) with one chunk in view.
+    struct ChunkView {
+        bool global_storage = false;  // the text is in the chunk table, the control holds a chunk
+        int current_chunk = -1;
+        bool chunks_changed = false;  // a chunk in the table differs from the file
+    } view_;
 };
 
 // Maps a buffer or mark name to its slot 0..35, or -1.

@@ -91,17 +91,17 @@ void file_information(medit& ed) {
     int line = ed.GetLineFromPos(start);
     int lines = ed.GetNumLines();
     int size = ed.GetTextLen();
-    const char* title = (ed.IsModified() || (ed.global_storage && ed.chunks_changed))
+    const char* title = (ed.IsModified() || (ed.global_storage() && ed.chunks_changed()))
                             ? "File Information   [modified]"
                             : "File Information";
     char text[200];
-    if (!ed.global_storage || !ed.chunks) {
+    if (!ed.global_storage() || !ed.chunks) {
         std::snprintf(text, sizeof text, "Line: %d  of: %d\t FileSize: %d", line + 1, lines, size);
     } else {
         LONG line_before = 0, lines_other = 0, size_other = 0;
         for (int i = 0; i < ed.chunk_count(); ++i) {
-            if (i == ed.current_chunk) continue;
-            if (i < ed.current_chunk) line_before += ed.chunk_line_count(i);
+            if (i == ed.current_chunk()) continue;
+            if (i < ed.current_chunk()) line_before += ed.chunk_line_count(i);
             lines_other += ed.chunk_line_count(i);
             size_other += ed.chunk_byte_count(i);
         }

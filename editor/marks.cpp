@@ -24,7 +24,7 @@ void mark_range(medit& ed, int i, int& start, int& end) {
 
 // A delete or yank to a mark stays inside the chunk in view.
 bool in_this_chunk(medit& ed, int i, const char* message) {
-    if (ed.global_storage == 1 && ed.mark_chunk[i] != ed.current_chunk) {
+    if (ed.global_storage() == 1 && ed.mark_chunk[i] != ed.current_chunk()) {
         MessageBox(ed.HWindow, message, "Message Dispatched", MB_OK);
         ed.focus_control();
         ed.reset(RESET_ONLY);
@@ -43,7 +43,7 @@ void medit::mark(int ch, int mode) {
     }
     if (mode == MARK_SET) {
         mark_pos[i] = GetLineFromPos(-1);
-        if (global_storage == 1) mark_chunk[i] = current_chunk;
+        if (global_storage() == 1) mark_chunk[i] = current_chunk();
         cmd.mark_prefix = MARK_NONE;
         return;
     }
@@ -75,10 +75,10 @@ void medit::mark(int ch, int mode) {
 
     // Go to the mark. A mark whose chunk is not in the table moves nothing, and the prefix
     // stays, as it does when the chunk cannot be shown.
-    if (global_storage == 1) {
+    if (global_storage() == 1) {
         int c = mark_chunk[i];
         if (c < 0 || c >= chunk_count()) return;
-        if (c != current_chunk) {
+        if (c != current_chunk()) {
             WaitCursor wait;
             ChunkSwitch how;
             how.changed_before_store = true;

@@ -290,12 +290,12 @@ int medit::medit_Scroll(int h, int v) {
         Scroll(h, v);
         return 1;
     }
-    if (line == 0 && v < 0 && current_chunk > 0) {
-        int r = set_chunk_and_position(current_chunk - 1, -1, 0);
+    if (line == 0 && v < 0 && current_chunk() > 0) {
+        int r = set_chunk_and_position(current_chunk() - 1, -1, 0);
         return r == 1 ? 2 : r;
     }
-    if (line >= lines - 1 && v > 0 && current_chunk < chunk_count() - 1) {
-        int r = set_chunk_and_position(current_chunk + 1, 0, 0);
+    if (line >= lines - 1 && v > 0 && current_chunk() < chunk_count() - 1) {
+        int r = set_chunk_and_position(current_chunk() + 1, 0, 0);
         return r == 1 ? 3 : r;
     }
     return 1;
@@ -360,7 +360,7 @@ void medit::goto_line(int line) {
         // Lines are numbered by the line ends in each chunk. The stored count of a chunk that
         // was copied back from the control holds one more (its last, open line), so the
         // ends are counted in the text itself; the shown chunk, once edited, in the control.
-        long lines = (i == current_chunk && IsModified()) ? GetNumLines() - 1 : chunk_line_ends(i);
+        long lines = (i == current_chunk() && IsModified()) ? GetNumLines() - 1 : chunk_line_ends(i);
         if (before <= line && line < before + lines) {
             set_chunk_and_line(i, static_cast<int>(line - before));
             return;

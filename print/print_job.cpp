@@ -280,8 +280,8 @@ void medit::PrintText() {
     const int selection = all_pages && (job.pd.Flags & PD_SELECTION) ? 1 : 0;
 
     // The table is printed as the control shows it: edits not yet stored go back first.
-    if (!selection && global_storage && chunks && IsModified()) {
-        chunks_changed = 1;
+    if (!selection && global_storage() && chunks && IsModified()) {
+        view_.chunks_changed = 1;
         if (save_current_chunk()) ClearModify();
     }
 

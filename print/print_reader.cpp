@@ -17,7 +17,7 @@ namespace {
 
 const char kSystemMessage[] = "System Message";
 
-bool from_table(medit& ed, int selection) { return selection == 0 && ed.global_storage && ed.chunks; }
+bool from_table(medit& ed, int selection) { return selection == 0 && ed.global_storage() && ed.chunks; }
 
 // Adds one source byte to the staging buffer; a tab becomes tab_size blanks.
 int stage(char* h_buffer, int n, char c, int tab_size) {

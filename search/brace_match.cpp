@@ -69,12 +69,12 @@ void medit::match_brace() {
         return;
     }
 
-    if (!global_storage || !chunks || chunks->count <= 1) {
+    if (!global_storage() || !chunks || chunks->count <= 1) {
         beep();
         return;
     }
     int found = 0;
-    int k = current_chunk + dir;
+    int k = current_chunk() + dir;
     int r = 0;
     // A chunk that cannot be read (-1, said already) ends the walk: past it the nesting is unknown.
     for (; k >= 0 && k < chunks->count; k += dir)

@@ -142,7 +142,7 @@ int SRDialog::sr_global_search(char* text, int cursor_flag, medit* ed) {
     } else if (cursor_flag == 1) {
         int e;
         ed->GetSelection(p0, e);
-        c0 = ed->current_chunk;
+        c0 = ed->current_chunk();
     }
     if (c0 < 0) c0 = 0;
     for (int c = c0; c < ed->chunks->count; ++c) {
@@ -178,8 +178,8 @@ int SRDialog::replace_with(char* repl, int whole_storage, int case_sensitive) {
     const int before = table->count;
     const int r = text[0] ? table->chunk_replace_strings(text, repl, chunk, pos, case_sensitive) : 1;
     if (r > 1 || r < 0) {
-        ed->chunks_changed = 1;
-        if (chunk == ed->current_chunk) {
+        ed->set_chunks_changed(true);
+        if (chunk == ed->current_chunk()) {
             // The control shows the rebuilt text (after a split: its first piece). When it cannot,
             // it keeps the text it shows, marked as edited: what is seen is what a save writes.
             if (!ed->load_chunk(chunk)) {
@@ -200,7 +200,7 @@ int SRDialog::replace_with(char* repl, int whole_storage, int case_sensitive) {
     }
     if (after != before) {
         // A chunk in front of the shown one was split: the shown one moved up by the pieces added.
-        if (chunk < ed->current_chunk) ed->current_chunk += after - before;
+        if (chunk < ed->current_chunk()) ed->chunks_added_before_view(after - before);
         main_window->indicate_chunk();
     }
     chunk = chunk + (after - before) + 1;

@@ -95,7 +95,7 @@ int medit::search_shell(int start, char* pattern, int case_sensitive, int direct
     if (!is_split()) return -1;
 
     int found = 0;
-    int c = current_chunk + step;
+    int c = current_chunk() + step;
     for (; c >= 0 && c < chunks->count; c += step)
         if (search_global(c, pattern, case_sensitive, direction, &found, 0) == 1) break;
     if (c < 0 || c >= chunks->count) return -1;

@@ -82,7 +82,7 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
     if (chunks) {
         delete chunks;
         chunks = nullptr;
-        global_storage = 0;
+        view_.global_storage = 0;
     }
 
     bool from_control = name == nullptr;
@@ -91,7 +91,7 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
     file_identity loaded = from_control ? loaded_file : file_identity_of(name);
     if (!from_control) {
         chunks = new (std::nothrow) mchunk(file_name_arg, chunk_size, HWindow, native_line_ends());
-        if (chunks) chunks_changed = chunks->converted == 1 ? 1 : 0;
+        if (chunks) view_.chunks_changed = chunks->converted == 1 ? 1 : 0;
         line_ends = chunks ? chunks->line_ends : native_line_ends();
     } else {
         text_len = GetTextLen();
@@ -115,17 +115,17 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
         return 0;
     }
 
-    global_storage = 1;
+    view_.global_storage = 1;
     // A text from the control keeps its encoding; a file's is in its bytes.
     if (!from_control)
         set_encoding(chunks->count >= 1 ? table_encoding(*chunks, new_text_encoding) : new_text_encoding);
-    if (chunks->count >= 1) current_chunk = 0;
+    if (chunks->count >= 1) view_.current_chunk = 0;
     if (chunks->count >= 1 && !load_chunk(0)) {
         // A table that cannot be shown is not used: the control keeps the text it was made
         // from, or a file's load fails.
         delete chunks;
         chunks = nullptr;
-        global_storage = 0;
+        view_.global_storage = 0;
         wait.restore();
         MessageBox(HWindow, "Failed to process the data into global memory chunks", kWarning, MB_ICONSTOP);
         focus_control();
@@ -146,7 +146,7 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
         wait.restore();
         delete chunks;
         chunks = nullptr;
-        global_storage = 0;
+        view_.global_storage = 0;
         result = 0;
         line_ends = native_line_ends();
         name = "noname";
@@ -205,7 +205,7 @@ int medit::save_current_chunk() {
     std::memcpy(dest, text, static_cast<size_t>(len));
     GlobalUnlock(block);
     LocalUnlock(text_handle);
-    int r = chunks->replace_chunk(block, current_chunk, lines, len);
+    int r = chunks->replace_chunk(block, current_chunk(), lines, len);
     if (!r) GlobalFree(block);
     return r;
 }
@@ -215,7 +215,7 @@ namespace {
 // After a chunk could not be loaded: shows the current chunk again from the table (it was stored
 // back first) with its old selection and scroll position.
 void reshow_current_chunk(medit& ed, int sel_start, int sel_end, int first_line) {
-    if (ed.load_chunk(ed.current_chunk)) {
+    if (ed.load_chunk(ed.current_chunk())) {
         ed.SetSelection(sel_start, sel_end);
         ed.Scroll(0, first_line - ed.GetFirstVisibleLine());
     }
@@ -236,12 +236,12 @@ void say(medit& ed, const ChunkSwitch& how, const char* text, const char* title)
 
 bool medit::store_chunk_in_view(const ChunkSwitch& how) {
     if (!IsModified()) return true;
-    if (how.changed_before_store) chunks_changed = 1;
+    if (how.changed_before_store) view_.chunks_changed = 1;
     if (!save_current_chunk()) {
         say(*this, how, how.store_failed, how.title);
         return false;
     }
-    chunks_changed = 1;
+    view_.chunks_changed = 1;
     ClearModify();
     return true;
 }
@@ -252,11 +252,11 @@ bool medit::switch_to_chunk(int index, const ChunkSwitch& how) {
     int sel_start, sel_end;
     GetSelection(sel_start, sel_end);
     int first = GetFirstVisibleLine();
-    int old = current_chunk;
+    int old = current_chunk();
     // The number before the load: the indicator that load_chunk shows names the chunk loaded.
-    current_chunk = index;
+    view_.current_chunk = index;
     if (load_chunk(index)) return true;
-    current_chunk = old;
+    view_.current_chunk = old;
     // The control still shows the old chunk. When it went back into the table above it is shown
     // again from there; a dropped one stays as it is.
     if (how.store_first) reshow_current_chunk(*this, sel_start, sel_end, first);
@@ -265,21 +265,21 @@ bool medit::switch_to_chunk(int index, const ChunkSwitch& how) {
 }
 
 int medit::next_chunk() {
-    if (!chunks || current_chunk >= chunks->count - 1) return 0;
+    if (!chunks || current_chunk() >= chunks->count - 1) return 0;
     WaitCursor wait;
     ChunkSwitch how;
     how.changed_before_store = true;
     how.wait = &wait;
-    return switch_to_chunk(current_chunk + 1, how) ? 1 : 0;
+    return switch_to_chunk(current_chunk() + 1, how) ? 1 : 0;
 }
 
 int medit::prev_chunk() {
-    if (!chunks || current_chunk < 1) return 0;
+    if (!chunks || current_chunk() < 1) return 0;
     WaitCursor wait;
     ChunkSwitch how;
     how.changed_before_store = true;
     how.wait = &wait;
-    return switch_to_chunk(current_chunk - 1, how) ? 1 : 0;
+    return switch_to_chunk(current_chunk() - 1, how) ? 1 : 0;
 }
 
 int medit::dialog_chunk() {
@@ -287,7 +287,7 @@ int medit::dialog_chunk() {
     char prompt_text[64];
     std::snprintf(prompt_text, sizeof prompt_text, "Enter desired memory page (0-%d):", chunks->count - 1);
     char buffer[14];
-    std::snprintf(buffer, sizeof buffer, "%d", current_chunk);
+    std::snprintf(buffer, sizeof buffer, "%d", current_chunk());
     TApplication* app = GetApplication();
     if (!app) return 1;
     int answer = app->ExecDialog(new TInputDialog(this, "Paging", prompt_text, buffer, sizeof buffer));
@@ -319,7 +319,7 @@ void medit::garbage_collect() {
 
 int medit::set_chunk_and_position(int chunk, int pos, int len) {
     int first_before = GetFirstVisibleLine();
-    if (is_split() && chunk != current_chunk) {
+    if (is_split() && chunk != current_chunk()) {
         ChunkSwitch how;
         how.store_failed = "Failed to copy local buffer to global memory";
         how.title = "System Error";
@@ -342,7 +342,7 @@ int medit::set_chunk_and_position(int chunk, int pos, int len) {
 }
 
 int medit::set_chunk_and_line(int chunk, int line) {
-    if (chunk != current_chunk) {
+    if (chunk != current_chunk()) {
         int r = set_chunk_and_position(chunk, 0, 0);
         if (!r) return r;
     }
@@ -350,7 +350,14 @@ int medit::set_chunk_and_line(int chunk, int line) {
     return set_chunk_and_position(chunk, p, 0);
 }
 
-bool medit::is_split() const { return global_storage && chunks && chunks->count > 1; }
+void medit::use_chunk_table(mchunk* table, int current) {
+    if (chunks != table) delete chunks;
+    chunks = table;
+    view_.global_storage = table != nullptr;
+    view_.current_chunk = current;
+}
+
+bool medit::is_split() const { return global_storage() && chunks && chunks->count > 1; }
 
 int medit::chunk_count() const { return chunks ? chunks->count : 0; }
 

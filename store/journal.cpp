@@ -106,10 +106,10 @@ struct two_pieces {
 };
 
 bool text_changed(medit* ed) {
-    return ed->IsModified() || (ed->global_storage == 1 && ed->chunks_changed == 1);
+    return ed->IsModified() || (ed->global_storage() == 1 && ed->chunks_changed() == 1);
 }
 
-bool chunked(medit* ed) { return ed->global_storage == 1 && ed->chunks && ed->chunks->count > 0; }
+bool chunked(medit* ed) { return ed->global_storage() == 1 && ed->chunks && ed->chunks->count > 0; }
 
 // The control's text, read without the test hooks of LocalLock.
 struct control_text {
@@ -166,7 +166,7 @@ journal_text edit_journal::current_text(std::vector<HANDLE>& handles, bool& cons
     }
     const mchunk& table = *ed_->chunks;
     t.chunked = true;
-    t.current = ed_->current_chunk;
+    t.current = ed_->current_chunk();
     if (t.current < 0 || t.current >= table.count) {
         consistent = false;
         return t;
@@ -197,7 +197,7 @@ bool edit_journal::fast_path_applies() {
     if (!c) return true;
     const mchunk& table = *ed_->chunks;
     if (table_ != static_cast<const void*>(&table) || table.count != static_cast<int>(rec_.chunks.size()) ||
-        ed_->current_chunk != rec_.current || static_cast<int>(handles_.size()) != table.count)
+        ed_->current_chunk() != rec_.current || static_cast<int>(handles_.size()) != table.count)
         return false;
     for (int i = 0; i < table.count; ++i) {
         if (table.handles[i] != handles_[static_cast<size_t>(i)] ||

@@ -55,7 +55,7 @@ void add_recent_file(medit* ed, const char* name) {
 
 // The question before another text replaces this one. Returns false when nothing may be opened.
 static bool may_replace_text(medit* ed) {
-    bool changed = ed->IsModified() || (ed->global_storage == 1 && ed->chunks_changed == 1);
+    bool changed = ed->IsModified() || (ed->global_storage() == 1 && ed->chunks_changed() == 1);
     if (!changed || ed->read_only != 0) return true;
     int answer = MessageBox(ed->HWindow, "Save your edit changes before opening new file?", "System Message",
                             MB_YESNOCANCEL | MB_ICONQUESTION);
@@ -145,7 +145,7 @@ int medit::do_load(int read_only_arg, int global, char* name, char* display_name
     int result = 1;
     if (!recovered) {
         result = load_file_global(name, chunk_size, display_name);
-        if (result) global_storage = 1;
+        if (result) view_.global_storage = 1;
     }
     if (result) {
         add_recent_file(this, name);
@@ -173,11 +173,11 @@ int medit::save_then_load(char* name) {
 }
 
 int medit::do_new() {
-    if (global_storage == 1 || chunks) {
+    if (global_storage() == 1 || chunks) {
         delete chunks;
         chunks = nullptr;
-        global_storage = 0;
-        chunks_changed = 0;
+        view_.global_storage = 0;
+        view_.chunks_changed = 0;
     }
     load_file_local(nullptr, nullptr);
     indicate_chunk();
@@ -189,8 +189,8 @@ int medit::load_file_local(char* name, char* display_name) {
     // Every caller starts a new, unnamed text; the names are not used.
     (void)name;
     (void)display_name;
-    global_storage = 0;
-    chunks_changed = 0;
+    view_.global_storage = 0;
+    view_.chunks_changed = 0;
     line_ends = native_line_ends();
     empty_control();
     ClearModify();

@@ -142,13 +142,13 @@ int medit::dialog_save(int no_overwrite_question) {
     }
 
     // A copy under another name leaves the text's own file unsaved.
-    bool was_changed = IsModified() || (global_storage == 1 && chunks_changed == 1);
+    bool was_changed = IsModified() || (global_storage() == 1 && chunks_changed() == 1);
     bool copy = !no_name && std::strcmp(path, file_name) != 0;
 
     int result = save_file(path, no_overwrite_question);
     if (result && copy && was_changed) {
-        if (global_storage == 1) {
-            chunks_changed = 1;
+        if (global_storage() == 1) {
+            view_.chunks_changed = 1;
         } else {
             TMessage modified;
             modified.Receiver = HWindow;
@@ -214,8 +214,8 @@ int medit::save_file(char* name, int no_overwrite_question) {
 
     // The control goes back into the table before anything on disk changes, so that a
     // Cancel at the failure question leaves the old file where it was.
-    if (global_storage != 0 && IsModified()) {
-        chunks_changed = 1;
+    if (global_storage() != 0 && IsModified()) {
+        view_.chunks_changed = 1;
         if (save_current_chunk()) {
             ClearModify();
         } else {
@@ -238,7 +238,7 @@ int medit::save_file(char* name, int no_overwrite_question) {
     const char* keep_as = replaces ? backup.data() : nullptr;
 
     bool ok = out.open();
-    if (global_storage == 0) {
+    if (global_storage() == 0) {
         if (!ok) {
             wait.reset();
             save_failed(HWindow, "Unable to open text file for writing, sorry.", out, kWarningCaps,
@@ -286,7 +286,7 @@ int medit::save_file(char* name, int no_overwrite_question) {
     if (ok) ok = out.commit(keep_as);
     wait.reset();
     if (ok) {
-        chunks_changed = 0;
+        view_.chunks_changed = 0;
         if (own_file) loaded_file = file_identity_of(name);
         return 1;
     }

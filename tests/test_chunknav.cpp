@@ -59,9 +59,9 @@ TEST_F(EditorState, ConstructorSetsEveryDefault) {
     EXPECT_EQ(ed->undo_end, 0);
     EXPECT_EQ(ed->undo_valid, 0);
     EXPECT_EQ(ed->read_only, 0);
-    EXPECT_EQ(ed->global_storage, 0);
-    EXPECT_EQ(ed->current_chunk, -1);
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->global_storage(), 0);
+    EXPECT_EQ(ed->current_chunk(), -1);
+    EXPECT_EQ(ed->chunks_changed(), 0);
     EXPECT_EQ(ed->cmd.space_error, 0);
     EXPECT_EQ(ed->print_margin, 0);
     EXPECT_EQ(ed->print_header, 0);
@@ -343,9 +343,9 @@ TEST_F(ChunkLoad, FileOfFiveChunksShowsChunkZero) {
     openFile(path);
     ASSERT_NE(ed->chunks, nullptr);
     EXPECT_EQ(ed->chunks->count, 5);
-    EXPECT_EQ(ed->global_storage, 1);
-    EXPECT_EQ(ed->current_chunk, 0);
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->global_storage(), 1);
+    EXPECT_EQ(ed->current_chunk(), 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
     EXPECT_EQ(text(), chunk_text(*ed->chunks, 0));
     EXPECT_EQ(text(), data.substr(0, 14800));
     EXPECT_FALSE(ed->IsModified());
@@ -378,7 +378,7 @@ TEST_F(ChunkLoad, ConvertedLoadCountsAsChanged) {
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "This may not be a pure DOS text file, attempt conversion?");
     EXPECT_EQ(text(), "a\r\nb\r\n");
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
 }
 
 // The one file that exists but cannot be read, also by root: a write-only control file.
@@ -404,7 +404,7 @@ TEST_F(ChunkLoad, UnreadableFileLeavesNoname) {
     EXPECT_EQ(caption(), "noname");
     EXPECT_STREQ(ed->file_name, "noname");
     EXPECT_EQ(ed->chunks, nullptr);
-    EXPECT_EQ(ed->global_storage, 0);
+    EXPECT_EQ(ed->global_storage(), 0);
     EXPECT_EQ(text(), "");
     expectCursorBalanced();
 }
@@ -424,7 +424,7 @@ TEST_F(ChunkLoad, FailedFirstBlockLeavesNoname) {
     EXPECT_EQ(caption(), "noname");
     EXPECT_STREQ(ed->file_name, "noname");
     EXPECT_EQ(ed->chunks, nullptr);
-    EXPECT_EQ(ed->global_storage, 0);
+    EXPECT_EQ(ed->global_storage(), 0);
     expectCursorBalanced();
 }
 
@@ -538,19 +538,19 @@ protected:
 TEST_F(ChunkMove, NextOnLastAndPreviousOnFirstAreSilent) {
     int shown = ui->waitShown;
     EXPECT_EQ(ed->prev_chunk(), 0);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     for (int i = 1; i < 5; ++i) {
         EXPECT_EQ(ed->next_chunk(), 1);
-        EXPECT_EQ(ed->current_chunk, i);
+        EXPECT_EQ(ed->current_chunk(), i);
         EXPECT_EQ(text(), data.substr(static_cast<size_t>(14800 * i), i < 4 ? 14800 : std::string::npos));
         EXPECT_EQ(chunkIndicator(), "Memory chunk (0-4):  " + std::to_string(i));
     }
     shown = ui->waitShown;
     EXPECT_EQ(ed->next_chunk(), 0);
-    EXPECT_EQ(ed->current_chunk, 4);
+    EXPECT_EQ(ed->current_chunk(), 4);
     EXPECT_EQ(ui->waitShown, shown);
     EXPECT_EQ(ed->prev_chunk(), 1);
-    EXPECT_EQ(ed->current_chunk, 3);
+    EXPECT_EQ(ed->current_chunk(), 3);
     EXPECT_TRUE(ui->boxes.empty());
     expectCursorBalanced();
 }
@@ -569,7 +569,7 @@ TEST_F(ChunkMove, EditsSurviveAMoveAndBack) {
     ed->Insert("EDITED ");
     ASSERT_TRUE(ed->IsModified());
     EXPECT_EQ(ed->next_chunk(), 1);
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
     ed->SetSelection(0, 0);
     ed->Insert("SECOND ");
     EXPECT_EQ(ed->prev_chunk(), 1);
@@ -584,7 +584,7 @@ TEST_F(ChunkMove, EditsSurviveAMoveAndBack) {
 TEST_F(ChunkMove, UnmodifiedMoveDoesNotMarkChanged) {
     EXPECT_EQ(ed->next_chunk(), 1);
     EXPECT_EQ(ed->prev_chunk(), 1);
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
 }
 
 TEST_F(ChunkMove, FailedStoreKeepsTheChunk) {
@@ -604,10 +604,10 @@ TEST_F(ChunkMove, FailedStoreKeepsTheChunk) {
         EXPECT_EQ(ui->boxes[0].text, kStoreFailed);
         EXPECT_EQ(ui->boxes[0].title, "Warning");
         EXPECT_EQ(ui->boxes[0].style, kStop);
-        EXPECT_EQ(ed->current_chunk, 1);
+        EXPECT_EQ(ed->current_chunk(), 1);
         EXPECT_EQ(text(), before);
         EXPECT_TRUE(ed->IsModified());
-        EXPECT_EQ(ed->chunks_changed, 1);
+        EXPECT_EQ(ed->chunks_changed(), 1);
         expectCursorBalanced();
     }
 }
@@ -675,7 +675,7 @@ TEST_F(ChunkMove, PagingPrompt) {
         EXPECT_EQ(ui->prompts[0].title, "Paging");
         EXPECT_EQ(ui->prompts[0].prompt, "Enter desired memory page (0-4):");
         EXPECT_EQ(ui->prompts[0].initial, std::to_string(before));
-        EXPECT_EQ(ed->current_chunk, c.chunk) << c.typed;
+        EXPECT_EQ(ed->current_chunk(), c.chunk) << c.typed;
         EXPECT_EQ(text(), chunk_text(*ed->chunks, c.chunk));
         EXPECT_EQ(chunkIndicator(), "Memory chunk (0-4):  " + std::to_string(c.chunk));
         before = c.chunk;
@@ -690,9 +690,9 @@ TEST_F(ChunkMove, PagingCancelChangesNothing) {
     ed->Insert("X");
     ui->cancelInput();
     EXPECT_EQ(ed->dialog_chunk(), 1);
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_TRUE(ed->IsModified());
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
 }
 
 TEST_F(ChunkMove, PagingToTheCurrentChunkStoresAndReloads) {
@@ -702,7 +702,7 @@ TEST_F(ChunkMove, PagingToTheCurrentChunkStoresAndReloads) {
     EXPECT_EQ(ed->dialog_chunk(), 1);
     EXPECT_EQ(text(), "X" + data.substr(0, 14800));
     EXPECT_FALSE(ed->IsModified());
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
 }
 
 TEST_F(ChunkMove, PagingStoreFailure) {
@@ -713,7 +713,7 @@ TEST_F(ChunkMove, PagingStoreFailure) {
     EXPECT_EQ(ed->dialog_chunk(), 0);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, kStoreFailed);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(text(), "X" + data.substr(0, 14800));
     expectCursorBalanced();
 }
@@ -753,7 +753,7 @@ TEST_F(ChunkSplit, CaretInSecondHalfMovesTheFirstHalfInFront) {
     ed->mark_chunk[1] = 0;
     EXPECT_EQ(ed->split_chunk(), 1);
     ASSERT_EQ(ed->chunks->count, 2);
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     int split = static_cast<int>(all.find("l5"));
     EXPECT_EQ(chunk_text(*ed->chunks, 0), all.substr(0, static_cast<size_t>(split)));
     EXPECT_EQ(ed->chunks->line_counts[0], 5);
@@ -785,7 +785,7 @@ TEST_F(ChunkSplit, CaretInFirstHalfMovesTheSecondHalfBehind) {
     ed->mark_chunk[1] = 0;
     EXPECT_EQ(ed->split_chunk(), 1);
     ASSERT_EQ(ed->chunks->count, 2);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     int split = static_cast<int>(all.find("l5"));
     EXPECT_EQ(chunk_text(*ed->chunks, 1), all.substr(static_cast<size_t>(split)));
     EXPECT_EQ(ed->chunks->line_counts[1], 5);
@@ -860,7 +860,7 @@ TEST_F(ChunkSplit, BlockFailures) {
         EXPECT_EQ(ui->boxes[0].style, kStop);
         EXPECT_EQ(ed->chunks->count, 1);
         EXPECT_EQ(text(), all);
-        EXPECT_EQ(ed->current_chunk, 0);
+        EXPECT_EQ(ed->current_chunk(), 0);
         EXPECT_EQ(ed->mark_chunk[0], 0);
         EXPECT_EQ(ed->mark_pos[0], 6);
         EXPECT_EQ(global_memory_test::liveBlocks(), live);
@@ -882,7 +882,7 @@ TEST_F(ChunkSplit, FullTableRefusesSilently) {
         EXPECT_TRUE(ui->boxes.empty());
         EXPECT_EQ(ed->chunks->count, 99);
         EXPECT_EQ(text(), all);
-        EXPECT_EQ(ed->current_chunk, 0);
+        EXPECT_EQ(ed->current_chunk(), 0);
         EXPECT_EQ(global_memory_test::liveBlocks(), live);
     }
 }
@@ -911,9 +911,9 @@ TEST_F(SingleSplit, LargeTextBecomesThreeChunksAndMarksFindTheirChunk) {
     EXPECT_EQ(ed->split_chunk(), 1);
     ASSERT_NE(ed->chunks, nullptr);
     ASSERT_EQ(ed->chunks->count, 3);
-    EXPECT_EQ(ed->global_storage, 1);
-    EXPECT_EQ(ed->current_chunk, 0);
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->global_storage(), 1);
+    EXPECT_EQ(ed->current_chunk(), 0);
+    EXPECT_EQ(ed->chunks_changed(), 1);
     EXPECT_EQ(text(), chunk_text(*ed->chunks, 0));
     EXPECT_FALSE(ed->IsModified());
     std::string joined;
@@ -940,7 +940,7 @@ TEST_F(SingleSplit, MarkOnAnUnterminatedLastLineIsKept) {
     ASSERT_EQ(ed->chunks->count, 1);
     EXPECT_EQ(ed->mark_chunk[0], 0);
     EXPECT_EQ(ed->mark_pos[0], 4);
-    EXPECT_EQ(ed->chunks_changed, 0);  // the control was not modified
+    EXPECT_EQ(ed->chunks_changed(), 0);  // the control was not modified
 }
 
 TEST_F(SingleSplit, BlockFailureKeepsTheText) {
@@ -953,7 +953,7 @@ TEST_F(SingleSplit, BlockFailureKeepsTheText) {
     EXPECT_EQ(ed->split_chunk(), 0);
     global_memory_test::reset();
     EXPECT_EQ(ed->chunks, nullptr);
-    EXPECT_EQ(ed->global_storage, 0);
+    EXPECT_EQ(ed->global_storage(), 0);
     EXPECT_EQ(text(), all);
     EXPECT_TRUE(ed->IsModified());
     EXPECT_EQ(ed->mark_pos[0], 700);
@@ -1015,9 +1015,9 @@ TEST_F(ChunkRemove, MiddleChunkShowsTheNextOne) {
     EXPECT_EQ(ui->boxes[0].title, "System Message");
     EXPECT_EQ(ui->boxes[0].style, kYesNoAsk);
     EXPECT_EQ(ed->chunks->count, 2);
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(text(), part(2));
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
     EXPECT_EQ(ed->mark_chunk[0], 0);
     EXPECT_EQ(ed->mark_pos[0], 5);
     EXPECT_EQ(ed->mark_chunk[1], -1);
@@ -1043,7 +1043,7 @@ TEST_F(ChunkRemove, AChunkThatCannotBeShownRemovesNothing) {
     ASSERT_EQ(ui->boxes.size(), 2u);
     expectBox(1, "Failed to load local buffer with memory chunk.", "Warning", MB_ICONSTOP);
     EXPECT_EQ(ed->chunks->count, 3);
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(text(), "kept edit " + part(1));
     EXPECT_EQ(chunkIndicator(), "Memory chunk (0-2):  1");
     expectCursorBalanced();
@@ -1057,7 +1057,7 @@ TEST_F(ChunkRemove, LastChunkShowsTheOneBefore) {
     ui->answer(IDYES);
     EXPECT_EQ(ed->remove_chunk(), 1);
     EXPECT_EQ(ed->chunks->count, 2);
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(text(), part(1));
 }
 
@@ -1066,7 +1066,7 @@ TEST_F(ChunkRemove, AnswerNoChangesNothing) {
     EXPECT_EQ(ed->remove_chunk(), 1);
     EXPECT_EQ(ed->chunks->count, 3);
     EXPECT_EQ(text(), part(0));
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
 }
 
 TEST_F(ChunkRemove, SingleChunkOrSingleBufferEmptiesTheControl) {
@@ -1116,7 +1116,7 @@ TEST_F(LoadedChunk, AFailedMoveShowsTheCurrentChunkAgain) {
                 : step == 1 ? ed->prev_chunk()
                             : (ui->input("2"), ed->dialog_chunk());
         EXPECT_EQ(r, 0);
-        EXPECT_EQ(ed->current_chunk, 1);
+        EXPECT_EQ(ed->current_chunk(), 1);
         EXPECT_EQ(text(), shown);
         global_memory_test::reset();
     }

@@ -422,7 +422,7 @@ TEST_F(CommandLine, NamedFileIsLoadedAtTheTop) {
     EXPECT_TRUE(text() == body) << "text not loaded";
     EXPECT_EQ(caret(), 0);
     EXPECT_EQ(ed->GetFirstVisibleLine(), 0);
-    EXPECT_EQ(ed->global_storage, 1);
+    EXPECT_EQ(ed->global_storage(), 1);
     char title[100];
     GetWindowText(win->HWindow, title, sizeof title);
     EXPECT_STREQ(title, "start.txt");

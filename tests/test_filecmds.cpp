@@ -261,7 +261,7 @@ TEST_F(FileOpen, DisplayNameOfAGivenName) {
         openFile(path);
         EXPECT_EQ(caption(), c.caption);
         EXPECT_EQ(std::string(ed->file_name), path);
-        EXPECT_EQ(ed->global_storage, 1);
+        EXPECT_EQ(ed->global_storage(), 1);
     }
 }
 
@@ -281,7 +281,7 @@ TEST_F(FileOpen, NameTooLongToKeepLeavesTheTextUnnamed) {
     std::string path = tempPath(repeat(std::string(200, 'd') + "/", 25) + std::string(150, 'f'));
     ASSERT_GE(path.size(), 4096u);
     openFile(path);
-    EXPECT_EQ(ed->global_storage, 1);
+    EXPECT_EQ(ed->global_storage(), 1);
     EXPECT_STREQ(ed->file_name, "");
     EXPECT_EQ(caption(), std::string(78, 'f') + "...");
     // Saving asks for a name instead of writing under a cut one.
@@ -395,7 +395,7 @@ TEST_F(FileOpen, WhatIsNotARegularFileLeavesAnEmptyUnnamedText) {
             EXPECT_EQ(caption(), "noname");
             EXPECT_STREQ(ed->file_name, "noname");
             EXPECT_EQ(ed->chunks, nullptr);
-            EXPECT_EQ(ed->global_storage, 0);
+            EXPECT_EQ(ed->global_storage(), 0);
             EXPECT_STREQ(ed->menu_store->get_stored(0), kept.c_str());
         }
     }
@@ -409,8 +409,8 @@ TEST_F(FileOpen, NewFile) {
     ed->dialog_open(OPEN_NEW_TEXT, nullptr, 0);
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_EQ(ed->chunks, nullptr);
-    EXPECT_EQ(ed->global_storage, 0);
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->global_storage(), 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
     EXPECT_STREQ(ed->file_name, "");
     EXPECT_EQ(caption(), "[NoName]");
     EXPECT_EQ(ed->Model().GetText(), "");
@@ -463,7 +463,7 @@ TEST_P(SaveFirst, QuestionBeforeOpening) {
         EXPECT_EQ(read_all(mine), "mine\r\n");
     }
     if (!c.opened) {
-        EXPECT_TRUE(ed->IsModified() || (ed->global_storage == 1 && ed->chunks_changed == 1));
+        EXPECT_TRUE(ed->IsModified() || (ed->global_storage() == 1 && ed->chunks_changed() == 1));
         EXPECT_NE(ed->Model().GetText().find("EDIT "), std::string::npos);
     }
     EXPECT_EQ(ui->unscripted, 0);
@@ -506,12 +506,12 @@ TEST_F(FileOpen, LfFileAsksConversionAndSavesCrLfWithDosLineEnds) {
     ui->answer(IDYES);
     openFile(a);
     expectBox(0, "This may not be a pure DOS text file, attempt conversion?", "System Message", kYesNoAsk);
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
     EXPECT_EQ(ed->Model().GetText(), "one\r\ntwo\r\n\tthree\r\n");
     EXPECT_EQ(saveFile(a, 1), 1);
     EXPECT_EQ(read_all(a), "one\r\ntwo\r\n\tthree\r\n");
     EXPECT_EQ(read_all(tempPath("unix.bak")), "one\ntwo\n\tthree\n");
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -543,7 +543,7 @@ TEST_F(FileSave, WholeFileWithBackupAfterEditsInSeveralChunks) {
         "FIRST " + data.substr(0, 29600) + data.substr(29600, 14800) + "THIRD" + data.substr(44400) + "END";
     EXPECT_EQ(read_all(path), want);
     EXPECT_EQ(read_all(tempPath("DATA.bak")), data);
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
     EXPECT_FALSE(ed->IsModified());
     expectCursorBalanced();
 }
@@ -710,7 +710,7 @@ TEST_F(FileSave, FileThatCannotBeCreated) {
         ui->answer(c.answer);
         EXPECT_EQ(saveFile(path, 0), c.result);
         expectBox(0, "Failed to save the file, quit anyway?" + why, "Warning", kOkCancelStop);
-        EXPECT_EQ(ed->chunks_changed, 1);
+        EXPECT_EQ(ed->chunks_changed(), 1);
         expectCursorBalanced();
         ed->do_new();
     }
@@ -738,7 +738,7 @@ TEST_F(FileSave, FailedBackupAborts) {
         EXPECT_EQ(read_all(path), "old\r\n");
         EXPECT_EQ(read_all(tempPath("DATA.bak/inside")), "keep");
         // Still unsaved: in the control, or (once stored back) in the table.
-        EXPECT_TRUE(ed->IsModified() || ed->chunks_changed == 1);
+        EXPECT_TRUE(ed->IsModified() || ed->chunks_changed() == 1);
         expectCursorBalanced();
     }
 }
@@ -759,7 +759,7 @@ TEST_F(FileSave, FailedStoreOfTheControl) {
         EXPECT_EQ(saveFile(path, 1), c.result);
         global_memory_test::reset();
         expectBox(0, "Failed to copy local buffer to global storage, quit anyway?", "Warning", kOkCancelStop);
-        EXPECT_EQ(ed->chunks_changed, 1 - c.result);
+        EXPECT_EQ(ed->chunks_changed(), 1 - c.result);
         if (c.answer == IDCANCEL) {
             // Nothing on disk changed.
             EXPECT_EQ(read_all(path), dos_lines(10));
@@ -905,7 +905,7 @@ TEST_F(SaveAs, CopyOfANamedTextAdoptionOfAnUnnamedOne) {
     EXPECT_EQ(std::string(ed->file_name), path);
     EXPECT_EQ(caption(), "orig.txt");
     // The text's own file still lacks the edit.
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
 
     // The same for a named text in single-buffer mode.
     std::string single = tempPath("single.txt");

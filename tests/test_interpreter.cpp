@@ -766,11 +766,11 @@ TEST_F(Interp, FileInformationChunked) {
     EXPECT_EQ(ui->boxes[0].title, "File Information");
     EXPECT_EQ(ui->boxes[0].text, "Line:  8  of:  17    FileSize:  64\nLocal:  3  of:  8    ChunkSize:  28");
     // Stored changes of the table count as a change of the file.
-    ed->chunks_changed = 1;
+    ed->set_chunks_changed(true);
     type("\x07");
     EXPECT_EQ(ui->boxes[1].title, "File Information   [modified]");
     // Without a table the text has the single-buffer form.
-    ed->global_storage = 0;
+    EditorTestAccess::set_global_storage(*ed, false);
     type("\x07");
     EXPECT_EQ(ui->boxes[2].text, "Line: 3  of: 8\t FileSize: 28");
     EXPECT_EQ(ui->boxes[2].title, "File Information");

@@ -268,7 +268,7 @@ TEST_F(EditorLineEnds, LfFileOpensWithoutTheQuestionAndSavesByteForByte) {
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_EQ(ed->line_ends, LINE_ENDS_LF);
     EXPECT_EQ(text(), crlf(data));
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
     EXPECT_FALSE(ed->IsModified());
     EXPECT_EQ(saveFile(path), 1);
     EXPECT_EQ(read_all(path), data);
@@ -314,7 +314,7 @@ TEST_F(EditorLineEnds, ConvertedCrFileIsWrittenInTheNativeStyle) {
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, kAsk);
     EXPECT_EQ(ed->line_ends, LINE_ENDS_LF);
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
     EXPECT_EQ(saveFile(path), 1);
     EXPECT_EQ(read_all(path), "a\nb\n");
 }
@@ -357,7 +357,7 @@ TEST_F(EditorLineEnds, DosLineEndsAskForLfFilesAndWriteCrLf) {
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, kAsk);
     EXPECT_EQ(ed->line_ends, LINE_ENDS_CRLF);
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
     EXPECT_EQ(saveFile(path), 1);
     EXPECT_EQ(read_all(path), "a\r\nb\r\n");
 }

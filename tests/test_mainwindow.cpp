@@ -309,7 +309,7 @@ TEST_F(MainWin, TerminateQuestionYesEndsNoStartsAnEmptyText) {
             EXPECT_EQ(text(), "");
             EXPECT_EQ(std::string(ed->file_name), "");
             EXPECT_EQ(caption(), "[NoName]");
-            EXPECT_EQ(ed->global_storage, 0);
+            EXPECT_EQ(ed->global_storage(), 0);
             EXPECT_EQ(chunkText(), "(blank)");
             EXPECT_EQ(iniText(), "");
         }
@@ -354,7 +354,7 @@ TEST_F(MainWin, ChunksStoredBackCountAsAChange) {
     escape();
     menu(CM_NEXT_CHUNK);
     ASSERT_FALSE(ed->IsModified());
-    ASSERT_EQ(ed->chunks_changed, 1);
+    ASSERT_EQ(ed->chunks_changed(), 1);
     ui->answer(IDCANCEL);
     menu(CM_EXIT);
     EXPECT_EQ(boxTexts(), std::vector<std::string>{kSaveQuestion});
@@ -858,7 +858,7 @@ TEST_F(MainWin, ChunkIndicatorForFourChunksViewingTheSecond) {
 
 TEST_F(MainWin, ChunkIndicatorIsBlankForOneChunk) {
     startOnLines(10);
-    ASSERT_EQ(ed->global_storage, 1);
+    ASSERT_EQ(ed->global_storage(), 1);
     ASSERT_EQ(ed->chunks->count, 1);
     EXPECT_EQ(chunkText(), "(blank)");
     win->indicate_chunk();

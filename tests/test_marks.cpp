@@ -341,18 +341,18 @@ TEST_F(Marks, GoToAMarkInAnotherChunk) {
     ASSERT_TRUE(ed->IsModified());
     int shown_before = ui->waitShown;
     keys("'b");
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(lineText(), "b6");
     EXPECT_EQ(caret(), ed->GetLineIndex(6));
     EXPECT_STREQ(win->chunk_canvas->GetText(), "Memory chunk (0-1):  1");
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
     EXPECT_EQ(chunk_text(ed, 0).substr(0, 15), "a0\r\na1\r\nxa2\r\na3");
     EXPECT_GT(ui->waitShown, shown_before);
     EXPECT_EQ(ui->waitDepth, 0);
     EXPECT_EQ(ed->cmd.mark_prefix, MARK_NONE);
     // And back, where the edit is.
     keys("'a");
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(lineText(), "xa2");
     // A mark in the chunk in view loads nothing.
     shown_before = ui->waitShown;
@@ -370,7 +370,7 @@ TEST_F(Marks, AMarkFollowsItsLineThroughASplit) {
     ASSERT_EQ(ed->split_chunk(), 1);  // lines 5.. move to a new chunk behind
     ASSERT_EQ(ed->chunks->count, 2);
     keys("'a");
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(lineText(), "a7");
 }
 
@@ -383,7 +383,7 @@ TEST_F(Marks, MarkOutsideTheTableMovesNothing) {
     ed->mark_chunk[1] = 2;
     keys("'a");
     EXPECT_EQ(line(), 3);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(ed->cmd.mark_prefix, MARK_GO);  // the next character names a mark again
     keys("b");
     EXPECT_EQ(line(), 3);
@@ -418,7 +418,7 @@ TEST_F(Marks, DeleteOrYankToAnotherChunk) {
         EXPECT_EQ(ui->boxes.back().style, static_cast<UINT>(MB_OK));
         EXPECT_EQ(text(), before);
         EXPECT_EQ(line(), 5);
-        EXPECT_EQ(ed->current_chunk, 0);
+        EXPECT_EQ(ed->current_chunk(), 0);
         EXPECT_EQ(ed->cmd.count, 0);
         EXPECT_EQ(ed->cmd.named_buffer, UNNAMED_BUFFER);
         EXPECT_EQ(ed->cmd.pending_delete + ed->cmd.pending_yank, 0);
@@ -450,10 +450,10 @@ TEST_F(Marks, StoringTheEditedChunkFails) {
     EXPECT_EQ(user.depths[0], 0);  // the wait cursor was off for the box
     EXPECT_EQ(user.waitDepth, 0);
     EXPECT_EQ(user.unbalanced, 0);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(text(), before);
     EXPECT_TRUE(ed->IsModified());
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
     EXPECT_EQ(ed->cmd.mark_prefix, MARK_GO);  // the prefix stays
     keys("\x1b");
     EXPECT_EQ(ed->cmd.mark_prefix, MARK_NONE);
@@ -477,7 +477,7 @@ TEST_F(Marks, LoadingTheMarkedChunkFails) {
     EXPECT_EQ(user.depths[0], 0);
     EXPECT_EQ(user.waitDepth, 0);
     EXPECT_EQ(user.unbalanced, 0);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_STREQ(win->chunk_canvas->GetText(), "Memory chunk (0-1):  0");
     // The chunk in view is shown again, unchanged, rather than an empty control.
     EXPECT_EQ(text(), before);
@@ -499,10 +499,10 @@ TEST_F(Marks, LoadingFailsAfterAnEdit) {
     global_memory_test::reset();
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Failed to load local buffer with memory chunk.");
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(text(), before);  // the edit was stored and is shown again
     EXPECT_EQ(chunk_text(ed, 0), before);
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
 }
 
 TEST_F(Marks, NoChunkCanBeLoaded) {
@@ -518,7 +518,7 @@ TEST_F(Marks, NoChunkCanBeLoaded) {
     EXPECT_EQ(ui->boxes[0].text, "Failed to load local buffer with memory chunk.");
     // Nothing could be shown: the chunk number stays, and the control keeps its text, which
     // is also the table's (an empty control standing for it would lose it at the next store).
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(ed->Model().GetText(), before);
     EXPECT_EQ(chunk_text(ed, 0), before);
 }

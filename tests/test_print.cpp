@@ -523,7 +523,7 @@ TEST_F(Print, EditsInTheControlGoBackIntoTheTableBeforeItIsPrinted) {
     ASSERT_EQ(rec.pages.size(), 1u);
     EXPECT_EQ(drawn(rec.pages[0]), plainPage(58, {{1, "Xa"}, {2, "b"}}));
     EXPECT_EQ(chunk_text(ed, 0), "Xa\r\n");
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
 }
 
 TEST_F(Print, AMissingChunkEndsTheTextWithAMessage) {

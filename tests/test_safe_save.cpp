@@ -475,7 +475,7 @@ TEST_F(SafeSave, SpecialFilesAreRefusedNothingIsRenamed) {
             EXPECT_EQ(lstat_of(c.path).st_mode, was.st_mode);
             EXPECT_EQ(lstat_of("/dev/null").st_ino, null_was.st_ino);
             EXPECT_EQ(lstat_of("/dev/null").st_rdev, null_was.st_rdev);
-            EXPECT_TRUE(ed->IsModified() || ed->chunks_changed == 1);
+            EXPECT_TRUE(ed->IsModified() || ed->chunks_changed() == 1);
         }
     }
 }
@@ -709,7 +709,7 @@ protected:
             case kChunked:
             case kHardLinked:
             case kSymlinked:
-                EXPECT_EQ(ed->chunks_changed, 1);
+                EXPECT_EQ(ed->chunks_changed(), 1);
                 break;
             case kIniFile:
                 break;
