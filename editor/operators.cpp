@@ -127,7 +127,7 @@ void medit::change_word() {
 void medit::begin_change() {
     last_change.insert_text->clear();
     insert_mode = MODE_INSERT;
-    cmd.pending_change = false;
+    begin_operator(OPERATOR_NONE);  // no operator stays pending
 }
 
 void medit::m_put(int before) {

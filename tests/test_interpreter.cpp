@@ -332,6 +332,21 @@ TEST_P(CapitalTable, ShiftOrCapsLock) {
 
 INSTANTIATE_TEST_SUITE_P(Capitals, CapitalTable, ::testing::ValuesIn(kCapitalCases), RowName());
 
+// C with Shift changes to the end of the line whatever operator was pending, and leaves none.
+TEST_F(Interp, ShiftedCEndsAPendingOperator) {
+    for (const char* op : {"d", "y", "c"}) {
+        SCOPED_TRACE(op);
+        set("a|bc\nd");
+        type(op);
+        typeChar('C', true);
+        EXPECT_EQ(shown(), "a[bc]\nd");
+        EXPECT_EQ(ed->insert_mode, MODE_INSERT);
+        EXPECT_EQ(ed->last_change.history_code, REPEAT_CHANGE_TO_END);
+        EXPECT_FALSE(ed->cmd.pending_change || ed->cmd.pending_delete || ed->cmd.pending_yank);
+        type("\x1b");
+    }
+}
+
 TEST_F(Interp, CapsLockSecondKeysWithoutShift) {
     capsLock(true);
     // The second D without Shift completes dd; Z without Shift still waits for a second Z.
