@@ -108,7 +108,7 @@ int medit_win::parse_arguments(const std::vector<std::string>& arguments) {
                 else
                     waiting = letter;
             } else if (letter == 'm') {
-                editor->mono = 1;
+                editor->config.mono = 1;
             } else {
                 result = 2;
             }

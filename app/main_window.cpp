@@ -72,10 +72,10 @@ medit_win::medit_win(TWindowsObject* parent, const char* title) : TWindow(parent
 
     editor = new medit(this, ID_EDITOR, "", 10, 30, 302, 313, 0, 1);
     editor->host = this;
-    chunk_canvas = new d_canvas(this, editor->mono);
-    encoding_canvas = new d_canvas(this, editor->mono);
-    line_end_canvas = new d_canvas(this, editor->mono);
-    mode_canvas = new d_canvas(this, editor->mono);
+    chunk_canvas = new d_canvas(this, editor->config.mono);
+    encoding_canvas = new d_canvas(this, editor->config.mono);
+    line_end_canvas = new d_canvas(this, editor->config.mono);
+    mode_canvas = new d_canvas(this, editor->config.mono);
 
     std::memset(&sr_settings, 0, sizeof sr_settings);
     sr_settings.confirm = 1;
@@ -157,13 +157,13 @@ void medit_win::SetupWindow() {
     }
     settle_start_paths();
 
-    chunk_canvas->SetMono(editor->mono);
-    encoding_canvas->SetMono(editor->mono);
-    line_end_canvas->SetMono(editor->mono);
-    mode_canvas->SetMono(editor->mono);
+    chunk_canvas->SetMono(editor->config.mono);
+    encoding_canvas->SetMono(editor->config.mono);
+    line_end_canvas->SetMono(editor->config.mono);
+    mode_canvas->SetMono(editor->config.mono);
 
     customize();
-    editor->set_encoding(editor->new_text_encoding);  // of the empty text shown first
+    editor->set_encoding(editor->config.new_text_encoding);  // of the empty text shown first
 
     HMENU file_menu = GetSubMenu(GetMenu(HWindow), 0);
     if (file_menu) editor->setup_menu_store(file_menu, 4, CM_MENU_0, ini_path);
@@ -248,15 +248,15 @@ void medit_win::WMCtlColor(TMessage& msg) {
         DefWndProc(msg);
         return;
     }
-    if (editor->bg_color != last_bg_color || !editor->bg_brush) {
-        HBRUSH brush = CreateSolidBrush(editor->bg_color);
+    if (editor->config.bg_color != last_bg_color || !editor->bg_brush) {
+        HBRUSH brush = CreateSolidBrush(editor->config.bg_color);
         if (editor->bg_brush) DeleteObject(editor->bg_brush);
         editor->bg_brush = brush;
-        last_bg_color = editor->bg_color;
+        last_bg_color = editor->config.bg_color;
     }
     HDC dc = static_cast<HDC>(msg.Handle);
-    SetTextColor(dc, editor->fg_color);
-    SetBkColor(dc, editor->bg_color);
+    SetTextColor(dc, editor->config.fg_color);
+    SetBkColor(dc, editor->config.bg_color);
     msg.Handle = editor->bg_brush;
     msg.Result = 1;
 }
@@ -299,12 +299,12 @@ BOOL medit_win::CanClose() {
         SetFocus(editor->HWindow);
         if (a == IDCANCEL) return FALSE;
         if (a == IDYES) {
-            int saved = editor->file_name[0] == 0 ? editor->dialog_save(editor->prompt ? 0 : 1)
+            int saved = editor->file_name[0] == 0 ? editor->dialog_save(editor->config.prompt ? 0 : 1)
                                                   : editor->save_file(editor->file_name, 1);
             if (saved == 0) return FALSE;
         }
     }
-    if (editor->prompt) {
+    if (editor->config.prompt) {
         int a = MessageBox(HWindow, "Do you wish to terminate the program?", "System Message",
                            MB_YESNO | MB_ICONQUESTION);
         if (a != IDYES) {

@@ -60,8 +60,8 @@ medit::medit(TWindowsObject* parent, int id, const char* text, int x, int y, int
     : TEdit(parent, id, text, x, y, w, h, text_len, multiline, module) {
     Attr.Style |= ES_NOHIDESEL;
 
-    working_dir = new (std::nothrow) char[71];
-    if (working_dir) std::strcpy(working_dir, "EMPTY");
+    config.working_dir = new (std::nothrow) char[71];
+    if (config.working_dir) std::strcpy(config.working_dir, "EMPTY");
 
     for (int i = 0; i < kNameSlots; ++i) mark_pos[i] = mark_chunk[i] = -1;
     for (int i = 0; i < KC_COUNT; ++i) key_codes[i] = MAKELONG(1, kDefaultScanCodes[i]);
@@ -72,7 +72,7 @@ medit::medit(TWindowsObject* parent, int id, const char* text, int x, int y, int
         std::exit(0);
     }
 
-    std::snprintf(settings_xfer.settings.tab, sizeof settings_xfer.settings.tab, "%d", tab_size);
+    std::snprintf(settings_xfer.settings.tab, sizeof settings_xfer.settings.tab, "%d", config.tab_size);
     settings_xfer.settings.save_settings = 1;
 
     // Before the window exists this measures with the screen's context.
@@ -101,7 +101,7 @@ medit::medit(TWindowsObject* parent, int id, const char* text, int x, int y, int
 
 medit::~medit() {
     medit::garbage_collect();  // font, brush and chunk table
-    delete[] working_dir;
+    delete[] config.working_dir;
     release_recent_files();
     medit::ClearNamedBuffers();
     delete last_change.insert_text;
@@ -123,13 +123,13 @@ int medit::un_hilite() {
 }
 
 void medit::set_tab(int n) {
-    tab_size = n;
+    config.tab_size = n;
     SetTabStops(4 * n);
     std::snprintf(settings_xfer.settings.tab, sizeof settings_xfer.settings.tab, "%d", n);
     if (HWindow) InvalidateRect(HWindow, nullptr, TRUE);
 }
 
-int medit::native_line_ends() const { return dos_line_ends ? LINE_ENDS_CRLF : NATIVE_LINE_ENDS; }
+int medit::native_line_ends() const { return config.dos_line_ends ? LINE_ENDS_CRLF : NATIVE_LINE_ENDS; }
 
 void medit::WMKeyDown(TMessage& msg) {
     if (msg.WParam == VK_NEXT || msg.WParam == VK_PRIOR) {

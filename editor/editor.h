@@ -35,6 +35,28 @@ struct SettingsTransfer {
     short print_small;
 };
 
+// The settings the editor applies, mirrored from and to the initialization file and the Settings
+// dialog. Flags are 0 or 1 as the file holds them.
+struct EditorSettings {
+    int tab_size = 8;
+    int mono = 0;  // -m: monochrome colours
+    int save_settings = 1;
+    int autoindent = 0;
+    int prompt = 1;  // "Extra prompts": the questions that are only a convenience
+    int expand_tabs = 0;
+    int dos_line_ends = 0;  // Line_ends=DOS: CR LF for every text, and the question for every LF file
+    int print_margin = 0;
+    int print_header = 0;
+    int print_footer = 0;
+    int print_small = 0;
+    int print_height_small = -144;            // the small print font's height
+    int new_text_encoding = NATIVE_ENCODING;  // "Encoding": of a new or pure ASCII text
+    char* working_dir = nullptr;              // 71 bytes; "EMPTY" for none
+    int use_working_dir = 1;                  // the next file dialog starts in working_dir
+    COLORREF bg_color = 0x000000;
+    COLORREF fg_color = 0x00FFFF00;
+};
+
 // What the keys typed so far in COMMAND mode have begun; reset() clears it.
 struct CommandState {
     int count = 0;                // the count typed before a command, 0 for none
@@ -306,27 +328,11 @@ public:
     int page_step = 1;     // Ctrl+F and Ctrl+B: window_lines - 1
     int half_page = 1;     // Ctrl+D and Ctrl+U
 
-    // ---- Settings, mirrored from and to the initialization file and the Settings dialog.
-    int tab_size = 8;
-    int mono = 0;  // -m: monochrome colours
-    int save_settings = 1;
-    int autoindent = 0;
-    int prompt = 1;  // "Extra prompts": the questions that are only a convenience
-    int expand_tabs = 0;
-    int dos_line_ends = 0;  // Line_ends=DOS: CR LF for every text, and the question for every LF file
-    int print_margin = 0;
-    int print_header = 0;
-    int print_footer = 0;
-    int print_small = 0;
-    int print_height_small = -144;            // the small print font's height
-    PrintReader* print_reader = nullptr;      // the running print job's reader, lent for its run
-    int new_text_encoding = NATIVE_ENCODING;  // "Encoding": of a new or pure ASCII text
-    char* working_dir = nullptr;              // 71 bytes; "EMPTY" for none
-    int use_working_dir = 1;                  // the next file dialog starts in working_dir
-    COLORREF bg_color = 0x000000;
-    COLORREF fg_color = 0x00FFFF00;
-    HFONT font = nullptr;  // the font the editor made, or null for the system font
-    int font_applied = 0;  // the font dialog's Apply was used
+    // ---- The settings the editor applies (see EditorSettings), and what it made from them.
+    EditorSettings config;
+    PrintReader* print_reader = nullptr;  // the running print job's reader, lent for its run
+    HFONT font = nullptr;                 // the font the editor made, or null for the system font
+    int font_applied = 0;                 // the font dialog's Apply was used
     HBRUSH bg_brush = nullptr;
     LONG key_codes[KC_COUNT];  // learnt key data of the keys the editor sends itself
     union {

@@ -68,7 +68,7 @@ void colon_command(medit& ed, int ch) {
             ed.dialog_open(OPEN_FILE, nullptr, 0);
             break;
         case 'w':
-            ed.dialog_save(ed.prompt == 0 ? 1 : 0);
+            ed.dialog_save(ed.config.prompt == 0 ? 1 : 0);
             break;
         case 'q':
             if (ed.host) ed.host->close_main_window();
@@ -438,7 +438,7 @@ void command_mode(medit& ed, TMessage& msg) {
 // The character as typed in INSERT mode without a replace state.
 void put_char(medit& ed, TMessage& msg) {
     int ch = static_cast<int>(msg.WParam);
-    if (ch == RETURN && ed.autoindent == 1)
+    if (ch == RETURN && ed.config.autoindent == 1)
         ed.auto_indent(msg);
     else if (ch == CTRL_L)
         ed.Insert("\f");

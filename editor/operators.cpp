@@ -185,7 +185,7 @@ void medit::new_line(int above) {
         int p = GetLineIndex(-1);
         SetSelection(p, p);
         insert_mode = MODE_INSERT;
-        if (autoindent) {
+        if (config.autoindent) {
             int blanks = 0;
             get_indent(-1, &blanks);
             p += blanks;
@@ -213,7 +213,7 @@ int medit::get_indent(int line, int* blank_count) {
             if (buf[blanks] == ' ')
                 width += 1;
             else if (buf[blanks] == '\t')
-                width += tab_size;
+                width += config.tab_size;
             else
                 break;
         }

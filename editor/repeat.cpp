@@ -104,7 +104,7 @@ void medit::open_line_hist(int above) {
     SetSelection(p, p);
     insert_mode = MODE_INSERT;
     int before = GetTextLen();
-    if (autoindent) {
+    if (config.autoindent) {
         int blanks = 0;
         get_indent(-1, &blanks);
         p += blanks;

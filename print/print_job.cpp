@@ -231,8 +231,9 @@ void medit::PrintText() {
         return;
     }
     UserAbort = 0;
-    const int margin = print_margin, header = print_header, footer = print_footer, small = print_small;
-    const int height_small = print_height_small;
+    const int margin = config.print_margin, header = config.print_header, footer = config.print_footer,
+              small = config.print_small;
+    const int height_small = config.print_height_small;
 
     print_job job;
     job.ed = this;

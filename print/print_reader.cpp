@@ -147,7 +147,7 @@ int medit::read_h_buffer(int selection) {
             char c = r.text_pos < size ? text[r.text_pos] : 0;
             if (c != 0) {
                 ++r.text_pos;
-                n = stage(r.h_buffer, n, c, tab_size);
+                n = stage(r.h_buffer, n, c, config.tab_size);
                 continue;
             }
             // This chunk has ended; the table's text goes on in the next one.
@@ -176,7 +176,7 @@ int medit::read_h_buffer(int selection) {
         if (selection && r.sel_end < end) end = r.sel_end;
         while (r.text_pos < end && text[r.text_pos] != 0 &&
                (n < H_BUFFER_FILL || more_of_character(*this, n, text[r.text_pos])))
-            n = stage(r.h_buffer, n, text[r.text_pos++], tab_size);
+            n = stage(r.h_buffer, n, text[r.text_pos++], config.tab_size);
         LocalUnlock(text_handle);
     }
     r.buf_len = static_cast<short>(n);

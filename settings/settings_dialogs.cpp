@@ -70,9 +70,10 @@ int mset_dialog::validate_data() {
         for (const char* p = tab_text; *p; ++p)
             if (!std::isdigit(static_cast<unsigned char>(*p))) result = 0;
     }
-    if (!dir_text[0] || !owner_editor || std::strcmp(dir_text, owner_editor->working_dir) == 0) return result;
+    if (!dir_text[0] || !owner_editor || std::strcmp(dir_text, owner_editor->config.working_dir) == 0)
+        return result;
     if (owner_editor->change_working_dir(dir_text, 71, GetDlgItem(HWindow, ID_WORKING_DIR), 0, 0)) {
-        std::strcpy(owner_editor->working_dir, dir_text);
+        std::strcpy(owner_editor->config.working_dir, dir_text);
         return result;
     }
     return 1;
@@ -92,15 +93,15 @@ int medit::dialog_settings() {
     SettingsTransfer& x = settings_xfer.settings;
     int tab = std::atoi(x.tab);
     if (tab != 0) set_tab(tab);
-    save_settings = x.save_settings == 1 ? 1 : 0;
-    autoindent = x.autoindent == 1 ? 1 : 0;
-    prompt = x.prompt == 1 ? 1 : 0;
-    expand_tabs = x.expand_tabs == 1 ? 1 : 0;
-    print_margin = x.print_margin == 1 ? 1 : 0;
-    print_header = x.print_header == 1 ? 1 : 0;
-    print_footer = x.print_footer == 1 ? 1 : 0;
-    print_small = x.print_small == 1 ? 1 : 0;
-    std::strcpy(working_dir, x.working_dir[0] ? x.working_dir : "EMPTY");
+    config.save_settings = x.save_settings == 1 ? 1 : 0;
+    config.autoindent = x.autoindent == 1 ? 1 : 0;
+    config.prompt = x.prompt == 1 ? 1 : 0;
+    config.expand_tabs = x.expand_tabs == 1 ? 1 : 0;
+    config.print_margin = x.print_margin == 1 ? 1 : 0;
+    config.print_header = x.print_header == 1 ? 1 : 0;
+    config.print_footer = x.print_footer == 1 ? 1 : 0;
+    config.print_small = x.print_small == 1 ? 1 : 0;
+    std::strcpy(config.working_dir, x.working_dir[0] ? x.working_dir : "EMPTY");
     return 1;
 }
 
@@ -109,8 +110,8 @@ int medit::dialog_settings() {
 
 void medit::dialog_color() {
     char buf[14];
-    std::snprintf(buf, sizeof buf, "%.6lx/%.6lx", static_cast<unsigned long>(fg_color) & 0xFFFFFFul,
-                  static_cast<unsigned long>(bg_color) & 0xFFFFFFul);
+    std::snprintf(buf, sizeof buf, "%.6lx/%.6lx", static_cast<unsigned long>(config.fg_color) & 0xFFFFFFul,
+                  static_cast<unsigned long>(config.bg_color) & 0xFFFFFFul);
     int r = run_modal(this, new TInputDialog(this, "Color Selection (bbggrr)",
                                              "Colors? (fg/bg in hex ie. ffaa00/12bc56):", buf, sizeof buf));
     if (r == IDOK) {
@@ -119,8 +120,8 @@ void medit::dialog_color() {
         } else {
             unsigned long fg = 0, bg = 0;
             int n = std::sscanf(buf, "%6lx/%6lx", &fg, &bg);
-            if (n >= 1) fg_color = static_cast<COLORREF>(fg);
-            if (n >= 2) bg_color = static_cast<COLORREF>(bg);
+            if (n >= 1) config.fg_color = static_cast<COLORREF>(fg);
+            if (n >= 2) config.bg_color = static_cast<COLORREF>(bg);
             if (n < 2)
                 MessageBox(HWindow, "Invalid color string. Hexadecimal digits are 0-9 and a-f only.",
                            "Try Again", MB_OK);

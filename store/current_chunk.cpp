@@ -118,7 +118,8 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
     view_.global_storage = 1;
     // A text from the control keeps its encoding; a file's is in its bytes.
     if (!from_control)
-        set_encoding(chunks->count >= 1 ? table_encoding(*chunks, new_text_encoding) : new_text_encoding);
+        set_encoding(chunks->count >= 1 ? table_encoding(*chunks, config.new_text_encoding)
+                                        : config.new_text_encoding);
     if (chunks->count >= 1) view_.current_chunk = 0;
     if (chunks->count >= 1 && !load_chunk(0)) {
         // A table that cannot be shown is not used: the control keeps the text it was made
@@ -130,7 +131,7 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
         MessageBox(HWindow, "Failed to process the data into global memory chunks", kWarning, MB_ICONSTOP);
         focus_control();
         if (from_control) return 0;
-        set_encoding(new_text_encoding);
+        set_encoding(config.new_text_encoding);
         line_ends = native_line_ends();
         empty_control();
         loaded_file = file_identity();

@@ -41,10 +41,11 @@ void caption_case(char* caption) {
 }
 
 const char* dialog_initial_dir(medit* ed) {
-    if (ed->use_working_dir == 1 && ed->working_dir && std::strcmp(ed->working_dir, "EMPTY") != 0) {
-        ed->use_working_dir = 0;
-        const char* colon = std::strchr(ed->working_dir, ':');
-        return colon ? colon + 1 : ed->working_dir;
+    if (ed->config.use_working_dir == 1 && ed->config.working_dir &&
+        std::strcmp(ed->config.working_dir, "EMPTY") != 0) {
+        ed->config.use_working_dir = 0;
+        const char* colon = std::strchr(ed->config.working_dir, ':');
+        return colon ? colon + 1 : ed->config.working_dir;
     }
     return nullptr;
 }
@@ -149,7 +150,7 @@ int medit::do_load(int read_only_arg, int global, char* name, char* display_name
     }
     if (result) {
         add_recent_file(this, name);
-        set_tab(tab_size);
+        set_tab(config.tab_size);
     }
     // The control follows read_only also after a failed load, which leaves an empty text.
     read_only_message.WParam = read_only ? 1 : 0;
@@ -197,6 +198,6 @@ int medit::load_file_local(char* name, char* display_name) {
     file_name[0] = 0;
     loaded_file = file_identity();
     set_main_caption("[NoName]");
-    set_encoding(new_text_encoding);
+    set_encoding(config.new_text_encoding);
     return 1;
 }

@@ -119,7 +119,7 @@ int medit::dialog_save(int no_overwrite_question) {
         char text[80];
         if (!no_name) {
             bool as_quit = true;
-            if (prompt != 0) {
+            if (config.prompt != 0) {
                 std::snprintf(text, sizeof text, "Treat '%.9s' as quit, not a filename right?", save_title);
                 as_quit = MessageBox(HWindow, text, "System Message", MB_YESNO | MB_ICONQUESTION) == IDYES;
                 focus_control();
@@ -254,13 +254,13 @@ int medit::save_file(char* name, int no_overwrite_question) {
             GetSubText(piece, pos, pos + 1023);
             size_t n = std::strlen(piece);
             if (n == 0) break;  // nothing more can be had
-            if (expand_tabs == 0 || tab_size <= 0) {
+            if (config.expand_tabs == 0 || config.tab_size <= 0) {
                 ok = text.write(piece, n);
             } else {
                 expanded.clear();
                 for (size_t i = 0; i < n; ++i) {
                     if (piece[i] == '\t')
-                        expanded.append(static_cast<size_t>(tab_size), ' ');
+                        expanded.append(static_cast<size_t>(config.tab_size), ' ');
                     else
                         expanded.push_back(piece[i]);
                 }
@@ -282,7 +282,7 @@ int medit::save_file(char* name, int no_overwrite_question) {
         return 1;
     }
 
-    if (ok) ok = chunks && chunks->write_to(out, expand_tabs ? tab_size : 0, line_ends);
+    if (ok) ok = chunks && chunks->write_to(out, config.expand_tabs ? config.tab_size : 0, line_ends);
     if (ok) ok = out.commit(keep_as);
     wait.reset();
     if (ok) {

@@ -63,11 +63,11 @@ TEST_F(EditorState, ConstructorSetsEveryDefault) {
     EXPECT_EQ(ed->current_chunk(), -1);
     EXPECT_EQ(ed->chunks_changed(), 0);
     EXPECT_EQ(ed->cmd.space_error, 0);
-    EXPECT_EQ(ed->print_margin, 0);
-    EXPECT_EQ(ed->print_header, 0);
-    EXPECT_EQ(ed->print_footer, 0);
-    EXPECT_EQ(ed->print_small, 0);
-    EXPECT_EQ(ed->print_height_small, -144);
+    EXPECT_EQ(ed->config.print_margin, 0);
+    EXPECT_EQ(ed->config.print_header, 0);
+    EXPECT_EQ(ed->config.print_footer, 0);
+    EXPECT_EQ(ed->config.print_small, 0);
+    EXPECT_EQ(ed->config.print_height_small, -144);
     EXPECT_STREQ(ed->search_pattern, "");
     EXPECT_STREQ(ed->file_name, "");
     for (int i = 0; i < kNameSlots; ++i) {
@@ -80,8 +80,8 @@ TEST_F(EditorState, ConstructorSetsEveryDefault) {
     EXPECT_EQ(ed->last_change.insert_text->length, 0);
     EXPECT_EQ(ed->chunks, nullptr);
     EXPECT_NE(ed->menu_store, nullptr);  // made by the start-up, after the constructor
-    EXPECT_EQ(ed->bg_color, 0x000000u);
-    EXPECT_EQ(ed->fg_color, 0x00FFFF00u);
+    EXPECT_EQ(ed->config.bg_color, 0x000000u);
+    EXPECT_EQ(ed->config.fg_color, 0x00FFFF00u);
     EXPECT_NE(ed->Attr.Style & ES_NOHIDESEL, 0u);
     const LONG scans[KC_COUNT] = {14, 28, 57, 0x14D, 0x14B, 0x147, 0x14F};
     for (int i = 0; i < KC_COUNT; ++i) EXPECT_EQ(ed->key_codes[i], (scans[i] << 16) | 1) << i;
@@ -91,15 +91,15 @@ TEST_F(EditorState, DefaultsThatTheStartUpMayChange) {
     // The main window's start-up reads the initialization file; a fresh editor object, made
     // here on its own, shows the constructor's values.
     medit fresh(nullptr, 101, "", 10, 30, 302, 313, 0, 1);
-    EXPECT_EQ(fresh.tab_size, 8);
-    EXPECT_EQ(fresh.mono, 0);
-    EXPECT_EQ(fresh.save_settings, 1);
-    EXPECT_EQ(fresh.autoindent, 0);
-    EXPECT_EQ(fresh.prompt, 1);
-    EXPECT_EQ(fresh.expand_tabs, 0);
-    EXPECT_EQ(fresh.use_working_dir, 1);
-    ASSERT_NE(fresh.working_dir, nullptr);
-    EXPECT_STREQ(fresh.working_dir, "EMPTY");
+    EXPECT_EQ(fresh.config.tab_size, 8);
+    EXPECT_EQ(fresh.config.mono, 0);
+    EXPECT_EQ(fresh.config.save_settings, 1);
+    EXPECT_EQ(fresh.config.autoindent, 0);
+    EXPECT_EQ(fresh.config.prompt, 1);
+    EXPECT_EQ(fresh.config.expand_tabs, 0);
+    EXPECT_EQ(fresh.config.use_working_dir, 1);
+    ASSERT_NE(fresh.config.working_dir, nullptr);
+    EXPECT_STREQ(fresh.config.working_dir, "EMPTY");
     EXPECT_EQ(fresh.font, nullptr);
     EXPECT_EQ(fresh.bg_brush, nullptr);
     EXPECT_STREQ(fresh.settings_xfer.settings.tab, "8");
@@ -199,7 +199,7 @@ TEST_F(EditorState, UnHiliteCollapsesToTheStart) {
 
 TEST_F(EditorState, SetTabSetsWidthStopAndSettingsText) {
     ed->set_tab(4);
-    EXPECT_EQ(ed->tab_size, 4);
+    EXPECT_EQ(ed->config.tab_size, 4);
     EXPECT_STREQ(ed->settings_xfer.settings.tab, "4");
     EXPECT_EQ(ed->Model().GetTabWidth(), 4 * ed->Model().GetAveCharWidth());
     ed->set_tab(12);

@@ -38,11 +38,11 @@ class FileFixture : public EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
-        ed->prompt = 1;
-        ed->expand_tabs = 0;
-        ed->tab_size = 8;
-        ed->use_working_dir = 1;
-        std::strcpy(ed->working_dir, "EMPTY");
+        ed->config.prompt = 1;
+        ed->config.expand_tabs = 0;
+        ed->config.tab_size = 8;
+        ed->config.use_working_dir = 1;
+        std::strcpy(ed->config.working_dir, "EMPTY");
     }
     int saveFile(const std::string& path, int noQuestion) {
         auto n = c_string(path);
@@ -108,14 +108,14 @@ TEST_F(FileDialogs, SaveDialogRequest) {
     EXPECT_EQ(read_all(path), "hello");
 
     // A named text: the path is pre-filled and there is no initial directory.
-    std::strcpy(ed->working_dir, "/somewhere");
-    ed->use_working_dir = 1;
+    std::strcpy(ed->config.working_dir, "/somewhere");
+    ed->config.use_working_dir = 1;
     ui->cancelFile();
     EXPECT_EQ(ed->dialog_save(0), 0);
     ASSERT_EQ(ui->fileRequests.size(), 2u);
     EXPECT_EQ(ui->fileRequests[1].initialPath, path);
     EXPECT_EQ(ui->fileRequests[1].initialDir, "");
-    EXPECT_EQ(ed->use_working_dir, 1);
+    EXPECT_EQ(ed->config.use_working_dir, 1);
 }
 
 TEST_F(FileDialogs, InitialDirectoryIsTheWorkingDirectoryOnce) {
@@ -131,8 +131,8 @@ TEST_F(FileDialogs, InitialDirectoryIsTheWorkingDirectoryOnce) {
     for (bool save : {false, true}) {
         for (const Case& c : cases) {
             ed->do_new();
-            std::strcpy(ed->working_dir, c.working);
-            ed->use_working_dir = c.use;
+            std::strcpy(ed->config.working_dir, c.working);
+            ed->config.use_working_dir = c.use;
             ui->cancelFile();
             if (save)
                 ed->dialog_save(0);
@@ -141,7 +141,7 @@ TEST_F(FileDialogs, InitialDirectoryIsTheWorkingDirectoryOnce) {
             ASSERT_FALSE(ui->fileRequests.empty());
             EXPECT_EQ(ui->fileRequests.back().initialDir, c.initial) << c.working << " save " << save;
             bool consumed = c.use == 1 && std::strcmp(c.working, "EMPTY") != 0;
-            EXPECT_EQ(ed->use_working_dir, consumed ? 0 : c.use) << c.working;
+            EXPECT_EQ(ed->config.use_working_dir, consumed ? 0 : c.use) << c.working;
             // The next dialog starts wherever the platform likes.
             ui->cancelFile();
             if (save)
@@ -321,7 +321,7 @@ TEST_F(FileOpen, ReadOnlyOpenAndTheNextOpen) {
     EXPECT_EQ(ed->read_only, 1);
     EXPECT_TRUE(ed->Model().IsReadOnly());
     EXPECT_EQ(caption(), "a.txt  [read only]");
-    EXPECT_EQ(ed->tab_size, 8);
+    EXPECT_EQ(ed->config.tab_size, 8);
 
     // Edits of a read-only text are dropped without a question.
     ed->Insert("changed ");
@@ -501,7 +501,7 @@ TEST_F(FileOpen, DroppedFile) {
 }
 
 TEST_F(FileOpen, LfFileAsksConversionAndSavesCrLfWithDosLineEnds) {
-    ed->dos_line_ends = 1;
+    ed->config.dos_line_ends = 1;
     std::string a = writeFile("unix.txt", "one\ntwo\n\tthree\n");
     ui->answer(IDYES);
     openFile(a);
@@ -824,7 +824,7 @@ TEST_F(FileSave, SingleBufferTextAcrossPieceBoundaries) {
     }
     ASSERT_LT(t.size(), 32000u);
     for (int dos : {0, 1}) {
-        ed->dos_line_ends = dos;
+        ed->config.dos_line_ends = dos;
         newText(t);
         std::string path = tempPath("pieces.txt");
         std::remove(path.c_str());
@@ -847,9 +847,9 @@ TEST_F(FileSave, TabExpansionInBothModes) {
                  {1, 3, "ab\tc", "ab   c", 0},
                  {0, 4, "a\tb\r\n", "a\tb\n", 0}};
     for (const Case& c : cases) {
-        ed->dos_line_ends = c.dos;
-        ed->expand_tabs = c.expand;
-        ed->tab_size = c.width;
+        ed->config.dos_line_ends = c.dos;
+        ed->config.expand_tabs = c.expand;
+        ed->config.tab_size = c.width;
         newText(c.text);
         std::string single = tempPath("single.txt");
         EXPECT_EQ(saveFile(single, 1), 1);
@@ -968,7 +968,7 @@ class QuitConvention : public FileFixture, public ::testing::WithParamInterface<
 
 TEST_P(QuitConvention, TitleQ) {
     const QuitCase& c = GetParam();
-    ed->prompt = c.prompt;
+    ed->config.prompt = c.prompt;
     std::string own = writeFile("own.txt", "own\r\n");
     if (c.named) {
         openFile(own);

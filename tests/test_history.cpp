@@ -95,7 +95,7 @@ class Replay : public History, public ::testing::WithParamInterface<ReplayCase> 
 
 TEST_P(Replay, TextAndCaret) {
     const ReplayCase& c = GetParam();
-    ed->autoindent = c.autoindent;
+    ed->config.autoindent = c.autoindent;
     set(c.start);
     int code_before_dot = -1;
     std::string k = c.keys;
@@ -284,7 +284,7 @@ class UndoAfterReplay : public History, public ::testing::WithParamInterface<Und
 
 TEST_P(UndoAfterReplay, RemovesExactlyTheReplay) {
     const UndoCase& c = GetParam();
-    ed->autoindent = c.autoindent;
+    ed->config.autoindent = c.autoindent;
     set(c.start);
     keys(c.keys);
     keys("u");

@@ -63,7 +63,7 @@ TEST_F(IniFile, FirstStartWritesTheDefaultsQuietly) {
     write_all(defaultIni(), t);
     start();
     EXPECT_EQ(boxTexts(), std::vector<std::string>{});
-    EXPECT_EQ(ed->prompt, 1);
+    EXPECT_EQ(ed->config.prompt, 1);
 }
 
 TEST_F(IniFile, FirstStartInMonochromeWritesItsColours) {
@@ -81,7 +81,7 @@ TEST_F(IniFile, MissingFileNamedWithIIsStillReported) {
     EXPECT_EQ(boxTexts(),
               std::vector<std::string>{"System Message: Unable to find initialization file: " + named});
     EXPECT_NE(access(named.c_str(), F_OK), 0);  // made at close, as before
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     ASSERT_TRUE(win->CanClose());
     EXPECT_EQ(access(named.c_str(), F_OK), 0);
 

@@ -656,7 +656,7 @@ class IndentTable : public Interp, public ::testing::WithParamInterface<IndentCa
 
 TEST_P(IndentTable, IndentAndRecording) {
     const IndentCase& c = GetParam();
-    ed->autoindent = c.autoindent;
+    ed->config.autoindent = c.autoindent;
     ed->set_tab(c.tab);
     set(c.start);
     type(c.keys);

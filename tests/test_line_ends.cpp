@@ -252,8 +252,8 @@ class EditorLineEnds : public EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
-        ed->prompt = 1;
-        ed->expand_tabs = 0;
+        ed->config.prompt = 1;
+        ed->config.expand_tabs = 0;
     }
     int saveFile(const std::string& path) {
         auto n = c_string(path);
@@ -321,7 +321,7 @@ TEST_F(EditorLineEnds, ConvertedCrFileIsWrittenInTheNativeStyle) {
 
 TEST_F(EditorLineEnds, NewTextIsWrittenInTheNativeStyle) {
     for (int dos : {0, 1}) {
-        ed->dos_line_ends = dos;
+        ed->config.dos_line_ends = dos;
         ed->do_new();
         EXPECT_EQ(ed->line_ends, dos ? LINE_ENDS_CRLF : LINE_ENDS_LF);
         ed->Insert("one\r\ntwo\r\n");
@@ -350,7 +350,7 @@ TEST_F(EditorLineEnds, FailedLoadLeavesTheNativeStyle) {
 }
 
 TEST_F(EditorLineEnds, DosLineEndsAskForLfFilesAndWriteCrLf) {
-    ed->dos_line_ends = 1;
+    ed->config.dos_line_ends = 1;
     std::string path = writeFile("unix.txt", "a\nb\n");
     ui->answer(IDYES);
     openFile(path);
@@ -388,7 +388,7 @@ TEST_P(IniSetting, ReadAtStartAndWrittenBack) {
     const IniCase& c = GetParam();
     writeIni(c.ini);
     start();
-    EXPECT_EQ(ed->dos_line_ends, c.dos);
+    EXPECT_EQ(ed->config.dos_line_ends, c.dos);
     EXPECT_EQ(ed->line_ends, c.dos ? LINE_ENDS_CRLF : LINE_ENDS_LF);  // the new text at start
     win->write_ini();
     EXPECT_NE(iniText().find(c.written), std::string::npos) << iniText();

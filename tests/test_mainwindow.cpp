@@ -151,7 +151,7 @@ protected:
 TEST_F(MainWin, ChangedNamedTextYesSavesItThenTheProgramEnds) {
     std::string path = writeFile("named.txt", "one\r\ntwo\r\n");
     start(path);
-    ed->prompt = 1;
+    ed->config.prompt = 1;
     type("ixyz");
     escape();
     HWND h = win->HWindow;
@@ -174,7 +174,7 @@ TEST_F(MainWin, ChangedUnnamedTextYesAsksForANameWithTheSaveDialog) {
         TearDown();
         SetUp();
         start();
-        ed->prompt = prompt;
+        ed->config.prompt = prompt;
         type("ihello");
         escape();
         std::string target = writeFile("exists.txt", "old");
@@ -204,7 +204,7 @@ TEST_F(MainWin, YesWithAFailedOrCancelledSaveKeepsTheWindow) {
         TearDown();
         SetUp();
         start();
-        ed->prompt = 1;
+        ed->config.prompt = 1;
         type("ihello");
         escape();
         if (named)
@@ -228,7 +228,7 @@ TEST_F(MainWin, YesWithAFailedOrCancelledSaveKeepsTheWindow) {
 TEST_F(MainWin, NoClosesWithoutSaving) {
     std::string path = writeFile("named.txt", "one\r\n");
     start(path);
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     type("ixyz");
     escape();
     HWND h = win->HWindow;
@@ -244,7 +244,7 @@ TEST_F(MainWin, NoClosesWithoutSaving) {
 TEST_F(MainWin, NoThenNoToTerminatingKeepsTheUnsavedText) {
     std::string path = writeFile("named.txt", "one\r\n");
     start(path);
-    ed->prompt = 1;
+    ed->config.prompt = 1;
     type("ixyz");
     escape();
     ui->answer(IDNO);
@@ -262,7 +262,7 @@ TEST_F(MainWin, NoThenNoToTerminatingKeepsTheUnsavedText) {
 TEST_F(MainWin, CancelKeepsEverythingAndWritesNothing) {
     std::string path = writeFile("named.txt", dos_lines(3, 75));
     start(path);
-    ed->prompt = 1;
+    ed->config.prompt = 1;
     type("jixyz");
     escape();
     std::string before = marked();
@@ -295,7 +295,7 @@ TEST_F(MainWin, TerminateQuestionYesEndsNoStartsAnEmptyText) {
         SetUp();
         startOnLines(600);
         ASSERT_GT(ed->chunks->count, 1);
-        ed->prompt = 1;
+        ed->config.prompt = 1;
         HWND h = win->HWindow;
         ui->answer(answer);
         menu(CM_EXIT);
@@ -320,7 +320,7 @@ TEST_F(MainWin, TerminateQuestionYesEndsNoStartsAnEmptyText) {
 TEST_F(MainWin, SavedThenNoToTerminatingStartsAnEmptyText) {
     std::string path = writeFile("named.txt", "one\r\n");
     start(path);
-    ed->prompt = 1;
+    ed->config.prompt = 1;
     type("ixyz");
     escape();
     ui->answer(IDYES);
@@ -335,7 +335,7 @@ TEST_F(MainWin, SavedThenNoToTerminatingStartsAnEmptyText) {
 
 TEST_F(MainWin, UnchangedTextWithPromptsOffClosesAtOnce) {
     startOnLines(3);
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     HWND h = win->HWindow;
     menu(CM_EXIT);
     EXPECT_TRUE(ui->boxes.empty());
@@ -349,7 +349,7 @@ TEST_F(MainWin, UnchangedTextWithPromptsOffClosesAtOnce) {
 // Chunks stored back count as a change although the control itself is unmodified.
 TEST_F(MainWin, ChunksStoredBackCountAsAChange) {
     std::string path = startOnLines(600);
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     type("ixyz");
     escape();
     menu(CM_NEXT_CHUNK);
@@ -379,7 +379,7 @@ TEST_F(MainWin, CloseBoxSystemMenuAndExitAllAsk) {
         TearDown();
         SetUp();
         start();
-        ed->prompt = 0;
+        ed->config.prompt = 0;
         type("ix");
         escape();
         ui->answer(IDCANCEL);
@@ -395,8 +395,8 @@ TEST_F(MainWin, CloseBoxSystemMenuAndExitAllAsk) {
 // A session end that is agreed and then does not happen leaves everything working.
 TEST_F(MainWin, AgreedSessionEndLeavesTheWindowUsable) {
     startOnLines(600);
-    ed->prompt = 0;
-    ed->bg_color = 0x203040;
+    ed->config.prompt = 0;
+    ed->config.bg_color = 0x203040;
     UpdateWindow(ed->HWindow);
     ASSERT_NE(ed->bg_brush, nullptr);
     EXPECT_EQ(SendMessage(win->HWindow, WM_QUERYENDSESSION, 0, 0), 1);
@@ -420,7 +420,7 @@ TEST_F(MainWin, AgreedSessionEndLeavesTheWindowUsable) {
 // Closing ends the message loop with status 0.
 TEST_F(MainWin, ClosingEndsTheMessageLoop) {
     start();
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     // The application's own loop, as the program runs it; the timers go with `guard`.
     QObject guard;
     QTimer::singleShot(0, &guard, [this] { menu(CM_EXIT); });
@@ -606,8 +606,8 @@ TEST_F(MainWin, BrushIsMadeWhenTheColourChangesAndReusedOtherwise) {
         return m;
     };
 
-    ed->bg_color = 0x00123456;
-    ed->fg_color = 0x00ABCDEF;
+    ed->config.bg_color = 0x00123456;
+    ed->config.fg_color = 0x00ABCDEF;
     TMessage m = ask(ed->HWindow, CTLCOLOR_EDIT);
     HBRUSH first = ed->bg_brush;
     ASSERT_NE(first, nullptr);
@@ -624,7 +624,7 @@ TEST_F(MainWin, BrushIsMadeWhenTheColourChangesAndReusedOtherwise) {
     EXPECT_EQ(m.Handle, first);
 
     // A new colour: a new brush.
-    ed->bg_color = 0x00654321;
+    ed->config.bg_color = 0x00654321;
     m = ask(ed->HWindow, CTLCOLOR_EDIT);
     EXPECT_EQ(GetBrushColor(ed->bg_brush), 0x00654321u);
     EXPECT_EQ(m.Handle, ed->bg_brush);
@@ -639,7 +639,7 @@ TEST_F(MainWin, BrushIsMadeWhenTheColourChangesAndReusedOtherwise) {
 
     // Requests from another window or for another kind of control are not answered.
     HBRUSH kept = ed->bg_brush;
-    ed->bg_color = 0x00111111;
+    ed->config.bg_color = 0x00111111;
     SetTextColor(dc, 0);
     m = ask(win->mode_canvas->HWindow, CTLCOLOR_EDIT);
     EXPECT_EQ(m.Result, 0);
@@ -656,8 +656,8 @@ TEST_F(MainWin, EditControlIsPaintedInTheConfiguredColours) {
     start();
     setText("");
     for (COLORREF bg : {0x000000FFu, 0x0000FF00u}) {
-        ed->bg_color = bg;
-        ed->fg_color = 0x00FFFFFF;
+        ed->config.bg_color = bg;
+        ed->config.fg_color = 0x00FFFFFF;
         QImage img = widget(ed->HWindow)->grab().toImage().convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(hex(img.pixel(img.width() / 2, img.height() / 3)), hex(rgbOf(bg)));
         EXPECT_EQ(GetBrushColor(ed->bg_brush), bg);
@@ -727,7 +727,7 @@ TEST_F(MainWin, ClearBuffersAsksWithPromptsOn) {
         setText("alpha\r\nbeta\r\n");
         type("\"ayy");
         ASSERT_NE(ed->named_text[name_slot('a')], nullptr);
-        ed->prompt = c.prompt;
+        ed->config.prompt = c.prompt;
         if (c.answer) ui->answer(c.answer);
         widget(win->HWindow)->activateWindow();
         PumpMessages();
@@ -842,7 +842,7 @@ TEST_F(MainWin, ChunkIndicatorNamesTheChunkOfAFileHeldInChunks) {
     EXPECT_EQ(ui->prompts[0].title, "Paging");
     EXPECT_EQ(chunkText(), "Memory chunk (0-" + last + "):  0");
     // A new file is one chunk again: blank.
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     menu(CM_NEW);
     EXPECT_EQ(chunkText(), "(blank)");
 }
@@ -864,7 +864,7 @@ TEST_F(MainWin, ChunkIndicatorIsBlankForOneChunk) {
     win->indicate_chunk();
     EXPECT_EQ(chunkText(), "(blank)");
     // Not held in chunks at all.
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     menu(CM_NEW);
     EXPECT_EQ(ed->chunks, nullptr);
     win->indicate_chunk();
@@ -880,7 +880,7 @@ TEST_F(MainWin, ChunkCommandsOfTheActionMenu) {
     EXPECT_EQ(ed->GetLineFromPos(e), ed->GetNumLines() - 1);
     menu(CM_TOP_OF_CHUNK);
     EXPECT_EQ(caret(), 0);
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     menu(CM_SPLIT_CHUNK);
     EXPECT_EQ(ed->chunks->count, n + 1);
     ui->answer(IDYES);
@@ -892,7 +892,7 @@ TEST_F(MainWin, FileCommandsOfTheFileMenu) {
     std::string path = writeFile("named.txt", "one\r\n");
     std::string other = writeFile("other.txt", "two\r\n");
     start(path);
-    ed->prompt = 0;
+    ed->config.prompt = 0;
 
     // Save with a name writes it without a dialog.
     type("ix");
@@ -910,13 +910,13 @@ TEST_F(MainWin, FileCommandsOfTheFileMenu) {
     EXPECT_EQ(read_all(other), "xone\r\n");
 
     // With prompts on it asks first.
-    ed->prompt = 1;
+    ed->config.prompt = 1;
     ui->chooseFile(other);
     ui->answer(IDNO);
     menu(CM_SAVE_AS);
     EXPECT_EQ(boxTexts(), std::vector<std::string>{"Do you want to overwrite existing file?"});
     ui->boxes.clear();
-    ed->prompt = 0;
+    ed->config.prompt = 0;
 
     // Open asks for a file, New empties the text without a dialog.
     ui->chooseFile(other);
@@ -942,7 +942,7 @@ TEST_F(MainWin, FileCommandsOfTheFileMenu) {
 // A recent-files entry opens its file and makes the file's directory the current one.
 TEST_F(MainWin, RecentFileEntriesReopenTheirFiles) {
     start();
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     std::string a = writeFile("a.txt", "first\r\n");
     std::string b = writeFile("b.txt", "second\r\n");
     drop({a});
@@ -988,7 +988,7 @@ TEST_F(MainWin, DroppedFileOffersToSaveAChangedText) {
         TearDown();
         SetUp();
         start();
-        ed->prompt = 1;
+        ed->config.prompt = 1;
         type("ichanged");
         escape();
         std::string a = writeFile("a.txt", "first\r\n");
@@ -1061,7 +1061,7 @@ TEST_F(MainWin, HelpCommandsOpenTheHelpWindowAtTheirPlace) {
     EXPECT_TRUE(ui->boxes.empty());
 
     // The window goes with the program.
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     menu(CM_EXIT);
     EXPECT_FALSE(GetHelpWindowState().open);
 }

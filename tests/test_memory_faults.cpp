@@ -37,8 +37,8 @@ class MemoryFaults : public EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
-        ed->prompt = 0;
-        ed->expand_tabs = 0;
+        ed->config.prompt = 0;
+        ed->config.expand_tabs = 0;
         file = tempPath("text.txt");
         ed->do_new();
         baseline = global_memory_test::liveBlocks();

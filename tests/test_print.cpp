@@ -200,7 +200,7 @@ class Breaking : public Print, public ::testing::WithParamInterface<BreakCase> {
 TEST_P(Breaking, PrintsTheLinesOnTheirPlaces) {
     const BreakCase& c = GetParam();
     rec.pageWidth = 10 * kCw;
-    ed->tab_size = c.tab_size;
+    ed->config.tab_size = c.tab_size;
     printText(c.text);
     ASSERT_EQ(rec.pages.size(), c.pages.size());
     for (size_t p = 0; p < c.pages.size(); ++p)
@@ -272,8 +272,8 @@ TEST_F(Print, LinesFlowOntoFollowingPages) {
 
 TEST_F(Print, HeaderAndFooterOnASixtyLinePage) {
     rec.pageHeight = 60 * kLh;
-    ed->print_header = 1;
-    ed->print_footer = 1;
+    ed->config.print_header = 1;
+    ed->config.print_footer = 1;
     printText(numbered_lines("L", 50));
     ASSERT_EQ(rec.pages.size(), 2u);
     const std::string title = jobTitle();
@@ -296,7 +296,7 @@ TEST_F(Print, HeaderAndFooterOnASixtyLinePage) {
 
 TEST_F(Print, TheHeaderTitleIsTheCaptionCutAtThirtyCharacters) {
     win->SetCaption("A caption that is far longer than thirty characters");
-    ed->print_header = 1;
+    ed->config.print_header = 1;
     printText("x");
     ASSERT_EQ(rec.pages.size(), 1u);
     EXPECT_EQ(rec.pages[0].texts[0].text, "A caption that is far longer t");
@@ -304,7 +304,7 @@ TEST_F(Print, TheHeaderTitleIsTheCaptionCutAtThirtyCharacters) {
 }
 
 TEST_F(Print, FooterOnlyLeavesTheBodyAtLineOne) {
-    ed->print_footer = 1;
+    ed->config.print_footer = 1;
     printText(numbered_lines("L", 52));
     // 58 - 3 - 4 = 51 body lines; the footer on line 55.
     ASSERT_EQ(rec.pages.size(), 2u);
@@ -317,8 +317,8 @@ TEST_F(Print, FooterOnlyLeavesTheBodyAtLineOne) {
 }
 
 TEST_F(Print, MarginIndentsTheBodyAndShortensTheLines) {
-    ed->print_margin = 1;
-    ed->print_header = 1;
+    ed->config.print_margin = 1;
+    ed->config.print_header = 1;
     // "marg" is 240 wide: the body starts there and takes (5100 - 480) / 60 = 77 characters.
     printText(std::string(80, 'x'));
     ASSERT_EQ(rec.pages.size(), 1u);
@@ -357,7 +357,7 @@ TEST_F(Print, CharacterWidthIsTheLargerOfAQuarterOfMargAndTheAverage) {
 
 // Small text: Courier New in twentieths of a point on a landscape page, two columns.
 TEST_F(Print, SmallTextPrintsTwoColumnsOnALandscapePage) {
-    ed->print_small = 1;
+    ed->config.print_small = 1;
     printText(numbered_lines("L", 150));
     EXPECT_EQ(rec.calls, calls({"ResetDC landscape", "SETABORTPROC", "STARTDOC", "NEWFRAME", "NEWFRAME",
                                 "ENDDOC", "ResetDC portrait", "DeleteDC"}));
@@ -388,7 +388,7 @@ TEST_F(Print, SmallTextPrintsTwoColumnsOnALandscapePage) {
 }
 
 TEST_F(Print, SmallTextColumnsAreLongEnoughForTheWholeLine) {
-    ed->print_small = 1;
+    ed->config.print_small = 1;
     printText(std::string(90, 'z'));
     ASSERT_EQ(rec.pages.size(), 1u);
     ASSERT_EQ(rec.pages[0].texts.size(), 3u);
@@ -398,7 +398,7 @@ TEST_F(Print, SmallTextColumnsAreLongEnoughForTheWholeLine) {
 
 TEST_F(Print, SmallTextOnAPrinterThatStaysPortraitBeeps) {
     rec.refuseReset = true;
-    ed->print_small = 1;
+    ed->config.print_small = 1;
     printText(numbered_lines("L", 120));
     EXPECT_EQ(ui->beeps, 1);
     EXPECT_EQ(rec.calls,
@@ -418,7 +418,7 @@ TEST_F(Print, SmallTextOnAPrinterThatStaysPortraitBeeps) {
 
 TEST_F(Print, SmallTextOnALandscapePrinterLeavesItsOrientation) {
     rec.landscape = true;
-    ed->print_small = 1;
+    ed->config.print_small = 1;
     printText("abc");
     EXPECT_EQ(rec.calls, calls({"SETABORTPROC", "STARTDOC", "NEWFRAME", "ENDDOC", "DeleteDC"}));
     EXPECT_TRUE(rec.landscape);
@@ -429,7 +429,7 @@ TEST_F(Print, SmallTextOnALandscapePrinterLeavesItsOrientation) {
 
 TEST_F(Print, SmallTextTooNarrowForTwoColumnsAsksFirst) {
     rec.pageWidth = rec.pageHeight = 3000;
-    ed->print_small = 1;
+    ed->config.print_small = 1;
     ed->SetText("abc");
     ui->answer(IDNO);
     print();
@@ -457,8 +457,8 @@ TEST_F(Print, SmallTextTooNarrowForTwoColumnsAsksFirst) {
 }
 
 TEST_F(Print, AFontTooLargeForALineIsRefused) {
-    ed->print_small = 1;
-    ed->print_height_small = -20000;
+    ed->config.print_small = 1;
+    ed->config.print_height_small = -20000;
     ed->SetText("abc");
     print();
     ASSERT_EQ(ui->boxes.size(), 1u);
@@ -574,7 +574,7 @@ TEST_F(Print, AnEmptyTextStartsAndEndsTheDocumentWithoutAPage) {
 // Page ranges and the cancel dialog.
 
 TEST_F(Print, PagesTwoToThreeOfFive) {
-    ed->print_footer = 1;  // 51 body lines a page
+    ed->config.print_footer = 1;  // 51 body lines a page
     ed->SetText(numbered_lines("Line ", 5 * 51).c_str());
     std::vector<std::string> shown;
     medit* e = ed;
@@ -708,7 +708,7 @@ TEST_F(Print, EscapeInTheCancelDialogCancels) {
 TEST_F(Print, ClosingTheMainWindowEndsTheJob) {
     ed->SetText(numbered_lines("Line ", 3 * 55).c_str());
     ed->ClearModify();
-    ed->prompt = 0;  // closes without asking
+    ed->config.prompt = 0;  // closes without asking
     HWND main = win->HWindow;
     bool closed = false;
     rec.onText = [&closed, main](PrintRecording&, const PrintRecording::Text&) {
@@ -821,9 +821,9 @@ int count(const std::string& s, const std::string& what) {
 
 TEST_F(Print, EndToEndThroughAPdfFile) {
     if (!have("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-    ed->print_header = 1;
-    ed->print_footer = 1;
-    ed->print_margin = 1;
+    ed->config.print_header = 1;
+    ed->config.print_footer = 1;
+    ed->config.print_margin = 1;
     std::string text =
         "First line\r\n\tTabbed\r\n" + numbered_lines("Line ", 60) + "\fAfter the form feed\r\n";
     ed->SetText(text.c_str());
@@ -856,7 +856,7 @@ TEST_F(Print, EndToEndThroughAPdfFile) {
 TEST_F(Print, SmallTextThroughAPdfFileIsLandscapeWithTwoColumns) {
     if (!have("pdftotext") || !have("pdfinfo"))
         GTEST_SKIP() << "pdftotext and pdfinfo (poppler-utils) are not installed";
-    ed->print_small = 1;
+    ed->config.print_small = 1;
     ed->SetText(numbered_lines("Row ", 150).c_str());
     ScriptedInteraction::PrintAnswer a;
     a.pdfPath = tempPath("small.pdf");

@@ -39,7 +39,7 @@ public:
         MainWindowFixture::SetUp();
         start();
         ASSERT_NE(ed, nullptr);
-        ed->prompt = 0;
+        ed->config.prompt = 0;
     }
     void TearDown() override {
         global_memory_test::reset();

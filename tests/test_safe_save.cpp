@@ -367,8 +367,8 @@ protected:
     // between them).
     void SetUp() override {
         EditorFixture::SetUp();
-        ed->prompt = 1;
-        ed->expand_tabs = 0;
+        ed->config.prompt = 1;
+        ed->config.expand_tabs = 0;
         atomic_file_test::writeSize(16384);
     }
     void TearDown() override {
