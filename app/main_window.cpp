@@ -22,8 +22,6 @@
 #include "store/chunk_table.h"
 #include "store/journal.h"
 
-COLORREF last_bg_color = 0x111111;
-
 namespace {
 
 // The journal that every handled input event is checked against.
@@ -248,11 +246,11 @@ void medit_win::WMCtlColor(TMessage& msg) {
         DefWndProc(msg);
         return;
     }
-    if (editor->config.bg_color != last_bg_color || !editor->bg_brush) {
+    if (editor->config.bg_color != editor->last_bg_color || !editor->bg_brush) {
         HBRUSH brush = CreateSolidBrush(editor->config.bg_color);
         if (editor->bg_brush) DeleteObject(editor->bg_brush);
         editor->bg_brush = brush;
-        last_bg_color = editor->config.bg_color;
+        editor->last_bg_color = editor->config.bg_color;
     }
     HDC dc = static_cast<HDC>(msg.Handle);
     SetTextColor(dc, editor->config.fg_color);

@@ -334,6 +334,13 @@ public:
     HFONT font = nullptr;                 // the font the editor made, or null for the system font
     int font_applied = 0;                 // the font dialog's Apply was used
     HBRUSH bg_brush = nullptr;
+    COLORREF last_bg_color = 0x111111;  // the colour bg_brush was made for
+    // The font dialog's data, kept between uses of the dialog.
+    struct FontDialogState {
+        LOGFONT l_logfont = {};       // the font handed to the dialog; keeps the last choice
+        HFONT trial_font = nullptr;   // the font made by Apply, or null
+        HFONT font_holder = nullptr;  // the font made last by the dialog; measured after OK
+    } font_dialog;
     LONG key_codes[KC_COUNT];  // learnt key data of the keys the editor sends itself
     union {
         SettingsTransfer settings;

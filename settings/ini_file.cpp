@@ -17,13 +17,16 @@
 #include "settings/window_placement.h"
 #include "store/recent_files.h"
 
-int l_orig_save_settings = 1;
-
 const char* const l_stringArray[KC_COUNT] = {"Backspace",  "Return",   "Space",  "Right arrow",
                                              "Left arrow", "Home key", "End key"};
 const unsigned char l_charArray[KC_COUNT] = {8, 13, 32, 39, 37, 36, 35};
 
 namespace {
+
+int l_orig_save_settings = 1;  // the "Save_settings" value read at start-up
+// The rectangle put in place of an unusable stored one during this run; written back at exit
+// even when the window is minimized or maximized then.
+placement_correction l_placement_correction;
 
 // The values of Line_ends: the platform's own line ends, or CR LF everywhere.
 const char kLineEndsNative[] = "Native";

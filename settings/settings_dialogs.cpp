@@ -10,11 +10,6 @@
 #include "platform/drawing.h"
 #include "platform/interaction.h"
 
-LOGFONT l_logfont = {};
-FontRequest* choose_data = nullptr;
-HFONT trial_font = nullptr;
-HFONT font_holder = nullptr;
-
 namespace {
 
 // Runs a modal dialog through the application; without one the dialog is not run.
@@ -137,6 +132,8 @@ void medit::dialog_color() {
 
 namespace {
 
+FontRequest* choose_data = nullptr;  // the font dialog's request while it is open
+
 medit* editor_of(FontRequest* r) { return r ? dynamic_cast<medit*>(GetObjectPtr(r->owner)) : nullptr; }
 
 void set_control_font(medit* e, HFONT f) {
@@ -153,8 +150,10 @@ int CHOOSE_MSG_PROCESSOR(HWND, TMessage& msg) {
     switch (msg.Message) {
         case WM_INITDIALOG:
             choose_data = static_cast<FontRequest*>(msg.Handle);
-            trial_font = nullptr;
-            if (medit* e = editor_of(choose_data)) e->font_applied = 0;
+            if (medit* e = editor_of(choose_data)) {
+                e->font_dialog.trial_font = nullptr;
+                e->font_applied = 0;
+            }
             break;
         case WM_COMMAND: {
             if (HIWORD(msg.LParam) != BN_CLICKED) break;
@@ -163,23 +162,24 @@ int CHOOSE_MSG_PROCESSOR(HWND, TMessage& msg) {
             if (msg.WParam == ID_FONT_APPLY) {
                 if (!msg.Handle) break;
                 LOGFONT lf = *static_cast<const LOGFONT*>(msg.Handle);
-                HFONT previous = trial_font;
-                trial_font = CreateFontIndirect(&lf);
-                font_holder = trial_font;
-                set_control_font(e, trial_font);
+                HFONT previous = e->font_dialog.trial_font;
+                e->font_dialog.trial_font = CreateFontIndirect(&lf);
+                e->font_dialog.font_holder = e->font_dialog.trial_font;
+                set_control_font(e, e->font_dialog.trial_font);
                 // An earlier trial is no longer shown anywhere.
                 if (previous) DeleteObject(previous);
             } else if (msg.WParam == IDCANCEL) {
-                if (trial_font) {
+                if (e->font_dialog.trial_font) {
                     set_control_font(e, e->font);
-                    DeleteObject(trial_font);
-                    if (font_holder == trial_font) font_holder = e->font;
-                    trial_font = nullptr;
+                    DeleteObject(e->font_dialog.trial_font);
+                    if (e->font_dialog.font_holder == e->font_dialog.trial_font)
+                        e->font_dialog.font_holder = e->font;
+                    e->font_dialog.trial_font = nullptr;
                 }
             } else if (msg.WParam == IDOK) {
-                if (trial_font) {
+                if (e->font_dialog.trial_font) {
                     if (e->font) DeleteObject(e->font);
-                    e->font = trial_font;
+                    e->font = e->font_dialog.trial_font;
                     e->font_applied = 1;
                 }
             }
@@ -194,9 +194,9 @@ int CHOOSE_MSG_PROCESSOR(HWND, TMessage& msg) {
 void medit::dialog_font() {
     FontRequest request;
     request.owner = HWindow;
-    if (font) GetObject(font, sizeof l_logfont, &l_logfont);
+    if (font) GetObject(font, sizeof font_dialog.l_logfont, &font_dialog.l_logfont);
     // Without a font of its own the control shows the system font, and the dialog starts there.
-    if (font) request.font = l_logfont;
+    if (font) request.font = font_dialog.l_logfont;
     request.apply = [](const LOGFONT& current) {
         TMessage m;
         m.Message = WM_COMMAND;
@@ -217,20 +217,20 @@ void medit::dialog_font() {
     end.LParam = MAKELONG(0, BN_CLICKED);
     CHOOSE_MSG_PROCESSOR(nullptr, end);
     choose_data = nullptr;
-    trial_font = nullptr;
+    font_dialog.trial_font = nullptr;
 
     if (ok) {
-        l_logfont = request.font;
+        font_dialog.l_logfont = request.font;
         if (font_applied == 0) {
             HFONT old = font;
-            font = CreateFontIndirect(&l_logfont);
-            font_holder = font;
+            font = CreateFontIndirect(&font_dialog.l_logfont);
+            font_dialog.font_holder = font;
             set_control_font(this, font);
             if (old) DeleteObject(old);
         }
 
         HDC dc = GetDC(HWindow);
-        HGDIOBJ before = font_holder ? SelectObject(dc, font_holder) : nullptr;
+        HGDIOBJ before = font_dialog.font_holder ? SelectObject(dc, font_dialog.font_holder) : nullptr;
         TEXTMETRIC tm;
         std::memset(&tm, 0, sizeof tm);
         GetTextMetrics(dc, &tm);

@@ -614,7 +614,7 @@ TEST_F(MainWin, BrushIsMadeWhenTheColourChangesAndReusedOtherwise) {
     EXPECT_NE(m.Result, 0);
     EXPECT_EQ(m.Handle, first);
     EXPECT_EQ(GetBrushColor(first), 0x00123456u);
-    EXPECT_EQ(last_bg_color, 0x00123456u);
+    EXPECT_EQ(ed->last_bg_color, 0x00123456u);
     EXPECT_EQ(GetTextColor(dc), 0x00ABCDEFu);
     EXPECT_EQ(GetBkColor(dc), 0x00123456u);
 
@@ -628,7 +628,7 @@ TEST_F(MainWin, BrushIsMadeWhenTheColourChangesAndReusedOtherwise) {
     m = ask(ed->HWindow, CTLCOLOR_EDIT);
     EXPECT_EQ(GetBrushColor(ed->bg_brush), 0x00654321u);
     EXPECT_EQ(m.Handle, ed->bg_brush);
-    EXPECT_EQ(last_bg_color, 0x00654321u);
+    EXPECT_EQ(ed->last_bg_color, 0x00654321u);
 
     // No brush yet, although the colour is the last one: a brush is made.
     DeleteObject(ed->bg_brush);
@@ -646,7 +646,7 @@ TEST_F(MainWin, BrushIsMadeWhenTheColourChangesAndReusedOtherwise) {
     m = ask(ed->HWindow, 2);
     EXPECT_EQ(m.Result, 0);
     EXPECT_EQ(ed->bg_brush, kept);
-    EXPECT_EQ(last_bg_color, 0x00654321u);
+    EXPECT_EQ(ed->last_bg_color, 0x00654321u);
     EXPECT_EQ(GetTextColor(dc), 0u);
     ReleaseDC(ed->HWindow, dc);
 }
@@ -661,7 +661,7 @@ TEST_F(MainWin, EditControlIsPaintedInTheConfiguredColours) {
         QImage img = widget(ed->HWindow)->grab().toImage().convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(hex(img.pixel(img.width() / 2, img.height() / 3)), hex(rgbOf(bg)));
         EXPECT_EQ(GetBrushColor(ed->bg_brush), bg);
-        EXPECT_EQ(last_bg_color, bg);
+        EXPECT_EQ(ed->last_bg_color, bg);
     }
 }
 

@@ -550,7 +550,7 @@ TEST_F(Settings, GoodColoursAreStoredAndPainted) {
     PumpMessages();
     ASSERT_NE(ed->bg_brush, nullptr);
     EXPECT_EQ(GetBrushColor(ed->bg_brush), 0x12BC56u);
-    EXPECT_EQ(last_bg_color, 0x12BC56u);
+    EXPECT_EQ(ed->last_bg_color, 0x12BC56u);
     EditView* view = ed->View();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->textColor(), 0xFFAA00u);
@@ -623,7 +623,7 @@ TEST_F(Settings, FontChosenWithOkBecomesTheControlsFont) {
     EXPECT_EQ(ui->fontsAsked[0].shown.lfHeight, 0);  // no font yet: the dialog starts from the system font
     ASSERT_NE(ed->font, nullptr);
     EXPECT_EQ(controlFont(ed), ed->font);
-    EXPECT_EQ(font_holder, ed->font);
+    EXPECT_EQ(ed->font_dialog.font_holder, ed->font);
     EXPECT_EQ(ed->font_applied, 0);
     LOGFONT lf{};
     GetObject(ed->font, sizeof lf, &lf);
@@ -683,8 +683,8 @@ TEST_F(Settings, ApplyThenCancelRestoresThePreviousFont) {
             shownWhileOpen = controlFont(ed);
             heightWhileOpen = fontHeight(shownWhileOpen);
             viewWhileOpen = ed->View()->font().pixelSize();
-            EXPECT_EQ(trial_font, shownWhileOpen);
-            EXPECT_EQ(font_holder, shownWhileOpen);
+            EXPECT_EQ(ed->font_dialog.trial_font, shownWhileOpen);
+            EXPECT_EQ(ed->font_dialog.font_holder, shownWhileOpen);
             EXPECT_EQ(ed->font, before);
             r.font = logFont(-40, "DejaVu Serif");
             return false;
@@ -695,7 +695,7 @@ TEST_F(Settings, ApplyThenCancelRestoresThePreviousFont) {
         EXPECT_NE(shownWhileOpen, before);
         EXPECT_EQ(ed->font, before);
         EXPECT_EQ(controlFont(ed), before);
-        EXPECT_EQ(trial_font, nullptr);
+        EXPECT_EQ(ed->font_dialog.trial_font, nullptr);
         EXPECT_EQ(ed->line_height, lh);
         EXPECT_EQ(ed->View()->font().pixelSize(), hadFont ? 14 : platform::systemFont().pixelSize());
         EXPECT_EQ(ed->View()->font(), platform::fontOf(before));
@@ -716,9 +716,9 @@ TEST_F(Settings, ApplyThenOkKeepsTheAppliedFont) {
     ASSERT_NE(ed->font, nullptr);
     EXPECT_EQ(fontHeight(ed->font), -28);
     EXPECT_EQ(controlFont(ed), ed->font);
-    EXPECT_EQ(font_holder, ed->font);
+    EXPECT_EQ(ed->font_dialog.font_holder, ed->font);
     EXPECT_EQ(ed->font_applied, 1);
-    EXPECT_EQ(l_logfont.lfHeight, -12);
+    EXPECT_EQ(ed->font_dialog.l_logfont.lfHeight, -12);
     Metrics m = expectedMetrics(ed->HWindow, logFont(-28, "DejaVu Sans Mono"));
     EXPECT_EQ(ed->line_height, m.line_height);
     EXPECT_EQ(ed->char_width, m.char_width);
