@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/status_canvas.h"
 #include "editor/editor.h"
 #include "platform/app_host.h"
@@ -145,14 +146,8 @@ void medit_win::SetupWindow() {
     char* line = GetApplication() ? GetApplication()->lpCmdLine : nullptr;
     std::string shown = arguments.empty() ? std::string(line ? line : "") : JoinArguments(arguments);
     int parsed = arguments.empty() ? parseCmdLine(line) : parse_arguments(arguments);
-    if (parsed == 0 || parsed == 2) {
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      parsed == 0 ? "Problem parsing cmd line: %.229s" : "Unrecognized option found: %.228s",
-                      shown.c_str());
-        text[255] = 0;
-        MessageBox(HWindow, text, "OXE Message", MB_OK);
-    }
+    std::string problem = command_line_message(parsed, shown);
+    if (!problem.empty()) MessageBox(HWindow, problem.c_str(), "OXE Message", MB_OK);
     settle_start_paths();
 
     chunk_canvas->SetMono(editor->config.mono);
