@@ -25,7 +25,8 @@ const unsigned char l_charArray[KC_COUNT] = {8, 13, 32, 39, 37, 36, 35};
 
 namespace {
 
-// The values of Line_ends: the platform's own line ends, or CR LF everywhere.
+// The values of Line_ends and Backup_name: the platform's own way, or the DOS one (CR LF
+// everywhere; NAME.bak for the backup).
 const char kLineEndsNative[] = "Native";
 const char kLineEndsDos[] = "DOS";
 
@@ -153,6 +154,9 @@ void read_ini_file(medit* e, const char* ini_path, HWND window, bool report_miss
     char ends[8];
     GetPrivateProfileString("Settings", "Line_ends", kLineEndsNative, ends, sizeof ends, ini_path);
     e->dos_line_ends = same_word(ends, kLineEndsDos) ? 1 : 0;
+    char backups[8];
+    GetPrivateProfileString("Settings", "Backup_name", kLineEndsNative, backups, sizeof backups, ini_path);
+    e->dos_backup_names = same_word(backups, kLineEndsDos) ? 1 : 0;
     // The text at start is new until a file is opened.
     if (!e->chunks && !e->file_name[0]) e->line_ends = e->native_line_ends();
 
@@ -228,6 +232,8 @@ void write_ini_file(medit* e, const char* ini_path, HWND window) {
     WritePrivateProfileString("Settings", "Encoding", encoding_name(e->new_text_encoding), ini_path);
     WritePrivateProfileString("Settings", "Working_dir", e->working_dir, ini_path);
     WritePrivateProfileString("Settings", "Line_ends", e->dos_line_ends ? kLineEndsDos : kLineEndsNative,
+                              ini_path);
+    WritePrivateProfileString("Settings", "Backup_name", e->dos_backup_names ? kLineEndsDos : kLineEndsNative,
                               ini_path);
 
     std::snprintf(buf, sizeof buf, "%.6lx", static_cast<unsigned long>(e->bg_color));

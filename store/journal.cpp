@@ -374,8 +374,11 @@ std::string edit_journal::append(const std::string& bytes) {
 }
 
 void edit_journal::compact() {
-    std::string tmp = file_ + ".tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // A fresh file under a name of its own, never one that is already there, renamed over the
+    // journal once it holds the whole text.
+    std::string tmp;
+    size_t slash = file_.rfind('/');
+    int fd = journal_folder::create_temporary(folder_, file_.substr(slash + 1) + ".tmp", tmp);
     if (fd < 0) return;
     std::string bytes = journal_format::encode_header(header()) + journal_format::encode_snapshot(rec_);
     const long long size = static_cast<long long>(bytes.size());

@@ -67,6 +67,10 @@ public:
     void text_recovered(const char* name);
     // The text is discarded: its journal goes.
     void remove();
+    // A save of the text failed (true) or it was saved (false): the journal of a text whose save
+    // failed stays at exit, whatever the user answered.
+    void keep_at_exit(bool keep) { keep_at_exit_ = keep; }
+    bool kept_at_exit() const { return keep_at_exit_; }
     // While a text is being replaced, checks wait.
     void hold() { ++held_; }
     void release() { --held_; }
@@ -106,6 +110,7 @@ private:
     std::string inserted_;   // the bytes an edit put in, gathered from the pieces of the text
     long long written_ = 0;  // bytes in the journal
     bool broken_ = false;    // writing failed: no journal for this text
+    bool keep_at_exit_ = false;
     bool busy_ = false;
     int held_ = 0;
     bool pending_warning_ = false;

@@ -18,11 +18,22 @@ struct journal_entry {
 
 namespace journal_folder {
 
-// $XDG_STATE_HOME/oxe/journal, else ~/.local/state/oxe/journal; "" without a home.
+// The program's state folder: $XDG_STATE_HOME/oxe, else ~/.local/state/oxe; "" without a home.
+std::string state();
+// Its journal folder; "" without a home.
 std::string path();
 // Makes the folder (mode 0700) when missing and checks that the user owns and may write it.
 // Returns "" when it can be used, else the reason why not.
 std::string prepare(const std::string& folder);
+
+// At start: a folder that others could write is made the user's alone, and the names in it of
+// files that belong to another user are returned (they are never read); the temporary files
+// that this user's editors left when they ended are removed.
+std::vector<std::string> tidy(const std::string& folder);
+
+// A new private file (mode 0600) under a fresh temporary name in folder for like, never over an
+// existing name; its descriptor, or -1 with errno set. file gets its path.
+int create_temporary(const std::string& folder, const std::string& like, std::string& file);
 
 // The full path of a text's file, links resolved when it exists; "" for an unnamed text.
 std::string canonical(const char* name);

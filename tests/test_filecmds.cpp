@@ -30,6 +30,7 @@ namespace {
 const UINT kStop = MB_OK | MB_ICONHAND;
 const UINT kYesNoAsk = MB_YESNO | MB_ICONQUESTION;
 const UINT kOkCancelStop = MB_OKCANCEL | MB_ICONHAND;
+const UINT kQuitAnyway = kOkCancelStop | MB_DEFBUTTON2;  // Cancel, which does not quit, is the default
 const char kSaveFirst[] = "Save your edit changes before opening new file?";
 const char kOverwrite[] = "Do you want to overwrite existing file?";
 const char kTerminate[] = "Do you wish to terminate the program?";
@@ -38,6 +39,7 @@ class FileFixture : public EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
+        ed->dos_backup_names = 1;  // Backup_name=DOS: these tests name the classic NAME.bak
         ed->prompt = 1;
         ed->expand_tabs = 0;
         ed->tab_size = 8;
@@ -522,7 +524,7 @@ using FileSave = FileFixture;
 TEST_F(FileSave, WholeFileWithBackupAfterEditsInSeveralChunks) {
     std::string data = dos_lines(925);
     std::string path = writeFile("DATA.TXT", data);
-    write_all(tempPath("DATA.bak"), "an old backup");
+    write_backup(tempPath("DATA.bak"), "an old backup");
     openFile(path);
     ASSERT_EQ(ed->chunks->count, 5);
     ed->Insert("FIRST ");
@@ -617,7 +619,7 @@ TEST_F(FileSave, BackupNames) {
 
 TEST_F(FileSave, OldBackupIsReplaced) {
     std::string path = writeFile("DATA.TXT", "version 1\r\n");
-    write_all(tempPath("DATA.bak"), "version 0\r\n");
+    write_backup(tempPath("DATA.bak"), "version 0\r\n");
     openFile(path);
     ed->Insert("version 2 ");
     EXPECT_EQ(saveFile(path, 1), 1);
@@ -709,7 +711,7 @@ TEST_F(FileSave, FileThatCannotBeCreated) {
         ed->Insert("chunked");
         ui->answer(c.answer);
         EXPECT_EQ(saveFile(path, 0), c.result);
-        expectBox(0, "Failed to save the file, quit anyway?" + why, "Warning", kOkCancelStop);
+        expectBox(0, "Failed to save the file, quit anyway?" + why, "Warning", kQuitAnyway);
         EXPECT_EQ(ed->chunks_changed, 1);
         expectCursorBalanced();
         ed->do_new();
@@ -758,7 +760,7 @@ TEST_F(FileSave, FailedStoreOfTheControl) {
         global_memory_test::failAllocation(1);
         EXPECT_EQ(saveFile(path, 1), c.result);
         global_memory_test::reset();
-        expectBox(0, "Failed to copy local buffer to global storage, quit anyway?", "Warning", kOkCancelStop);
+        expectBox(0, "Failed to copy local buffer to global storage, quit anyway?", "Warning", kQuitAnyway);
         EXPECT_EQ(ed->chunks_changed, 1 - c.result);
         if (c.answer == IDCANCEL) {
             // Nothing on disk changed.

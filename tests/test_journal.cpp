@@ -196,6 +196,12 @@ struct BadCase {
     replay_status status;
 };
 
+// bytes with one bit of byte at flipped.
+std::string flipped(std::string bytes, std::size_t at) {
+    bytes[at] ^= 0x01;
+    return bytes;
+}
+
 std::vector<BadCase> bad_cases() {
     const std::string header = jf::encode_header(own_header("/f"));
     const std::string snap = jf::encode_snapshot(single("text"));
@@ -204,8 +210,6 @@ std::vector<BadCase> bad_cases() {
     flipped_header[20] ^= 0x40;
     std::string other_version = header;
     other_version[8] = 2;
-    std::string damaged_middle = header + snap + edit + edit;
-    damaged_middle[header.size() + snap.size() + 6] ^= 1;
     std::vector<std::string> many(100, "x\r\n");
     std::vector<BadCase> v = {
         {"not_a_journal", "hello, world, this is not a journal", replay_status::bad_header},
@@ -216,11 +220,7 @@ std::vector<BadCase> bad_cases() {
         {"header_only", header, replay_status::incomplete},
         {"first_record_torn", header + snap.substr(0, snap.size() - 1), replay_status::incomplete},
         {"edit_before_any_text", header + edit + snap, replay_status::damaged},
-        {"damaged_record_inside", damaged_middle, replay_status::damaged},
-        {"edit_past_the_chunk", header + snap + jf::encode_edit(0, 3, 5, "", 0, 0, 0),
-         replay_status::damaged},
-        {"edit_of_a_missing_chunk", header + snap + jf::encode_edit(1, 0, 0, "a", 1, 0, 0),
-         replay_status::damaged},
+        {"damaged_only_record_with_more_after", header + flipped(snap, 7) + edit, replay_status::damaged},
         {"more_chunks_than_the_table", header + jf::encode_snapshot(table(many)), replay_status::too_big},
         {"chunk_larger_than_the_control", header + jf::encode_snapshot(table({std::string(40000, 'x')})),
          replay_status::too_big},
@@ -229,6 +229,55 @@ std::vector<BadCase> bad_cases() {
 }
 
 class JournalBad : public ::testing::TestWithParam<BadCase> {};
+
+// Damage after the first whole text: the records before it are replayed, the replay stops there
+// and says that part of the changes could not be read; a torn last write is left out silently.
+struct DamageCase {
+    const char* name;
+    std::string bytes;
+    std::string text;  // as replayed
+    bool unread;
+    std::size_t records;
+};
+
+std::vector<DamageCase> damage_cases() {
+    const std::string header = jf::encode_header(own_header("/f"));
+    const std::string snap = jf::encode_snapshot(single("text"));
+    const std::string a = jf::encode_edit(0, 0, 0, "a", 1, 1, 1);
+    const std::string b = jf::encode_edit(0, 0, 0, "b", 1, 1, 1);
+    std::string length_bit = a;
+    length_bit[0] ^= 0x04;  // one bit of the length field: the record seems longer than it is
+    std::string high_length_bit = a;
+    high_length_bit[3] ^= 0x10;
+    return {
+        {"whole_journal", header + snap + a + b, "batext", false, 3},
+        {"torn_last_record", header + snap + a + b.substr(0, b.size() - 2), "atext", false, 2},
+        {"zeros_after_the_last_record", header + snap + a + std::string(64, '\0'), "atext", false, 2},
+        {"payload_bit_with_records_after", header + snap + flipped(a, 6) + b, "text", true, 1},
+        {"length_bit_with_records_after", header + snap + length_bit + b + a, "text", true, 1},
+        {"high_length_bit_with_records_after", header + snap + high_length_bit + b, "text", true, 1},
+        {"garbage_appended", header + snap + a + "garbage that is no record at all, and more of it", "atext",
+         true, 2},
+        {"edit_past_the_chunk", header + snap + jf::encode_edit(0, 3, 5, "", 0, 0, 0), "text", true, 1},
+        {"edit_of_a_missing_chunk", header + snap + jf::encode_edit(1, 0, 0, "a", 1, 0, 0), "text", true, 1},
+    };
+}
+
+class JournalDamage : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(JournalDamage, WholeRecordsBeforeItAreRecovered) {
+    const DamageCase& c = GetParam();
+    jf::replay_result r = replay(c.bytes);
+    ASSERT_EQ(r.status, replay_status::ok);
+    EXPECT_EQ(r.text.joined(), c.text);
+    EXPECT_EQ(r.unread, c.unread);
+    EXPECT_EQ(r.records, c.records);
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, JournalDamage, ::testing::ValuesIn(damage_cases()),
+                         [](const ::testing::TestParamInfo<DamageCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_P(JournalBad, IsRefusedWithItsReason) {
     const BadCase& c = GetParam();

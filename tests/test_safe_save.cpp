@@ -367,6 +367,7 @@ protected:
     // between them).
     void SetUp() override {
         EditorFixture::SetUp();
+        ed->dos_backup_names = 1;  // Backup_name=DOS: these tests name the classic NAME.bak
         ed->prompt = 1;
         ed->expand_tabs = 0;
         atomic_file_test::writeSize(16384);
@@ -655,7 +656,7 @@ protected:
             s.old_text = "[Settings]\r\nTab=4\r\n" + repeat("Other=" + std::string(60, 'v') + "\r\n", 400);
         }
         if (!s.old_text.empty()) write_all(s.real, s.old_text);
-        if (!s.bak.empty()) write_all(s.bak, s.old_bak);
+        if (!s.bak.empty()) write_backup(s.bak, s.old_bak);
         if (kind == kSymlinked) {
             EXPECT_EQ(symlink("real/notes.txt", s.saved.c_str()), 0);
         }

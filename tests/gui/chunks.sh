@@ -132,7 +132,7 @@ expect_exit_ok
 
 # --- A file with LF line ends under Line_ends=DOS: the conversion question at load.
 step "LF file, conversion answered Yes"
-printf '[Settings]\r\nPrompt=0\r\nLine_ends=DOS\r\n' >"$INI"
+printf '[Settings]\r\nPrompt=0\r\nLine_ends=DOS\r\nBackup_name=DOS\r\n' >"$INI"
 printf 'first\nsecond line\n\n\tlast\n' >lf.txt
 cp lf.txt lf.orig
 oxe_start lf.txt
