@@ -1,5 +1,6 @@
 // The edit journal: its records and their checksums, replaying them, torn and bad journals, the
 // writer's process alive or not, the journal kept while the editor edits, and recovery.
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/file_identity.h"
 #include "resources/command_ids.h"
 #include "search/replace_dialog.h"
@@ -779,4 +781,141 @@ TEST_F(Journal, TheListOfRecoverableJournals) {
     EXPECT_EQ(list.find(journal_folder::canonical(path.c_str()) + "\t"), 0u) << list;
     EXPECT_NE(list.find("\t5 bytes\n"), std::string::npos) << list;
     EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1);
+}
+
+// A journal damaged after its first records: the Recovery question says that part of the changes
+// could not be read, the whole records before the damage are recovered, and the damaged journal
+// is kept as .bad whatever the answer.
+TEST_F(Journal, ADamagedJournalIsRecoveredUpToTheDamageAndKept) {
+    const std::string a = jf::encode_edit(0, 0, 0, "a", 1, 1, 1);
+    const std::string b = jf::encode_edit(0, 0, 0, "b", 1, 1, 1);
+    std::string length_bit = a;
+    length_bit[1] ^= 0x01;  // one bit of the length field
+    struct Case {
+        const char* name;
+        std::string tail;  // after the snapshot of "journalled"
+        std::string text;  // recovered
+    } cases[] = {
+        {"one flipped length bit", b + length_bit + b + a, "bjournalled"},
+        {"garbage appended", b + a + "garbage that is no record at all, and more of it", "abjournalled"},
+    };
+    for (const Case& c : cases) {
+        for (int answer : {IDYES, IDNO}) {
+            SCOPED_TRACE(std::string(c.name) + (answer == IDYES ? ", Yes" : ", No"));
+            ed->do_new();
+            ui->boxes.clear();
+            std::string path = writeFile("notes.txt", "on disk\r\n");
+            std::string old = deadJournal(journal_folder::canonical(path.c_str()), table({"journalled"}),
+                                          file_identity_of(path.c_str()));
+            {
+                std::ofstream out(old, std::ios::binary | std::ios::app);
+                out << c.tail;
+            }
+            ui->answer(answer);
+            openFile(path);
+            ASSERT_EQ(ui->boxes.size(), 1u);
+            expectBox(0,
+                      "Unsaved changes to " + path +
+                          " from an earlier run were found. Recover them?\nPart of the changes could not be "
+                          "read: the journal is damaged. It is kept as " +
+                          old + ".bad.",
+                      "Recovery", MB_YESNO | MB_ICONQUESTION);
+            EXPECT_EQ(text(), answer == IDYES ? c.text : "on disk\r\n");
+            EXPECT_FALSE(exists(old));
+            EXPECT_TRUE(exists(old + ".bad"));
+            ASSERT_EQ(unlink((old + ".bad").c_str()), 0);
+        }
+    }
+}
+
+// A deleted original is said to be gone, not changed.
+TEST_F(Journal, TheQuestionSaysWhenTheFileNoLongerExists) {
+    std::string path = writeFile("gone.txt", "old\r\n");
+    deadJournal(journal_folder::canonical(path.c_str()), table({"journalled"}),
+                file_identity_of(path.c_str()));
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ui->answer(IDYES);
+    openFile(path);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "Unsaved changes to " + path +
+                                     " from an earlier run were found. Recover them?\n" + path +
+                                     " no longer exists.");
+    EXPECT_EQ(text(), "journalled");
+}
+
+// Whatever waits at the compaction's old fixed name, a hard link to another file or a symbolic
+// link, is neither written through nor in the way: the victim stays, the journal is compacted.
+TEST_F(Journal, CompactionNeverWritesThroughAPlantedName) {
+    for (bool hard : {true, false}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        ed->do_new();
+        std::string victim =
+            writeFile(hard ? "victim_hard.txt" : "victim_sym.txt", "the victim's own text\n");
+        typeChecked("ix");
+        ASSERT_NE(journalFile(), "");
+        std::string planted = journalFile() + ".tmp";
+        if (hard)
+            ASSERT_EQ(link(victim.c_str(), planted.c_str()), 0);
+        else
+            ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+        for (int i = 0; i < 500; ++i) {
+            typeChecked(std::string(40, 'a'));
+            typeChecked(std::string(40, '\b'));
+        }
+        EXPECT_LT(ed->journal->bytes_written(), 4 * 65536 + 100);
+        typeChecked("end\x1b");
+        EXPECT_EQ(replayed().text.joined(), "xend");
+        EXPECT_EQ(read_all(victim), "the victim's own text\n");
+        struct stat st;
+        ASSERT_EQ(lstat(planted.c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), !hard);
+        // Nothing but the journals and what was planted.
+        DIR* d = opendir(stateDir().c_str());
+        ASSERT_NE(d, nullptr);
+        while (dirent* e = readdir(d))
+            EXPECT_EQ(std::string(e->d_name).find(".oxe-"), std::string::npos) << e->d_name;
+        closedir(d);
+        unlink(planted.c_str());
+        ed->journal->remove();
+    }
+}
+
+// A folder that others could write is made the user's alone at start, and the files that other
+// users put there are named and never read.
+TEST_F(Journal, ForeignFilesInALooseFolderAreNamedAndNeverRead) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a file of another user";
+    std::string path = writeFile("notes.txt", "on disk\r\n");
+    std::string theirs = deadJournal(journal_folder::canonical(path.c_str()), table({"planted"}));
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(stateDir().c_str(), 0777), 0);
+    std::vector<std::string> foreign = journal_folder::tidy(stateDir());
+    ASSERT_EQ(foreign.size(), 1u);
+    EXPECT_EQ(stateDir() + "/" + foreign[0], theirs);
+    struct stat st;
+    ASSERT_EQ(lstat(stateDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(journal_folder::tidy(stateDir()).empty());  // once
+    openFile(path);
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_EQ(text(), "on disk\r\n");
+    EXPECT_TRUE(exists(theirs));
+}
+
+// The journal of a text whose save failed stays at exit; a save that succeeds lets it go.
+TEST_F(Journal, AFailedSaveKeepsTheJournalAtExit) {
+    std::string path = writeFile("kept.txt", "old\r\n");
+    openFile(path);
+    typeChecked("inew \x1b");
+    ASSERT_NE(journalFile(), "");
+    EXPECT_FALSE(ed->journal->kept_at_exit());
+    atomic_file_test::failNamed("fsync", 1, true);
+    ui->answer(IDOK);  // "Failed to save the file, quit anyway?"
+    std::vector<char> n(path.begin(), path.end());
+    n.push_back(0);
+    ed->save_file(n.data(), 1);
+    atomic_file_test::reset();
+    EXPECT_TRUE(ed->journal->kept_at_exit());
+    EXPECT_EQ(read_all(path), "old\r\n");
+    EXPECT_EQ(ed->save_file(n.data(), 1), 1);
+    EXPECT_FALSE(ed->journal->kept_at_exit());
 }
