@@ -1,5 +1,6 @@
-// The record of backups: one line a backup, "DEVICE INODE SIZE MTIME NAME", rewritten as a whole
-// under a fresh name and renamed into place. The status change time is not kept: the save's own
+// The record of backups: one line a backup, "DEVICE INODE SIZE MTIME\tBACKUP\tORIGINAL" (names
+// with a tab or a line end are not recorded), rewritten as a whole under a fresh name and renamed
+// into place. The status change time is not kept: the save's own
 // links and renames change it, also when a failed save leaves the backup as it was.
 #include "store/backup_record.h"
 
@@ -23,24 +24,28 @@ const std::size_t kMaxEntries = 2000;
 
 struct entry {
     file_identity id;
-    std::string name;
+    std::string name;  // the backup
+    std::string of;    // the file it is the backup of
 };
 
 std::string line_of(const entry& e) {
     char head[128];
-    std::snprintf(head, sizeof head, "%llu %llu %lld %lld ", e.id.device, e.id.inode, e.id.size,
+    std::snprintf(head, sizeof head, "%llu %llu %lld %lld\t", e.id.device, e.id.inode, e.id.size,
                   e.id.mtime_ns);
-    return head + e.name + "\n";
+    return head + e.name + "\t" + e.of + "\n";
 }
 
 bool parse(const std::string& line, entry& e) {
     std::istringstream in(line);
     in >> e.id.device >> e.id.inode >> e.id.size >> e.id.mtime_ns;
-    if (!in || in.get() != ' ') return false;
-    std::getline(in, e.name);
+    if (!in || in.get() != '\t') return false;
+    std::getline(in, e.name, '\t');
+    std::getline(in, e.of);
     e.id.exists = true;
-    return !e.name.empty();
+    return in && !e.name.empty() && !e.of.empty();
 }
+
+bool recordable(const std::string& name) { return name.find_first_of("\t\n") == std::string::npos; }
 
 std::deque<entry> read_record(const std::string& file) {
     std::deque<entry> all;
@@ -86,22 +91,24 @@ std::string path() {
     return s.empty() ? s : s + "/backups";
 }
 
-bool made(const std::string& backup) {
+bool made(const std::string& backup, const std::string& original) {
     file_identity now = link_identity_of(backup.c_str());
     if (!now.exists) return false;
     const std::string key = key_of(backup);
+    const std::string of = key_of(original);
     for (const entry& e : read_record(path()))
-        if (e.name == key) return same_file_state(e.id, now);
+        if (e.name == key) return e.of == of && same_file_state(e.id, now);
     return false;
 }
 
-bool remember(const std::string& backup) {
+bool remember(const std::string& backup, const std::string& original) {
     std::string file = path();
-    if (file.empty() || backup.find('\n') != std::string::npos) return false;
+    if (file.empty() || !recordable(backup) || !recordable(original)) return false;
     entry made;
     made.id = link_identity_of(backup.c_str());
     made.id.ctime_ns = 0;
     made.name = key_of(backup);
+    made.of = key_of(original);
     if (!made.id.exists) return false;
     if (!journal_folder::prepare(journal_folder::state()).empty()) return false;
     std::deque<entry> all = read_record(file);

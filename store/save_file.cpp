@@ -78,9 +78,10 @@ bool backup_name(const char* name, bool dos, char* out, size_t size) {
 // Whether the old text may go to the backup name: yes when nothing is there (or a folder, which
 // the save reports), or an earlier backup of this file that nothing changed since; else the
 // user is asked, and No keeps both files and saves without a backup.
-bool may_replace_backup(HWND owner, const char* name, const char* backup) {
+bool may_replace_backup(HWND owner, const char* name, const atomic_file& out, const char* backup) {
     struct stat st;
-    if (lstat(backup, &st) != 0 || S_ISDIR(st.st_mode) || backup_record::made(backup)) return true;
+    if (lstat(backup, &st) != 0 || S_ISDIR(st.st_mode) || backup_record::made(backup, out.target()))
+        return true;
     std::string text = std::string(backup) + " already exists and is not a backup that OXE Editor made of " +
                        name + ". Replace it with the backup of " + name + "?";
     if (MessageBox(owner, text.c_str(), "Warning", MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES)
@@ -92,7 +93,7 @@ bool may_replace_backup(HWND owner, const char* name, const char* backup) {
 
 // After a save: the backup made is recorded, and an owner that could not be kept is said.
 void saved(HWND owner, const char* name, const atomic_file& out, const char* backup) {
-    if (backup) backup_record::remember(backup);
+    if (backup) backup_record::remember(backup, out.target());
     if (!out.owner_change().empty()) {
         std::string text = std::string(name) + " now belongs to " + out.owner_change() + ".";
         MessageBox(owner, text.c_str(), "System Message", MB_OK | MB_ICONINFORMATION);
@@ -248,7 +249,7 @@ int medit::save_file(char* name, int no_overwrite_question) {
                 if (answer != IDYES) return 0;
             }
         }
-        if (backup_fits && !may_replace_backup(HWindow, name, backup.data())) keep_backup = false;
+        if (backup_fits && !may_replace_backup(HWindow, name, out, backup.data())) keep_backup = false;
         wait.emplace();
     }
 
@@ -288,7 +289,7 @@ int medit::save_file(char* name, int no_overwrite_question) {
     // A failure that could not be undone leaves the old text under the backup name.
     auto failed = [&]() {
         if (own_file && out.rewritten_back()) loaded_file = file_identity_of(name);
-        if (keep_as && !out.intact()) backup_record::remember(keep_as);
+        if (keep_as && !out.intact()) backup_record::remember(keep_as, out.target());
     };
 
     bool ok = out.open();

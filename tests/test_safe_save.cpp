@@ -656,7 +656,7 @@ protected:
             s.old_text = "[Settings]\r\nTab=4\r\n" + repeat("Other=" + std::string(60, 'v') + "\r\n", 400);
         }
         if (!s.old_text.empty()) write_all(s.real, s.old_text);
-        if (!s.bak.empty()) write_backup(s.bak, s.old_bak);
+        if (!s.bak.empty()) write_backup(s.bak, s.old_bak, s.real);
         if (kind == kSymlinked) {
             EXPECT_EQ(symlink("real/notes.txt", s.saved.c_str()), 0);
         }

@@ -83,7 +83,7 @@ expect_exit_ok
 step "open a file, with the first fsync failing"
 printf 'the old text\r\n' >fail.txt
 printf 'an older backup\r\n' >fail.bak
-record_backup fail.bak
+record_backup fail.bak fail.txt
 cp fail.txt fail.orig
 cp fail.bak failbak.orig
 OXE_TEST_FILE_FAULT=fsync oxe_start fail.txt

@@ -99,7 +99,7 @@ CwdGuard::~CwdGuard() {
     if (!saved_.empty() && chdir(saved_.c_str()) != 0) ADD_FAILURE() << "could not return to " << saved_;
 }
 
-void write_backup(const std::string& path, const std::string& bytes) {
+void write_backup(const std::string& path, const std::string& bytes, const std::string& of) {
     write_all(path, bytes);
-    ASSERT_TRUE(backup_record::remember(path)) << path;
+    ASSERT_TRUE(backup_record::remember(path, of)) << path;
 }
