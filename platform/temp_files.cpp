@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <random>
 
@@ -28,6 +29,12 @@ bool all_digits(const std::string& s, std::size_t from, std::size_t to) {
 }
 
 bool alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// Suffixes the tests ask for, used before any random one.
+std::deque<std::string>& queued_suffixes() {
+    static std::deque<std::string> q;
+    return q;
+}
 
 unsigned long own_pid() { return static_cast<unsigned long>(getpid()); }
 
@@ -69,6 +76,10 @@ std::string temp_file_name(const std::string& dir, const std::string& like) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string suffix(kRandom, 'x');
     for (char& c : suffix) c = kLetters[rng() % (sizeof kLetters - 1)];
+    if (!queued_suffixes().empty()) {
+        suffix = queued_suffixes().front();
+        queued_suffixes().pop_front();
+    }
     char head[80];
     std::snprintf(head, sizeof head, "%s%lu-%llu-%s.", kPrefix, own_pid(), own_start(), suffix.c_str());
     std::string folder = dir == "/" ? std::string() : dir;
@@ -132,3 +143,7 @@ int remove_leftover_temp_files(const std::string& dir) {
     closedir(listing);
     return removed;
 }
+
+namespace temp_files_test {
+void queue_suffix(const std::string& six) { queued_suffixes().push_back(six); }
+}  // namespace temp_files_test

@@ -25,3 +25,8 @@ bool is_temp_file_name(const std::string& name, unsigned long* pid = nullptr,
 // regular files of the user under a temporary name whose process no longer runs. Nothing else
 // is touched. Returns how many went.
 int remove_leftover_temp_files(const std::string& dir);
+
+// Tests: the next temporary names take these six letters, in order, before random ones again.
+namespace temp_files_test {
+void queue_suffix(const std::string& six);
+}

@@ -87,7 +87,7 @@ bool may_replace_backup(HWND owner, const char* name, const atomic_file& out, co
     if (MessageBox(owner, text.c_str(), "Warning", MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES)
         return true;
     text = std::string(backup) + " is kept. " + name + " is saved without a backup.";
-    MessageBox(owner, text.c_str(), "Warning", MB_OK | MB_ICONINFORMATION);
+    MessageBox(owner, text.c_str(), "System Message", MB_OK | MB_ICONINFORMATION);
     return false;
 }
 

@@ -652,7 +652,7 @@ TEST_F(FileSave, AUsersFileAtTheBackupNameIsReplacedOnlyWhenTheUserSaysSo) {
         EXPECT_EQ(read_all(path), "xold text\r\n");
         if (answer == IDNO) {
             ASSERT_EQ(ui->boxes.size(), 2u);
-            expectBox(1, bak + " is kept. " + path + " is saved without a backup.", "Warning",
+            expectBox(1, bak + " is kept. " + path + " is saved without a backup.", "System Message",
                       MB_OK | MB_ICONINFORMATION);
             EXPECT_EQ(read_all(bak), "the user's own notes\r\n");
         } else {

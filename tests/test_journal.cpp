@@ -16,6 +16,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_identity.h"
+#include "platform/temp_files.h"
 #include "resources/command_ids.h"
 #include "search/replace_dialog.h"
 #include "store/chunk_table.h"
@@ -843,8 +844,9 @@ TEST_F(Journal, TheQuestionSaysWhenTheFileNoLongerExists) {
     EXPECT_EQ(text(), "journalled");
 }
 
-// Whatever waits at the compaction's old fixed name, a hard link to another file or a symbolic
-// link, is neither written through nor in the way: the victim stays, the journal is compacted.
+// Whatever waits at the compaction's temporary name (or at its old fixed name), a hard link to
+// another file or a symbolic link, is neither written through nor in the way: the victim stays,
+// the journal is compacted.
 TEST_F(Journal, CompactionNeverWritesThroughAPlantedName) {
     for (bool hard : {true, false}) {
         SCOPED_TRACE(hard ? "hard link" : "symbolic link");
@@ -853,11 +855,17 @@ TEST_F(Journal, CompactionNeverWritesThroughAPlantedName) {
             writeFile(hard ? "victim_hard.txt" : "victim_sym.txt", "the victim's own text\n");
         typeChecked("ix");
         ASSERT_NE(journalFile(), "");
-        std::string planted = journalFile() + ".tmp";
-        if (hard)
-            ASSERT_EQ(link(victim.c_str(), planted.c_str()), 0);
-        else
-            ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+        const std::string base = journalFile().substr(journalFile().rfind('/') + 1);
+        temp_files_test::queue_suffix("Plant1");
+        std::vector<std::string> planted = {journalFile() + ".tmp",
+                                            temp_file_name(stateDir(), base + ".tmp")};
+        for (const std::string& p : planted) {
+            if (hard)
+                ASSERT_EQ(link(victim.c_str(), p.c_str()), 0) << p;
+            else
+                ASSERT_EQ(symlink(victim.c_str(), p.c_str()), 0) << p;
+        }
+        temp_files_test::queue_suffix("Plant1");  // the compaction's first try
         for (int i = 0; i < 500; ++i) {
             typeChecked(std::string(40, 'a'));
             typeChecked(std::string(40, '\b'));
@@ -866,16 +874,17 @@ TEST_F(Journal, CompactionNeverWritesThroughAPlantedName) {
         typeChecked("end\x1b");
         EXPECT_EQ(replayed().text.joined(), "xend");
         EXPECT_EQ(read_all(victim), "the victim's own text\n");
-        struct stat st;
-        ASSERT_EQ(lstat(planted.c_str(), &st), 0);
-        EXPECT_EQ(S_ISLNK(st.st_mode), !hard);
-        // Nothing but the journals and what was planted.
+        for (const std::string& p : planted) {
+            struct stat st;
+            ASSERT_EQ(lstat(p.c_str(), &st), 0) << p;
+            EXPECT_EQ(S_ISLNK(st.st_mode), !hard) << p;
+            unlink(p.c_str());
+        }
+        // No temporary file of this run is left.
         DIR* d = opendir(stateDir().c_str());
         ASSERT_NE(d, nullptr);
-        while (dirent* e = readdir(d))
-            EXPECT_EQ(std::string(e->d_name).find(".oxe-"), std::string::npos) << e->d_name;
+        while (dirent* e = readdir(d)) EXPECT_FALSE(is_temp_file_name(e->d_name)) << e->d_name;
         closedir(d);
-        unlink(planted.c_str());
         ed->journal->remove();
     }
 }
