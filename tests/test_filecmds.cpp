@@ -619,6 +619,22 @@ TEST_F(FileSave, BackupNames) {
     ASSERT_EQ(chdir(cwd.c_str()), 0);
 }
 
+// By default the backup of a name is the whole name and a '~'.
+TEST_F(FileSave, BackupNamesByDefault) {
+    ed->dos_backup_names = 0;
+    ASSERT_EQ(mkdir(tempPath("dir.v2").c_str(), 0755), 0);
+    const char* const names[] = {"REPORT.TXT", "README",  "a.b.c", "dir.v2/notes",
+                                 "notes.bak",  ".bashrc", "x~"};
+    for (const char* name : names) {
+        std::string file = tempPath(name);
+        write_all(file, std::string("content of ") + name);
+        auto n = c_string(file);
+        EXPECT_EQ(ed->save_to_bak(n.data()), 1) << name;
+        EXPECT_FALSE(file_exists(file)) << name;
+        EXPECT_EQ(read_all(file + "~"), std::string("content of ") + name) << name;
+    }
+}
+
 TEST_F(FileSave, OldBackupIsReplaced) {
     std::string path = writeFile("DATA.TXT", "version 1\r\n");
     write_backup(tempPath("DATA.bak"), "version 0\r\n", path);
