@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -157,6 +158,19 @@ int link_temp(const std::string& from, const std::string& dir, const std::string
             name = n;
             return 0;
         }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+// Renames from to a fresh temporary name in dir, never over a name that is there; 0, or -1 with
+// errno set.
+int rename_away(const std::string& from, const std::string& dir, const std::string& like, std::string& name) {
+    for (int i = 0; i < 100; ++i) {
+        name = temp_file_name(dir, like);
+        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+        if (errno == EINVAL || errno == ENOSYS)
+            return ::rename(from.c_str(), name.c_str());  // not offered here
         if (errno != EEXIST) return -1;
     }
     return -1;
@@ -616,8 +630,8 @@ bool atomic_file::keep_old_text(const char* backup) {
                 remove_name(keep_);
                 return fail("link", e, name);
             }
-            std::string away = temp_file_name(bdir, bname);
-            if (fault("rename") || ::rename(name.c_str(), away.c_str()) != 0) {
+            std::string away;
+            if (fault("rename") || rename_away(name, bdir, bname, away) != 0) {
                 e = errno;
                 remove_name(keep_);
                 return fail("rename", e, name);
