@@ -7,11 +7,6 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 gui_init "$1"
 
-insert() {
-    typ "i$1"
-    keys Escape
-}
-
 # The names in the work folder (the editor's output and settings aside), one a line.
 names() {
     find . -mindepth 1 -not -path './home*' -not -path './config*' -not -name oxe.out -not -name oxe.ini \

@@ -8,11 +8,6 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 gui_init "$1"
 
-insert() {
-    typ "i$1"
-    keys Escape
-}
-
 # --- The user's own data.bak beside data.txt (Backup_name=DOS).
 step "open data.txt beside the user's data.bak"
 printf 'old text\r\n' >data.txt
