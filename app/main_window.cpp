@@ -48,12 +48,8 @@ void end_journal(medit* e, bool remove) {
 
 // Files of other users in the journal folder, found when it was made the user's alone.
 void report_foreign_journal_files(HWND window, const std::vector<std::string>& names) {
-    if (names.empty()) return;
-    std::string text = "The journal folder " + journal_folder::path() +
-                       " was open to other users. These files in it belong to another user and are not used:";
-    for (size_t i = 0; i < names.size() && i < 10; ++i) text += "\n" + names[i];
-    if (names.size() > 10) text += "\n...";
-    MessageBox(window, text.c_str(), "Warning", MB_OK | MB_ICONEXCLAMATION);
+    std::string text = journal_folder::foreign_notice(journal_folder::path(), names);
+    if (!text.empty()) MessageBox(window, text.c_str(), "Warning", MB_OK | MB_ICONEXCLAMATION);
 }
 
 // The text differs from what is on disk: edits in the control, or chunks stored back.

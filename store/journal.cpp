@@ -289,6 +289,11 @@ void edit_journal::check(bool may_show) {
         broken_ = false;
     }
     was_changed_ = changed;
+    if (!foreign_notice_.empty() && may_show) {
+        std::string text;
+        text.swap(foreign_notice_);
+        MessageBox(ed_->HWindow, text.c_str(), "Warning", MB_OK | MB_ICONEXCLAMATION);
+    }
     if (pending_warning_ && may_show) {
         // Still busy: the box's own events check nothing.
         pending_warning_ = false;
@@ -316,7 +321,9 @@ bool edit_journal::open_journal() {
         path_ = journal_folder::canonical(ed_->file_name);
     }
     std::string folder = journal_folder::path();
-    std::string reason = journal_folder::prepare(folder);
+    std::vector<std::string> foreign;
+    std::string reason = journal_folder::prepare(folder, &foreign);
+    if (!foreign.empty()) foreign_notice_ = journal_folder::foreign_notice(folder, foreign);
     if (!reason.empty()) {
         fail(reason, false);
         return false;

@@ -115,6 +115,7 @@ private:
     int held_ = 0;
     bool pending_warning_ = false;
     std::string warning_reason_;
+    std::string foreign_notice_;  // other users' files found when the folder was made private
 
     // The flusher writes the journal to the disk as schedule_ says; fd_ is shared with it.
     std::mutex mutex_;

@@ -108,6 +108,25 @@ std::vector<journal_entry> scan(const std::string& prefix, bool any_path, const 
     return found;
 }
 
+// Makes the folder the user's alone. Others could put files there until now: the names of theirs
+// go to foreign (sorted), and they are never read. False, with errno set, when it cannot be done.
+bool tighten(const std::string& folder, std::vector<std::string>* foreign) {
+    if (chmod(folder.c_str(), 0700) != 0) return false;
+    if (!foreign) return true;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            struct stat f;
+            if (fstatat(dirfd(d), e->d_name, &f, AT_SYMLINK_NOFOLLOW) == 0 && f.st_uid != getuid())
+                foreign->push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(foreign->begin(), foreign->end());
+    return true;
+}
+
 }  // namespace
 
 namespace journal_folder {
@@ -125,7 +144,7 @@ std::string path() {
     return s.empty() ? s : s + "/journal";
 }
 
-std::string prepare(const std::string& folder) {
+std::string prepare(const std::string& folder, std::vector<std::string>* foreign) {
     if (folder.empty()) return "there is no home folder";
     std::string made = make_dirs(folder);
     if (!made.empty()) return made;
@@ -133,8 +152,7 @@ std::string prepare(const std::string& folder) {
     if (lstat(folder.c_str(), &st) != 0) return folder + ": " + std::strerror(errno);
     if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
     if (st.st_uid != getuid()) return folder + " belongs to another user";
-    if ((st.st_mode & 0777) != 0700 && chmod(folder.c_str(), 0700) != 0)
-        return folder + ": " + std::strerror(errno);
+    if ((st.st_mode & 0777) != 0700 && !tighten(folder, foreign)) return folder + ": " + std::strerror(errno);
     if (access(folder.c_str(), W_OK | X_OK) != 0) return folder + ": " + std::strerror(errno);
     return "";
 }
@@ -144,23 +162,18 @@ std::vector<std::string> tidy(const std::string& folder) {
     struct stat st;
     if (folder.empty() || lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
         return foreign;
-    if ((st.st_mode & 0777) != 0700) {
-        if (chmod(folder.c_str(), 0700) != 0) return foreign;
-        // Others could put files here until now: theirs are named, and never read.
-        if (DIR* d = opendir(folder.c_str())) {
-            while (dirent* e = readdir(d)) {
-                std::string name = e->d_name;
-                if (name == "." || name == "..") continue;
-                struct stat f;
-                if (fstatat(dirfd(d), e->d_name, &f, AT_SYMLINK_NOFOLLOW) == 0 && f.st_uid != getuid())
-                    foreign.push_back(name);
-            }
-            closedir(d);
-        }
-        std::sort(foreign.begin(), foreign.end());
-    }
+    if ((st.st_mode & 0777) != 0700 && !tighten(folder, &foreign)) return foreign;
     remove_leftover_temp_files(folder);
     return foreign;
+}
+
+std::string foreign_notice(const std::string& folder, const std::vector<std::string>& names) {
+    if (names.empty()) return "";
+    std::string text = "The journal folder " + folder +
+                       " was open to other users. These files in it belong to another user and are not used:";
+    for (size_t i = 0; i < names.size() && i < 10; ++i) text += "\n" + names[i];
+    if (names.size() > 10) text += "\n...";
+    return text;
 }
 
 int create_temporary(const std::string& folder, const std::string& like, std::string& file) {

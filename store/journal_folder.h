@@ -22,14 +22,19 @@ namespace journal_folder {
 std::string state();
 // Its journal folder; "" without a home.
 std::string path();
-// Makes the folder (mode 0700) when missing and checks that the user owns and may write it.
-// Returns "" when it can be used, else the reason why not.
-std::string prepare(const std::string& folder);
+// Makes the folder (mode 0700) when missing and checks that the user owns and may write it; a
+// folder that others could write is made the user's alone, and the names of the files in it that
+// belong to another user go to foreign when given. Returns "" when it can be used, else the
+// reason why not.
+std::string prepare(const std::string& folder, std::vector<std::string>* foreign = nullptr);
 
 // At start: a folder that others could write is made the user's alone, and the names in it of
 // files that belong to another user are returned (they are never read); the temporary files
 // that this user's editors left when they ended are removed.
 std::vector<std::string> tidy(const std::string& folder);
+
+// The notice of such files ("" for none).
+std::string foreign_notice(const std::string& folder, const std::vector<std::string>& names);
 
 // A new private file (mode 0600) under a fresh temporary name in folder for like, never over an
 // existing name; its descriptor, or -1 with errno set. file gets its path.

@@ -908,6 +908,22 @@ TEST_F(Journal, ForeignFilesInALooseFolderAreNamedAndNeverRead) {
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_EQ(text(), "on disk\r\n");
     EXPECT_TRUE(exists(theirs));
+
+    // Loosened while the editor runs: the journal's first write makes it private again, and says so.
+    ASSERT_EQ(chmod(stateDir().c_str(), 0777), 0);
+    typeChecked("ix");
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    expectBox(0,
+              "The journal folder " + stateDir() +
+                  " was open to other users. These files in it belong to another user and are not used:\n" +
+                  foreign[0],
+              "Warning", MB_OK | MB_ICONEXCLAMATION);
+    ASSERT_EQ(lstat(stateDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    typeChecked("y");
+    EXPECT_EQ(ui->boxes.size(), 1u);
+    EXPECT_NE(journalFile(), theirs);
+    EXPECT_EQ(replayed().text.joined(), "xyon disk\r\n");
 }
 
 // The journal of a text whose save failed stays at exit; a save that succeeds lets it go.
