@@ -280,13 +280,14 @@ int medit::save_file(char* name, int no_overwrite_question) {
     // Until the text is saved, its journal stays at exit, whatever the answer at quitting.
     if (journal) journal->keep_at_exit(true);
     auto done = [&]() {
+        wait.reset();
         if (own_file) loaded_file = file_identity_of(name);
         if (journal && own_file && !edit_left_out) journal->keep_at_exit(false);
         saved(HWindow, name, out, keep_as);
         return 1;
     };
-    // A file put back as it was after a failure carries the times of that rewrite.
-    // A failure that could not be undone leaves the old text under the backup name.
+    // After a failure: a file put back as it was carries the times of that rewrite, and a failure
+    // that could not be undone leaves the old text under the backup name.
     auto failed = [&]() {
         if (own_file && out.rewritten_back()) loaded_file = file_identity_of(name);
         if (keep_as && !out.intact()) backup_record::remember(keep_as, out.target());
