@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "platform/file_identity.h"
+#include "platform/temp_files.h"
 #include "store/journal_folder.h"
 
 namespace {
@@ -118,6 +119,8 @@ bool remember(const std::string& backup, const std::string& original) {
     std::string bytes;
     for (const entry& e : all) bytes += line_of(e);
 
+    // What a run that ended while it wrote the record left there goes first.
+    remove_leftover_temp_files(journal_folder::state());
     std::string temp;
     int fd = journal_folder::create_temporary(journal_folder::state(), "backups", temp);
     if (fd < 0) return false;

@@ -22,7 +22,9 @@
 #include "platform/file_identity.h"
 #include "platform/private_profile.h"
 #include "platform/temp_files.h"
+#include "store/backup_record.h"
 #include "store/chunk_table.h"
+#include "store/journal_folder.h"
 #include "support/editor_fixture.h"
 #include "support/files.h"
 #include "support/key_table.h"
@@ -910,3 +912,45 @@ TEST_P(SaveFaults, OldTextSurvivesAndALaterSaveSucceeds) {
 INSTANTIATE_TEST_SUITE_P(Saves, SaveFaults, ::testing::ValuesIn(kSweepCases), RowName());
 
 }  // namespace
+
+// The record of backups knows a backup by its name, the file it is of and its identity: a
+// backup changed since, or one of another file, is not taken for the editor's.
+TEST(BackupRecord, KnowsTheBackupsTheEditorMadeAsTheyWere) {
+    TempDir dir;
+    std::string c = dir.write("prog.c", "c");
+    std::string h = dir.write("prog.h", "h");
+    std::string bak = dir.write("prog.bak", "old c");
+    EXPECT_FALSE(backup_record::made(bak, c));
+    ASSERT_TRUE(backup_record::remember(bak, c));
+    EXPECT_TRUE(backup_record::made(bak, c));
+    EXPECT_FALSE(backup_record::made(bak, h));
+    // Through another spelling of the same folder.
+    EXPECT_TRUE(backup_record::made(
+        dir.path + "/./prog.bak", dir.path + "/../" + dir.path.substr(dir.path.rfind('/') + 1) + "/prog.c"));
+    usleep(20000);
+    write_all(bak, "changed");  // by the user, since
+    EXPECT_FALSE(backup_record::made(bak, c));
+    ASSERT_EQ(unlink(bak.c_str()), 0);
+    EXPECT_FALSE(backup_record::made(bak, c));
+
+    // A record's temporary file that an ended run left goes at the next write of the record.
+    const std::string state = journal_folder::state();
+    pid_t child = fork();
+    if (child == 0) {
+        std::string name;
+        _exit(journal_folder::create_temporary(state, "backups", name) >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(status, 0);
+    auto leftovers = [&]() {
+        int n = 0;
+        for (const std::string& f : tree(state))
+            if (is_temp_file_name(f)) ++n;
+        return n;
+    };
+    EXPECT_EQ(leftovers(), 1);
+    std::string again = dir.write("prog.bak", "old c");
+    ASSERT_TRUE(backup_record::remember(again, c));
+    EXPECT_EQ(leftovers(), 0);
+}
