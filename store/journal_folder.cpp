@@ -232,8 +232,14 @@ bool read_owned(const std::string& file, std::string& bytes) {
 }
 
 std::string set_aside(const std::string& file) {
-    std::string to = file + ".bad";
-    return rename(file.c_str(), to.c_str()) == 0 ? to : "";
+    // An older journal set aside under the name stays.
+    for (int n = 0; n < 100; ++n) {
+        std::string to = file + ".bad" + (n ? "-" + std::to_string(n) : "");
+        if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
+        if (errno == EINVAL || errno == ENOSYS) return rename(file.c_str(), to.c_str()) == 0 ? to : "";
+        if (errno != EEXIST) break;
+    }
+    return "";
 }
 
 unsigned long own_pid() { return static_cast<unsigned long>(getpid()); }

@@ -56,7 +56,8 @@ std::vector<journal_entry> all();
 
 // The whole file, read without following a link and only when the user owns it.
 bool read_owned(const std::string& file, std::string& bytes);
-// Renames a journal to FILE.bad; the new name, or "" when it could not be renamed.
+// Renames a journal to FILE.bad (FILE.bad-N when that name is taken); the new name, or "" when it
+// could not be renamed.
 std::string set_aside(const std::string& file);
 
 // This process: its id, its start and the boot it runs in.

@@ -122,16 +122,15 @@ bool offer(medit* ed, const char* name, const std::string& label, const std::vec
             else if (!same_file_state(r.header.loaded, now))
                 text += "\nThe file has changed on disk since then.";
         }
-        if (r.unread)
-            text += "\nPart of the changes could not be read: the journal is damaged. It is kept as " +
-                    e.file + ".bad.";
+        // A damaged journal stays, whatever the answer; a whole one goes once answered.
+        if (r.unread) {
+            std::string kept = journal_folder::set_aside(e.file);
+            text += "\nPart of the changes could not be read: the journal is damaged. " +
+                    (kept.empty() ? "It could not be renamed: " + e.file : "It is kept as " + kept) + ".";
+        }
         int answer = MessageBox(ed->HWindow, text.c_str(), kTitle, MB_YESNO | MB_ICONQUESTION);
-        // A damaged journal stays, whatever the answer; a whole one goes.
         auto done_with = [&]() {
-            if (r.unread)
-                journal_folder::set_aside(e.file);
-            else
-                unlink(e.file.c_str());
+            if (!r.unread) unlink(e.file.c_str());
         };
         if (answer == IDYES) {
             if (!restore(ed, name, r.text)) {

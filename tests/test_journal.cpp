@@ -812,6 +812,7 @@ TEST_F(Journal, ADamagedJournalIsRecoveredUpToTheDamageAndKept) {
                 std::ofstream out(old, std::ios::binary | std::ios::app);
                 out << c.tail;
             }
+            const std::string damaged = read_all(old);
             ui->answer(answer);
             openFile(path);
             ASSERT_EQ(ui->boxes.size(), 1u);
@@ -822,9 +823,15 @@ TEST_F(Journal, ADamagedJournalIsRecoveredUpToTheDamageAndKept) {
                           old + ".bad.",
                       "Recovery", MB_YESNO | MB_ICONQUESTION);
             EXPECT_EQ(text(), answer == IDYES ? c.text : "on disk\r\n");
-            EXPECT_FALSE(exists(old));
-            EXPECT_TRUE(exists(old + ".bad"));
+            EXPECT_EQ(read_all(old + ".bad"), damaged);
+            // The name is free for a journal of this run (written by this process, the test's journal
+            // takes this process's name): the recovered text's own, after Yes.
+            if (answer == IDYES)
+                EXPECT_EQ(journalFile(), old);
+            else
+                EXPECT_FALSE(exists(old));
             ASSERT_EQ(unlink((old + ".bad").c_str()), 0);
+            ed->journal->remove();
         }
     }
 }
@@ -943,4 +950,15 @@ TEST_F(Journal, AFailedSaveKeepsTheJournalAtExit) {
     EXPECT_EQ(read_all(path), "old\r\n");
     EXPECT_EQ(ed->save_file(n.data(), 1), 1);
     EXPECT_FALSE(ed->journal->kept_at_exit());
+}
+
+// A journal set aside never takes the place of one set aside before under the same name.
+TEST(JournalFolder, SetAsideKeepsAnOlderBadJournal) {
+    TempDir dir;
+    std::string file = dir.write("notes.journal", "second");
+    dir.write("notes.journal.bad", "first");
+    EXPECT_EQ(journal_folder::set_aside(file), file + ".bad-1");
+    EXPECT_EQ(read_all(file + ".bad"), "first");
+    EXPECT_EQ(read_all(file + ".bad-1"), "second");
+    EXPECT_FALSE(exists(file));
 }
