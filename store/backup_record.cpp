@@ -124,7 +124,8 @@ bool remember(const std::string& backup, const std::string& original) {
     std::string temp;
     int fd = journal_folder::create_temporary(journal_folder::state(), "backups", temp);
     if (fd < 0) return false;
-    bool ok = write_fully(fd, bytes) && fsync(fd) == 0;
+    // Not flushed to the disk: a record lost in a crash costs a question at the next save, no data.
+    bool ok = write_fully(fd, bytes);
     ok = ::close(fd) == 0 && ok;
     if (ok) ok = std::rename(temp.c_str(), file.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());
