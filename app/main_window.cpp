@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/status_canvas.h"
@@ -22,6 +23,7 @@
 #include "settings/ini_file.h"
 #include "store/chunk_table.h"
 #include "store/journal.h"
+#include "store/journal_folder.h"
 
 namespace {
 
@@ -38,9 +40,15 @@ void end_journal(medit* e, bool remove) {
         SetInputHandledHook(nullptr);
         hooked_journal = nullptr;
     }
-    if (remove) e->journal->remove();
+    if (remove && !e->journal->kept_at_exit()) e->journal->remove();
     delete e->journal;
     e->journal = nullptr;
+}
+
+// Files of other users in the journal folder, found when it was made the user's alone.
+void report_foreign_journal_files(HWND window, const std::vector<std::string>& names) {
+    std::string text = journal_folder::foreign_notice(journal_folder::path(), names);
+    if (!text.empty()) MessageBox(window, text.c_str(), "Warning", MB_OK | MB_ICONEXCLAMATION);
 }
 
 // The text differs from what is on disk: edits in the control, or chunks stored back.
@@ -178,6 +186,7 @@ void medit_win::SetupWindow() {
     if (!journal_setting || std::strcmp(journal_setting, "0") != 0) {
         editor->journal = new edit_journal(editor);
         editor->journal->text_replaced(nullptr);
+        report_foreign_journal_files(HWindow, journal_folder::tidy(journal_folder::path()));
         hooked_journal = editor->journal;
         SetInputHandledHook(after_event);
     }

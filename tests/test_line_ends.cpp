@@ -252,6 +252,7 @@ class EditorLineEnds : public EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
+        ed->config.dos_backup_names = 1;  // Backup_name=DOS: these tests name the classic NAME.bak
         ed->config.prompt = 1;
         ed->config.expand_tabs = 0;
     }
