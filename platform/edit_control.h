@@ -163,6 +163,8 @@ public:
     // Inserts the PRIMARY selection at pos, the selection collapsed there first; one undo unit.
     // Refused as Paste is.
     BOOL PastePrimary(int pos);
+    // Tells that a text the input method committed was not typed, as a refused paste is told.
+    void RefuseTyped(unsigned codePoint) { refusePaste(codePoint, "the input method", "typed"); }
     // Makes the selection the desktop's PRIMARY selection (nothing when it is empty).
     void OfferSelection();
     BOOL Clear();  // deletes the selection
@@ -295,7 +297,8 @@ private:
     // Width of the character at p drawn x pixels into its line, and its length in bytes.
     int charAdvance(int p, int end, int x, int* length) const;
     int utf8WidthBetween(int start, int end) const;
-    void refusePaste(unsigned codePoint, const char* source = "the clipboard");  // what held it
+    // What held it, and what was not done with it.
+    void refusePaste(unsigned codePoint, const char* source = "the clipboard", const char* verb = "pasted");
     void recomputeMaxWidth();
 
     void onKeyDown(UINT vk);

@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,12 +18,14 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/cp1252.h"
 #include "platform/edit_view_glyphs.h"
 #include "platform/interaction.h"
 #include "platform/key_state.h"
+#include "platform/qt_text.h"
 
 namespace {
 
@@ -275,6 +279,8 @@ EditView::EditView(EditControl* model, QWidget* parent, const QFont* font)
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Dead keys, the compose key and input method editors type through the input method.
+    setAttribute(Qt::WA_InputMethodEnabled);
     setCursor(Qt::IBeamCursor);
     fg_ = palette().color(QPalette::Text);
     bg_ = palette().color(QPalette::Base);
@@ -435,6 +441,8 @@ void EditView::editCaretMoved() {
     lastCaret_ = caretRect();
     update(lastCaret_);
     restartBlink();
+    if (!preedit_.isEmpty()) update(preeditRect());
+    if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
 QRect EditView::caretRect() const {
@@ -744,6 +752,98 @@ void EditView::keyReleaseEvent(QKeyEvent* e) {
     SetKeyDown(static_cast<int>(vk), false);
     const bool sys = (e->modifiers() & Qt::AltModifier) && !(e->modifiers() & Qt::ControlModifier);
     send(sys ? WM_SYSKEYUP : WM_KEYUP, vk, keyData(e, vk, true));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input method
+
+void EditView::inputMethodEvent(QInputMethodEvent* e) {
+    e->accept();
+    // The composition goes before the commit is typed: the caret it is shown at moves.
+    setPreedit(e->preeditString());
+    if (!e->commitString().isEmpty()) typeCommitted(e->commitString());
+}
+
+void EditView::typeCommitted(const QString& text) {
+    std::vector<unsigned short> units;
+    for (QChar ch : text) {
+        const unsigned short u = ch.unicode();
+        if (u >= 32 && u != 127) units.push_back(u);  // line breaks and controls type nothing
+    }
+    const bool utf8 = model_->IsUtf8();
+    std::vector<int> chars;
+    for (size_t i = 0; i < units.size(); ++i) {
+        const size_t at = i;
+        const int ch = charToSend(units, i, utf8);
+        if (ch >= 0) {
+            chars.push_back(ch);
+            continue;
+        }
+        if (utf8) {
+            MessageBeep(0);
+            continue;
+        }
+        // A Windows-1252 text takes none of it, as it takes no paste of such a character.
+        unsigned cp = units[at];
+        if (QChar::isHighSurrogate(cp) && at + 1 < units.size() && QChar::isLowSurrogate(units[at + 1]))
+            cp = QChar::surrogateToUcs4(static_cast<char16_t>(cp), units[at + 1]);
+        model_->RefuseTyped(cp);
+        return;
+    }
+    for (int ch : chars) send(WM_CHAR, static_cast<UINT>(ch), 1);
+}
+
+QRect EditView::preeditRect() const {
+    const QRect c = caretRect();
+    return QRect(c.left(), c.top(), QFontMetrics(font()).horizontalAdvance(preedit_) + kCaretWidth,
+                 c.height());
+}
+
+void EditView::setPreedit(const QString& text) {
+    if (text == preedit_) return;
+    if (!preedit_.isEmpty()) update(preeditRect());
+    preedit_ = text;
+    if (!preedit_.isEmpty()) update(preeditRect());
+}
+
+QVariant EditView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    const int caret = model_->GetCaret();
+    const int line = model_->GetLineFromPos(caret);
+    const int start = model_->GetLineIndex(line);
+    // Positions in the caret's line, in the toolkit's units.
+    auto textOf = [&](int from, int to) {
+        std::vector<char> bytes(static_cast<size_t>(std::max(0, to - from)) + 1);
+        model_->GetSubText(bytes.data(), from, to);
+        return model_->IsUtf8() ? platform::utf8TextFromBytes(bytes.data(), std::strlen(bytes.data()))
+                                : platform::cp1252TextFromBytes(bytes.data(), std::strlen(bytes.data()));
+    };
+    auto inLine = [&](int pos) {
+        pos = std::max(start, std::min(pos, start + model_->GetLineLength(line)));
+        return static_cast<int>(textOf(start, pos).size());
+    };
+    switch (query) {
+        case Qt::ImEnabled:
+            return true;
+        case Qt::ImCursorRectangle:
+            return preedit_.isEmpty() ? caretRect() : preeditRect();
+        case Qt::ImFont:
+            return font();
+        case Qt::ImCursorPosition:
+            return inLine(caret);
+        case Qt::ImAnchorPosition:
+            return inLine(model_->GetAnchor());
+        case Qt::ImSurroundingText:
+            return textOf(start, start + model_->GetLineLength(line));
+        case Qt::ImCurrentSelection: {
+            int lo, hi;
+            model_->GetSelection(lo, hi);
+            return textOf(lo, hi);
+        }
+        case Qt::ImHints:
+            return static_cast<int>(Qt::ImhMultiLine | Qt::ImhNoPredictiveText);
+        default:
+            return QWidget::inputMethodQuery(query);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
