@@ -25,6 +25,16 @@ bool isMarkByte(int b) {
     return u >= 0x80 && u < 0xA0;  // the unassigned bytes of 0x80..0x9F
 }
 
+// The width of a character of the font: in a font whose characters are all as wide (a
+// fixed-width font, whatever it says of itself) that width, so that a tab stop falls on a
+// character's edge; otherwise the font's average.
+int cellWidth(const QFontMetrics& fm) {
+    const int w = fm.horizontalAdvance(QLatin1Char('0'));
+    for (char c : {' ', 'i', 'l', 'm', 'M', 'W', '.'})
+        if (fm.horizontalAdvance(QLatin1Char(c)) != w) return fm.averageCharWidth();
+    return w;
+}
+
 QString textOf(unsigned cp) {
     QString s;
     platform::appendCodePoint(s, cp);
@@ -222,7 +232,7 @@ void EditView::updateMetrics() {
     measured_ = f;
     hasMetrics_ = true;
     QFontMetrics fm(f);
-    int ave = std::max(1, fm.averageCharWidth());
+    int ave = std::max(1, cellWidth(fm));
     // A byte's width takes its glyph from the font file: measured when the model first lays the
     // byte out (editByteWidth), not all 256 on the way to the first paint.
     int widths[256];

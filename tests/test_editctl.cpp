@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
@@ -1697,6 +1698,29 @@ TEST_F(EditViewTest, MetricsComeFromTheFont) {
     EXPECT_EQ(model.GetViewWidth(), a.width());
     EXPECT_EQ(model.GetViewHeight(), a.height());
     EXPECT_EQ(model.GetVisibleLines(), a.height() / fm.lineSpacing());
+}
+
+// In a font whose characters are all as wide, a tab stop is Tab characters: "\tX" and Tab
+// spaces then "X" put both X in one column, also where the font's average width differs from
+// its characters' (as in a mono face that does not say it is one).
+TEST_F(EditViewTest, TabStopsAreWholeCharactersOfAFixedWidthFont) {
+    for (const char* family : {"DejaVu Sans Mono", "WenQuanYi Micro Hei Mono"}) {
+        for (int points : {9, 11, 12, 16}) {
+            QFont f(family);
+            f.setPointSize(points);
+            view->setFont(f);
+            QFontMetrics fm(view->font());
+            SCOPED_TRACE(QFontInfo(view->font()).family().toStdString() + " " + std::to_string(points));
+            const int cell = fm.horizontalAdvance(QLatin1Char('0'));
+            EXPECT_EQ(model.GetAveCharWidth(), cell);
+            for (int tab : {8, 4}) {
+                model.SetTabStops(4 * tab);
+                model.SetText(("\tX\r\n" + std::string(static_cast<size_t>(tab), ' ') + "X").c_str());
+                EXPECT_EQ(model.GetTabWidth(), tab * cell) << tab;
+                EXPECT_EQ(model.XOfPos(1), model.XOfPos(model.GetLineIndex(1) + tab)) << tab;
+            }
+        }
+    }
 }
 
 TEST_F(EditViewTest, KeyBecomesKeyDownAndCharWithKeyData) {
