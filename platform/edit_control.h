@@ -80,7 +80,7 @@ public:
 
 class EditControl : public LocalBuffer {
 public:
-    enum : int { kMaxText = 32767, kLeftMargin = 2, kDefaultTabStops = 32 };
+    enum : int { kMaxText = 32767, kLeftMargin = 2, kDefaultTabStops = 32, kWheelLines = 3 };
 
     EditControl();
     ~EditControl() override;
@@ -114,6 +114,8 @@ public:
     //   WM_GETTEXT        WParam buffer size, msg.Handle the buffer; answers the bytes copied
     //   EM_GETHANDLE      answers 1 and puts the text handle in msg.Handle (a pointer does not
     //                     fit in Result)
+    //   WM_MOUSEWHEEL     HIWORD(WParam) the turn: kWheelLines lines a WHEEL_DELTA, away from the
+    //                     user up
     //   WM_VSCROLL, WM_HSCROLL   WParam SB_ code, LOWORD(LParam) the thumb position (lines;
     //                     characters of average width)
     //   WM_SETREDRAW      WParam 1/0; also EM_GETLINECOUNT, EM_GETMODIFY, EM_CANUNDO, EM_UNDO,

@@ -299,6 +299,9 @@ LONG EditControl::HandleMessage(TMessage& msg) {
         case WM_SETREDRAW:
             SetRedraw(msg.WParam != 0);
             break;
+        case WM_MOUSEWHEEL:
+            Scroll(0, -static_cast<short>(HIWORD(msg.WParam)) / WHEEL_DELTA * kWheelLines);
+            break;
         case WM_VSCROLL: {
             int page = std::max(1, GetVisibleLines() - 1);
             switch (msg.WParam) {

@@ -30,7 +30,6 @@
 namespace {
 
 constexpr int kCaretWidth = 2;
-constexpr int kWheelLines = 3;
 
 QColor toColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 COLORREF fromColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
@@ -373,10 +372,13 @@ void EditView::layoutBars() {
 void EditView::syncBars() {
     const int ave = model_->GetAveCharWidth();
     const int chars = (model_->GetMaxLineWidth() + ave - 1) / ave;
-    const std::array<int, 6> bars = {
-        std::max(0, model_->GetNumLines() - 1), model_->GetVisibleLines(),
-        model_->GetFirstVisibleLine(),          std::min(chars, 32767),
-        std::max(1, textArea().width() / ave),  (model_->GetHorizontalOffset() + ave - 1) / ave};
+    // A bar's range ends where the last page begins (a text shorter than the window has none to
+    // scroll through, its thumb fills the track), or where the view is when it went past it.
+    const int lines = model_->GetVisibleLines(), first = model_->GetFirstVisibleLine();
+    const int columns = std::max(1, textArea().width() / ave);
+    const int offset = (model_->GetHorizontalOffset() + ave - 1) / ave;
+    const std::array<int, 6> bars = {std::max(first, model_->GetNumLines() - lines),     lines,   first,
+                                     std::max(offset, std::min(chars, 32767) - columns), columns, offset};
     if (bars == bars_) return;  // most edits change none of them
     bars_ = bars;
     QSignalBlocker bv(vbar_), bh(hbar_);
@@ -899,13 +901,22 @@ void EditView::mouseDoubleClickEvent(QMouseEvent* e) {
 void EditView::wheelEvent(QWheelEvent* e) {
     QPoint d = e->angleDelta();
     bool horizontal = (e->modifiers() & Qt::ShiftModifier) && d.x() == 0;
-    int& acc = (horizontal || d.x() != 0) ? wheelX_ : wheelY_;
+    bool sideways = horizontal || d.x() != 0;
+    int& acc = sideways ? wheelX_ : wheelY_;
     acc += horizontal ? d.y() : (d.x() != 0 ? d.x() : d.y());
-    UINT message = (horizontal || d.x() != 0) ? WM_HSCROLL : WM_VSCROLL;
-    while (acc >= 120 || acc <= -120) {
-        UINT code = acc > 0 ? SB_LINEUP : SB_LINEDOWN;
-        acc += acc > 0 ? -120 : 120;
-        for (int i = 0; i < kWheelLines; ++i) send(message, code, 0);
+    // A touchpad turns in small steps: they add up to notches.
+    while (acc >= WHEEL_DELTA || acc <= -WHEEL_DELTA) {
+        const int notch = acc > 0 ? WHEEL_DELTA : -WHEEL_DELTA;
+        acc -= notch;
+        if (sideways) {
+            for (int i = 0; i < EditControl::kWheelLines; ++i)
+                send(WM_HSCROLL, notch > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+        } else {
+            UINT flags = 0;
+            if (e->modifiers() & Qt::ShiftModifier) flags |= MK_SHIFT;
+            if (e->modifiers() & Qt::ControlModifier) flags |= MK_CONTROL;
+            send(WM_MOUSEWHEEL, MAKELONG(flags, notch), 0);
+        }
     }
     e->accept();
 }

@@ -20,7 +20,9 @@
 //   mouse        WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,
 //                WM_RBUTTONUP with MK_ flags and MAKELONG(x, y) in client coordinates;
 //   scroll bars  WM_VSCROLL / WM_HSCROLL with SB_ codes (positions in lines and characters);
-//   wheel        WM_VSCROLL (WM_HSCROLL with Shift) SB_LINEUP / SB_LINEDOWN, three per notch.
+//   wheel        WM_MOUSEWHEEL a notch (touchpad steps added up to notches), MK_ flags and the
+//                turn in WParam; sideways (or with Shift) WM_HSCROLL SB_LINEUP / SB_LINEDOWN,
+//                three per notch.
 //   input method each character the input method commits as WM_CHAR, as a typed one (key data 1);
 //                in a Windows-1252 text a commit holding a character the text cannot hold is
 //                refused whole, with the message of such a paste. What it is composing is shown

@@ -1591,9 +1591,31 @@ TEST_F(EditViewTest, PaintsTextSelectionAndMarks) {
     // The scroll bars follow the model.
     model.SetText(joined_lines("line ", 100).c_str());
     model.Scroll(0, 10);
-    EXPECT_EQ(view->verticalBar()->maximum(), 99);
+    // Its range ends where the last page begins.
+    EXPECT_EQ(view->verticalBar()->maximum(), 100 - model.GetVisibleLines());
     EXPECT_EQ(view->verticalBar()->value(), 10);
     view->grab();
+}
+
+// A text shorter than the window has nothing to scroll through: both thumbs fill their tracks
+// (the range is one position); scrolled past the end, the range reaches to where the view is.
+TEST_F(EditViewTest, ScrollBarsOfATextShorterThanTheWindow) {
+    model.SetText("ab\r\ncd");
+    QScrollBar* v = view->verticalBar();
+    QScrollBar* h = view->horizontalBar();
+    EXPECT_EQ(v->maximum(), 0);
+    EXPECT_EQ(v->value(), 0);
+    EXPECT_EQ(h->maximum(), 0);
+    EXPECT_EQ(h->value(), 0);
+    model.Scroll(0, 1);
+    EXPECT_EQ(v->maximum(), 1);
+    EXPECT_EQ(v->value(), 1);
+    // Lines wider than the view: the horizontal range ends where the last page of columns begins.
+    model.SetText(std::string(200, 'x').c_str());
+    const int columns = view->textArea().width() / model.GetAveCharWidth();
+    const int chars = (model.GetMaxLineWidth() + model.GetAveCharWidth() - 1) / model.GetAveCharWidth();
+    EXPECT_EQ(h->maximum(), chars - columns);
+    EXPECT_EQ(h->pageStep(), columns);
 }
 
 // Byte cells copied into the picture give the pixels drawing every glyph gives: plain and
