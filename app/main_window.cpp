@@ -26,22 +26,28 @@ COLORREF last_bg_color = 0x111111;
 
 namespace {
 
-// The journal that every handled input event is checked against.
+// The journal that every handled input event is checked against, and the window whose caption
+// shows whether the text has unsaved changes.
 edit_journal* hooked_journal = nullptr;
+medit_win* captioned_window = nullptr;
 
 void after_event(bool input) {
     if (hooked_journal) hooked_journal->check(input);
+    if (captioned_window) captioned_window->mark_caption();
 }
 
 void end_journal(medit* e, bool remove) {
     if (!e->journal) return;
-    if (hooked_journal == e->journal) {
-        SetInputHandledHook(nullptr);
-        hooked_journal = nullptr;
-    }
+    if (hooked_journal == e->journal) hooked_journal = nullptr;
+    if (!hooked_journal && !captioned_window) SetInputHandledHook(nullptr);
     if (remove) e->journal->remove();
     delete e->journal;
     e->journal = nullptr;
+}
+
+void end_caption(medit_win* w) {
+    if (captioned_window == w) captioned_window = nullptr;
+    if (!hooked_journal && !captioned_window) SetInputHandledHook(nullptr);
 }
 
 // The text differs from what is on disk: edits in the control, or chunks stored back.
@@ -125,6 +131,7 @@ medit_win::medit_win(TWindowsObject* parent, const char* title) : TWindow(parent
 }
 
 medit_win::~medit_win() {
+    end_caption(this);
     if (editor) end_journal(editor, false);
     delete[] ini_path;
     delete[] help_path;
@@ -186,8 +193,9 @@ void medit_win::SetupWindow() {
         editor->journal = new edit_journal(editor);
         editor->journal->text_replaced(nullptr);
         hooked_journal = editor->journal;
-        SetInputHandledHook(after_event);
     }
+    captioned_window = this;
+    SetInputHandledHook(after_event);
 
     if (file_given == 1 && initial_filename) {
         TMessage read_only;
@@ -202,6 +210,19 @@ void medit_win::SetupWindow() {
     }
 
     DragAcceptFiles(HWindow, TRUE);
+    mark_caption();
+}
+
+void medit_win::show_caption(const char* caption) {
+    caption_ = caption ? caption : "";
+    caption_marked_ = !text_changed(editor);  // shown anew below
+    mark_caption();
+}
+
+void medit_win::mark_caption() {
+    if (!editor || text_changed(editor) == caption_marked_) return;
+    caption_marked_ = !caption_marked_;
+    SetCaption(((caption_marked_ ? "*" : "") + caption_).c_str());
 }
 
 void medit_win::WMSize(TMessage& msg) {
@@ -272,6 +293,7 @@ void medit_win::WMDestroy(TMessage&) {
     // Released here rather than in CanClose, so that a close that does not happen after all
     // (a cancelled session end) leaves the window usable.
     // A clean exit: nothing unsaved is kept (the user saved, or answered No).
+    end_caption(this);
     end_journal(editor, true);
     editor->garbage_collect();
     PostQuitMessage(0);

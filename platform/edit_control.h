@@ -96,8 +96,9 @@ public:
     // The control's default window procedure. Sets msg.Result and returns it.
     //   WM_KEYDOWN        WParam virtual key (Left, Right, Up, Down, Home, End, Page Up/Down,
     //                     Delete; Shift and Ctrl read from GetKeyState); LParam key data, unused
-    //   WM_CHAR           WParam the byte: CR inserts CR LF, Backspace, Tab, 32..255; other
-    //                     control characters are ignored. In a UTF-8 text WParam is the
+    //   WM_CHAR           WParam the byte: CR inserts CR LF, Backspace, Tab, 32..255; Ctrl+C,
+    //                     Ctrl+X, Ctrl+V and Ctrl+Z (3, 24, 22, 26) copy, cut, paste and undo;
+    //                     other control characters are ignored. In a UTF-8 text WParam is the
     //                     character (a code point), inserted as its UTF-8 bytes
     //   WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_LBUTTONDBLCLK
     //                     WParam MK_ flags (MK_SHIFT extends), LParam MAKELONG(x, y) client point;

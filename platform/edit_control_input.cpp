@@ -10,6 +10,10 @@
 
 using namespace edit_control_impl;
 
+namespace {
+enum : UINT { kCtrlC = 3, kCtrlV = 22, kCtrlX = 24, kCtrlZ = 26 };
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Keystrokes and mouse
 
@@ -112,6 +116,19 @@ void EditControl::onChar(UINT ch) {
             return;
         case '\t':
             if (userMayEdit()) typeBytes("\t", 1);
+            return;
+        // The clipboard keys and undo, as the platform's edit control has them.
+        case kCtrlC:
+            Copy();
+            return;
+        case kCtrlX:
+            if (userMayEdit()) Cut();
+            return;
+        case kCtrlV:
+            if (userMayEdit()) Paste();
+            return;
+        case kCtrlZ:
+            if (userMayEdit()) Undo();
             return;
         default:
             break;

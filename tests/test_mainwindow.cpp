@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,6 +40,7 @@
 #include "platform/clipboard.h"
 #include "platform/drawing.h"
 #include "platform/edit_control.h"
+#include "platform/edit_view.h"
 #include "platform/help.h"
 #include "platform/interaction.h"
 #include "platform/menu.h"
@@ -1093,6 +1095,117 @@ TEST_F(MainWin, F1ShowsTheHelpContents) {
     ASSERT_FALSE(GetHelpWindowState().open);
     SendMessage(win->HWindow, WM_COMMAND, 120, 0);
     EXPECT_EQ(GetHelpWindowState().topic, "contents");
+}
+
+// Ctrl+N, Ctrl+O, Ctrl+S and Ctrl+Q are the File menu's items (in both modes, with their
+// questions), and the File menu shows them beside its reminders.
+TEST_F(MainWin, CtrlKeysAreTheFileMenusItems) {
+    std::string path = writeFile("keys.txt", "one\r\n");
+    start(path);
+    platform::installAccelerators(win->HWindow, app->HAccTable);
+    auto shortcut = [&](const QKeySequence& keys) -> QShortcut* {
+        for (QShortcut* s : widget(win->HWindow)->findChildren<QShortcut*>())
+            if (s->key() == keys) return s;
+        return nullptr;
+    };
+    const struct {
+        QKeySequence keys;
+        const char* shown;
+    } items[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_N), " &New File...    \t:e   Ctrl+N"},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), " &Open File...\t:e   Ctrl+O"},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), " &Save   \t:w   Ctrl+S"},
+        {QKeySequence(Qt::CTRL | Qt::Key_Q), " E&xit\t:q   Ctrl+Q"},
+    };
+    QMenuBar* bar = widget(win->HWindow)->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QMenu* file = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == QStringLiteral("  &File")) file = a->menu();
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();
+    QStringList texts;
+    for (QAction* a : file->actions()) texts << a->text();
+    for (const auto& it : items) {
+        SCOPED_TRACE(it.shown);
+        EXPECT_NE(shortcut(it.keys), nullptr);
+        EXPECT_TRUE(texts.contains(QString::fromLatin1(it.shown)));
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral(" S&ave As...\t:w")));  // no keys of its own
+    char item[80];
+    GetMenuString(GetMenu(win->HWindow), CM_SAVE, item, sizeof item, MF_BYCOMMAND);
+    EXPECT_STREQ(item, " &Save   \t:w");  // the item's own text is as it was
+
+    // Ctrl+S saves, in INSERT mode as in COMMAND mode.
+    type("ix");
+    emit shortcut(QKeySequence(Qt::CTRL | Qt::Key_S))->activated();
+    EXPECT_EQ(read_all(path), "xone\r\n");
+    EXPECT_EQ(ed->insert_mode, MODE_INSERT);
+    type("y\x1b");
+    emit shortcut(QKeySequence(Qt::CTRL | Qt::Key_S))->activated();
+    EXPECT_EQ(read_all(path), "xyone\r\n");
+    EXPECT_TRUE(ui->boxes.empty());
+
+    // Ctrl+N and Ctrl+O ask to save a changed text first; Ctrl+O then shows the Open dialog.
+    type("iz\x1b");
+    ui->answer(IDCANCEL);
+    emit shortcut(QKeySequence(Qt::CTRL | Qt::Key_N))->activated();
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(text(), "xyzone\r\n");
+    std::string other = writeFile("other.txt", "two\r\n");
+    ui->answer(IDNO);
+    ui->chooseFile(other);
+    emit shortcut(QKeySequence(Qt::CTRL | Qt::Key_O))->activated();
+    EXPECT_EQ(ui->boxes.size(), 2u);
+    EXPECT_EQ(ui->fileRequests.size(), 1u);
+    EXPECT_EQ(text(), "two\r\n");
+
+    // Ctrl+Q closes the window as Exit does, with its question.
+    HWND h = win->HWindow;
+    ed->prompt = 1;
+    ui->answer(IDYES);
+    emit shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q))->activated();
+    ASSERT_EQ(ui->boxes.size(), 3u);
+    expectBox(2, kTerminate, "System Message", kYesNoAsk);
+    EXPECT_FALSE(IsWindow(h));
+}
+
+// The caption starts with "*" while the text has unsaved changes: it gains it at the first
+// change after each input and loses it at the save.
+TEST_F(MainWin, CaptionMarksUnsavedChanges) {
+    std::string path = writeFile("marked.txt", "one\r\n");
+    start(path);
+    EXPECT_EQ(caption(), "marked.txt");
+    auto press = [&](int key, const QString& text) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(ed->View(), &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(ed->View(), &up);
+    };
+    press(Qt::Key_I, "i");
+    EXPECT_EQ(caption(), "marked.txt");
+    press(Qt::Key_X, "x");
+    EXPECT_EQ(caption(), "*marked.txt");
+    press(Qt::Key_Escape, QString(QChar(27)));
+    menu(CM_SAVE);
+    press(Qt::Key_Shift, QString());
+    EXPECT_EQ(caption(), "marked.txt");
+    EXPECT_EQ(read_all(path), "xone\r\n");
+    // Text stored back into the chunk table is unsaved too.
+    press(Qt::Key_X, "x");
+    EXPECT_EQ(caption(), "*marked.txt");
+    ed->save_current_chunk();
+    ed->ClearModify();
+    ed->chunks_changed = 1;
+    PumpMessages();
+    press(Qt::Key_Shift, QString());
+    EXPECT_EQ(caption(), "*marked.txt");
+    // A new text starts without it.
+    ui->answer(IDNO);
+    menu(CM_NEW);
+    PumpMessages();
+    press(Qt::Key_Shift, QString());
+    EXPECT_EQ(caption(), "[NoName]");
 }
 
 // ---------------------------------------------------------------------------------------------
