@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPalette>
 #include <QScreen>
 #include <QWidget>
 #include <cmath>
@@ -258,6 +259,40 @@ int GetObject(HGDIOBJ o, int size, void* out) {
 }
 
 COLORREF GetBrushColor(HBRUSH b) { return b ? b->color : 0; }
+
+COLORREF GetSysColor(int index) {
+    QPalette::ColorRole role;
+    switch (index) {
+        case COLOR_WINDOW:
+            role = QPalette::Base;
+            break;
+        case COLOR_WINDOWTEXT:
+            role = QPalette::WindowText;
+            break;
+        case COLOR_HIGHLIGHT:
+            role = QPalette::Highlight;
+            break;
+        case COLOR_HIGHLIGHTTEXT:
+            role = QPalette::HighlightedText;
+            break;
+        case COLOR_BTNFACE:
+            role = QPalette::Button;
+            break;
+        case COLOR_BTNSHADOW:
+            role = QPalette::Dark;
+            break;
+        case COLOR_BTNTEXT:
+            role = QPalette::ButtonText;
+            break;
+        case COLOR_BTNHIGHLIGHT:
+            role = QPalette::Light;
+            break;
+        default:
+            return 0;
+    }
+    const QColor c = QGuiApplication::palette().color(QPalette::Active, role);
+    return RGB(c.red(), c.green(), c.blue());
+}
 
 BOOL Rectangle(HDC dc, int l, int t, int r, int b) {
     if (!dc || deferred(dc)) return TRUE;

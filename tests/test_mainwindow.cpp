@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QShortcut>
@@ -72,8 +73,6 @@ QImage render(d_canvas* c) {
 
 QRgb rgbOf(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 const QRgb kWhite = qRgb(255, 255, 255);
-const QRgb kLight = qRgb(0xC0, 0xC0, 0xC0);
-const QRgb kDark = qRgb(0x7F, 0x7F, 0x7F);
 const QRgb kBlack = qRgb(0, 0, 0);
 
 std::string hex(QRgb c) {
@@ -1474,41 +1473,75 @@ TEST_F(MainWin, SetTextReplacesTheTextWithoutLeftovers) {
     EXPECT_STREQ(c->GetText(), "Command");
 }
 
-// The bevel: a black frame, then a raised ring, a flat ring and a sunken ring.
-TEST_F(MainWin, CanvasIsDrawnAsARaisedBeveledPanel) {
-    start();
-    d_canvas* c = win->chunk_canvas;
+// The bevel: a black frame, then a raised ring, a flat ring and a sunken ring, in the desktop's
+// button colours (face, highlight and shadow), light or dark.
+void expectBeveledPanel(d_canvas* c) {
     c->SetText(nullptr);
     QImage img = render(c);
     int w = img.width(), h = img.height();
     ASSERT_GT(w, 20);
     ASSERT_GE(h, 12);
     auto at = [&](int x, int y) { return hex(img.pixel(x, y)); };
+    auto sys = [](int index) {
+        COLORREF c = GetSysColor(index);
+        return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+    };
+    const QRgb highlight = sys(COLOR_BTNHIGHLIGHT), face = sys(COLOR_BTNFACE), shadow = sys(COLOR_BTNSHADOW);
+    ASSERT_NE(highlight, face);
+    ASSERT_NE(shadow, face);
     int mx = w / 2, my = h / 2;
     // Frame.
     for (QPoint p : {QPoint(0, 0), QPoint(mx, 0), QPoint(0, my), QPoint(w - 1, my), QPoint(mx, h - 1),
                      QPoint(w - 1, h - 1)})
         EXPECT_EQ(at(p.x(), p.y()), hex(kBlack)) << p.x() << "," << p.y();
-    // Ring 1: white top and left, dark bottom and right.
-    EXPECT_EQ(at(mx, 1), hex(kWhite));
-    EXPECT_EQ(at(1, my), hex(kWhite));
-    EXPECT_EQ(at(1, 1), hex(kWhite));
-    EXPECT_EQ(at(mx, h - 2), hex(kDark));
-    EXPECT_EQ(at(w - 2, my), hex(kDark));
-    EXPECT_EQ(at(1, h - 2), hex(kDark));       // the bottom edge starts at the left
-    EXPECT_EQ(at(w - 2, 1), hex(kDark));       // the top edge stops short of the right edge
-    EXPECT_EQ(at(w - 2, h - 2), hex(kLight));  // no line reaches the last corner
-    // Ring 2: light grey all round.
+    // Ring 1: highlighted top and left, shadowed bottom and right.
+    EXPECT_EQ(at(mx, 1), hex(highlight));
+    EXPECT_EQ(at(1, my), hex(highlight));
+    EXPECT_EQ(at(1, 1), hex(highlight));
+    EXPECT_EQ(at(mx, h - 2), hex(shadow));
+    EXPECT_EQ(at(w - 2, my), hex(shadow));
+    EXPECT_EQ(at(1, h - 2), hex(shadow));    // the bottom edge starts at the left
+    EXPECT_EQ(at(w - 2, 1), hex(shadow));    // the top edge stops short of the right edge
+    EXPECT_EQ(at(w - 2, h - 2), hex(face));  // no line reaches the last corner
+    // Ring 2: the face all round.
     for (QPoint p : {QPoint(mx, 2), QPoint(2, my), QPoint(mx, h - 3), QPoint(w - 3, my)})
-        EXPECT_EQ(at(p.x(), p.y()), hex(kLight)) << p.x() << "," << p.y();
-    // Ring 3: dark top and left, white bottom and right.
-    EXPECT_EQ(at(mx, 3), hex(kDark));
-    EXPECT_EQ(at(3, my), hex(kDark));
-    EXPECT_EQ(at(mx, h - 4), hex(kWhite));
-    EXPECT_EQ(at(w - 4, my), hex(kWhite));
-    // Inside: the light grey fill.
-    EXPECT_EQ(at(mx, my), hex(kLight));
-    EXPECT_EQ(at(4, 4), hex(kLight));
+        EXPECT_EQ(at(p.x(), p.y()), hex(face)) << p.x() << "," << p.y();
+    // Ring 3: shadowed top and left, highlighted bottom and right.
+    EXPECT_EQ(at(mx, 3), hex(shadow));
+    EXPECT_EQ(at(3, my), hex(shadow));
+    EXPECT_EQ(at(mx, h - 4), hex(highlight));
+    EXPECT_EQ(at(w - 4, my), hex(highlight));
+    // Inside: the face.
+    EXPECT_EQ(at(mx, my), hex(face));
+    EXPECT_EQ(at(4, 4), hex(face));
+}
+
+TEST_F(MainWin, CanvasIsDrawnAsARaisedBeveledPanel) {
+    start();
+    expectBeveledPanel(win->chunk_canvas);
+}
+
+// Under a dark palette the status row is dark as the menus are, its text light.
+TEST_F(MainWin, CanvasFollowsADarkPalette) {
+    const QPalette was = QApplication::palette();
+    QPalette dark(QColor(0x35, 0x35, 0x35), QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    QApplication::setPalette(dark);
+    start();
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(0x35, 0x35, 0x35));
+    EXPECT_EQ(GetSysColor(COLOR_WINDOWTEXT), RGB(0xee, 0xee, 0xee));
+    expectBeveledPanel(win->chunk_canvas);
+    d_canvas* c = win->mode_canvas;
+    c->SetText("Command");
+    QImage img = render(c);
+    int light = 0;
+    for (int y = 4; y < img.height() - 4; ++y)
+        for (int x = 4; x < img.width() - 4; ++x)
+            if (QColor(img.pixel(x, y)).value() > 0xc0) ++light;
+    EXPECT_GT(light, 10);  // the text
+    EXPECT_LT(QColor(img.pixel(img.width() / 2, 4)).value(), 0x60);
+    QApplication::setPalette(was);
 }
 
 TEST_F(MainWin, MonoCanvasIsFlatBlackOnWhite) {
