@@ -261,37 +261,21 @@ int GetObject(HGDIOBJ o, int size, void* out) {
 COLORREF GetBrushColor(HBRUSH b) { return b ? b->color : 0; }
 
 COLORREF GetSysColor(int index) {
-    QPalette::ColorRole role;
-    switch (index) {
-        case COLOR_WINDOW:
-            role = QPalette::Base;
-            break;
-        case COLOR_WINDOWTEXT:
-            role = QPalette::WindowText;
-            break;
-        case COLOR_HIGHLIGHT:
-            role = QPalette::Highlight;
-            break;
-        case COLOR_HIGHLIGHTTEXT:
-            role = QPalette::HighlightedText;
-            break;
-        case COLOR_BTNFACE:
-            role = QPalette::Button;
-            break;
-        case COLOR_BTNSHADOW:
-            role = QPalette::Dark;
-            break;
-        case COLOR_BTNTEXT:
-            role = QPalette::ButtonText;
-            break;
-        case COLOR_BTNHIGHLIGHT:
-            role = QPalette::Light;
-            break;
-        default:
-            return 0;
+    static const struct {
+        int index;
+        QPalette::ColorRole role;
+    } kRoles[] = {
+        {COLOR_WINDOW, QPalette::Base},         {COLOR_WINDOWTEXT, QPalette::WindowText},
+        {COLOR_HIGHLIGHT, QPalette::Highlight}, {COLOR_HIGHLIGHTTEXT, QPalette::HighlightedText},
+        {COLOR_BTNFACE, QPalette::Button},      {COLOR_BTNSHADOW, QPalette::Dark},
+        {COLOR_BTNTEXT, QPalette::ButtonText},  {COLOR_BTNHIGHLIGHT, QPalette::Light},
+    };
+    for (const auto& r : kRoles) {
+        if (r.index != index) continue;
+        const QColor c = QGuiApplication::palette().color(QPalette::Active, r.role);
+        return RGB(c.red(), c.green(), c.blue());
     }
-    const QColor c = QGuiApplication::palette().color(QPalette::Active, role);
-    return RGB(c.red(), c.green(), c.blue());
+    return 0;
 }
 
 BOOL Rectangle(HDC dc, int l, int t, int r, int b) {
