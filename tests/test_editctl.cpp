@@ -1686,6 +1686,27 @@ TEST_F(EditViewTest, CellsInTheWindowLookLikeTheGlyphsDrawn) {
 }
 
 // Keys that type characters are the view's own; others may still be the window's shortcuts.
+// A paint of a region of several rectangles leaves every character outside them as it was: the
+// glyphs the painter draws (UTF-8 letters) are not wiped in the rest of the region's bounds.
+TEST_F(EditViewTest, APaintOfSeveralRectanglesKeepsWhatLiesBetweenThem) {
+    QWidget top;
+    top.resize(360, 280);
+    view->setParent(&top);
+    view->move(11, 13);
+    top.show();
+    for (int i = 0; i < 20 && !top.windowHandle()->isExposed(); ++i) QCoreApplication::processEvents();
+    model.SetUtf8(true);
+    model.SetText("\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f e oao \xce\xb1\xce\xb2\r\nline two\r\nline three");
+    view->repaint();
+    view->repaint();
+    const QImage whole = top.screen()->grabWindow(top.winId()).toImage();
+    const int lh = model.GetLineHeight();
+    const QRegion apart = QRegion(200, 0, 20, lh) + QRegion(0, 2 * lh, 20, lh);
+    view->repaint(apart);
+    EXPECT_TRUE(top.screen()->grabWindow(top.winId()).toImage() == whole);
+    view->setParent(nullptr);
+}
+
 TEST_F(EditViewTest, TypingKeysAreNotLookedUpAsShortcuts) {
     const struct {
         int key;
