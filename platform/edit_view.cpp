@@ -900,6 +900,9 @@ void EditView::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void EditView::wheelEvent(QWheelEvent* e) {
     QPoint d = e->angleDelta();
+    // A touchpad that tells only pixels: a notch is the lines it scrolls.
+    if (d.isNull() && !e->pixelDelta().isNull())
+        d = e->pixelDelta() * WHEEL_DELTA / (EditControl::kWheelLines * model_->GetLineHeight());
     bool horizontal = (e->modifiers() & Qt::ShiftModifier) && d.x() == 0;
     bool sideways = horizontal || d.x() != 0;
     int& acc = sideways ? wheelX_ : wheelY_;

@@ -606,6 +606,14 @@ TEST_F(ChunkMove, WheelScrollsATextOfOneChunkThreeLinesANotch) {
     EXPECT_EQ(ed->GetFirstVisibleLine(), 6);
     turnWheel(ed, 1, 120);
     EXPECT_EQ(ed->GetFirstVisibleLine(), 3);
+    // A touchpad that tells only pixels: three lines' worth is a notch.
+    const int lh = ed->Model().GetLineHeight();
+    for (int i = 0; i < 2; ++i) {
+        QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(0, -3 * lh), QPoint(), Qt::NoButton,
+                      Qt::NoModifier, Qt::ScrollUpdate, false);
+        QCoreApplication::sendEvent(ed->View(), &e);
+    }
+    EXPECT_EQ(ed->GetFirstVisibleLine(), 9);
 }
 
 TEST_F(ChunkMove, NoTableMeansNoMove) {
