@@ -1544,6 +1544,14 @@ protected:
         delete view;
         for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU}) SetKeyDown(vk, false);
     }
+    // The view inside a window, shown: it paints into the window's backing store.
+    void showInWindow(QWidget& top) {
+        top.resize(360, 280);
+        view->setParent(&top);
+        view->move(11, 13);
+        top.show();
+        for (int i = 0; i < 20 && !top.windowHandle()->isExposed(); ++i) QCoreApplication::processEvents();
+    }
     void press(int key, Qt::KeyboardModifiers mods, const QString& text = QString()) {
         QKeyEvent ev(QEvent::KeyPress, key, mods, text);
         QApplication::sendEvent(view, &ev);
@@ -1661,11 +1669,7 @@ TEST_F(EditViewTest, CellsCopiedIntoThePictureLookLikeTheGlyphsDrawn) {
 // inside the window: its picture as the window shows it.
 TEST_F(EditViewTest, CellsInTheWindowLookLikeTheGlyphsDrawn) {
     QWidget top;
-    top.resize(360, 280);
-    view->setParent(&top);
-    view->move(11, 13);
-    top.show();
-    for (int i = 0; i < 20 && !top.windowHandle()->isExposed(); ++i) QCoreApplication::processEvents();
+    showInWindow(top);
     view->setColors(RGB(20, 30, 40), RGB(250, 240, 200));
     model.SetText("www_j wide w\r\nMMMM WWWW il|\r\na\rb\nc\x01\t\xE9\x80 jg_Q@ yw\r\na__b jj x_j\r\nlast");
     model.SetSelection(4, 16);
@@ -1685,16 +1689,11 @@ TEST_F(EditViewTest, CellsInTheWindowLookLikeTheGlyphsDrawn) {
     view->setParent(nullptr);
 }
 
-// Keys that type characters are the view's own; others may still be the window's shortcuts.
 // A paint of a region of several rectangles leaves every character outside them as it was: the
 // glyphs the painter draws (UTF-8 letters) are not wiped in the rest of the region's bounds.
 TEST_F(EditViewTest, APaintOfSeveralRectanglesKeepsWhatLiesBetweenThem) {
     QWidget top;
-    top.resize(360, 280);
-    view->setParent(&top);
-    view->move(11, 13);
-    top.show();
-    for (int i = 0; i < 20 && !top.windowHandle()->isExposed(); ++i) QCoreApplication::processEvents();
+    showInWindow(top);
     model.SetUtf8(true);
     model.SetText("\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f e oao \xce\xb1\xce\xb2\r\nline two\r\nline three");
     view->repaint();
@@ -1707,6 +1706,7 @@ TEST_F(EditViewTest, APaintOfSeveralRectanglesKeepsWhatLiesBetweenThem) {
     view->setParent(nullptr);
 }
 
+// Keys that type characters are the view's own; others may still be the window's shortcuts.
 TEST_F(EditViewTest, TypingKeysAreNotLookedUpAsShortcuts) {
     const struct {
         int key;

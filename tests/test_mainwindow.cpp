@@ -61,6 +61,15 @@ const UINT kYesNoAsk = MB_YESNO | MB_ICONQUESTION;
 const std::string kHelpFile = std::string(OXE_SOURCE_DIR) + "/help/oxe_h.hlp";
 
 QWidget* widget(HWND h) { return platform::widgetOf(h); }
+
+// The popup of the window's menu bar with this title, or null.
+QMenu* popupTitled(HWND window, const char* title) {
+    QMenuBar* bar = widget(window)->findChild<QMenuBar*>();
+    if (!bar) return nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == QString::fromLatin1(title)) return a->menu();
+    return nullptr;
+}
 QRect geometry(HWND h) {
     QWidget* w = widget(h);
     return w ? w->geometry() : QRect();
@@ -1116,11 +1125,7 @@ TEST_F(MainWin, CtrlKeysAreTheFileMenusItems) {
         {QKeySequence(Qt::CTRL | Qt::Key_S), " &Save   \t:w   Ctrl+S"},
         {QKeySequence(Qt::CTRL | Qt::Key_Q), " E&xit\t:q   Ctrl+Q"},
     };
-    QMenuBar* bar = widget(win->HWindow)->findChild<QMenuBar*>();
-    ASSERT_NE(bar, nullptr);
-    QMenu* file = nullptr;
-    for (QAction* a : bar->actions())
-        if (a->text() == QStringLiteral("  &File")) file = a->menu();
+    QMenu* file = popupTitled(win->HWindow, "  &File");
     ASSERT_NE(file, nullptr);
     emit file->aboutToShow();
     QStringList texts;
@@ -1263,11 +1268,7 @@ TEST(FirstShow, TheBackingStoreIsReadyBeforeTheFirstPaint) {
 // is closed as well as one made while it is open.
 TEST_F(MainWin, APopupShowsTheCheckMarksAndGreyingOfTheMomentItOpens) {
     start();
-    QMenuBar* bar = widget(win->HWindow)->findChild<QMenuBar*>();
-    ASSERT_NE(bar, nullptr);
-    QMenu* action = nullptr;
-    for (QAction* a : bar->actions())
-        if (a->text() == QStringLiteral("  &Action")) action = a->menu();
+    QMenu* action = popupTitled(win->HWindow, "  &Action");
     ASSERT_NE(action, nullptr);
     auto item = [action](const char* text) -> QAction* {
         for (QAction* a : action->actions())
