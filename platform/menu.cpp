@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/menu_accessible.h"
 #include "platform/window.h"
 #include "platform/window_handle.h"
 
@@ -40,10 +41,9 @@ struct HMENU__ {
     std::vector<MenuItemRec> items;
     HWND owner = nullptr;
     HMENU parent = nullptr;
-    QPointer<QMenu> qmenu;       // popups
-    bool stale = false;          // qmenu's items are not yet made from items
-    QPointer<QMenuBar> qbar;     // menu bars
-    QPointer<QMenuBar> helpBar;  // holds the popup placed at the right end
+    QPointer<QMenu> qmenu;    // popups
+    bool stale = false;       // qmenu's items are not yet made from items
+    QPointer<QMenuBar> qbar;  // menu bars
 };
 
 struct HACCEL__ {
@@ -97,6 +97,14 @@ void markStale(HMENU m) {
     if (m->qmenu && m->qmenu->isVisible()) refill(m);
 }
 
+// A popup's title, which also names it for assistive technologies (without the spaces and the
+// mnemonic mark of the title).
+void titlePopup(QMenu* popup, const std::string& text) {
+    const QString title = qtext(text);
+    popup->setTitle(title);
+    popup->setAccessibleName(menu_accessible::itemName(title));
+}
+
 // The popup of m, made once, under parent; its items are made before it first shows.
 QMenu* popupOf(HMENU m, QWidget* parent) {
     if (!m->qmenu) {
@@ -112,7 +120,7 @@ void fillMenu(QMenu* q, HMENU m) {
         if (it.kind == MenuItemRec::Separator) {
             q->addSeparator();
         } else if (it.kind == MenuItemRec::Popup) {
-            popupOf(it.sub, q)->setTitle(qtext(it.text));
+            titlePopup(popupOf(it.sub, q), it.text);
             markStale(it.sub);
             q->addMenu(it.sub->qmenu);
         } else {
@@ -132,9 +140,16 @@ void fillMenu(QMenu* q, HMENU m) {
 
 // The menu bars' look: the application's style, except that while a bar holds the keyboard (after
 // Alt, or Escape out of one of its menus) its current item shows highlighted as when its menu is
-// open, so that the keys it takes are never taken unseen.
+// open, so that the keys it takes are never taken unseen; and that the menus after a separator
+// stand at the bar's right end (the Help menu: one bar, so that the arrow keys reach it and
+// assistive technologies find it among the others).
 class MenuBarStyle : public QProxyStyle {
 public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_DrawMenuBarSeparator) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
         if (element == CE_MenuBarItem && widget && widget->hasFocus() && (option->state & State_Selected)) {
@@ -162,24 +177,16 @@ void fillBar(HMENU m) {
     QMenuBar* bar = m->qbar;
     if (!bar) return;
     bar->clear();
+    bool right = false;
     for (MenuItemRec& it : m->items) {
         if (it.kind == MenuItemRec::Popup) {
-            popupOf(it.sub, bar)->setTitle(qtext(it.text));
+            titlePopup(popupOf(it.sub, bar), it.text);
             markStale(it.sub);
-            if (it.help) {
-                // A small bar of its own at the right end, so that it looks like the others.
-                if (!m->helpBar) {
-                    m->helpBar = new QMenuBar(bar);
-                    m->helpBar->setNativeMenuBar(false);
-                    styleMenuBar(m->helpBar);
-                    bar->setCornerWidget(m->helpBar, Qt::TopRightCorner);
-                }
-                m->helpBar->clear();
-                m->helpBar->addMenu(it.sub->qmenu);
-                m->helpBar->show();
-            } else {
-                bar->addMenu(it.sub->qmenu);
+            if (it.help && !right) {
+                bar->addSeparator();  // what follows stands at the right end
+                right = true;
             }
+            bar->addMenu(it.sub->qmenu);
         } else if (it.kind == MenuItemRec::Item) {
             QAction* a = bar->addAction(qtext(it.text));
             UINT id = it.id;
@@ -491,7 +498,7 @@ void attachSystemMenu(HWND w) {
         s->items.push_back(makeItem(0, SC_MAXIMIZE, "Ma&ximize"));
         s->items.push_back(makeItem(MF_SEPARATOR, 0, nullptr));
         s->items.push_back(makeItem(0, SC_CLOSE, "&Close\tAlt+F4"));
-        popupOf(s, frame);
+        popupOf(s, frame)->setAccessibleName(QStringLiteral("System menu"));
         markStale(s);
         w->sysMenu = s;
     }
@@ -500,6 +507,7 @@ void attachSystemMenu(HWND w) {
         b->setAutoRaise(true);
         b->setIcon(platform::programIcon());
         b->setToolTip(QStringLiteral("System menu (Alt+Space)"));
+        b->setAccessibleName(QStringLiteral("System menu"));
         b->setFocusPolicy(Qt::NoFocus);
         HWND owner = w;
         QObject::connect(b, &QToolButton::clicked, b, [owner, b]() {
