@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "platform/cp1252.h"
@@ -11,6 +12,23 @@
 #include "platform/utf8.h"
 
 namespace {
+
+std::function<void(QAccessibleEvent*)>& testSink() {
+    static std::function<void(QAccessibleEvent*)> sink;
+    return sink;
+}
+
+bool listening() { return QAccessible::isActive() || testSink(); }
+
+// Notifications that came while nobody listened: what the last events told may be out of date.
+unsigned long unheard = 0;
+
+void send(QAccessibleEvent* e) {
+    if (testSink())
+        testSink()(e);
+    else
+        QAccessible::updateAccessibility(e);
+}
 
 // The control's bytes where they are held (either side of its gap), for one call in which the
 // text does not change.
@@ -297,8 +315,21 @@ public:
             m.Insert(bytes.c_str());
     }
 
-    // Events.
+    // Events. After notifications nobody heard, the selection is taken as it is (before a
+    // change: as it was), and the next caret position is told whatever it is.
+    void catchUp() {
+        if (heard_ == unheard) return;
+        heard_ = unheard;
+        int lo, hi;
+        model().GetSelection(lo, hi);
+        Bytes b(model());
+        selStart_ = b.unitsBefore(lo);
+        selEnd_ = selStart_ + b.units(lo, hi);
+        caret_ = -1;
+    }
+
     void replacing(int pos, int removedLen) {
+        catchUp();
         Bytes b(model());
         // The span takes a character more on either side: a change can join a CR to an LF, or
         // part them, at its ends.
@@ -334,17 +365,18 @@ public:
         const int at = startUnits_ + head;
         if (!removed.isEmpty() && !inserted.isEmpty()) {
             QAccessibleTextUpdateEvent e(view(), at, removed, inserted);
-            QAccessible::updateAccessibility(&e);
+            send(&e);
         } else if (!removed.isEmpty()) {
             QAccessibleTextRemoveEvent e(view(), at, removed);
-            QAccessible::updateAccessibility(&e);
+            send(&e);
         } else if (!inserted.isEmpty()) {
             QAccessibleTextInsertEvent e(view(), at, inserted);
-            QAccessible::updateAccessibility(&e);
+            send(&e);
         }
     }
 
     void caretMoved() {
+        catchUp();
         const EditControl& m = model();
         Bytes b(m);
         int lo, hi;
@@ -359,13 +391,13 @@ public:
             if (was || loUnits != hiUnits) {
                 QAccessibleTextSelectionEvent e(view(), loUnits, hiUnits);
                 e.setCursorPosition(caret);
-                QAccessible::updateAccessibility(&e);
+                send(&e);
             }
         }
         if (caret != caret_) {
             caret_ = caret;
             QAccessibleTextCursorEvent e(view(), caret);
-            QAccessible::updateAccessibility(&e);
+            send(&e);
         }
     }
 
@@ -380,14 +412,19 @@ private:
     int startUnits_ = 0;
     int tail_ = 0;
     QString before_;
-    // What the last events told.
+    // What the last events told, and the count of unheard notifications they are up to.
+    unsigned long heard_ = ~0ul;
     int caret_ = -1;
     int selStart_ = 0;
     int selEnd_ = 0;
 };
 
 EditViewAccessible* accessibleOf(EditView* view) {
-    if (!view || !QAccessible::isActive()) return nullptr;
+    if (!view) return nullptr;
+    if (!listening()) {
+        ++unheard;
+        return nullptr;
+    }
     return dynamic_cast<EditViewAccessible*>(QAccessible::queryAccessibleInterface(view));
 }
 
@@ -414,3 +451,9 @@ void caretMoved(EditView* view) {
 }
 
 }  // namespace edit_view_accessible
+
+namespace edit_view_accessible_test {
+
+void listen(std::function<void(QAccessibleEvent*)> sink) { testSink() = std::move(sink); }
+
+}  // namespace edit_view_accessible_test

@@ -13,7 +13,10 @@
 // moved, the selection changed, text removed, inserted or replaced (only the changed range).
 #pragma once
 
+#include <functional>
+
 class EditView;
+class QAccessibleEvent;
 class QAccessibleInterface;
 class QObject;
 class QString;
@@ -30,3 +33,9 @@ void textReplaced(EditView* view);
 void caretMoved(EditView* view);
 
 }  // namespace edit_view_accessible
+
+// For tests (whose offscreen platform has no assistive technology): the events go to sink, as
+// if one listened; an empty sink ends it.
+namespace edit_view_accessible_test {
+void listen(std::function<void(QAccessibleEvent*)> sink);
+}  // namespace edit_view_accessible_test

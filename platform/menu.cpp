@@ -41,9 +41,10 @@ struct HMENU__ {
     std::vector<MenuItemRec> items;
     HWND owner = nullptr;
     HMENU parent = nullptr;
-    QPointer<QMenu> qmenu;    // popups
-    bool stale = false;       // qmenu's items are not yet made from items
-    QPointer<QMenuBar> qbar;  // menu bars
+    QPointer<QMenu> qmenu;       // popups
+    bool stale = false;          // qmenu's items are not yet made from items
+    QPointer<QMenuBar> qbar;     // menu bars
+    QPointer<QMenuBar> helpBar;  // holds the popup placed at the right end
 };
 
 struct HACCEL__ {
@@ -140,16 +141,9 @@ void fillMenu(QMenu* q, HMENU m) {
 
 // The menu bars' look: the application's style, except that while a bar holds the keyboard (after
 // Alt, or Escape out of one of its menus) its current item shows highlighted as when its menu is
-// open, so that the keys it takes are never taken unseen; and that the menus after a separator
-// stand at the bar's right end (the Help menu: one bar, so that the arrow keys reach it and
-// assistive technologies find it among the others).
+// open, so that the keys it takes are never taken unseen.
 class MenuBarStyle : public QProxyStyle {
 public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* data) const override {
-        if (hint == SH_DrawMenuBarSeparator) return 1;
-        return QProxyStyle::styleHint(hint, option, widget, data);
-    }
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
         if (element == CE_MenuBarItem && widget && widget->hasFocus() && (option->state & State_Selected)) {
@@ -177,16 +171,25 @@ void fillBar(HMENU m) {
     QMenuBar* bar = m->qbar;
     if (!bar) return;
     bar->clear();
-    bool right = false;
     for (MenuItemRec& it : m->items) {
         if (it.kind == MenuItemRec::Popup) {
             titlePopup(popupOf(it.sub, bar), it.text);
             markStale(it.sub);
-            if (it.help && !right) {
-                bar->addSeparator();  // what follows stands at the right end
-                right = true;
+            if (it.help) {
+                // A small bar of its own at the right end, so that it looks like the others
+                // (assistive technologies find its menu among the others of the bar).
+                if (!m->helpBar) {
+                    m->helpBar = new QMenuBar(bar);
+                    m->helpBar->setNativeMenuBar(false);
+                    styleMenuBar(m->helpBar);
+                    bar->setCornerWidget(m->helpBar, Qt::TopRightCorner);
+                }
+                m->helpBar->clear();
+                m->helpBar->addMenu(it.sub->qmenu);
+                m->helpBar->show();
+            } else {
+                bar->addMenu(it.sub->qmenu);
             }
-            bar->addMenu(it.sub->qmenu);
         } else if (it.kind == MenuItemRec::Item) {
             QAction* a = bar->addAction(qtext(it.text));
             UINT id = it.id;

@@ -48,6 +48,16 @@ QString itemKey(const QString& text) {
 
 namespace {
 
+// A bar in a corner of another bar (the Help menu's, at the right end) stands for that bar.
+QWidget* outerBar(QWidget* owner) {
+    if (auto* inner = qobject_cast<QMenuBar*>(owner))
+        if (auto* outer = qobject_cast<QMenuBar*>(inner->parentWidget()))
+            if (outer->cornerWidget(Qt::TopLeftCorner) == inner ||
+                outer->cornerWidget(Qt::TopRightCorner) == inner)
+                return outer;
+    return owner;
+}
+
 // The menu or menu bar an action is an item of.
 QWidget* ownerOf(QAction* action) {
     for (QObject* o : action->associatedObjects()) {
@@ -66,7 +76,9 @@ public:
     QObject* object() const override { return action_; }
     QWindow* window() const override { return owner_ ? owner_->window()->windowHandle() : nullptr; }
 
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(owner_); }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(outerBar(owner_));
+    }
     QAccessibleInterface* child(int index) const override {
         return index == 0 && action_->menu() ? QAccessible::queryAccessibleInterface(action_->menu())
                                              : nullptr;
@@ -153,7 +165,8 @@ private:
     QPointer<QWidget> owner_;
 };
 
-// A menu bar: the buttons in its corners, then its menus and items.
+// A menu bar: the button in its left corner, its menus and items, then what its right corner
+// holds: a button, or the items of a bar of its own.
 class MenuBarAccessible : public QAccessibleWidget {
 public:
     explicit MenuBarAccessible(QMenuBar* bar) : QAccessibleWidget(bar, QAccessible::MenuBar) {}
@@ -181,13 +194,23 @@ public:
 
 private:
     QMenuBar* bar() const { return static_cast<QMenuBar*>(widget()); }
+    static void add(std::vector<QObject*>& out, QWidget* corner) {
+        if (!corner || !corner->isVisible()) return;
+        if (auto* inner = qobject_cast<QMenuBar*>(corner)) {
+            addItems(out, inner);
+            return;
+        }
+        out.push_back(corner);
+    }
+    static void addItems(std::vector<QObject*>& out, QMenuBar* bar) {
+        for (QAction* a : bar->actions())
+            if (!a->isSeparator() && a->isVisible()) out.push_back(a);
+    }
     std::vector<QObject*> children() const {
         std::vector<QObject*> out;
-        for (Qt::Corner corner : {Qt::TopLeftCorner, Qt::TopRightCorner})
-            if (QWidget* w = bar()->cornerWidget(corner))
-                if (w->isVisible()) out.push_back(w);
-        for (QAction* a : bar()->actions())
-            if (!a->isSeparator()) out.push_back(a);
+        add(out, bar()->cornerWidget(Qt::TopLeftCorner));
+        addItems(out, bar());
+        add(out, bar()->cornerWidget(Qt::TopRightCorner));
         return out;
     }
 };

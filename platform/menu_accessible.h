@@ -1,7 +1,8 @@
 // What assistive technologies are told of the menus: a menu bar's children are its corner
-// buttons (the system menu) and its menus, separators left out; an item is named by its text
-// without the mnemonic mark, the spaces around it and the reminder after its tab, and a reminder
-// that is a key of its own (F1, Ctrl+Home, written "^Home" in a menu) is its key binding.
+// button (the system menu), its menus and those of a bar in its corner (Help), separators left
+// out; an item is named by its text without the mnemonic mark, the spaces around it and the
+// reminder after its tab, and a reminder that is a key of its own (F1, Ctrl+Home, written
+// "^Home" in a menu) is its key binding.
 #pragma once
 
 #include <QString>
