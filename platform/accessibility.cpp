@@ -31,6 +31,8 @@ public:
         switch (widget()->property(kRoleProperty).toInt()) {
             case ACCESSIBLE_ROLE_STATUS_BAR:
                 return QAccessible::StatusBar;
+            case ACCESSIBLE_ROLE_GROUPING:
+                return QAccessible::Grouping;
             default:
                 return QAccessible::Client;
         }
@@ -40,16 +42,17 @@ public:
 QAccessibleInterface* factory(const QString& key, QObject* object) {
     if (QAccessibleInterface* i = edit_view_accessible::factory(key, object)) return i;
     if (QAccessibleInterface* i = menu_accessible::factory(key, object)) return i;
-    if (key != QLatin1String("QWidget") || !object->isWidgetType()) return nullptr;
+    if (!object->isWidgetType()) return nullptr;
     auto* w = static_cast<QWidget*>(object);
-    if (isOwnFrame(w) || w->property(kRoleProperty).isValid()) return new WindowAccessible(w);
+    if (w->property(kRoleProperty).isValid()) return new WindowAccessible(w);  // whatever its class
+    if (key == QLatin1String("QWidget") && isOwnFrame(w)) return new WindowAccessible(w);
     return nullptr;
 }
 
 }  // namespace
 
 void SetAccessibleRole(HWND window, AccessibleRole role) {
-    if (QWidget* w = platform::widgetOf(window)) w->setProperty(kRoleProperty, static_cast<int>(role));
+    if (QWidget* w = platform::widgetOf(window)) platform::setAccessibleRole(w, role);
 }
 
 void SetAccessibleName(HWND window, const char* name) {
@@ -59,5 +62,9 @@ void SetAccessibleName(HWND window, const char* name) {
 namespace platform {
 
 void installAccessibility() { QAccessible::installFactory(factory); }
+
+void setAccessibleRole(QWidget* widget, AccessibleRole role) {
+    widget->setProperty(kRoleProperty, static_cast<int>(role));
+}
 
 }  // namespace platform

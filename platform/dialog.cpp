@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "platform/accessibility.h"
 #include "platform/interaction.h"
 #include "platform/menu.h"
 #include "platform/qt_text.h"
@@ -197,6 +198,7 @@ BOOL TDialog::MakeDialogWindow(bool modal) {
                 QPalette p = f->palette();
                 p.setColor(QPalette::WindowText, Qt::black);
                 f->setPalette(p);
+                platform::setAccessibleRole(f, ACCESSIBLE_ROLE_GROUPING);
                 w = f;
                 break;
             }

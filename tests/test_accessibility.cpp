@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -586,6 +587,12 @@ TEST_F(Accessibility, TheSearchAndReplaceControlsAreNamed) {
     EXPECT_EQ(name(ID_SR_STATUS), QStringLiteral("Status"));
     EXPECT_EQ(name(ID_SR_NO), QStringLiteral("Stop"));
     EXPECT_EQ(name(ID_SR_BEGIN), QStringLiteral("Begin"));
+    // The box drawn around the two check boxes groups them.
+    QFrame* box = nullptr;
+    for (QFrame* f : widget(d)->findChildren<QFrame*>())
+        if (f->metaObject() == &QFrame::staticMetaObject) box = f;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(box)->role(), QAccessible::Grouping);
     // The blank button is called by its text while it has one.
     SetDlgItemText(d, ID_SR_NO, "&No");
     EXPECT_EQ(name(ID_SR_NO), QStringLiteral("No"));

@@ -2,8 +2,8 @@
 # The editor as a screen reader finds it through the accessibility bus (AT-SPI): the main window
 # is a frame; the edit view a text object with the file's characters (LF line ends given as
 # "\n"), whose caret offset follows the motions; the mode panel of the status row a status bar
-# named "Command", then "Insert"; Help among the menus of the menu bar; a typed character is
-# told in a text-changed event at its place.
+# named "Command", then "Insert"; Help among the menus of the menu bar, its Contents item with
+# the key binding F1; a typed character is told in a text-changed event at its place.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/lib_atspi.sh"
@@ -107,6 +107,16 @@ if not any(c is not None and c.getRole() in (pyatspi.ROLE_MENU, pyatspi.ROLE_POP
 button = next((c for c in children(bar) if c is not None and c.getRole() == pyatspi.ROLE_PUSH_BUTTON), None)
 if button is None or button.name != "System menu":
     fail("the system-menu button is not named in the menu bar")
+
+# Help's first item, once its menu is open, gives F1 as its key binding.
+keys("alt+h")
+help_menu = help_item.getChildAtIndex(0)
+contents = wait_for("the Help menu's items", lambda: next(
+    (c for c in children(fresh(help_menu)) if c is not None and c.name == "Contents..."), None))
+if contents.queryAction().getKeyBinding(0) != "F1":
+    fail(f"Contents... gives the key binding {contents.queryAction().getKeyBinding(0)!r}, not 'F1'")
+keys("Escape", "Escape")
+wait_for("the Help menu closed", lambda: not fresh(help_menu).getState().contains(pyatspi.STATE_SHOWING))
 
 # The caret through j j $: the starts of the second and the third line, then the third line's end.
 for key, offset in (("j", 11), ("j", 23), ("dollar", 30)):
