@@ -121,10 +121,10 @@ public:
         }
         return n;
     }
-    int unitsBefore(int pos) const { return units(0, pos); }
-    // The byte position of the unit offset (the end of the text past its last unit).
-    int posOfUnits(int units) const {
-        int p = 0, u = 0;
+    // The byte position of the unit offset (the end of the text past its last unit), counted
+    // from the boundary from, which is at fromUnits.
+    int posOfUnits(int units, int from, int fromUnits) const {
+        int p = from, u = fromUnits;
         unsigned cp;
         while (p < len_ && u < units) {
             const int n = charAt(p, &cp);
@@ -218,7 +218,7 @@ public:
         model().GetSelection(lo, hi);
         if (index != 0 || lo == hi) return;
         Bytes b(model());
-        *start = b.unitsBefore(lo);
+        *start = unitsAt(b, lo);
         *end = *start + b.units(lo, hi);
     }
     int selectionCount() const override {
@@ -235,29 +235,31 @@ public:
     void setSelection(int index, int start, int end) override {
         if (index != 0) return;
         Bytes b(model());
-        model().SetSelection(b.posOfUnits(std::max(0, start)), b.posOfUnits(std::max(0, end)));
+        const int from = posAt(b, start), to = posAt(b, end);
+        model().SetSelection(from, to);
     }
-    int cursorPosition() const override { return Bytes(model()).unitsBefore(model().GetCaret()); }
+    int cursorPosition() const override { return unitsAt(Bytes(model()), model().GetCaret()); }
     void setCursorPosition(int position) override {
-        const int p = Bytes(model()).posOfUnits(std::max(0, position));
+        const int p = posAt(Bytes(model()), position);
         model().SetSelection(p, p);
     }
 
     // Text.
     QString text(int start, int end) const override {
         Bytes b(model());
-        if (end < 0) end = b.unitsBefore(b.size());
+        if (end < 0) end = unitsAt(b, b.size());
         if (start < 0 || end <= start) return QString();
-        return b.text(b.posOfUnits(start), b.posOfUnits(end));
+        const int from = posAt(b, start);
+        return b.text(from, posAt(b, end));
     }
     int characterCount() const override {
         Bytes b(model());
-        return b.unitsBefore(b.size());
+        return unitsAt(b, b.size());
     }
     QRect characterRect(int offset) const override {
         const EditControl& m = model();
         Bytes b(m);
-        const int p = b.posOfUnits(std::max(0, offset));
+        const int p = posAt(b, offset);
         const POINT at = m.PointFromPos(p);
         int w = m.GetAveCharWidth();
         unsigned cp;
@@ -277,13 +279,13 @@ public:
         // The nearest boundary may be after the character under the point.
         const int line = m.GetLineFromPos(p);
         if (p > m.GetLineIndex(line) && m.PointFromPos(p).x > local.x()) p = m.PrevCharPos(p);
-        return Bytes(m).unitsBefore(p);
+        return unitsAt(Bytes(m), p);
     }
     void scrollToSubstring(int start, int end) override {
         EditControl& m = model();
         Bytes b(m);
-        const int from = b.posOfUnits(std::max(0, start));
-        const int to = b.posOfUnits(std::max(start, end));
+        const int from = posAt(b, start);
+        const int to = posAt(b, std::max(start, end));
         int first, last;
         m.GetVisibleRange(first, last);
         const int top = m.GetLineFromPos(from), bottom = m.GetLineFromPos(to);
@@ -306,8 +308,8 @@ public:
         std::string bytes;
         if (!bytesOf(text, m.IsUtf8(), bytes)) return;
         Bytes b(m);
-        const int from = b.posOfUnits(std::max(0, start));
-        const int to = b.posOfUnits(std::max(start, end));
+        const int from = posAt(b, start);
+        const int to = posAt(b, std::max(start, end));
         m.SetSelection(from, to);
         if (bytes.empty())
             m.DeleteSubText(from, to);
@@ -323,7 +325,7 @@ public:
         int lo, hi;
         model().GetSelection(lo, hi);
         Bytes b(model());
-        selStart_ = b.unitsBefore(lo);
+        selStart_ = unitsAt(b, lo);
         selEnd_ = selStart_ + b.units(lo, hi);
         caret_ = -1;
     }
@@ -338,7 +340,7 @@ public:
         if (end < pos + removedLen) end = b.nextEnd(end);
         if (end < b.size()) end = b.nextEnd(end);
         while (end < b.size() && Utf8IsContinuation(static_cast<unsigned char>(b[end]))) ++end;
-        startUnits_ = b.unitsBefore(start_);
+        startUnits_ = unitsAt(b, start_);  // and nothing changes before that line's start
         tail_ = b.size() - end;
         before_ = b.text(start_, end);
         pending_ = true;
@@ -381,7 +383,7 @@ public:
         Bytes b(m);
         int lo, hi;
         m.GetSelection(lo, hi);
-        const int loUnits = b.unitsBefore(lo);
+        const int loUnits = unitsAt(b, lo);
         const int hiUnits = loUnits + b.units(lo, hi);
         const int caret = m.GetCaret() == lo ? loUnits : hiUnits;
         if (loUnits != selStart_ || hiUnits != selEnd_) {
@@ -404,6 +406,38 @@ public:
 private:
     EditView* view() const { return static_cast<EditView*>(widget()); }
     EditControl& model() const { return *view()->model(); }
+
+    // The units before pos, counted from the line start seen last (which moves to pos's line):
+    // a change is heard before it is made and moves it to the change's line first, so the text
+    // before it never changes unseen; after notifications nobody heard it starts again at 0.
+    int unitsAt(const Bytes& b, int pos) const {
+        checkKnown();
+        const EditControl& m = model();
+        pos = std::max(0, std::min(pos, b.size()));
+        const int line = m.GetLineIndex(m.GetLineFromPos(pos));
+        if (line >= knownPos_)
+            knownUnits_ += b.units(knownPos_, line);
+        else
+            knownUnits_ -= b.units(line, knownPos_);
+        knownPos_ = line;
+        return knownUnits_ + b.units(line, pos);
+    }
+    // The byte position of a unit offset.
+    int posAt(const Bytes& b, int units) const {
+        checkKnown();
+        units = std::max(0, units);
+        return units >= knownUnits_ ? b.posOfUnits(units, knownPos_, knownUnits_) : b.posOfUnits(units, 0, 0);
+    }
+    void checkKnown() const {
+        if (knownAt_ == unheard && knownUtf8_ == model().IsUtf8()) return;
+        knownAt_ = unheard;
+        knownUtf8_ = model().IsUtf8();
+        knownPos_ = knownUnits_ = 0;
+    }
+    mutable int knownPos_ = 0;
+    mutable int knownUnits_ = 0;
+    mutable unsigned long knownAt_ = ~0ul;
+    mutable bool knownUtf8_ = false;
 
     // A change under way: the span's first byte, the units before it, the bytes after it
     // (which the change leaves alone) and its characters before the change.

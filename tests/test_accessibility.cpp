@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -381,6 +382,43 @@ TEST_F(Accessibility, CaretMovesAndSelectionsAreTold) {
     key(VK_HOME, true);
     EXPECT_EQ(told, (std::vector<Told>{caretAt(4), selected(4, 5), caretAt(5), selected(4, 4), caretAt(4),
                                        selected(3, 4), caretAt(3)}));
+}
+
+// While an assistive technology listens, the offsets are counted from the last line seen: moves
+// and edits up and down a text keep them true.
+TEST_F(Accessibility, OffsetsStayTrueAcrossLinesAndEdits) {
+    show("\xc3\xa9 one\r\n\xf0\x9f\x98\x80 two\r\nthree\r\n|four \xe2\x82\xac\r\nfive", true);
+    type("i");
+    listen();
+    // The units before the caret, from the bytes: a CR LF is one, UTF-8 as UTF-16.
+    auto expected = [this]() {
+        std::string before = text().substr(0, static_cast<size_t>(caret()));
+        for (size_t at; (at = before.find("\r\n")) != std::string::npos;) before.replace(at, 2, "\n");
+        return static_cast<int>(QString::fromUtf8(before.c_str()).size());
+    };
+    const std::vector<std::function<void()>> steps = {
+        [this] { key(VK_UP); },       [this] { key(VK_UP); },   [this] { key(VK_END); },
+        [this] { type("x"); },        [this] { key(VK_DOWN); }, [this] { key(VK_DOWN); },
+        [this] { key(VK_HOME); },     [this] { type("\b"); },   [this] { type("\r"); },
+        [this] { type("\xc3\xa9"); }, [this] { key(VK_UP); },   [this] { key(VK_DOWN); },
+        [this] { key(VK_DOWN); },     [this] { key(VK_END); },  [this] { type("\b"); },
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        told.clear();
+        steps[i]();
+        SCOPED_TRACE("step " + std::to_string(i) + ": " + marked());
+        EXPECT_EQ(textIface()->cursorPosition(), expected());
+        bool moved = false;
+        for (const Told& t : told)
+            if (t.type == QAccessible::TextCaretMoved) {
+                EXPECT_EQ(t.position, expected());
+                moved = true;
+            }
+        EXPECT_TRUE(moved);
+        EXPECT_EQ(textIface()->characterCount(),
+                  QString::fromUtf8(text().c_str()).size() -
+                      QString::fromUtf8(text().c_str()).count(QLatin1Char('\r')));
+    }
 }
 
 // Without a listener nothing is told, and the caret and the text are read only when asked.
