@@ -6,7 +6,9 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/status_canvas.h"
 #include "editor/editor.h"
 #include "platform/accessibility.h"
@@ -22,6 +24,7 @@
 #include "settings/ini_file.h"
 #include "store/chunk_table.h"
 #include "store/journal.h"
+#include "store/journal_folder.h"
 
 COLORREF last_bg_color = 0x111111;
 
@@ -40,9 +43,15 @@ void end_journal(medit* e, bool remove) {
         SetInputHandledHook(nullptr);
         hooked_journal = nullptr;
     }
-    if (remove) e->journal->remove();
+    if (remove && !e->journal->kept_at_exit()) e->journal->remove();
     delete e->journal;
     e->journal = nullptr;
+}
+
+// Files of other users in the journal folder, found when it was made the user's alone.
+void report_foreign_journal_files(HWND window, const std::vector<std::string>& names) {
+    std::string text = journal_folder::foreign_notice(journal_folder::path(), names);
+    if (!text.empty()) MessageBox(window, text.c_str(), "Warning", MB_OK | MB_ICONEXCLAMATION);
 }
 
 // The text differs from what is on disk: edits in the control, or chunks stored back.
@@ -148,14 +157,8 @@ void medit_win::SetupWindow() {
     char* line = GetApplication() ? GetApplication()->lpCmdLine : nullptr;
     std::string shown = arguments.empty() ? std::string(line ? line : "") : JoinArguments(arguments);
     int parsed = arguments.empty() ? parseCmdLine(line) : parse_arguments(arguments);
-    if (parsed == 0 || parsed == 2) {
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      parsed == 0 ? "Problem parsing cmd line: %.229s" : "Unrecognized option found: %.228s",
-                      shown.c_str());
-        text[255] = 0;
-        MessageBox(HWindow, text, "OXE Message", MB_OK);
-    }
+    std::string problem = command_line_message(parsed, shown);
+    if (!problem.empty()) MessageBox(HWindow, problem.c_str(), "OXE Message", MB_OK);
     settle_start_paths();
 
     chunk_canvas->SetMono(editor->mono);
@@ -186,6 +189,7 @@ void medit_win::SetupWindow() {
     if (!journal_setting || std::strcmp(journal_setting, "0") != 0) {
         editor->journal = new edit_journal(editor);
         editor->journal->text_replaced(nullptr);
+        report_foreign_journal_files(HWindow, journal_folder::tidy(journal_folder::path()));
         hooked_journal = editor->journal;
         SetInputHandledHook(after_event);
     }

@@ -27,6 +27,8 @@ public:
     virtual int parseCmdLine(char* line);
     // The same rules for arguments that are one token each (the program's own arguments).
     int parse_arguments(const std::vector<std::string>& arguments);
+    // The result parse_arguments would give, with nothing changed (a check before any window).
+    static int check_arguments(const std::vector<std::string>& arguments);
     // A relative settings file or file to open, made absolute against the start directory.
     void settle_start_paths();
 
@@ -104,6 +106,8 @@ public:
     int ini_given = 0;  // the settings file was named with -i
 
 private:
+    // The parse itself: what it finds goes into target, or nowhere when target is null.
+    static int parse_into(const std::vector<std::string>& arguments, medit_win* target);
     void take_option_value(char letter, const std::string& value, int& result);
 };
 

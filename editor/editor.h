@@ -249,7 +249,8 @@ public:
     int autoindent = 0;
     int prompt = 1;  // "Extra prompts": the questions that are only a convenience
     int expand_tabs = 0;
-    int dos_line_ends = 0;  // Line_ends=DOS: CR LF for every text, and the question for every LF file
+    int dos_line_ends = 0;     // Line_ends=DOS: CR LF for every text, and the question for every LF file
+    int dos_backup_names = 0;  // Backup_name=DOS: the backup of NAME.EXT is NAME.bak, not NAME.EXT~
     int print_margin = 0;
     int print_header = 0;
     int print_footer = 0;

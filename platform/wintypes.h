@@ -226,6 +226,9 @@ enum : UINT {
     MB_ICONASTERISK = 0x0040,
     MB_ICONINFORMATION = MB_ICONASTERISK,
     MB_ICONMASK = 0x00F0,
+    MB_DEFBUTTON1 = 0x0000,
+    MB_DEFBUTTON2 = 0x0100,  // the second button is the default (Cancel, No)
+    MB_DEFMASK = 0x0F00,
     MB_APPLMODAL = 0x0000,
     MB_TASKMODAL = 0x2000,
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -36,6 +37,7 @@
 #include "app/main_window.h"
 #include "app/status_canvas.h"
 #include "editor/editor.h"
+#include "platform/atomic_file.h"
 #include "platform/clipboard.h"
 #include "platform/drawing.h"
 #include "platform/edit_control.h"
@@ -45,6 +47,8 @@
 #include "platform/window.h"
 #include "platform/window_handle.h"
 #include "store/chunk_table.h"
+#include "store/journal.h"
+#include "store/journal_folder.h"
 #include "support/main_fixture.h"
 #include "support/text_lines.h"
 
@@ -223,6 +227,59 @@ TEST_F(MainWin, YesWithAFailedOrCancelledSaveKeepsTheWindow) {
         EXPECT_TRUE(ed->IsModified());
         EXPECT_EQ(iniText(), "");
     }
+}
+
+// A save that fails at exit: "quit anyway?" defaults to Cancel, and OK ends the program with the
+// text's journal kept, for the next start and --recover.
+TEST_F(MainWin, AFailedSaveAtExitKeepsTheJournal) {
+    std::string path = writeFile("kept.txt", "old\r\n");
+    start(path);
+    ed->prompt = 0;
+    type("inew ");
+    escape();
+    ASSERT_NE(ed->journal, nullptr);
+    ed->journal->check();  // as after every handled input event
+    std::string journal = ed->journal->file();
+    ASSERT_NE(journal, "");
+    HWND h = win->HWindow;
+    atomic_file_test::failNamed("fsync", 1, true);
+    ui->answer(IDYES);     // save before exit
+    ui->answer(IDCANCEL);  // "quit anyway?"
+    menu(CM_EXIT);
+    ASSERT_EQ(ui->boxes.size(), 2u);
+    EXPECT_EQ(ui->boxes[1].title, "Warning");
+    EXPECT_EQ(ui->boxes[1].style, MB_OKCANCEL | MB_ICONSTOP | MB_DEFBUTTON2);
+    EXPECT_TRUE(IsWindow(h));
+    // No to saving now: the changes are not saved, but the save failed, so the journal stays.
+    ui->answer(IDNO);
+    menu(CM_EXIT);
+    atomic_file_test::reset();
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(read_all(path), "old\r\n");
+    std::string bytes;
+    ASSERT_TRUE(journal_folder::read_owned(journal, bytes)) << journal;
+    journal_format::replay_result r = journal_format::replay(bytes.data(), bytes.size());
+    ASSERT_EQ(r.status, journal_format::replay_status::ok);
+    EXPECT_EQ(r.text.joined(), "new old\r\n");
+}
+
+// The journal folder open to other users at start: made private, the other users' files named.
+TEST_F(MainWin, ForeignFilesInTheJournalFolderAreNamedAtStart) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a file of another user";
+    std::string folder = dir + "/state/oxe/journal";
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    std::string theirs = folder + "/planted.journal";
+    write_all(theirs, "not yours");
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    start();
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"The journal folder " + folder +
+                                                   " was open to other users. These files in it belong to "
+                                                   "another user and are not used:\nplanted.journal"});
+    struct stat st;
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(read_all(theirs), "not yours");
 }
 
 TEST_F(MainWin, NoClosesWithoutSaving) {

@@ -33,12 +33,6 @@ EOF
 )"
 [ "$bounds" = "14800 29600 40000" ] || fail "unexpected chunk ends $bounds"
 
-# Types TEXT in INSERT mode at the caret and goes back to COMMAND mode.
-insert() {
-    typ "i$1"
-    keys Escape
-}
-
 # --- Next, Previous, Goto: an edit in chunk 1 survives moves to chunks 0 and 2 and back.
 step "open big.txt"
 cp big.orig big.txt
@@ -132,7 +126,7 @@ expect_exit_ok
 
 # --- A file with LF line ends under Line_ends=DOS: the conversion question at load.
 step "LF file, conversion answered Yes"
-printf '[Settings]\r\nPrompt=0\r\nLine_ends=DOS\r\n' >"$INI"
+printf '[Settings]\r\nPrompt=0\r\nLine_ends=DOS\r\nBackup_name=DOS\r\n' >"$INI"
 printf 'first\nsecond line\n\n\tlast\n' >lf.txt
 cp lf.txt lf.orig
 oxe_start lf.txt

@@ -3,12 +3,14 @@
 #
 #   gui_init OXE               work directory, private HOME, settings and journals, clean-up trap
 #   write_ini [PROMPT]         the ini file the editor is started with (Prompt=0 unless given)
+#   record_backup FILE ORIG    FILE is an earlier backup of ORIG that the editor made
 #   oxe_start ARGS...          start the editor in the background (-i ini first)
 #   wait_title TITLE [SECS]    wait for a visible window with exactly this title, its id in WIN
 #   wait_gone TITLE [SECS]     wait until no visible window has this title
 #   main_window TITLE          wait for the main window, give it the focus, set MAIN_WIN
 #   answer TITLE KEY...        wait for a box or dialog, focus it, press the keys, wait for it to go
 #   keys KEY... / typ TEXT     keystrokes to the focused window
+#   insert TEXT                TEXT typed in INSERT mode at the caret, then back to COMMAND mode
 #   menu POPUP ITEM            Alt+POPUP, then the item's mnemonic
 #   answer_prompt TITLE TEXT   replace the text of a one-line prompt, then Return
 #   continue_prompt TITLE TEXT type after the prompt's text, then Return
@@ -71,7 +73,19 @@ oxe_kill() {
 }
 
 write_ini() {
-    printf '[Settings]\r\nPrompt=%s\r\n' "${1:-0}" >"$INI"
+    # Backup_name=DOS: the tests name the classic NAME.bak backups.
+    printf '[Settings]\r\nPrompt=%s\r\nBackup_name=DOS\r\n' "${1:-0}" >"$INI"
+}
+
+# An earlier backup of the file ORIGINAL that the editor made: FILE goes into its record of backups.
+record_backup() {
+    local full of mtime
+    full="$(cd "$(dirname "$1")" && pwd -P)/$(basename "$1")"
+    of="$(cd "$(dirname "$2")" && pwd -P)/$(basename "$2")"
+    mtime="$(stat -c '%.9Y' "$1" | tr -d .)"
+    mkdir -p "$XDG_STATE_HOME/oxe"
+    printf '%s %s %s %s\t%s\t%s\n' "$(stat -c %d "$1")" "$(stat -c %i "$1")" "$(stat -c %s "$1")" "$mtime" \
+        "$full" "$of" >>"$XDG_STATE_HOME/oxe/backups"
 }
 
 # Titles of boxes that report a failure; none of them should show while a test types on.
@@ -188,6 +202,11 @@ refocus() {
 
 keys() {
     xdotool key --delay "$KEY_DELAY" "$@"
+}
+
+insert() {
+    typ "i$1"
+    keys Escape
 }
 
 typ() {

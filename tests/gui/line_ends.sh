@@ -46,7 +46,7 @@ same_bytes dos.txt want
 
 # --- Line_ends=DOS: the classic question, and CR LF on save.
 step "DOS: start"
-printf '[Settings]\r\nPrompt=0\r\nLine_ends=DOS\r\n' >"$INI"
+printf '[Settings]\r\nPrompt=0\r\nLine_ends=DOS\r\nBackup_name=DOS\r\n' >"$INI"
 cp run.orig run.sh
 oxe_start run.sh
 step "DOS: the conversion question, Yes"
