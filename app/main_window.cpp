@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/status_canvas.h"
 #include "editor/editor.h"
+#include "platform/accessibility.h"
 #include "platform/app_host.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
@@ -27,19 +28,20 @@
 
 namespace {
 
-// The journal that every handled input event is checked against.
+// The journal that every handled input event is checked against, and the window whose caption
+// shows whether the text has unsaved changes.
 edit_journal* hooked_journal = nullptr;
+medit_win* captioned_window = nullptr;
 
 void after_event(bool input) {
     if (hooked_journal) hooked_journal->check(input);
+    if (captioned_window) captioned_window->mark_caption();
 }
 
 void end_journal(medit* e, bool remove) {
     if (!e->journal) return;
-    if (hooked_journal == e->journal) {
-        SetInputHandledHook(nullptr);
-        hooked_journal = nullptr;
-    }
+    if (hooked_journal == e->journal) hooked_journal = nullptr;
+    if (!hooked_journal && !captioned_window) SetInputHandledHook(nullptr);
     if (remove && !e->journal->kept_at_exit()) e->journal->remove();
     delete e->journal;
     e->journal = nullptr;
@@ -49,6 +51,11 @@ void end_journal(medit* e, bool remove) {
 void report_foreign_journal_files(HWND window, const std::vector<std::string>& names) {
     std::string text = journal_folder::foreign_notice(journal_folder::path(), names);
     if (!text.empty()) MessageBox(window, text.c_str(), "Warning", MB_OK | MB_ICONEXCLAMATION);
+}
+
+void end_caption(medit_win* w) {
+    if (captioned_window == w) captioned_window = nullptr;
+    if (!hooked_journal && !captioned_window) SetInputHandledHook(nullptr);
 }
 
 // The text differs from what is on disk: edits in the control, or chunks stored back.
@@ -132,6 +139,7 @@ medit_win::medit_win(TWindowsObject* parent, const char* title) : TWindow(parent
 }
 
 medit_win::~medit_win() {
+    end_caption(this);
     if (editor) end_journal(editor, false);
     delete[] ini_path;
     delete[] help_path;
@@ -188,8 +196,9 @@ void medit_win::SetupWindow() {
         editor->journal->text_replaced(nullptr);
         report_foreign_journal_files(HWindow, journal_folder::tidy(journal_folder::path()));
         hooked_journal = editor->journal;
-        SetInputHandledHook(after_event);
     }
+    captioned_window = this;
+    SetInputHandledHook(after_event);
 
     if (file_given == 1 && initial_filename) {
         TMessage read_only;
@@ -204,6 +213,19 @@ void medit_win::SetupWindow() {
     }
 
     DragAcceptFiles(HWindow, TRUE);
+    mark_caption();
+}
+
+void medit_win::show_caption(const char* caption) {
+    caption_ = caption ? caption : "";
+    caption_marked_ = !text_changed(editor);  // shown anew below
+    mark_caption();
+}
+
+void medit_win::mark_caption() {
+    if (!editor || text_changed(editor) == caption_marked_) return;
+    caption_marked_ = !caption_marked_;
+    SetCaption(((caption_marked_ ? "*" : "") + caption_).c_str());
 }
 
 void medit_win::WMSize(TMessage& msg) {
@@ -274,6 +296,7 @@ void medit_win::WMDestroy(TMessage&) {
     // Released here rather than in CanClose, so that a close that does not happen after all
     // (a cancelled session end) leaves the window usable.
     // A clean exit: nothing unsaved is kept (the user saved, or answered No).
+    end_caption(this);
     end_journal(editor, true);
     editor->garbage_collect();
     PostQuitMessage(0);
@@ -334,6 +357,10 @@ void medit_win::indicate_chunk() {
         std::snprintf(buf, sizeof buf, "Memory chunk (0-%d):  %d", editor->chunk_count() - 1,
                       editor->current_chunk());
         chunk_canvas->SetText(buf);
+        // Read aloud: which chunk of how many.
+        std::snprintf(buf, sizeof buf, "Memory chunk %d of 0 to %d", editor->current_chunk(),
+                      editor->chunk_count() - 1);
+        SetAccessibleName(chunk_canvas->HWindow, buf);
     } else {
         chunk_canvas->SetText(nullptr);
     }

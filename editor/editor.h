@@ -150,6 +150,7 @@ public:
     virtual void word_left(int select, int count_mode);
     virtual void click_at(int x, int y);
     virtual int medit_Scroll(int h, int v);
+    virtual void WMMouseWheel(TMessage& msg);
     virtual void page_down(int use_count);
     virtual void page_up(int use_count);
     virtual void page_down_2(int use_count);

@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/menu_accessible.h"
 #include "platform/window.h"
 #include "platform/window_handle.h"
 
@@ -68,6 +69,39 @@ HWND rootOwner(HMENU m) {
 
 QString qtext(const std::string& s) { return QString::fromLocal8Bit(s.c_str()); }
 
+// The accelerators installed in each window, for the items that show them.
+std::map<HWND, HACCEL>& windowAccelerators() {
+    static std::map<HWND, HACCEL> m;
+    return m;
+}
+
+int qtKeyFor(int vk);
+
+QKeySequence sequenceOf(const AccelTemplateItem& a) {
+    const int key = qtKeyFor(a.virtualKey);
+    if (!key) return QKeySequence();
+    int mods = 0;
+    if (a.modifiers & FCONTROL) mods |= Qt::ControlModifier;
+    if (a.modifiers & FSHIFT) mods |= Qt::ShiftModifier;
+    if (a.modifiers & FALT) mods |= Qt::AltModifier;
+    return QKeySequence(key | mods);
+}
+
+// An item's text as shown: the keys of its accelerator after the reminder, unless it names them.
+QString shownText(HMENU m, const MenuItemRec& it) {
+    QString text = qtext(it.text);
+    auto found = windowAccelerators().find(rootOwner(m));
+    if (found == windowAccelerators().end()) return text;
+    for (const AccelTemplateItem& a : found->second->items) {
+        if (static_cast<UINT>(a.command) != it.id) continue;
+        const QString keys = sequenceOf(a).toString(QKeySequence::NativeText);
+        const int tab = text.indexOf(QLatin1Char('\t'));
+        if (keys.isEmpty() || (tab >= 0 && text.mid(tab).contains(keys))) continue;
+        text += tab >= 0 ? QStringLiteral("   ") + keys : QLatin1Char('\t') + keys;
+    }
+    return text;
+}
+
 void sendCommand(HMENU menu, UINT id) {
     HWND w = rootOwner(menu);
     bool system = false;
@@ -97,6 +131,14 @@ void markStale(HMENU m) {
     if (m->qmenu && m->qmenu->isVisible()) refill(m);
 }
 
+// A popup's title, which also names it for assistive technologies (without the spaces and the
+// mnemonic mark of the title).
+void titlePopup(QMenu* popup, const std::string& text) {
+    const QString title = qtext(text);
+    popup->setTitle(title);
+    popup->setAccessibleName(menu_accessible::itemName(title));
+}
+
 // The popup of m, made once, under parent; its items are made before it first shows.
 QMenu* popupOf(HMENU m, QWidget* parent) {
     if (!m->qmenu) {
@@ -112,11 +154,11 @@ void fillMenu(QMenu* q, HMENU m) {
         if (it.kind == MenuItemRec::Separator) {
             q->addSeparator();
         } else if (it.kind == MenuItemRec::Popup) {
-            popupOf(it.sub, q)->setTitle(qtext(it.text));
+            titlePopup(popupOf(it.sub, q), it.text);
             markStale(it.sub);
             q->addMenu(it.sub->qmenu);
         } else {
-            QAction* a = q->addAction(qtext(it.text));
+            QAction* a = q->addAction(shownText(m, it));
             a->setEnabled(!it.grayed);
             a->setCheckable(it.checked);
             a->setChecked(it.checked);
@@ -164,10 +206,11 @@ void fillBar(HMENU m) {
     bar->clear();
     for (MenuItemRec& it : m->items) {
         if (it.kind == MenuItemRec::Popup) {
-            popupOf(it.sub, bar)->setTitle(qtext(it.text));
+            titlePopup(popupOf(it.sub, bar), it.text);
             markStale(it.sub);
             if (it.help) {
-                // A small bar of its own at the right end, so that it looks like the others.
+                // A small bar of its own at the right end, so that it looks like the others
+                // (assistive technologies find its menu among the others of the bar).
                 if (!m->helpBar) {
                     m->helpBar = new QMenuBar(bar);
                     m->helpBar->setNativeMenuBar(false);
@@ -491,7 +534,7 @@ void attachSystemMenu(HWND w) {
         s->items.push_back(makeItem(0, SC_MAXIMIZE, "Ma&ximize"));
         s->items.push_back(makeItem(MF_SEPARATOR, 0, nullptr));
         s->items.push_back(makeItem(0, SC_CLOSE, "&Close\tAlt+F4"));
-        popupOf(s, frame);
+        popupOf(s, frame)->setAccessibleName(QStringLiteral("System menu"));
         markStale(s);
         w->sysMenu = s;
     }
@@ -500,6 +543,7 @@ void attachSystemMenu(HWND w) {
         b->setAutoRaise(true);
         b->setIcon(platform::programIcon());
         b->setToolTip(QStringLiteral("System menu (Alt+Space)"));
+        b->setAccessibleName(QStringLiteral("System menu"));
         b->setFocusPolicy(Qt::NoFocus);
         HWND owner = w;
         QObject::connect(b, &QToolButton::clicked, b, [owner, b]() {
@@ -521,10 +565,11 @@ void popupSystemMenu(HWND w) {
 void installAccelerators(HWND w, HACCEL table) {
     QWidget* frame = widgetOf(w);
     if (!frame || !table) return;
+    windowAccelerators()[w] = table;
     for (const AccelTemplateItem& a : table->items) {
-        int key = qtKeyFor(a.virtualKey);
-        if (!key) continue;
-        auto* sc = new QShortcut(QKeySequence(key), frame);
+        const QKeySequence keys = sequenceOf(a);
+        if (keys.isEmpty()) continue;
+        auto* sc = new QShortcut(keys, frame);
         sc->setContext(Qt::WindowShortcut);
         UINT id = static_cast<UINT>(a.command);
         QObject::connect(sc, &QShortcut::activated, sc, [w, id]() {

@@ -144,6 +144,7 @@ enum : UINT {
     WM_RBUTTONDOWN = 0x0204,
     WM_RBUTTONUP = 0x0205,
     WM_MBUTTONDOWN = 0x0207,
+    WM_MOUSEWHEEL = 0x020A,  // HIWORD(WParam): the turn, WHEEL_DELTA a notch, positive away from the user
     WM_DROPFILES = 0x0233,
     WM_CUT = 0x0300,
     WM_COPY = 0x0301,
@@ -363,6 +364,8 @@ enum : UINT {
     SWP_NOZORDER = 0x0004,
     SWP_NOACTIVATE = 0x0010,
 };
+
+enum : int { WHEEL_DELTA = 120 };
 
 // Scroll bar requests (WParam of WM_VSCROLL / WM_HSCROLL; the position in LOWORD(LParam)).
 enum : UINT {

@@ -652,7 +652,7 @@ TEST_F(Journal, YesRecoversTheJournalledTextModifiedWithTheCaret) {
     EXPECT_EQ(text(), "journalled\r\ntext");
     EXPECT_TRUE(ed->IsModified());
     EXPECT_EQ(std::string(ed->file_name), path);
-    EXPECT_EQ(caption(), "notes.txt");
+    EXPECT_EQ(caption(), "*notes.txt");  // the recovered text is not saved
     EXPECT_EQ(read_all(path), "on disk\r\n");
     // The old journal went; this run has its own for the recovered text.
     EXPECT_FALSE(exists(old));
@@ -769,7 +769,7 @@ TEST_F(Journal, UnnamedTextsAreOfferedAtAStartWithoutAFile) {
     EXPECT_EQ(text(), "typed before the crash");
     EXPECT_EQ(caret(), 5);
     EXPECT_TRUE(ed->IsModified());
-    EXPECT_EQ(caption(), "[NoName]");
+    EXPECT_EQ(caption(), "*[NoName]");
     EXPECT_FALSE(exists(old));
     EXPECT_NE(journalFile(), "");
 }

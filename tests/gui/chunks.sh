@@ -131,7 +131,7 @@ printf 'first\nsecond line\n\n\tlast\n' >lf.txt
 cp lf.txt lf.orig
 oxe_start lf.txt
 answer "System Message" y
-main_window "lf.txt"
+main_window "*lf.txt"  # the converted text is not saved yet
 menu f s
 printf 'first\r\nsecond line\r\n\r\n\tlast\r\n' >want
 wait_bytes lf.txt want
@@ -155,7 +155,7 @@ same_bytes lf.txt lf.orig
 step "a converted file that was not saved counts as changed"
 oxe_start lf.txt
 answer "System Message" y
-main_window "lf.txt"
+main_window "*lf.txt"
 keys shift+z shift+z
 answer "File Has Changed" n
 expect_exit_ok

@@ -51,7 +51,7 @@ cp run.orig run.sh
 oxe_start run.sh
 step "DOS: the conversion question, Yes"
 answer "System Message" y
-main_window "run.sh"
+main_window "*run.sh"  # the converted text is not saved yet
 step "DOS: j, o, a new line"
 typ 'jo'
 typ 'echo added'
