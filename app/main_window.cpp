@@ -35,7 +35,13 @@ medit_win* captioned_window = nullptr;
 
 void after_event(bool input) {
     if (hooked_journal) hooked_journal->check(input);
-    if (captioned_window) captioned_window->mark_caption();
+    if (captioned_window) {
+        // A change made outside the command keys (a menu, a dialog, a drop) is a step of its own.
+        medit* e = captioned_window->editor;
+        if (e && e->insert_mode == MODE_COMMAND) e->history_record();
+        captioned_window->mark_caption();
+        captioned_window->mark_undo_items();
+    }
 }
 
 void end_journal(medit* e, bool remove) {
@@ -110,6 +116,7 @@ medit_win::medit_win(TWindowsObject* parent, const char* title) : TWindow(parent
     RESPOND_COMMAND(CM_PRINT, WM_Print);
     RESPOND_COMMAND(CM_EXIT, WM_Exit);
     RESPOND_COMMAND(CM_UNDO, WM_Undo);
+    RESPOND_COMMAND(CM_REDO, WM_Redo);
     RESPOND_COMMAND(CM_CUT, WM_Cut);
     RESPOND_COMMAND(CM_COPY, WM_Copy);
     RESPOND_COMMAND(CM_PASTE, WM_Paste);
@@ -340,6 +347,17 @@ BOOL medit_win::CanClose() {
     }
     write_ini();
     return TRUE;
+}
+
+void medit_win::mark_undo_items() {
+    int state = (editor->history_can(false) ? 1 : 0) | (editor->history_can(true) ? 2 : 0);
+    if (editor->config.undo_classic) state = 1;  // the control's undo is always offered
+    if (state == undo_items_) return;
+    undo_items_ = state;
+    HMENU edit = GetSubMenu(GetMenu(HWindow), 1);
+    if (!edit) return;
+    EnableMenuItem(edit, CM_UNDO, MF_BYCOMMAND | ((state & 1) ? MF_ENABLED : MF_GRAYED));
+    EnableMenuItem(edit, CM_REDO, MF_BYCOMMAND | ((state & 2) ? MF_ENABLED : MF_GRAYED));
 }
 
 void medit_win::indicate_mode(int mode) {

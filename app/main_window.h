@@ -37,7 +37,8 @@ public:
     medit* host_editor() override { return editor; }
     // The caption starts with "*" while the text has unsaved changes.
     void show_caption(const char* caption) override;
-    void mark_caption();  // shows the "*" as the text is now
+    void mark_caption();     // shows the "*" as the text is now
+    void mark_undo_items();  // Undo and Redo greyed when there is nothing to undo or redo
     void open_search_replace() override;
     SRSettings& search_replace_settings() override { return sr_settings; }
     SRDialog* search_replace_dialog() override { return sr_dialog; }
@@ -67,6 +68,7 @@ public:
     virtual void WM_Print(TMessage& msg);
     virtual void WM_Exit(TMessage& msg);
     virtual void WM_Undo(TMessage& msg);
+    virtual void WM_Redo(TMessage& msg);
     virtual void WM_Cut(TMessage& msg);
     virtual void WM_Copy(TMessage& msg);
     virtual void WM_Paste(TMessage& msg);
@@ -113,6 +115,7 @@ private:
     void take_option_value(char letter, const std::string& value, int& result);
     std::string caption_;  // without the mark
     bool caption_marked_ = false;
+    int undo_items_ = -1;  // what mark_undo_items last showed: 1 Undo, 2 Redo enabled
 };
 
 // A new[] copy of s, or null when memory is short.

@@ -78,8 +78,13 @@ void as_insert(medit* e, F f) {
 }  // namespace
 
 void medit_win::WM_Undo(TMessage&) {
+    if (!editor->config.undo_classic) {
+        editor->history_step(false);
+        return;
+    }
     as_insert(editor, [this] { editor->Undo(); });
 }
+void medit_win::WM_Redo(TMessage&) { editor->history_step(true); }
 void medit_win::WM_Cut(TMessage&) {
     as_insert(editor, [this] { editor->Cut(); });
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "editor/editor_codes.h"
+#include "editor/undo_history.h"
 #include "platform/drawing.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
@@ -52,6 +53,8 @@ struct EditorSettings {
     int print_small = 0;
     int print_height_small = -144;            // the small print font's height
     int new_text_encoding = NATIVE_ENCODING;  // "Encoding": of a new or pure ASCII text
+    int undo_classic = 0;                     // Undo=Classic: u is the control's one-level undo
+    int undo_memory_mb = 64;                  // "Undo_memory": what the history may hold, in MB
     char* working_dir = nullptr;              // 71 bytes; "EMPTY" for none
     int use_working_dir = 1;                  // the next file dialog starts in working_dir
     COLORREF bg_color = 0x000000;
@@ -188,6 +191,16 @@ public:
     virtual void clear_undo();
     virtual void prog_insert(const char* text, int append);
     virtual void prog_undo();
+
+    // store/undo_apply.cpp: the undo history of the whole text (unless Undo=Classic).
+    void history_reset();          // a new text: the history starts on it
+    void history_record();         // what changed since the last record becomes a step
+    void history_saved();          // the text as it is now is the saved one
+    void history_step(bool redo);  // u (false) or Ctrl+R (true): the step undone or redone
+    bool history_can(bool redo) {
+        history_record();
+        return !config.undo_classic && (redo ? undo_log.can_redo() : undo_log.can_undo());
+    }
 
     // editor/repeat.cpp: the replays . runs.
     virtual void cut_to_buffer_hist(int start, int end, int buffer);
@@ -355,6 +368,7 @@ public:
     int undo_end = 0;
     int undo_valid = 0;
     std::string undo_replaced;
+    undo_history undo_log;  // the history of the whole text
 
 private:
     friend class EditorTestAccess;  // the tests' way to set up a state the editor would not make
@@ -365,6 +379,21 @@ private:
         int current_chunk = -1;
         bool chunks_changed = false;  // a chunk in the table differs from the file
     } view_;
+
+    // What the last history record saw: while the table, its blocks and the chunk in view stay,
+    // only the chunk in view can have changed.
+    struct HistoryView {
+        bool valid = false;
+        const mchunk* table = nullptr;
+        int current = -1;
+        int count = 0;
+        long generation = 0;  // GlobalAllocGeneration: a block made or resized since
+        bool same_as(const HistoryView& o) const {
+            return valid && o.valid && table == o.table && current == o.current && count == o.count &&
+                   generation == o.generation;
+        }
+    } history_view_;
+    bool apply_history_step(const UndoStep& step, bool forward);
 };
 
 // Maps a buffer or mark name to its slot 0..35, or -1.

@@ -27,6 +27,7 @@ enum : int {
     CTRL_H = 8,
     CTRL_L = 12,
     RETURN = 13,
+    CTRL_R = 18,
     CTRL_U = 21,
     CTRL_V = 22,
     CTRL_X = 24,
@@ -171,6 +172,30 @@ void add_digit(medit& ed, int digit) {
     ed.cmd.count = n > COUNT_MAX ? COUNT_MAX : static_cast<int>(n);
 }
 
+// u, U and Ctrl+Z: the history's undo, or with Undo=Classic the one-level undo (a second u
+// takes the first back).
+void undo_key(medit& ed, bool control_undo) {
+    if (!ed.config.undo_classic) {
+        ed.history_step(false);
+        return;
+    }
+    control_operation(ed, [&] {
+        if (control_undo)
+            ed.Undo();
+        else
+            ed.prog_undo();
+    });
+}
+
+// Ctrl+R, and Ctrl+Shift+Z where no accelerator takes it: the history's redo.
+void redo_key(medit& ed, TMessage& msg) {
+    if (ed.config.undo_classic) {
+        unrecognized(ed, msg);
+        return;
+    }
+    ed.history_step(true);
+}
+
 void close_on_zz(medit& ed) {
     if (!ed.cmd.z_pending) {
         ed.cmd.z_pending = true;
@@ -301,12 +326,12 @@ const KeyRow kKeys[] = {
      nullptr, "cut to the clipboard"},
     {CTRL_V, OPERATOR_NONE, ANY_SHIFT, REPEAT_NONE, true, RUN(control_operation(ed, [&] { ed.Paste(); })),
      nullptr, "paste the clipboard"},
-    {CTRL_Z, OPERATOR_NONE, ANY_SHIFT, REPEAT_NONE, false, RUN(control_operation(ed, [&] { ed.Undo(); })),
-     nullptr, "the control's undo"},
-    {'u', OPERATOR_NONE, ANY_SHIFT, REPEAT_NONE, false, RUN(control_operation(ed, [&] { ed.prog_undo(); })),
-     nullptr, "undo"},
-    {'U', OPERATOR_NONE, ANY_SHIFT, REPEAT_NONE, false, RUN(control_operation(ed, [&] { ed.prog_undo(); })),
-     nullptr, "undo"},
+    {CTRL_Z, OPERATOR_NONE, ANY_SHIFT, REPEAT_NONE, false,
+     RUN(if (shift_down() && !ed.config.undo_classic) ed.history_step(true); else undo_key(ed, true)),
+     nullptr, "undo; with Shift, redo"},
+    {CTRL_R, OPERATOR_NONE, ANY_SHIFT, REPEAT_NONE, false, RUN(redo_key(ed, msg)), nullptr, "redo"},
+    {'u', OPERATOR_NONE, ANY_SHIFT, REPEAT_NONE, false, RUN(undo_key(ed, false)), nullptr, "undo"},
+    {'U', OPERATOR_NONE, ANY_SHIFT, REPEAT_NONE, false, RUN(undo_key(ed, false)), nullptr, "undo"},
     {'.', OPERATOR_NONE, ANY_SHIFT, REPEAT_NONE, true, RUN(ed.history()), nullptr, "repeat the last change"},
     // The changes, each with the code . replays it by.
     {'i', OPERATOR_NONE, ANY_SHIFT, REPEAT_INSERT, true, RUN(enter_insert(ed, false)),
@@ -476,6 +501,11 @@ void record_char(medit& ed, int ch) {
 bool clipboard_key(medit& ed, TMessage& msg) {
     int ch = static_cast<int>(msg.WParam);
     if (ch != CTRL_C && ch != CTRL_X && ch != CTRL_V && ch != CTRL_Z) return false;
+    if (ch == CTRL_Z && !ed.config.undo_classic) {
+        // The history's: the INSERT stay so far is one step, taken back (with Shift, redone).
+        ed.history_step(shift_down());
+        return true;
+    }
     int start, end;
     ed.GetSelection(start, end);
     int before = ed.GetTextLen();
@@ -538,8 +568,14 @@ void medit::history() {
 }
 
 void medit::WMChar(TMessage& msg) {
-    if (insert_mode == MODE_COMMAND)
+    if (insert_mode == MODE_COMMAND) {
+        // What the commands before made (a whole INSERT stay among them) is one step each, and
+        // so is what this one makes, unless it leaves INSERT mode open or the editor may be gone.
+        const int ch = static_cast<int>(msg.WParam);
+        const bool closing = (cmd.colon_prefix && ch == 'q') || (cmd.z_pending && ch == 'Z');
+        history_record();
         command_mode(*this, msg);
-    else
+        if (!closing && insert_mode == MODE_COMMAND) history_record();
+    } else
         insert_mode_char(*this, msg);
 }

@@ -41,6 +41,7 @@ struct FailPlan {
 };
 FailPlan allocPlan, lockPlan;
 long allocCount = 0, lockCount = 0;
+long allocGeneration = 0;  // never reset
 
 Block* valid(HGLOBAL h) {
     Block* b = static_cast<Block*>(h);
@@ -50,8 +51,11 @@ Block* valid(HGLOBAL h) {
 
 }  // namespace
 
+long GlobalAllocGeneration() { return allocGeneration; }
+
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
     ++allocCount;
+    ++allocGeneration;
     if (allocPlan.next()) return nullptr;
     Block* b = new Block{kMagic, bytes, 0, nullptr};
     // One spare byte keeps a zero after the block even when a caller fills it to the end.
@@ -102,6 +106,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, DWORD bytes, UINT flags) {
     Block* b = valid(h);
     if (!b || b->locks > 0) return nullptr;
     ++allocCount;
+    ++allocGeneration;
     if (allocPlan.next()) return nullptr;
     char* d = static_cast<char*>(std::realloc(b->data, bytes + 1));
     if (!d) return nullptr;

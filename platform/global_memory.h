@@ -14,6 +14,8 @@ int GlobalLockCount(HGLOBAL block);  // -1 for an invalid handle
 // A block's bytes for reading, without a lock and outside the test hooks (for an observer that
 // must not change what it observes); null for an invalid handle.
 const char* GlobalPeek(HGLOBAL block);
+// Counts every GlobalAlloc and GlobalReAlloc of the run: unchanged, no block was made or resized.
+long GlobalAllocGeneration();
 
 // Local buffers: an object (such as an edit control's text) that can be locked for direct
 // access. A handle of this kind points to a LocalBuffer.

@@ -34,6 +34,7 @@ enum {
     CM_TOP_OF_CHUNK = 130,
     CM_BOTTOM_OF_CHUNK = 131,
     CM_DIAG = 132,
+    CM_REDO = 133,
     CM_MENU_0 = 150,
     SC_LOWER = 0x401,
     ID_EDITOR = 100,

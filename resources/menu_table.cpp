@@ -19,6 +19,7 @@ const MenuTemplateItem kMenu[] = {
 
     {MI_POPUP, 0, " &Edit", 0},
     {MI_ITEM, CM_UNDO, "&Undo\tu", 0},
+    {MI_ITEM, CM_REDO, "R&edo\t^R", 0},
     {MI_SEPARATOR, 0, nullptr, 0},
     {MI_ITEM, CM_COPY, "&Copy Selection\tyy", 0},
     {MI_ITEM, CM_PASTE, "&Paste\tp", 0},
@@ -68,10 +69,10 @@ const MenuTemplateItem kMenu[] = {
     {MI_END, 0, nullptr, 0},
 };
 
-// The desktop's own keys for the File menu's items, in both modes.
+// The desktop's own keys for the File menu's items and Redo, in both modes.
 const AccelTemplateItem kAccel[] = {
     {VK_F1, CM_HELP, 0},      {'N', CM_NEW, FCONTROL},  {'O', CM_OPEN, FCONTROL},
-    {'S', CM_SAVE, FCONTROL}, {'Q', CM_EXIT, FCONTROL},
+    {'S', CM_SAVE, FCONTROL}, {'Q', CM_EXIT, FCONTROL}, {'Z', CM_REDO, FCONTROL | FSHIFT},
 };
 
 }  // namespace

@@ -36,6 +36,9 @@ placement_correction l_placement_correction;
 // everywhere; NAME.bak for the backup).
 const char kLineEndsNative[] = "Native";
 const char kLineEndsDos[] = "DOS";
+// The values of Undo: the history of every change, or the one-level undo.
+const char kUndoHistory[] = "History";
+const char kUndoClassic[] = "Classic";
 
 // Compares two values without regard to case, as the keys are.
 bool same_word(const char* a, const char* b) {
@@ -194,6 +197,11 @@ void read_ini_file(medit* e, const char* ini_path, HWND window, bool report_miss
     char backups[8];
     GetPrivateProfileString("Settings", "Backup_name", kLineEndsNative, backups, sizeof backups, ini_path);
     e->config.dos_backup_names = same_word(backups, kLineEndsDos) ? 1 : 0;
+    char undo[10];
+    GetPrivateProfileString("Settings", "Undo", kUndoHistory, undo, sizeof undo, ini_path);
+    e->config.undo_classic = same_word(undo, kUndoClassic) ? 1 : 0;
+    int undo_mb = read_int("Settings", "Undo_memory", e->config.undo_memory_mb, ini_path);
+    e->config.undo_memory_mb = undo_mb < 0 ? 0 : undo_mb > 4096 ? 4096 : undo_mb;
     // The text at start is new until a file is opened.
     if (!e->chunks && !e->file_name[0]) e->line_ends = e->native_line_ends();
 
@@ -273,6 +281,9 @@ void write_ini_file(medit* e, const char* ini_path, HWND window) {
                               e->config.dos_line_ends ? kLineEndsDos : kLineEndsNative, ini_path);
     WritePrivateProfileString("Settings", "Backup_name",
                               e->config.dos_backup_names ? kLineEndsDos : kLineEndsNative, ini_path);
+    WritePrivateProfileString("Settings", "Undo", e->config.undo_classic ? kUndoClassic : kUndoHistory,
+                              ini_path);
+    write_int("Settings", "Undo_memory", e->config.undo_memory_mb, ini_path);
 
     std::snprintf(buf, sizeof buf, "%.6lx", static_cast<unsigned long>(e->config.bg_color));
     WritePrivateProfileString("Colors", "Background", buf, ini_path);

@@ -169,6 +169,7 @@ int medit::do_load(int read_only_arg, int global, char* name, char* display_name
         if (!recovered) journal->text_replaced(name);
         journal->check();
     }
+    history_reset();
     return result;
 }
 
@@ -192,6 +193,7 @@ int medit::do_new() {
     load_file_local(nullptr, nullptr);
     indicate_chunk();
     if (journal) journal->text_replaced(nullptr);
+    history_reset();
     return 1;
 }
 

@@ -285,6 +285,7 @@ int medit::save_file(char* name, int no_overwrite_question) {
         if (own_file) loaded_file = file_identity_of(name);
         if (journal && own_file && !edit_left_out) journal->keep_at_exit(false);
         saved(HWindow, name, out, keep_as);
+        history_saved();
         return 1;
     };
     // After a failure: a file put back as it was carries the times of that rewrite, and a failure

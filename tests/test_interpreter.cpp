@@ -17,8 +17,13 @@ namespace {
 
 const char* const kUnrecognized = "Unrecognized character in COMMAND mode";
 
+// The keys as the classic editor has them: u is the one-level undo (Undo=Classic).
 class Interp : public EditorFixture {
 protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        ed->config.undo_classic = 1;
+    }
     int unrecognized_boxes() {
         int n = 0;
         for (auto& b : ui->boxes) n += b.text.rfind(kUnrecognized, 0) == 0;

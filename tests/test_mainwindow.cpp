@@ -814,6 +814,7 @@ TEST_F(MainWin, ClearBuffersAsksWithPromptsOn) {
 // Undo, Cut, Copy and Paste run with the editor in INSERT mode and leave its mode as it was.
 TEST_F(MainWin, EditingCommandsKeepTheMode) {
     start();
+    ed->config.undo_classic = 1;  // Edit > Undo as the control's undo
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode);
         setText("[abc]def");
@@ -1377,6 +1378,7 @@ TEST_F(MainWin, MenuBarHoldsTheItemsInOrder) {
           {0, ""}}},
         {" &Edit",
          {{106, "&Undo\tu"},
+          {133, "R&edo\t^R"},
           {0, ""},
           {108, "&Copy Selection\tyy"},
           {109, "&Paste\tp"},

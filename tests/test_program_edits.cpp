@@ -40,6 +40,7 @@ public:
         start();
         ASSERT_NE(ed, nullptr);
         ed->config.prompt = 0;
+        ed->config.undo_classic = 1;  // the editor's own undo range and the control's undo
     }
     void TearDown() override {
         global_memory_test::reset();

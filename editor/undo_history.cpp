@@ -1,0 +1,156 @@
+// The undo history's steps: found as the difference of the text from its shadow, kept within
+// their memory limit, and applied to the shadow as they are undone and redone.
+#include "editor/undo_history.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// A text in two pieces (the control's, either side of its gap), read in place.
+struct pieces {
+    const char* a;
+    size_t na;
+    const char* b;
+    size_t nb;
+    size_t size() const { return na + nb; }
+    char at(size_t i) const { return i < na ? a[i] : b[i - na]; }
+};
+
+}  // namespace
+
+UndoEdit undo_diff(int chunk, const std::string& old, const char* a, size_t na, const char* b, size_t nb) {
+    const pieces now{a, na, b, nb};
+    const size_t n = now.size(), m = old.size(), most = std::min(n, m);
+    size_t p = 0;
+    // The first piece by whole comparisons, then byte by byte.
+    const size_t first = std::min(na, most);
+    while (p + 64 <= first && std::memcmp(a + p, old.data() + p, 64) == 0) p += 64;
+    while (p < most && now.at(p) == old[p]) ++p;
+    size_t s = 0;
+    while (s < most - p && now.at(n - 1 - s) == old[m - 1 - s]) ++s;
+    UndoEdit e;
+    e.chunk = chunk;
+    e.offset = static_cast<int>(p);
+    e.removed = old.substr(p, m - p - s);
+    e.inserted.reserve(n - p - s);
+    for (size_t i = p; i < n - s; ++i) e.inserted.push_back(now.at(i));
+    return e;
+}
+
+void undo_history::reset(UndoText text, bool saved_text) {
+    started_ = true;
+    shadow_ = std::move(text);
+    steps_.clear();
+    position_ = 0;
+    memory_ = 0;
+    saved_ = saved_text ? 0 : -1;
+}
+
+void undo_history::push(UndoStep step) {
+    steps_.resize(position_);  // the undone steps go
+    if (saved_ > static_cast<long>(position_)) saved_ = -1;
+    memory_ = 0;
+    for (const UndoStep& s : steps_) memory_ += s.bytes;
+    if (step.bytes > limit_) {
+        // Not kept: nothing before it can be undone any more.
+        ++too_large_;
+        steps_.clear();
+        position_ = 0;
+        memory_ = 0;
+        saved_ = -1;
+        return;
+    }
+    steps_.push_back(std::move(step));
+    memory_ += steps_.back().bytes;
+    size_t drop = 0;
+    while (memory_ > limit_ && drop < steps_.size() - 1) memory_ -= steps_[drop++].bytes;
+    if (drop > 0) {
+        steps_.erase(steps_.begin(), steps_.begin() + static_cast<long>(drop));
+        saved_ = saved_ >= static_cast<long>(drop) ? saved_ - static_cast<long>(drop) : -1;
+    }
+    position_ = steps_.size();
+}
+
+bool undo_history::record_chunk(int index, const char* a, size_t na, const char* b, size_t nb) {
+    if (!started_ || index < 0 || static_cast<size_t>(index) >= shadow_.chunks.size()) return false;
+    std::string& old = shadow_.chunks[static_cast<size_t>(index)];
+    if (old.size() == na + nb && std::memcmp(old.data(), a, na) == 0 &&
+        std::memcmp(old.data() + na, b, nb) == 0)
+        return false;
+    UndoStep step;
+    step.edits.push_back(undo_diff(index, old, a, na, b, nb));
+    const UndoEdit& e = step.edits.back();
+    step.bytes = e.removed.size() + e.inserted.size();
+    old.replace(static_cast<size_t>(e.offset), e.removed.size(), e.inserted);
+    push(std::move(step));
+    return true;
+}
+
+bool undo_history::record(UndoText now) {
+    if (!started_) {
+        reset(std::move(now), true);
+        return false;
+    }
+    UndoStep step;
+    if (now.chunked == shadow_.chunked && now.chunks.size() == shadow_.chunks.size()) {
+        for (size_t i = 0; i < now.chunks.size(); ++i) {
+            const std::string& c = now.chunks[i];
+            if (c == shadow_.chunks[i]) continue;
+            step.edits.push_back(
+                undo_diff(static_cast<int>(i), shadow_.chunks[i], c.data(), c.size(), "", 0));
+            step.bytes += step.edits.back().removed.size() + step.edits.back().inserted.size();
+        }
+        if (step.edits.empty()) return false;
+    } else {
+        const size_t n = now.chunks.size(), m = shadow_.chunks.size();
+        size_t p = 0, s = 0;
+        if (now.chunked == shadow_.chunked) {
+            while (p < std::min(n, m) && now.chunks[p] == shadow_.chunks[p]) ++p;
+            while (s < std::min(n, m) - p && now.chunks[n - 1 - s] == shadow_.chunks[m - 1 - s]) ++s;
+        }
+        step.table = true;
+        step.first = static_cast<int>(p);
+        step.chunked_before = shadow_.chunked;
+        step.chunked_after = now.chunked;
+        for (size_t i = p; i < m - s; ++i) {
+            step.removed_chunks.push_back(shadow_.chunks[i]);
+            step.bytes += shadow_.chunks[i].size();
+        }
+        for (size_t i = p; i < n - s; ++i) {
+            step.inserted_chunks.push_back(now.chunks[i]);
+            step.bytes += now.chunks[i].size();
+        }
+    }
+    shadow_ = std::move(now);
+    push(std::move(step));
+    return true;
+}
+
+void undo_history::apply(UndoText& text, const UndoStep& step, bool forward) {
+    if (step.table) {
+        const std::vector<std::string>& out = forward ? step.removed_chunks : step.inserted_chunks;
+        const std::vector<std::string>& in = forward ? step.inserted_chunks : step.removed_chunks;
+        auto at = text.chunks.begin() + step.first;
+        text.chunks.erase(at, at + static_cast<long>(out.size()));
+        text.chunks.insert(text.chunks.begin() + step.first, in.begin(), in.end());
+        text.chunked = forward ? step.chunked_after : step.chunked_before;
+        return;
+    }
+    for (const UndoEdit& e : step.edits) {
+        std::string& c = text.chunks[static_cast<size_t>(e.chunk)];
+        c.replace(static_cast<size_t>(e.offset), (forward ? e.removed : e.inserted).size(),
+                  forward ? e.inserted : e.removed);
+    }
+}
+
+void undo_history::undone() {
+    apply(shadow_, steps_[position_ - 1], false);
+    --position_;
+}
+
+void undo_history::redone() {
+    apply(shadow_, steps_[position_], true);
+    ++position_;
+}

@@ -1,0 +1,186 @@
+// The undo history on the editor's text: the text read for the history after every command,
+// and a step undone or redone on the control and the chunk table, the chunk it changed loaded.
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "editor/buffers.h"
+#include "editor/editor.h"
+#include "platform/edit_control.h"
+#include "platform/global_memory.h"
+#include "platform/interaction.h"
+#include "store/chunk_table.h"
+#include "store/current_chunk.h"
+
+namespace {
+
+bool text_modified(medit& ed) { return ed.IsModified() || (ed.global_storage() && ed.chunks_changed()); }
+
+bool in_table(const medit& ed) { return ed.global_storage() && ed.chunks && ed.chunks->count > 0; }
+
+// The text now: the chunk in view from the control, the others from their blocks.
+UndoText text_now(medit& ed) {
+    UndoText t;
+    const char *a = "", *b = "";
+    int na = 0, nb = 0;
+    ed.Model().GetPieces(a, na, b, nb);
+    std::string view(a, static_cast<size_t>(na));
+    view.append(b, static_cast<size_t>(nb));
+    if (!in_table(ed)) {
+        t.chunks.push_back(std::move(view));
+        return t;
+    }
+    t.chunked = true;
+    const mchunk& table = *ed.chunks;
+    for (int i = 0; i < table.count; ++i) {
+        if (i == ed.current_chunk()) {
+            t.chunks.push_back(view);
+            continue;
+        }
+        const char* p = GlobalPeek(table.handles[i]);
+        long n = p ? static_cast<long>(GlobalSize(table.handles[i])) : 0;
+        if (n > table.sizes[i]) n = table.sizes[i];
+        t.chunks.emplace_back(p ? p : "", static_cast<size_t>(n < 0 ? 0 : n));
+    }
+    return t;
+}
+
+// A block of the table holding text, or null.
+HGLOBAL block_of(const std::string& text, int slack) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(text.size() + slack));
+    if (!block) return nullptr;
+    char* p = static_cast<char*>(GlobalLock(block));
+    if (!p) {
+        GlobalFree(block);
+        return nullptr;
+    }
+    std::memcpy(p, text.data(), text.size());
+    GlobalUnlock(block);
+    return block;
+}
+
+int cr_count(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += c == '\r';
+    return n;
+}
+
+}  // namespace
+
+void medit::history_reset() {
+    history_view_ = {};
+    if (config.undo_classic) return;
+    undo_log.reset(text_now(*this), !text_modified(*this));
+}
+
+void medit::history_record() {
+    if (config.undo_classic || !text_handle) return;
+    undo_log.set_limit(static_cast<size_t>(config.undo_memory_mb) << 20);
+    if (!undo_log.started()) {
+        history_reset();
+        return;
+    }
+    const bool chunked = in_table(*this);
+    HistoryView now{true, chunked ? chunks : nullptr, current_chunk(), chunk_count(),
+                    GlobalAllocGeneration()};
+    if (now.same_as(history_view_) && chunked == undo_log.shadow().chunked) {
+        const char *a = "", *b = "";
+        int na = 0, nb = 0;
+        Model().GetPieces(a, na, b, nb);
+        undo_log.record_chunk(chunked ? current_chunk() : 0, a, static_cast<size_t>(na), b,
+                              static_cast<size_t>(nb));
+    } else {
+        undo_log.record(text_now(*this));
+    }
+    history_view_ = now;
+}
+
+void medit::history_saved() {
+    if (config.undo_classic) return;
+    history_record();
+    undo_log.mark_saved();
+}
+
+bool medit::apply_history_step(const UndoStep& step, bool forward) {
+    ChunkSwitch how;
+    int caret_chunk = -1, caret = 0;
+    if (!step.table) {
+        for (size_t k = step.edits.size(); k-- > 0;) {
+            const UndoEdit& e = step.edits[k];
+            if (in_table(*this) && e.chunk != current_chunk() && !switch_to_chunk(e.chunk, how)) return false;
+            const std::string& out = forward ? e.removed : e.inserted;
+            const std::string& in = forward ? e.inserted : e.removed;
+            InsertModeScope scope(*this);
+            if (!out.empty()) DeleteSubText(e.offset, e.offset + static_cast<int>(out.size()));
+            SetSelection(e.offset, e.offset);
+            if (!in.empty()) Insert(in.c_str());
+            caret_chunk = e.chunk;
+            caret = e.offset;
+        }
+    } else {
+        if (in_table(*this) && !store_chunk_in_view(how)) return false;
+        const std::vector<std::string>& out = forward ? step.removed_chunks : step.inserted_chunks;
+        const std::vector<std::string>& in = forward ? step.inserted_chunks : step.removed_chunks;
+        const bool to_table = forward ? step.chunked_after : step.chunked_before;
+        if (!to_table) {
+            use_chunk_table(nullptr, -1);
+            set_chunks_changed(false);
+            InsertModeScope scope(*this);
+            SetText(in.empty() ? "" : in[0].c_str());
+            indicate_chunk();
+            caret_chunk = 0;
+        } else {
+            if (!in_table(*this)) {
+                use_chunk_table(new mchunk(kChunkSize, HWindow), 0);
+            } else {
+                for (size_t k = 0; k < out.size(); ++k) chunks->delete_chunk(step.first);
+            }
+            int after = step.first - 1;
+            for (const std::string& c : in) {
+                HGLOBAL block = block_of(c, chunks->slack);
+                if (!block ||
+                    !chunks->add_chunk_after(block, after, cr_count(c), static_cast<int>(c.size()))) {
+                    if (block) GlobalFree(block);
+                    return false;
+                }
+                ++after;
+            }
+            caret_chunk = step.first < chunks->count ? step.first : chunks->count - 1;
+            use_chunk_table(chunks, caret_chunk);
+            if (!load_chunk(caret_chunk)) return false;
+        }
+    }
+    SetSelection(caret, caret);
+    centre_caret(*this, false, -1);
+    (void)caret_chunk;
+    return true;
+}
+
+void medit::history_step(bool redo) {
+    if (config.undo_classic) return;
+    history_record();
+    if (redo ? !undo_log.can_redo() : !undo_log.can_undo()) {
+        MessageBeep(0);
+        return;
+    }
+    const UndoStep& step = redo ? undo_log.to_redo() : undo_log.to_undo();
+    if (!apply_history_step(step, redo)) {
+        // The text is not what the history holds: it starts anew from the text as it is.
+        history_reset();
+        return;
+    }
+    if (redo)
+        undo_log.redone();
+    else
+        undo_log.undone();
+    if (undo_log.at_saved()) {
+        if (in_table(*this)) store_chunk_in_view(ChunkSwitch{});
+        ClearModify();
+        set_chunks_changed(false);
+    } else if (in_table(*this)) {
+        set_chunks_changed(true);
+    } else {
+        Model().SetModify(true);
+    }
+    history_view_ = {};
+}

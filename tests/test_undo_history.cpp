@@ -1,0 +1,366 @@
+// The undo history: every change a step, undone with u back to the text as loaded and redone
+// with Ctrl+R, across the chunks of a split file, with the saved text, the bound on its memory
+// and the classic one-level undo one setting away.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "editor/undo_history.h"
+#include "resources/command_ids.h"
+#include "store/chunk_table.h"
+#include "support/chunk_blocks.h"
+#include "support/files.h"
+#include "support/key_table.h"
+#include "support/main_fixture.h"
+#include "support/text_lines.h"
+
+namespace {
+
+const int CTRL_R = 18;
+
+// Where two texts part, for a short failure report ("" when they are the same).
+std::string difference(const std::string& got, const std::string& want) {
+    if (got == want) return "";
+    size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+    size_t from = i > 20 ? i - 20 : 0;
+    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) + ", apart at " +
+           std::to_string(i) + ": got \"" + got.substr(from, 50) + "\", want \"" + want.substr(from, 50) +
+           "\"";
+}
+
+class UndoHistory : public MainWindowFixture {
+protected:
+    // The program started on the settings given (none: the defaults).
+    void begin(const std::string& ini = "") {
+        if (!ini.empty()) writeIni(ini);
+        start();
+        ASSERT_NE(ed, nullptr);
+        ed->config.prompt = 0;
+    }
+    // The file opened as the Open dialog does: the history starts on it.
+    void open(const std::string& name, const std::string& bytes) { openFile(writeFile(name, bytes)); }
+    // The whole text as a save writes it.
+    std::string whole() {
+        if (!ed->chunks || !ed->global_storage()) return text();
+        std::string s;
+        for (int i = 0; i < ed->chunks->count; ++i)
+            s += i == ed->current_chunk() ? text() : chunk_text(*ed->chunks, i);
+        return s;
+    }
+    bool modified() { return ed->IsModified() || (ed->global_storage() && ed->chunks_changed()); }
+    void undo() { type("u"); }
+    void redo() { typeChar(CTRL_R); }
+    // A menu command, then the check the main window makes after every input event.
+    void menuStep(int id) {
+        menu(id);
+        ed->history_record();
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Changes in one chunk, each a step: after all of them, u takes them back one by one to the text
+// as loaded, and Ctrl+R does them again to the last.
+
+struct StepsCase {
+    const char* name;
+    const char* before;                // the file's text ("\n" for CR LF); the caret at its start
+    std::vector<const char*> changes;  // the keys of each change, from COMMAND mode
+};
+
+void PrintTo(const StepsCase& c, std::ostream* os) { *os << c.name; }
+
+const StepsCase kStepsCases[] = {
+    {"five_kinds", "one two\nthree four\nfive\nsix\nseven\n", {"2dd", "x", "ihello \x1b", "J", "rZ"}},
+    {"insert_stays_and_repeat", "alpha\nbeta\ngamma\n", {"ione \x1b", ".", "j$aend\x1b", "Rxy\x1b", "dw"}},
+    {"yank_put_and_open_lines", "a\nb\nc\n", {"yyp", "P", "onew\x1b", "Oup\x1b", "jD"}},
+    {"counts_and_change_word", "w1 w2 w3 w4\nx y z\n", {"2x", "cwNEW\x1b", "j3x", "kdd", "p"}},
+};
+
+class Steps : public UndoHistory, public ::testing::WithParamInterface<StepsCase> {};
+
+TEST_P(Steps, UndoneOneByOneAndRedone) {
+    const StepsCase& c = GetParam();
+    begin();
+    open("steps.txt", crlf(c.before));
+    ASSERT_FALSE(modified());
+    std::vector<std::string> texts = {whole()};
+    for (const char* keys : c.changes) {
+        type(keys);
+        ASSERT_EQ(ed->insert_mode, MODE_COMMAND) << keys;
+        texts.push_back(whole());
+        ASSERT_TRUE(texts.back() != texts[texts.size() - 2]) << keys << " changed nothing";
+    }
+    for (size_t i = texts.size() - 1; i-- > 0;) {
+        undo();
+        EXPECT_EQ(lf(whole()), lf(texts[i])) << "u back to before change " << i;
+        EXPECT_EQ(modified(), i != 0) << i;
+    }
+    // Nothing further back: the text as loaded stays.
+    undo();
+    EXPECT_EQ(whole(), texts[0]);
+    for (size_t i = 1; i < texts.size(); ++i) {
+        redo();
+        EXPECT_EQ(lf(whole()), lf(texts[i])) << "Ctrl+R to after change " << i;
+        EXPECT_TRUE(modified());
+    }
+    redo();
+    EXPECT_EQ(whole(), texts.back());
+    // . and the mode behave as before after an undo or redo.
+    EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneChunk, Steps, ::testing::ValuesIn(kStepsCases), RowName());
+
+// ---------------------------------------------------------------------------------------------
+// Across chunks: a change in chunk 0, one in the last chunk, a split and a replace-all across
+// every chunk, undone in turn (each loading the chunk it changed, its bytes restored exactly),
+// then redone.
+
+TEST_F(UndoHistory, ChangesAcrossChunksAndTheTable) {
+    begin();
+    open("big.txt", numbered_lines("common line ", 3000));
+    ASSERT_TRUE(ed->is_split());
+    const int chunks = ed->chunk_count();
+    ASSERT_GE(chunks, 4);
+    std::vector<std::string> texts = {whole()};
+    std::vector<int> chunk_of = {-1};
+    std::vector<int> counts = {chunks};
+
+    type("dd");  // chunk 0
+    texts.push_back(whole());
+    chunk_of.push_back(0);
+    counts.push_back(ed->chunk_count());
+    ASSERT_TRUE(texts.back() != texts[texts.size() - 2] || counts.back() != counts[counts.size() - 2]);
+
+    type("G");  // the last chunk
+    ASSERT_EQ(ed->current_chunk(), chunks - 1);
+    type("kx");
+    texts.push_back(whole());
+    chunk_of.push_back(chunks - 1);
+    counts.push_back(ed->chunk_count());
+    ASSERT_TRUE(texts.back() != texts[texts.size() - 2] || counts.back() != counts[counts.size() - 2]);
+
+    menuStep(CM_PREV_CHUNK);
+    menuStep(CM_SPLIT_CHUNK);
+    ASSERT_EQ(ed->chunk_count(), chunks + 1);
+    texts.push_back(whole());
+    chunk_of.push_back(chunks - 2);
+    counts.push_back(ed->chunk_count());
+    ASSERT_TRUE(texts.back() != texts[texts.size() - 2] || counts.back() != counts[counts.size() - 2]);
+
+    menuStep(CM_PREV_CHUNK);
+    ed->SetSelection(0, 0);
+    HWND d = openReplaceAll("common", "shared and frequent");
+    ASSERT_NE(d, nullptr);
+    beginReplace(d);
+    PumpMessages();
+    ed->history_record();
+    ASSERT_EQ(whole().find("common"), std::string::npos);
+    texts.push_back(whole());
+    chunk_of.push_back(-1);
+    counts.push_back(ed->chunk_count());
+    ASSERT_TRUE(texts.back() != texts[texts.size() - 2] || counts.back() != counts[counts.size() - 2]);
+    for (auto& b : ui->boxes) ADD_FAILURE() << b.title << ": " << b.text;
+
+    for (size_t i = texts.size() - 1; i-- > 0;) {
+        SetFocus(ed->HWindow);
+        undo();
+        EXPECT_EQ(difference(whole(), texts[i]), "") << "u back to before change " << i;
+        EXPECT_EQ(ed->chunk_count(), counts[i]) << i;
+        if (chunk_of[i + 1] >= 0) {
+            EXPECT_EQ(ed->current_chunk(), chunk_of[i + 1]) << i;
+        }
+    }
+    EXPECT_FALSE(modified());
+    for (size_t i = 1; i < texts.size(); ++i) {
+        redo();
+        EXPECT_EQ(difference(whole(), texts[i]), "") << "Ctrl+R to after change " << i;
+        EXPECT_EQ(ed->chunk_count(), counts[i]) << i;
+    }
+    EXPECT_TRUE(modified());
+    // What a save writes is the text as the history left it.
+    ASSERT_EQ(ed->save_file(ed->file_name, 1), 1);
+    EXPECT_EQ(difference(read_all(ed->file_name), texts.back()), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The saved text: undo past a save makes the text modified again, undo or redo back to it clears
+// the flag.
+
+TEST_F(UndoHistory, UndoPastASaveAndBackToIt) {
+    begin();
+    open("saved.txt", crlf("a\nb\nc\n"));
+    type("dd");
+    ASSERT_EQ(ed->save_file(ed->file_name, 1), 1);
+    EXPECT_FALSE(modified());
+    type("x");
+    EXPECT_TRUE(modified());
+    undo();
+    EXPECT_EQ(lf(text()), "b\nc\n");
+    EXPECT_FALSE(modified()) << "back at the saved text";
+    undo();
+    EXPECT_EQ(lf(text()), "a\nb\nc\n");
+    EXPECT_TRUE(modified()) << "past the save";
+    redo();
+    EXPECT_EQ(lf(text()), "b\nc\n");
+    EXPECT_FALSE(modified());
+    redo();
+    EXPECT_EQ(lf(text()), "\nc\n");
+    EXPECT_TRUE(modified());
+}
+
+TEST_F(UndoHistory, ANewChangeDropsTheUndoneSteps) {
+    begin();
+    open("drop.txt", crlf("abc\n"));
+    type("x");
+    type("x");
+    undo();
+    EXPECT_EQ(lf(text()), "bc\n");
+    type("iZ\x1b");
+    EXPECT_EQ(lf(text()), "Zbc\n");
+    redo();  // nothing to redo: the undone x is gone
+    EXPECT_EQ(lf(text()), "Zbc\n");
+    undo();
+    EXPECT_EQ(lf(text()), "bc\n");
+    undo();
+    EXPECT_EQ(lf(text()), "abc\n");
+}
+
+// The caret lands where the step changed the text.
+TEST_F(UndoHistory, TheCaretLandsAtTheChange) {
+    begin();
+    open("caret.txt", crlf("one\ntwo\nthree\n"));
+    type("jjx");
+    type("gg");  // not a command: the caret stays; the history is unchanged
+    type("1G");
+    EXPECT_EQ(ed->GetLineFromPos(-1), 0);
+    undo();
+    EXPECT_EQ(marked(), crlf("one\ntwo\n|three\n"));
+}
+
+// Edit > Undo and Redo walk the same history; their items are greyed when there is nothing.
+TEST_F(UndoHistory, TheEditMenuWalksTheHistory) {
+    begin();
+    open("menu.txt", crlf("abc\n"));
+    EXPECT_FALSE(ed->history_can(false));
+    EXPECT_FALSE(ed->history_can(true));
+    type("x");
+    type("x");
+    EXPECT_TRUE(ed->history_can(false));
+    menu(CM_UNDO);
+    EXPECT_EQ(lf(text()), "bc\n");
+    menu(CM_UNDO);
+    EXPECT_EQ(lf(text()), "abc\n");
+    EXPECT_FALSE(ed->history_can(false));
+    EXPECT_TRUE(ed->history_can(true));
+    menu(CM_REDO);
+    EXPECT_EQ(lf(text()), "bc\n");
+    // Ctrl+Z in COMMAND mode, and in INSERT mode the stay so far as one step.
+    ctrl('Z');
+    EXPECT_EQ(lf(text()), "abc\n");
+    type("i");
+    type("xyz");
+    ctrl('Z');
+    EXPECT_EQ(ed->insert_mode, MODE_INSERT);
+    EXPECT_EQ(lf(text()), "abc\n");
+    escape();
+}
+
+// Undo=Classic: u is the one-level undo, a second u takes the first back; Ctrl+R is no command.
+TEST_F(UndoHistory, ClassicIsTheOneLevelUndo) {
+    begin("[Settings]\nUndo=Classic\n");
+    ASSERT_EQ(ed->config.undo_classic, 1);
+    setText("a|b");
+    type("ixy\x1b");
+    type("u");
+    EXPECT_EQ(marked(), "a|b");
+    type("u");
+    EXPECT_EQ(text(), "axyb");
+    ui->answer(IDOK);
+    redo();
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].title, "Message Dispatched");
+}
+
+TEST_F(UndoHistory, TheSettingIsReadAndWritten) {
+    EXPECT_EQ(EditorSettings().undo_classic, 0);
+    EXPECT_EQ(EditorSettings().undo_memory_mb, 64);
+    begin("[Settings]\nUndo=classic\nUndo_memory=3\n");
+    EXPECT_EQ(ed->config.undo_classic, 1);
+    EXPECT_EQ(ed->config.undo_memory_mb, 3);
+    ed->config.undo_classic = 0;
+    win->write_ini();
+    std::string ini = iniText();
+    EXPECT_NE(ini.find("Undo=History"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Undo_memory=3"), std::string::npos) << ini;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The bound: the oldest steps go first; a step larger than the bound is not kept.
+
+UndoText one_chunk(const std::string& s) {
+    UndoText t;
+    t.chunks.push_back(s);
+    return t;
+}
+
+TEST(UndoBound, TheOldestStepsGoFirst) {
+    undo_history h;
+    h.set_limit(100);
+    h.reset(one_chunk(""), true);
+    std::string s;
+    for (int i = 0; i < 30; ++i) {
+        s += "0123456789";
+        ASSERT_TRUE(h.record(one_chunk(s)));
+        EXPECT_LE(h.memory(), 100u);
+    }
+    EXPECT_EQ(h.size(), 10u);  // ten steps of ten bytes
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(h.can_undo());
+        h.undone();
+    }
+    EXPECT_FALSE(h.can_undo());
+    EXPECT_EQ(h.shadow().chunks[0].size(), 200u);
+    EXPECT_FALSE(h.at_saved()) << "the saved text went with the oldest steps";
+}
+
+TEST(UndoBound, AStepLargerThanTheBoundIsNotKept) {
+    undo_history h;
+    h.set_limit(100);
+    h.reset(one_chunk("abc"), true);
+    ASSERT_TRUE(h.record(one_chunk("abcd")));
+    ASSERT_TRUE(h.record(one_chunk("abcd" + std::string(200, 'x'))));
+    EXPECT_FALSE(h.can_undo());
+    EXPECT_EQ(h.memory(), 0u);
+    EXPECT_EQ(h.dropped_for_size(), 1u);
+    ASSERT_TRUE(h.record(one_chunk("abcd" + std::string(199, 'x'))));
+    ASSERT_TRUE(h.can_undo());
+    h.undone();
+    EXPECT_EQ(h.shadow().chunks[0], "abcd" + std::string(200, 'x'));
+}
+
+// A step holds what it changed, not the chunk: one byte typed in a long text costs one byte.
+TEST(UndoBound, AStepCostsWhatItChanged) {
+    undo_history h;
+    std::string s(14000, 'a');
+    h.reset(one_chunk(s), true);
+    s.insert(7000, "b");
+    ASSERT_TRUE(h.record(one_chunk(s)));
+    EXPECT_EQ(h.memory(), 1u);
+    ASSERT_TRUE(h.record_chunk(0, "x", 1, "", 0));
+    EXPECT_EQ(h.memory(), 1u + 14001u + 1u);
+}
+
+// The bound in the editor, through Undo_memory: with 0 MB nothing is kept.
+TEST_F(UndoHistory, UndoMemoryZeroKeepsNothing) {
+    begin("[Settings]\nUndo_memory=0\n");
+    open("zero.txt", crlf("abc\n"));
+    type("x");
+    undo();
+    EXPECT_EQ(lf(text()), "bc\n");
+}
+
+}  // namespace
