@@ -197,9 +197,11 @@ public:
     void history_record();         // what changed since the last record becomes a step
     void history_saved();          // the text as it is now is the saved one
     void history_step(bool redo);  // u (false) or Ctrl+R (true): the step undone or redone
-    bool history_can(bool redo) {
-        history_record();
-        return !config.undo_classic && (redo ? undo_log.can_redo() : undo_log.can_undo());
+    // What the last record left to undo or redo (an INSERT stay under way can always be undone).
+    bool history_can(bool redo) const {
+        if (config.undo_classic) return false;
+        if (redo) return undo_log.can_redo();
+        return undo_log.can_undo() || insert_mode != MODE_COMMAND;
     }
 
     // editor/repeat.cpp: the replays . runs.

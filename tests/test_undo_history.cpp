@@ -8,6 +8,7 @@
 
 #include "editor/editor.h"
 #include "editor/undo_history.h"
+#include "platform/menu.h"
 #include "resources/command_ids.h"
 #include "store/chunk_table.h"
 #include "support/chunk_blocks.h"
@@ -267,6 +268,44 @@ TEST_F(UndoHistory, TheEditMenuWalksTheHistory) {
     EXPECT_EQ(ed->insert_mode, MODE_INSERT);
     EXPECT_EQ(lf(text()), "abc\n");
     escape();
+}
+
+// The Edit menu's Undo and Redo are greyed when there is nothing to undo or redo, as the main
+// window marks them after every input event.
+TEST_F(UndoHistory, TheItemsAreGreyedWithNothingToDo) {
+    begin();
+    open("grey.txt", crlf("abc\n"));
+    HMENU edit = GetSubMenu(GetMenu(win->HWindow), 1);
+    ASSERT_NE(edit, nullptr);
+    auto greyed = [&](UINT id) {
+        win->mark_undo_items();
+        return (GetMenuState(edit, id, MF_BYCOMMAND) & MF_GRAYED) != 0;
+    };
+    EXPECT_TRUE(greyed(CM_UNDO));
+    EXPECT_TRUE(greyed(CM_REDO));
+    type("x");
+    EXPECT_FALSE(greyed(CM_UNDO));
+    EXPECT_TRUE(greyed(CM_REDO));
+    undo();
+    EXPECT_TRUE(greyed(CM_UNDO));
+    EXPECT_FALSE(greyed(CM_REDO));
+    redo();
+    EXPECT_FALSE(greyed(CM_UNDO));
+    EXPECT_TRUE(greyed(CM_REDO));
+}
+
+// An INSERT stay is one step, whatever the window marks in its menu while it lasts.
+TEST_F(UndoHistory, AnInsertStayIsOneStep) {
+    begin();
+    open("stay.txt", crlf("two\n"));
+    type("ine");
+    win->mark_undo_items();
+    EXPECT_TRUE(ed->history_can(false));
+    type("w \x1b");
+    EXPECT_EQ(lf(text()), "new two\n");
+    undo();
+    EXPECT_EQ(lf(text()), "two\n");
+    EXPECT_FALSE(modified());
 }
 
 // Undo=Classic: u is the one-level undo, a second u takes the first back; Ctrl+R is no command.

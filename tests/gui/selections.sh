@@ -5,6 +5,8 @@
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 gui_init "$1"
+# Undo=Classic: u is the one-level undo these steps type.
+printf 'Undo=Classic\r\n' >>"$INI"
 command -v xclip >/dev/null || fail "xclip is not installed (scripts/setup test)"
 
 XCLIP_PIDS=()

@@ -4,6 +4,8 @@
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 gui_init "$1"
+# Undo=Classic: u is the one-level undo these steps type.
+printf 'Undo=Classic\r\n' >>"$INI"
 
 printf 'line %s\r\n' 1 2 3 4 5 6 7 8 9 10 >ten.orig
 cp ten.orig ten.txt
