@@ -20,6 +20,7 @@
 #include "platform/menu.h"
 #include "platform/win_main.h"
 #include "platform/window.h"
+#include "search/replace_dialog.h"
 #include "settings/first_start.h"
 #include "settings/ini_file.h"
 #include "store/chunk_table.h"
@@ -37,8 +38,10 @@ void after_event(bool input) {
     if (hooked_journal) hooked_journal->check(input);
     if (captioned_window) {
         // A change made outside the command keys (a menu, a dialog, a drop) is a step of its own.
+        // A replacement run pumps events as it goes: it is one step, recorded once it ends.
         medit* e = captioned_window->editor;
-        if (e && e->insert_mode == MODE_COMMAND) e->history_record();
+        SRDialog* run = captioned_window->search_replace_dialog();
+        if (e && e->insert_mode == MODE_COMMAND && !(run && run->busy)) e->history_record();
         captioned_window->mark_caption();
         captioned_window->mark_undo_items();
     }

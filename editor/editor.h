@@ -197,6 +197,10 @@ public:
     void history_record();         // what changed since the last record becomes a step
     void history_saved();          // the text as it is now is the saved one
     void history_step(bool redo);  // u (false) or Ctrl+R (true): the step undone or redone
+    // Before a change that may hold up to `bytes` of removed and inserted text: with Extra prompts
+    // on, a change larger than the history's bound is announced as one that cannot be undone
+    // (false: the user cancelled it).
+    bool history_may_keep(long long bytes);
     // What the last record left to undo or redo (an INSERT stay under way can always be undone).
     bool history_can(bool redo) const {
         if (config.undo_classic) return false;

@@ -306,6 +306,12 @@ void SRDialog::HandleButton1Msg(TMessage&) {
 
     char text[80], repl[80];
     if (state == 0) {
+        // A run across every chunk holds at most every chunk twice, as it was and as it becomes.
+        if (split() && confirm_box->GetCheck() == BF_UNCHECKED) {
+            long long bytes = 0;
+            for (int i = 0; i < editor()->chunk_count(); ++i) bytes += 2LL * editor()->chunk_byte_count(i);
+            if (!editor()->history_may_keep(bytes)) return;
+        }
         // Begin: pass after pass until the run ends.
         WaitCursor wait;
         Frozen frozen(editor()->HWindow);

@@ -184,3 +184,12 @@ void medit::history_step(bool redo) {
     }
     history_view_ = {};
 }
+
+bool medit::history_may_keep(long long bytes) {
+    if (config.undo_classic || !config.prompt) return true;
+    if (bytes <= static_cast<long long>(config.undo_memory_mb) << 20) return true;
+    return MessageBox(HWindow,
+                      "This change may be larger than the undo history holds (Undo_memory): it "
+                      "could not be undone.\nGo on?",
+                      "Warning", MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
+}

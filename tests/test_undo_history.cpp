@@ -337,6 +337,33 @@ TEST_F(UndoHistory, TheSettingIsReadAndWritten) {
     EXPECT_NE(ini.find("Undo_memory=3"), std::string::npos) << ini;
 }
 
+// With Extra prompts on, a replacement across chunks larger than the bound is announced before it
+// runs; Cancel leaves the text as it was, OK replaces and the history starts after it.
+TEST_F(UndoHistory, AChangeLargerThanTheBoundIsAnnounced) {
+    begin("[Settings]\nUndo_memory=0\n");
+    ed->config.prompt = 1;
+    open("large.txt", numbered_lines("common line ", 3000));
+    ASSERT_TRUE(ed->is_split());
+    type("x");
+    const std::string before = whole();
+    ed->SetSelection(0, 0);
+    ui->answer(IDCANCEL);
+    HWND d = openReplaceAll("common", "rare");
+    ASSERT_NE(d, nullptr);
+    beginReplace(d);
+    PumpMessages();
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].title, "Warning");
+    EXPECT_NE(ui->boxes[0].text.find("could not be undone"), std::string::npos);
+    EXPECT_TRUE(whole() == before) << "cancelled: nothing replaced";
+    ui->answer(IDOK);
+    beginReplace(d);
+    PumpMessages();
+    ed->history_record();
+    EXPECT_EQ(whole().find("common"), std::string::npos);
+    EXPECT_FALSE(ed->history_can(false)) << "the replacement is not kept, nor what came before it";
+}
+
 // ---------------------------------------------------------------------------------------------
 // The bound: the oldest steps go first; a step larger than the bound is not kept.
 
