@@ -250,6 +250,7 @@ public:
     int prompt = 1;  // "Extra prompts": the questions that are only a convenience
     int expand_tabs = 0;
     int dos_line_ends = 0;  // Line_ends=DOS: CR LF for every text, and the question for every LF file
+    int max_chunks = 0;     // "Max_chunks": the most chunks a text is held in; 0 for no limit
     int print_margin = 0;
     int print_header = 0;
     int print_footer = 0;

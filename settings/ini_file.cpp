@@ -148,6 +148,9 @@ void read_ini_file(medit* e, const char* ini_path, HWND window, bool report_miss
         if (s.field == &medit::save_settings) l_orig_save_settings = v;
     }
     e->print_height_small = read_int("Settings", "Print_height_small", e->print_height_small, ini_path);
+    // "Max_chunks": 0 (or a value below) holds a text in as many chunks as it needs.
+    const int most = read_int("Settings", "Max_chunks", e->max_chunks, ini_path);
+    e->max_chunks = most > 0 ? most : 0;
     e->new_text_encoding = read_encoding(ini_path, e->new_text_encoding);
 
     char ends[8];
@@ -225,6 +228,7 @@ void write_ini_file(medit* e, const char* ini_path, HWND window) {
     for (const IntSetting& f : kFlags)
         if (f.field != &medit::save_settings) write_int("Settings", f.key, e->*f.field, ini_path);
     write_int("Settings", "Print_height_small", e->print_height_small, ini_path);
+    write_int("Settings", "Max_chunks", e->max_chunks, ini_path);
     WritePrivateProfileString("Settings", "Encoding", encoding_name(e->new_text_encoding), ini_path);
     WritePrivateProfileString("Settings", "Working_dir", e->working_dir, ini_path);
     WritePrivateProfileString("Settings", "Line_ends", e->dos_line_ends ? kLineEndsDos : kLineEndsNative,

@@ -1,40 +1,80 @@
-// The chunk table: a text held as an ordered sequence of at most 99 chunks, each in a movable,
-// zero-filled global memory block and cut at a line end where one can be found.
+// The chunk table: a text held as an ordered sequence of chunks, as many as it needs (or at most
+// max_chunks), each in a movable, zero-filled global memory block and cut at a line end where
+// one can be found.
 #pragma once
 
 #include <vector>
 
 #include "editor/editor_codes.h"
+#include "platform/files.h"
 #include "platform/wintypes.h"
 
 class atomic_file;
+class piece_source;  // where a load's bytes come from (store/chunk_loader.cpp)
+
+// A text's first line end, which says how its line ends are converted on a load: crlf (CR LF,
+// or none found) loads the bytes as they are; lone (a lone LF or CR) makes every CR, LF and
+// CR LF one CR LF; cr_run_lf (CRs before an LF) drops every CR and makes every LF a CR LF.
+enum class line_end_kind { crlf, lone, cr_run_lf };
+
+// Why a load stopped; report_load turns it into its message.
+enum class load_error {
+    none,
+    not_regular,     // a pipe, socket, device or directory
+    cannot_open,     // the file exists but cannot be opened for reading
+    new_file_alloc,  // no block for the empty chunk of a new file
+    read,            // a read failed
+    too_large,       // more chunks than max_chunks
+    seek_at_start,   // the seek back to the start after the detection failed
+    seek,            // a seek while cutting failed
+    alloc,           // a block could not be had
+    convert,         // a converted piece outgrew its block
+    no_lock,         // the control's text could not be locked
+};
+
+struct load_result {
+    load_error error = load_error::none;
+    FileKind kind = FILE_KIND_NONE;  // what the name leads to, for not_regular
+    long zeros = 0;                  // zero bytes dropped from the text
+    int max_chunks = 0;              // the table's ceiling, for too_large
+};
+
+// The conversion question; nonzero for Yes.
+int ask_conversion(HWND owner);
 
 class mchunk {
 public:
     int chunk_size;  // nominal chunk size in bytes
     int probe_size;  // 250: window read at the tentative cut point
     int slack;       // 10: bytes allocated with every block beyond its text
-    int count;       // chunks in use, 0..99; -1: the file exists but cannot be read
+    int count;       // chunks in use; -1: the file exists but cannot be read
+    int max_chunks;  // the most chunks the table takes; 0: as many as the text needs
     int converted;   // 1 when the file's line ends were converted on load after the question
     int line_ends;   // how the loaded text is written back: LINE_ENDS_CRLF (as held) or LINE_ENDS_LF
-    int line_counts[100];
-    int sizes[100];
-    HANDLE handles[100];
-    HWND owner;  // owner of the message boxes
+    // Parallel, one entry a chunk in use (count of them).
+    std::vector<int> line_counts;
+    std::vector<int> sizes;
+    std::vector<HANDLE> handles;
+    HWND owner;  // owner of the message boxes of the table's own operations
 
-    enum { max_chunks = 99 };
+    enum { classic_max_chunks = 99 };
 
-    // From a file; line ends are made CR LF, asking first when it is not pure DOS text. With
-    // native LINE_ENDS_LF a file of LF line ends is converted without asking and written back with
-    // LF, as is a file converted after the question; with LINE_ENDS_CRLF every LF file asks.
-    mchunk(const char* file_name, int chunk_size, HWND owner, int native = LINE_ENDS_CRLF);
-    // From an edit control's text handle (a local buffer) holding length bytes; no conversion.
-    mchunk(HANDLE text, int length, int chunk_size, HWND owner);
-    // An empty table, to be filled with add_chunk_after.
-    mchunk(int chunk_size, HWND owner);
+    // An empty table, to be loaded or filled with add_chunk_after.
+    explicit mchunk(int chunk_size, HWND owner = nullptr, int max_chunks = 0);
     ~mchunk();
     mchunk(const mchunk&) = delete;
     mchunk& operator=(const mchunk&) = delete;
+
+    // From a file; line ends are made CR LF, asking first (ask, with owner) when it is not pure
+    // DOS text. With native LINE_ENDS_LF a file of LF line ends is converted without asking and
+    // written back with LF, as is a file converted after the question; with LINE_ENDS_CRLF every
+    // LF file asks. A file that does not exist gives one empty chunk. Shows no message.
+    load_result load_file(const char* file_name, int native = LINE_ENDS_CRLF,
+                          int (*ask)(HWND) = ask_conversion);
+    // From an edit control's text handle (a local buffer) holding length bytes; no conversion.
+    load_result load_control(HANDLE text, int length);
+    // From length bytes in memory; no conversion.
+    load_result load_text(const char* text, long length);
 
     int replace_chunk(HANDLE block, int index, int lines, int size);
     int add_chunk_after(HANDLE block, int after, int lines, int size);
@@ -55,11 +95,10 @@ public:
                                int pieces, int case_sensitive);
 
 private:
-    void init(int size, HWND window);
     void store(HANDLE block, int lines, int size);
     void free_all();
-    void load(const char* file_name, int native);
-    void cut_text(const char* text, long length);
+    // Cuts length bytes from source into chunks, converting their line ends as kind says.
+    load_result cut(piece_source& source, long length, line_end_kind kind);
     // replace_strings_in_chunk with the occurrences of its scan found already (hits), or not (null).
     int replace_found(const char* str, const char* repl, int chunk, int start, int case_sensitive,
                       const std::vector<int>* hits);
@@ -68,6 +107,10 @@ private:
     // which num_matches reports as it does.
     int replacement_hits(const char* str, int chunk, int start, int case_sensitive, std::vector<int>& hits);
 };
+
+// The message of a load that failed, or the notice of the zero bytes it dropped, shown once with
+// owner; nothing for a load without either. file_name is the name given to load_file, if any.
+void report_load(HWND owner, const char* file_name, const load_result& result);
 
 // Test hooks for the file reads of the constructor. Seek n counts from the call (1 = the next
 // one); a read that reaches the byte at offset (or any later one) fails with a read error there.

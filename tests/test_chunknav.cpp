@@ -869,8 +869,10 @@ TEST_F(ChunkSplit, BlockFailures) {
 
 TEST_F(ChunkSplit, FullTableRefusesSilently) {
     std::string all = joined_lines("l", 10);
+    ed->max_chunks = mchunk::classic_max_chunks;  // Max_chunks=99
     load(all);
-    while (ed->chunks->count < mchunk::max_chunks) {
+    ASSERT_EQ(ed->chunks->max_chunks, 99);
+    while (ed->chunks->count < ed->chunks->max_chunks) {
         HGLOBAL b = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 12);
         ASSERT_EQ(ed->chunks->add_chunk_after(b, ed->chunks->count - 1, 0, 0), 1);
     }

@@ -167,6 +167,21 @@ TEST(JournalFormat, TableRecordsNameTheUnchangedChunks) {
     EXPECT_EQ(r.text.chunks, removed.chunks);
 }
 
+// A table holds as many chunks as its text needs: so does its journal.
+TEST(JournalFormat, ATextOfMoreThan99ChunksReplays) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 150; ++i) many.push_back("line " + std::to_string(i) + "\r\n");
+    journal_text before = table(many, 149);
+    std::vector<std::string> edited = many;
+    edited[149] = "last\r\n";
+    journal_text after = table(edited, 149);
+    jf::replay_result r = replay(jf::encode_header(own_header("/f")) + jf::encode_snapshot(before) +
+                                 jf::encode_table(before, after));
+    ASSERT_EQ(r.status, replay_status::ok);
+    EXPECT_EQ(r.text.chunks, edited);
+    EXPECT_EQ(r.text.current, 149);
+}
+
 // The last record cut at every byte: the text as the record before it left it.
 TEST(JournalFormat, ATornLastRecordIsLeftOutAtEveryCut) {
     std::string head = jf::encode_header(own_header("")) + jf::encode_snapshot(single("abc", 3)) +
@@ -206,7 +221,6 @@ std::vector<BadCase> bad_cases() {
     other_version[8] = 2;
     std::string damaged_middle = header + snap + edit + edit;
     damaged_middle[header.size() + snap.size() + 6] ^= 1;
-    std::vector<std::string> many(100, "x\r\n");
     std::vector<BadCase> v = {
         {"not_a_journal", "hello, world, this is not a journal", replay_status::bad_header},
         {"empty_file", "", replay_status::bad_header},
@@ -221,7 +235,6 @@ std::vector<BadCase> bad_cases() {
          replay_status::damaged},
         {"edit_of_a_missing_chunk", header + snap + jf::encode_edit(1, 0, 0, "a", 1, 0, 0),
          replay_status::damaged},
-        {"more_chunks_than_the_table", header + jf::encode_snapshot(table(many)), replay_status::too_big},
         {"chunk_larger_than_the_control", header + jf::encode_snapshot(table({std::string(40000, 'x')})),
          replay_status::too_big},
     };
