@@ -31,8 +31,8 @@ void mchunk::store(HANDLE block, int lines, int size) {
 }
 
 void mchunk::free_all() {
-    for (HANDLE h : handles)
-        if (h) GlobalFree(h);
+    for (std::size_t i = 0; i < handles.size(); ++i)
+        if (handles[i]) GlobalFree(handles[i]);
     handles.clear();
     sizes.clear();
     line_counts.clear();
@@ -52,10 +52,10 @@ int mchunk::replace_chunk(HANDLE block, int index, int lines, int size) {
 
 int mchunk::add_chunk_after(HANDLE block, int after, int lines, int size) {
     if ((max_chunks > 0 && count >= max_chunks) || after < -1 || after >= count) return 0;
-    const std::ptrdiff_t at = after + 1;
-    handles.insert(handles.begin() + at, block);
-    sizes.insert(sizes.begin() + at, size);
-    line_counts.insert(line_counts.begin() + at, lines);
+    const std::size_t at = static_cast<std::size_t>(after + 1);
+    handles.insert(at, block);
+    sizes.insert(at, size);
+    line_counts.insert(at, lines);
     ++count;
     return 1;
 }
@@ -63,9 +63,9 @@ int mchunk::add_chunk_after(HANDLE block, int after, int lines, int size) {
 int mchunk::delete_chunk(int index) {
     if (index < 0 || index >= count) return 0;
     if (handles[index]) GlobalFree(handles[index]);
-    handles.erase(handles.begin() + index);
-    sizes.erase(sizes.begin() + index);
-    line_counts.erase(line_counts.begin() + index);
+    handles.erase(static_cast<std::size_t>(index));
+    sizes.erase(static_cast<std::size_t>(index));
+    line_counts.erase(static_cast<std::size_t>(index));
     --count;
     return 1;
 }

@@ -3,6 +3,8 @@
 // one can be found.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "editor/editor_codes.h"
@@ -42,6 +44,58 @@ struct load_result {
 // The conversion question; nonzero for Yes.
 int ask_conversion(HWND owner);
 
+// One column of the table, indexed by chunk: a vector with a gap at the place of the last insertion
+// or removal, so that a run of them that moves through the table (a replace-all splitting chunk
+// after chunk) moves each entry a few times in all rather than once each time.
+template <class T>
+class chunk_column {
+public:
+    std::size_t size() const { return items_.size() - gap_size_; }
+    bool empty() const { return size() == 0; }
+    T& operator[](std::size_t i) { return items_[i < gap_ ? i : i + gap_size_]; }
+    const T& operator[](std::size_t i) const { return items_[i < gap_ ? i : i + gap_size_]; }
+    void insert(std::size_t at, const T& value) {
+        if (gap_size_ == 0) grow();
+        move_gap(at);
+        items_[gap_++] = value;
+        --gap_size_;
+    }
+    void push_back(const T& value) { insert(size(), value); }
+    void erase(std::size_t at) {
+        move_gap(at + 1);
+        --gap_;
+        ++gap_size_;
+    }
+    void clear() {
+        items_.clear();
+        gap_ = gap_size_ = 0;
+    }
+
+private:
+    // The gap to just before entry at.
+    void move_gap(std::size_t at) {
+        if (at < gap_)
+            std::move_backward(items_.begin() + static_cast<std::ptrdiff_t>(at),
+                               items_.begin() + static_cast<std::ptrdiff_t>(gap_),
+                               items_.begin() + static_cast<std::ptrdiff_t>(gap_ + gap_size_));
+        else if (at > gap_)
+            std::move(items_.begin() + static_cast<std::ptrdiff_t>(gap_ + gap_size_),
+                      items_.begin() + static_cast<std::ptrdiff_t>(at + gap_size_),
+                      items_.begin() + static_cast<std::ptrdiff_t>(gap_));
+        gap_ = at;
+    }
+    void grow() {
+        const std::size_t n = size();
+        const std::size_t room = n < 16 ? 16 : n;
+        move_gap(n);
+        items_.resize(n + room);
+        gap_size_ = room;
+    }
+    std::vector<T> items_;
+    std::size_t gap_ = 0;       // where the gap starts
+    std::size_t gap_size_ = 0;  // its entries
+};
+
 class mchunk {
 public:
     int chunk_size;  // nominal chunk size in bytes
@@ -52,9 +106,9 @@ public:
     int converted;   // 1 when the file's line ends were converted on load after the question
     int line_ends;   // how the loaded text is written back: LINE_ENDS_CRLF (as held) or LINE_ENDS_LF
     // Parallel, one entry a chunk in use (count of them).
-    std::vector<int> line_counts;
-    std::vector<int> sizes;
-    std::vector<HANDLE> handles;
+    chunk_column<int> line_counts;
+    chunk_column<int> sizes;
+    chunk_column<HANDLE> handles;
     HWND owner;  // owner of the message boxes of the table's own operations
 
     enum { classic_max_chunks = 99 };

@@ -575,6 +575,40 @@ TEST_F(ChunkTest, BlockSizeBeyondSixteenBitsIsAnAllocationFailure) {
 
 // The table's own operations -----------------------------------------------------------------
 
+// A column holds what a plain vector would after any run of insertions and removals, wherever they
+// fall (its gap moved back and forth, grown when full).
+TEST(ChunkColumn, MatchesAVector) {
+    std::mt19937 rng(23);
+    chunk_column<int> column;
+    std::vector<int> plain;
+    for (int step = 0; step < 20000; ++step) {
+        const unsigned r = rng();
+        const std::size_t n = plain.size();
+        if (n == 0 || r % 5 < 3) {
+            // Near the last change most of the time, as a replace-all does; anywhere else too.
+            std::size_t at = r % 7 == 0 ? n : (r >> 8) % (n + 1);
+            column.insert(at, step);
+            plain.insert(plain.begin() + static_cast<std::ptrdiff_t>(at), step);
+        } else {
+            std::size_t at = (r >> 8) % n;
+            column.erase(at);
+            plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        if (step % 997 == 0 || step > 19990) {
+            ASSERT_EQ(column.size(), plain.size()) << step;
+            for (std::size_t i = 0; i < plain.size(); ++i)
+                ASSERT_EQ(column[i], plain[i]) << step << " at " << i;
+        }
+    }
+    column[0] = -1;
+    EXPECT_EQ(column[0], -1);
+    column.clear();
+    EXPECT_TRUE(column.empty());
+    column.push_back(5);
+    ASSERT_EQ(column.size(), 1u);
+    EXPECT_EQ(column[0], 5);
+}
+
 TEST_F(ChunkTest, AddReplaceAndDelete) {
     loaded_table t(file("zero\r\n").c_str(), 15000, kOwner);
     ASSERT_EQ(t.count, 1);
