@@ -364,8 +364,10 @@ long medit::chunk_line_ends(int index) const {
     const char* p = static_cast<const char*>(GlobalLock(t.handles[index]));
     if (!p) return t.line_counts[index];
     long n = 0;
-    for (int k = 0; k < t.sizes[index]; ++k)
-        if (p[k] == '\r') ++n;
+    const char* end = p + (t.sizes[index] > 0 ? t.sizes[index] : 0);
+    for (const char* q = p;
+         (q = static_cast<const char*>(std::memchr(q, '\r', static_cast<size_t>(end - q)))); ++q)
+        ++n;
     GlobalUnlock(t.handles[index]);
     return n;
 }
