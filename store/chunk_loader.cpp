@@ -126,22 +126,6 @@ line_end_kind first_line_end(const char* head, std::size_t n, bool& lf_or_none) 
     return line_end_kind::crlf;
 }
 
-// Reads the rest of the file through buffer and notes whether it holds a CR (then it stops) or an
-// LF. False on a read error.
-bool find_line_ends(FILE* f, char* buffer, std::size_t size, bool& has_cr, bool& has_lf) {
-    for (;;) {
-        bool error;
-        std::size_t n = readBytes(f, buffer, size, error);
-        if (error) return false;
-        if (std::memchr(buffer, CR, n)) {
-            has_cr = true;
-            return true;
-        }
-        if (!has_lf && std::memchr(buffer, LF, n)) has_lf = true;
-        if (n < size) return true;
-    }
-}
-
 // How often b stands in [p, end).
 int count_byte(const char* p, const char* end, char b) {
     int n = 0;
@@ -331,7 +315,8 @@ load_result mchunk::load_file(const char* file_name, int native, int (*ask)(HWND
     }
 
     // Line-end detection: the first line end within the first bytes decides. Where LF is the
-    // native style, a file whose line ends are all LF (or that has none) needs no question.
+    // native style, a file whose line ends are all LF (or that has none) needs no question: such
+    // a file is cut at once as one, and only a CR met on the way sends it back to the question.
     line_end_kind m = line_end_kind::crlf;
     bool lf_only = false;
     {
@@ -344,29 +329,30 @@ load_result mchunk::load_file(const char* file_name, int native, int (*ask)(HWND
         }
         bool lf_or_none = false;
         m = first_line_end(head, n, lf_or_none);
-        if (native == LINE_ENDS_LF && lf_or_none) {
-            bool has_cr = std::memchr(head, CR, n) != nullptr;
-            bool has_lf = std::memchr(head, LF, n) != nullptr;
-            if (!has_cr && n == sizeof head && !find_line_ends(f, head, sizeof head, has_cr, has_lf)) {
-                result.error = load_error::read;
-                return result;
-            }
-            if (!has_cr) {
-                lf_only = true;
-                m = has_lf ? line_end_kind::lone : line_end_kind::crlf;
-            }
-        }
+        lf_only = native == LINE_ENDS_LF && lf_or_none && !std::memchr(head, CR, n);
     }
     if (!seekTo(f, 0)) {
         result.error = load_error::seek_at_start;
         return result;
     }
-    const bool asked = m != line_end_kind::crlf && !lf_only;
+    file_source source(f);
+    if (lf_only) {
+        // Each LF becomes a CR LF, which is what the file's line ends are written back as.
+        line_ends = native;
+        bool met_cr = false;
+        result = cut(source, L, line_end_kind::lone, &met_cr);
+        if (!met_cr) {
+            if (result.error != load_error::none) free_all();
+            return result;
+        }
+        free_all();
+        result = load_result();
+    }
+    const bool asked = m != line_end_kind::crlf;
     if (asked && !(ask && ask(owner))) m = line_end_kind::crlf;
     // A converted text is written in the native style, one loaded byte for byte as it was.
-    line_ends = lf_only || m != line_end_kind::crlf ? native : LINE_ENDS_CRLF;
+    line_ends = m != line_end_kind::crlf ? native : LINE_ENDS_CRLF;
 
-    file_source source(f);
     result = cut(source, L, m);
     // A part of a file is no text to keep: saved under the file's name, it would put the part
     // in place of the whole.
@@ -392,7 +378,7 @@ load_result mchunk::load_text(const char* text, long length) {
     return cut(source, length, line_end_kind::crlf);
 }
 
-load_result mchunk::cut(piece_source& source, long length, line_end_kind kind) {
+load_result mchunk::cut(piece_source& source, long length, line_end_kind kind, bool* met_cr) {
     load_result result;
     // The chunks stored before a failure stay, for the caller to judge; a text too large for the
     // table is refused as a whole.
@@ -438,8 +424,13 @@ load_result mchunk::cut(piece_source& source, long length, line_end_kind kind) {
         load_error e = source.fetch(start, static_cast<std::size_t>(want), piece.get(), in, got);
         if (e != load_error::none) return fail(e);
         result.zeros += count_byte(in, in + got, 0);
+        const long crs = converting ? count_byte(in, in + got, CR) : 0;
+        if (met_cr && crs > 0) {
+            *met_cr = true;
+            return result;
+        }
         // A conversion makes each CR or LF at most a CR LF pair: the block has room for that.
-        long room = converting ? count_byte(in, in + got, CR) + count_byte(in, in + got, LF) : 0;
+        long room = converting ? crs + count_byte(in, in + got, LF) : 0;
         long blockSize = want + slack + room;
         HGLOBAL h = blockSize <= kMaxBlock
                         ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(blockSize))

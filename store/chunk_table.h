@@ -151,8 +151,9 @@ public:
 private:
     void store(HANDLE block, int lines, int size);
     void free_all();
-    // Cuts length bytes from source into chunks, converting their line ends as kind says.
-    load_result cut(piece_source& source, long length, line_end_kind kind);
+    // Cuts length bytes from source into chunks, converting their line ends as kind says; with
+    // met_cr, stops at the first piece that holds a CR and says so there.
+    load_result cut(piece_source& source, long length, line_end_kind kind, bool* met_cr = nullptr);
     // replace_strings_in_chunk with the occurrences of its scan found already (hits), or not (null).
     int replace_found(const char* str, const char* repl, int chunk, int start, int case_sensitive,
                       const std::vector<int>* hits);
