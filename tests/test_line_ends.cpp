@@ -164,6 +164,14 @@ TEST_F(LineEndTable, CrInTheLastChunkAsks) {
     EXPECT_EQ(ui.boxes[0].text, kAsk);
     EXPECT_EQ(all_text(t), data);
     EXPECT_EQ(t.line_ends, D);
+    // Yes converts the whole file, from its start.
+    ui.boxes.clear();
+    ui.answer(IDYES);
+    loaded_table yes(dir.file("mixed.txt").c_str(), 15000, kOwner, N);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(all_text(yes), crlf(unix_lines(1000)) + "dos\r\n");
+    EXPECT_EQ(yes.converted, 1);
+    EXPECT_EQ(yes.line_ends, N);
 }
 
 TEST_F(LineEndTable, ReadErrorWhileLookingForACrRefusesTheLoad) {
