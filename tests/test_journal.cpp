@@ -20,6 +20,7 @@
 #include "store/journal.h"
 #include "store/journal_folder.h"
 #include "store/journal_format.h"
+#include "support/chunk_blocks.h"
 #include "support/chunked_text.h"
 #include "support/editor_fixture.h"
 #include "support/files.h"
@@ -485,6 +486,61 @@ TEST_F(Journal, EditsAnywhereInALongTextReplayAsTheText) {
         ASSERT_EQ(r.status, replay_status::ok) << k;
         EXPECT_EQ(r.text.joined(), text()) << "after " << k;
     }
+}
+
+// Moves between chunks without an edit write nothing, and an edit after one is an edit record; the
+// edits between them, wherever they are made, replay as the text.
+TEST_F(Journal, EditsBetweenMovesAcrossChunksReplayAsTheText) {
+    std::string big;
+    for (int i = 0; i < 900; ++i)
+        big += "line " + std::to_string(i) + " of a text held in several chunks\r\n";
+    std::string path = writeFile("moves.txt", big);
+    openFile(path);
+    ASSERT_GE(ed->chunks->count, 3);
+    typeChecked("ifirst \x1b");
+    auto whole = [&] {
+        std::string t;
+        for (int i = 0; i < ed->chunks->count; ++i)
+            t += i == ed->current_chunk ? text() : chunk_text(*ed->chunks, i);
+        return t;
+    };
+    const struct {
+        int menu;  // a move, or 0 for the keys
+        const char* keys;
+        int writes;  // 0: nothing written; 1: edit records; -1: a move that stores an edited chunk back
+    } steps[] = {{CM_NEXT_CHUNK, "", -1},
+                 {CM_NEXT_CHUNK, "", 0},
+                 {0, "ithird \x1b", 1},
+                 {CM_PREV_CHUNK, "", -1},
+                 {0, "G", 0},
+                 {CM_PREV_CHUNK, "", 0},
+                 {0, "G", 0},
+                 {0, "kiend \x1b", 1},
+                 {0, "1G", -1},
+                 {0, "x", 1},
+                 {CM_NEXT_CHUNK, "", -1},
+                 {0, "G", 0}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.menu ? "menu " + std::to_string(step.menu) : std::string(step.keys));
+        const long long before = ed->journal->bytes_written();
+        if (step.menu)
+            menuChecked(step.menu);
+        else
+            typeChecked(step.keys);
+        const long long written = ed->journal->bytes_written() - before;
+        if (step.writes == 0) {
+            EXPECT_EQ(written, 0);
+        }
+        // Edit records of tens of bytes, not the chunk again: the move made no copy to compare.
+        if (step.writes == 1) {
+            EXPECT_GT(written, 0);
+            EXPECT_LT(written, 1000);
+        }
+        jf::replay_result r = replayed();
+        ASSERT_EQ(r.status, replay_status::ok);
+        EXPECT_EQ(r.text.joined(), whole());
+    }
+    expectRecoveredSaveAsSaved(path);
 }
 
 TEST_F(Journal, AKeystrokeAppendsTensOfBytes) {
