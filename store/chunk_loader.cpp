@@ -480,29 +480,19 @@ void report_load(HWND owner, const char* file_name, const load_result& result) {
             MessageBox(owner, text, kTitle, stop);
             return;
         }
-        case load_error::cannot_open:
-            MessageBox(owner, kCantOpen, kTitle, MB_OK);
-            return;
-        case load_error::seek_at_start:
-            MessageBox(owner, kSeekNotLoaded, kTitle, MB_OK);
-            return;
-        case load_error::seek:
-            MessageBox(owner, kSeekLost, kTitle, MB_OK);
-            return;
-        case load_error::new_file_alloc:
-            MessageBox(owner, kAllocNew, kTitle, stop);
-            return;
-        case load_error::read:
-            MessageBox(owner, kReadError, kTitle, stop);
-            return;
-        case load_error::alloc:
-            MessageBox(owner, kAllocLost, kTitle, stop);
-            return;
-        case load_error::convert:
-            MessageBox(owner, kConvert, kTitle, stop);
-            return;
-        case load_error::no_lock:
-            MessageBox(owner, kNoLock, kTitle, stop);
-            return;
+        default:
+            break;
     }
+    static const struct {
+        load_error error;
+        const char* text;
+        UINT style;
+    } kMessages[] = {
+        {load_error::cannot_open, kCantOpen, MB_OK}, {load_error::seek_at_start, kSeekNotLoaded, MB_OK},
+        {load_error::seek, kSeekLost, MB_OK},        {load_error::new_file_alloc, kAllocNew, stop},
+        {load_error::read, kReadError, stop},        {load_error::alloc, kAllocLost, stop},
+        {load_error::convert, kConvert, stop},       {load_error::no_lock, kNoLock, stop},
+    };
+    for (const auto& m : kMessages)
+        if (m.error == result.error) MessageBox(owner, m.text, kTitle, m.style);
 }

@@ -119,10 +119,11 @@ public:
     mchunk(const mchunk&) = delete;
     mchunk& operator=(const mchunk&) = delete;
 
-    // From a file; line ends are made CR LF, asking first (ask, with owner) when it is not pure
-    // DOS text. With native LINE_ENDS_LF a file of LF line ends is converted without asking and
-    // written back with LF, as is a file converted after the question; with LINE_ENDS_CRLF every
-    // LF file asks. A file that does not exist gives one empty chunk. Shows no message.
+    // Loads an empty table from a file; line ends are made CR LF, asking first (ask, with owner)
+    // when it is not pure DOS text. With native LINE_ENDS_LF a file of LF line ends is converted
+    // without asking and written back with LF, as is a file converted after the question; with
+    // LINE_ENDS_CRLF every LF file asks. A file that does not exist gives one empty chunk. Shows
+    // no message but the question: report_load shows the result's.
     load_result load_file(const char* file_name, int native = LINE_ENDS_CRLF,
                           int (*ask)(HWND) = ask_conversion);
     // From an edit control's text handle (a local buffer) holding length bytes; no conversion.

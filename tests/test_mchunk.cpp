@@ -1075,21 +1075,18 @@ TEST_F(ChunkTest, MatchesByteByByteReadingOnRandomFiles) {
         int chunkSize = chunkSizes[rng() % 5];
         bool yes = rng() % 5 != 0;
         SCOPED_TRACE("round " + std::to_string(round) + ", chunk size " + std::to_string(chunkSize));
+        auto expectSame = [](const Loaded& got, const Loaded& want) {
+            EXPECT_EQ(got.count, want.count);
+            EXPECT_EQ(got.converted, want.converted);
+            EXPECT_EQ(got.boxes, want.boxes);
+            EXPECT_EQ(got.lines, want.lines);
+            EXPECT_TRUE(got.chunks == want.chunks);
+        };
         Loaded expect = referenceLoad(path, chunkSize, yes, 99);  // Max_chunks=99
-        Loaded got = tableLoad(path, chunkSize, yes, 99);
-        EXPECT_EQ(got.count, expect.count);
-        EXPECT_EQ(got.converted, expect.converted);
-        EXPECT_EQ(got.boxes, expect.boxes);
-        EXPECT_EQ(got.lines, expect.lines);
-        EXPECT_TRUE(got.chunks == expect.chunks);
+        expectSame(tableLoad(path, chunkSize, yes, 99), expect);
         // Without a ceiling: the same chunks, as many as the file needs.
         Loaded all = referenceLoad(path, chunkSize, yes, 0);
-        Loaded gotAll = tableLoad(path, chunkSize, yes, 0);
-        EXPECT_EQ(gotAll.count, all.count);
-        EXPECT_EQ(gotAll.converted, all.converted);
-        EXPECT_EQ(gotAll.boxes, all.boxes);
-        EXPECT_EQ(gotAll.lines, all.lines);
-        EXPECT_TRUE(gotAll.chunks == all.chunks);
+        expectSame(tableLoad(path, chunkSize, yes, 0), all);
         if (expect.count > 0) {
             EXPECT_TRUE(all.chunks == expect.chunks);
         }

@@ -33,12 +33,6 @@ EOF
 )"
 [ "$bounds" = "14800 29600 40000" ] || fail "unexpected chunk ends $bounds"
 
-# Types TEXT in INSERT mode at the caret and goes back to COMMAND mode.
-insert() {
-    typ "i$1"
-    keys Escape
-}
-
 # --- Next, Previous, Goto: an edit in chunk 1 survives moves to chunks 0 and 2 and back.
 step "open big.txt"
 cp big.orig big.txt

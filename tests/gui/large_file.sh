@@ -30,11 +30,6 @@ EOF
 )"
 [ "$chunks" -gt 150 ] || fail "the test file has only $chunks chunks"
 
-insert() {
-    typ "i$1"
-    keys Escape
-}
-
 step "open big.txt"
 cp big.orig big.txt
 oxe_start big.txt

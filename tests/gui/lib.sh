@@ -9,6 +9,7 @@
 #   main_window TITLE          wait for the main window, give it the focus, set MAIN_WIN
 #   answer TITLE KEY...        wait for a box or dialog, focus it, press the keys, wait for it to go
 #   keys KEY... / typ TEXT     keystrokes to the focused window
+#   insert TEXT                TEXT typed in INSERT mode at the caret, then back to COMMAND mode
 #   menu POPUP ITEM            Alt+POPUP, then the item's mnemonic
 #   answer_prompt TITLE TEXT   replace the text of a one-line prompt, then Return
 #   continue_prompt TITLE TEXT type after the prompt's text, then Return
@@ -192,6 +193,11 @@ keys() {
 
 typ() {
     xdotool type --delay "$KEY_DELAY" -- "$1"
+}
+
+insert() {
+    typ "i$1"
+    keys Escape
 }
 
 # Waits for the window TITLE, focuses it, presses KEYs in it and waits for it to close.
