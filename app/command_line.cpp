@@ -1,5 +1,6 @@
-// The command line: options -h, -i and -m, and the name of the file to open at start.
+// The command line: options -h, -i and -m, "--" ending them, and the name of the file to open at start.
 #include <unistd.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -86,51 +87,78 @@ void medit_win::take_option_value(char letter, const std::string& value, int& re
     if (letter == 'i') ini_given = 1;
 }
 
-// Each argument is one token. Empty arguments are skipped, as a line has no empty tokens.
-int medit_win::parse_arguments(const std::vector<std::string>& arguments) {
+// Each argument is one token. Empty arguments are skipped, as a line has no empty tokens. "--"
+// ends the options: every token after it is a file name.
+int medit_win::parse_into(const std::vector<std::string>& arguments, medit_win* target) {
     int result = 1;
     char waiting = 0;
     bool have_file = false;
+    bool options_ended = false;
     for (const std::string& token : arguments) {
         if (token.empty()) continue;
         if (waiting) {
             // The value of -h or -i, whatever it looks like.
-            take_option_value(waiting, token, result);
+            if (target) target->take_option_value(waiting, token, result);
             waiting = 0;
             continue;
         }
-        if (is_option_token(token)) {
+        if (!options_ended && token == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (!options_ended && is_option_token(token)) {
             if (token.size() == 1) return 0;
             char letter = token[1];
             if (letter == 'h' || letter == 'i') {
-                if (token.size() > 2)
-                    take_option_value(letter, token.substr(2), result);  // glued: -imy.ini
-                else
+                if (token.size() > 2) {
+                    if (target)
+                        target->take_option_value(letter, token.substr(2), result);  // glued: -imy.ini
+                } else {
                     waiting = letter;
+                }
             } else if (letter == 'm') {
-                editor->mono = 1;
+                if (target) target->editor->mono = 1;
             } else {
                 result = 2;
             }
             continue;
         }
         if (!have_file) {
+            have_file = true;
+            if (!target) continue;
             char* copy = cmdline_copy(token.c_str());
             if (!copy) {
                 MessageBox(nullptr, "Unable to allocate for initial filename", "Message Dispatched",
                            MB_ICONHAND);
-                file_given = 0;
+                target->file_given = 0;
                 return 0;
             }
-            delete[] initial_filename;
-            initial_filename = copy;
-            file_given = 1;
-            have_file = true;
+            delete[] target->initial_filename;
+            target->initial_filename = copy;
+            target->file_given = 1;
         } else if (result == 1) {
             return 0;
         }
     }
     return result;
+}
+
+int medit_win::parse_arguments(const std::vector<std::string>& arguments) {
+    return parse_into(arguments, this);
+}
+
+int medit_win::check_arguments(const std::vector<std::string>& arguments) {
+    return parse_into(arguments, nullptr);
+}
+
+std::string command_line_message(int result, const std::string& line) {
+    if (result != 0 && result != 2) return std::string();
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  result == 0 ? "Problem parsing cmd line: %.229s" : "Unrecognized option found: %.228s",
+                  line.c_str());
+    text[255] = 0;
+    return text;
 }
 
 // The set-up changes the current directory later (the working directory of the settings, a

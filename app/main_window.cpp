@@ -6,7 +6,9 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/status_canvas.h"
 #include "editor/editor.h"
 #include "platform/app_host.h"
@@ -21,27 +23,40 @@
 #include "settings/ini_file.h"
 #include "store/chunk_table.h"
 #include "store/journal.h"
+#include "store/journal_folder.h"
 
 COLORREF last_bg_color = 0x111111;
 
 namespace {
 
-// The journal that every handled input event is checked against.
+// The journal that every handled input event is checked against, and the window whose caption
+// shows whether the text has unsaved changes.
 edit_journal* hooked_journal = nullptr;
+medit_win* captioned_window = nullptr;
 
 void after_event(bool input) {
     if (hooked_journal) hooked_journal->check(input);
+    if (captioned_window) captioned_window->mark_caption();
 }
 
 void end_journal(medit* e, bool remove) {
     if (!e->journal) return;
-    if (hooked_journal == e->journal) {
-        SetInputHandledHook(nullptr);
-        hooked_journal = nullptr;
-    }
-    if (remove) e->journal->remove();
+    if (hooked_journal == e->journal) hooked_journal = nullptr;
+    if (!hooked_journal && !captioned_window) SetInputHandledHook(nullptr);
+    if (remove && !e->journal->kept_at_exit()) e->journal->remove();
     delete e->journal;
     e->journal = nullptr;
+}
+
+// Files of other users in the journal folder, found when it was made the user's alone.
+void report_foreign_journal_files(HWND window, const std::vector<std::string>& names) {
+    std::string text = journal_folder::foreign_notice(journal_folder::path(), names);
+    if (!text.empty()) MessageBox(window, text.c_str(), "Warning", MB_OK | MB_ICONEXCLAMATION);
+}
+
+void end_caption(medit_win* w) {
+    if (captioned_window == w) captioned_window = nullptr;
+    if (!hooked_journal && !captioned_window) SetInputHandledHook(nullptr);
 }
 
 // The text differs from what is on disk: edits in the control, or chunks stored back.
@@ -125,6 +140,7 @@ medit_win::medit_win(TWindowsObject* parent, const char* title) : TWindow(parent
 }
 
 medit_win::~medit_win() {
+    end_caption(this);
     if (editor) end_journal(editor, false);
     delete[] ini_path;
     delete[] help_path;
@@ -147,14 +163,8 @@ void medit_win::SetupWindow() {
     char* line = GetApplication() ? GetApplication()->lpCmdLine : nullptr;
     std::string shown = arguments.empty() ? std::string(line ? line : "") : JoinArguments(arguments);
     int parsed = arguments.empty() ? parseCmdLine(line) : parse_arguments(arguments);
-    if (parsed == 0 || parsed == 2) {
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      parsed == 0 ? "Problem parsing cmd line: %.229s" : "Unrecognized option found: %.228s",
-                      shown.c_str());
-        text[255] = 0;
-        MessageBox(HWindow, text, "OXE Message", MB_OK);
-    }
+    std::string problem = command_line_message(parsed, shown);
+    if (!problem.empty()) MessageBox(HWindow, problem.c_str(), "OXE Message", MB_OK);
     settle_start_paths();
 
     chunk_canvas->SetMono(editor->mono);
@@ -185,9 +195,11 @@ void medit_win::SetupWindow() {
     if (!journal_setting || std::strcmp(journal_setting, "0") != 0) {
         editor->journal = new edit_journal(editor);
         editor->journal->text_replaced(nullptr);
+        report_foreign_journal_files(HWindow, journal_folder::tidy(journal_folder::path()));
         hooked_journal = editor->journal;
-        SetInputHandledHook(after_event);
     }
+    captioned_window = this;
+    SetInputHandledHook(after_event);
 
     if (file_given == 1 && initial_filename) {
         TMessage read_only;
@@ -202,6 +214,19 @@ void medit_win::SetupWindow() {
     }
 
     DragAcceptFiles(HWindow, TRUE);
+    mark_caption();
+}
+
+void medit_win::show_caption(const char* caption) {
+    caption_ = caption ? caption : "";
+    caption_marked_ = !text_changed(editor);  // shown anew below
+    mark_caption();
+}
+
+void medit_win::mark_caption() {
+    if (!editor || text_changed(editor) == caption_marked_) return;
+    caption_marked_ = !caption_marked_;
+    SetCaption(((caption_marked_ ? "*" : "") + caption_).c_str());
 }
 
 void medit_win::WMSize(TMessage& msg) {
@@ -272,6 +297,7 @@ void medit_win::WMDestroy(TMessage&) {
     // Released here rather than in CanClose, so that a close that does not happen after all
     // (a cancelled session end) leaves the window usable.
     // A clean exit: nothing unsaved is kept (the user saved, or answered No).
+    end_caption(this);
     end_journal(editor, true);
     editor->garbage_collect();
     PostQuitMessage(0);

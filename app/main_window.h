@@ -27,13 +27,17 @@ public:
     virtual int parseCmdLine(char* line);
     // The same rules for arguments that are one token each (the program's own arguments).
     int parse_arguments(const std::vector<std::string>& arguments);
+    // The result parse_arguments would give, with nothing changed (a check before any window).
+    static int check_arguments(const std::vector<std::string>& arguments);
     // A relative settings file or file to open, made absolute against the start directory.
     void settle_start_paths();
 
     // What the editor needs of its window.
     HWND host_window() override { return HWindow; }
     medit* host_editor() override { return editor; }
-    void show_caption(const char* caption) override { SetCaption(caption); }
+    // The caption starts with "*" while the text has unsaved changes.
+    void show_caption(const char* caption) override;
+    void mark_caption();  // shows the "*" as the text is now
     void open_search_replace() override;
     SRSettings& search_replace_settings() override { return sr_settings; }
     SRDialog* search_replace_dialog() override { return sr_dialog; }
@@ -104,7 +108,11 @@ public:
     int ini_given = 0;  // the settings file was named with -i
 
 private:
+    // The parse itself: what it finds goes into target, or nowhere when target is null.
+    static int parse_into(const std::vector<std::string>& arguments, medit_win* target);
     void take_option_value(char letter, const std::string& value, int& result);
+    std::string caption_;  // without the mark
+    bool caption_marked_ = false;
 };
 
 // A new[] copy of s, or null when memory is short.

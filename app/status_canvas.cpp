@@ -11,9 +11,10 @@ d_canvas::d_canvas(TWindowsObject* parent, int m) : TWindow(parent, nullptr) {
     Attr.Y = 10;
     Attr.W = 100;
     Attr.H = 26;
-    pen_light = CreatePen(PS_SOLID, 1, 0xC0C0C0);
-    pen_white = CreatePen(PS_SOLID, 1, 0xFFFFFF);
-    pen_dark = CreatePen(PS_SOLID, 1, 0x7F7F7F);
+    // The desktop's button colours: face, highlight and shadow.
+    pen_light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));
+    pen_white = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+    pen_dark = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
     text = nullptr;
     text_len = 0;
     mono = m;
@@ -59,6 +60,7 @@ void d_canvas::SetText(const char* s) {
         text = new (std::nothrow) char[text_len + 1];
         if (text) {
             std::memcpy(text, s, static_cast<size_t>(text_len) + 1);
+            SetTextColor(dc, mono ? 0x000000 : GetSysColor(COLOR_WINDOWTEXT));
             TextOut(dc, 6, 4, text, text_len);
         } else {
             text_len = 0;
@@ -95,9 +97,11 @@ void FrameArrow(HDC dc, RECT* r, int which) {
 void d_canvas::Paint(HDC dc, PAINTSTRUCT&) {
     RECT r;
     GetClientRect(HWindow, &r);
-    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(mono ? WHITE_BRUSH : LTGRAY_BRUSH));
+    HBRUSH face = mono ? nullptr : CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    HGDIOBJ old_brush = SelectObject(dc, mono ? GetStockObject(WHITE_BRUSH) : face);
     Rectangle(dc, r.left, r.top, r.right, r.bottom);
     SelectObject(dc, old_brush);
+    if (face) DeleteObject(face);
     FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     r.left += 1;
     r.top += 1;
@@ -126,6 +130,8 @@ void d_canvas::Paint(HDC dc, PAINTSTRUCT&) {
         SelectObject(dc, old_pen);
     }
     int old_mode = SetBkMode(dc, TRANSPARENT);
+    COLORREF old_colour = SetTextColor(dc, mono ? 0x000000 : GetSysColor(COLOR_WINDOWTEXT));
     if (text) TextOut(dc, 6, 4, text, text_len);
+    SetTextColor(dc, old_colour);
     SetBkMode(dc, old_mode);
 }

@@ -1,10 +1,11 @@
 // --help, --version and --recover: answered on standard output before any window or display is
-// needed.
+// needed; a problem with the command line is told on standard error then.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/main_window.h"
 #include "platform/files.h"
 #include "platform/help.h"
 #include "platform/win_main.h"
@@ -41,6 +42,7 @@ void print_usage() {
         "  -i inifile    read and write this settings file instead of the usual one\n"
         "  -m            monochrome display: flat status panels, black text on white\n"
         "  file          the file to open at start\n"
+        "  --            the end of the options: oxe -- -notes.txt opens -notes.txt\n"
         "  --help        show this text and exit\n"
         "  --version     show the version and exit\n"
         "  --recover     list the unsaved changes of earlier runs that can be recovered and exit\n"
@@ -54,6 +56,17 @@ void print_usage() {
         settings.c_str(), help.c_str());
 }
 
+// A problem with the command line, on standard error before any display is tried (the box that
+// reports it comes with the window); made one line.
+void report_problem(const std::vector<std::string>& arguments) {
+    std::string text = command_line_message(medit_win::check_arguments(arguments), JoinArguments(arguments));
+    if (text.empty()) return;
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') c = '?';
+    std::fprintf(stderr, "oxe: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 int AnswerWithoutWindow(const std::vector<std::string>& arguments) {
@@ -64,6 +77,7 @@ int AnswerWithoutWindow(const std::vector<std::string>& arguments) {
             value_next = false;
             continue;
         }
+        if (a == "--") break;  // the rest are file names, even "--help"
         if (a == "--help") {
             print_usage();
             return 0;
@@ -78,5 +92,6 @@ int AnswerWithoutWindow(const std::vector<std::string>& arguments) {
         }
         value_next = a.size() == 2 && (a[1] == 'h' || a[1] == 'i') && is_option_token(a);
     }
+    report_problem(arguments);
     return -1;
 }

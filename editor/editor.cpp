@@ -97,6 +97,7 @@ medit::medit(TWindowsObject* parent, int id, const char* text, int x, int y, int
     RESPOND_MESSAGE(WM_CHAR, WMChar);
     RESPOND_MESSAGE(WM_RBUTTONDOWN, WMRButtonDown);
     RESPOND_MESSAGE(WM_MBUTTONDOWN, WMMButtonDown);
+    RESPOND_MESSAGE(WM_MOUSEWHEEL, WMMouseWheel);
 }
 
 medit::~medit() {

@@ -75,6 +75,7 @@ public:
     virtual void word_left(int select, int count_mode);
     virtual void click_at(int x, int y);
     virtual int medit_Scroll(int h, int v);
+    virtual void WMMouseWheel(TMessage& msg);
     virtual void page_down(int use_count);
     virtual void page_up(int use_count);
     virtual void page_down_2(int use_count);
@@ -249,8 +250,9 @@ public:
     int autoindent = 0;
     int prompt = 1;  // "Extra prompts": the questions that are only a convenience
     int expand_tabs = 0;
-    int dos_line_ends = 0;  // Line_ends=DOS: CR LF for every text, and the question for every LF file
-    int max_chunks = 0;     // "Max_chunks": the most chunks a text is held in; 0 for no limit
+    int dos_line_ends = 0;     // Line_ends=DOS: CR LF for every text, and the question for every LF file
+    int dos_backup_names = 0;  // Backup_name=DOS: the backup of NAME.EXT is NAME.bak, not NAME.EXT~
+    int max_chunks = 0;        // "Max_chunks": the most chunks a text is held in; 0 for no limit
     int print_margin = 0;
     int print_header = 0;
     int print_footer = 0;

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <string>
 
 #include "editor/buffers.h"
 #include "editor/editor.h"
@@ -464,8 +465,29 @@ void record_char(medit& ed, int ch) {
     for (int i = 0; i < n; ++i) ed.insert_text->add(bytes[i]);
 }
 
+// Ctrl+C, Ctrl+X, Ctrl+V and Ctrl+Z do what the control does with them, and are not typed
+// characters: only what a paste puts in is recorded.
+bool clipboard_key(medit& ed, TMessage& msg) {
+    int ch = static_cast<int>(msg.WParam);
+    if (ch != CTRL_C && ch != CTRL_X && ch != CTRL_V && ch != CTRL_Z) return false;
+    int start, end;
+    ed.GetSelection(start, end);
+    int before = ed.GetTextLen();
+    ed.TEdit::DefWndProc(msg);
+    int caret, caret_end;
+    ed.GetSelection(caret, caret_end);
+    int put = ed.GetTextLen() - before + (end - start);
+    if (ch == CTRL_V && ed.record_insert == 1 && put > 0 && caret_end - start == put) {
+        std::string pasted(static_cast<size_t>(put) + 1, '\0');
+        ed.GetSubText(&pasted[0], start, caret_end);
+        ed.insert_text->add(pasted.c_str());
+    }
+    return true;
+}
+
 void insert_mode_char(medit& ed, TMessage& msg) {
     int ch = static_cast<int>(msg.WParam);
+    if (clipboard_key(ed, msg)) return;
     if (ch == ESCAPE) {
         ed.insert_mode = MODE_COMMAND;
         ed.indicate_mode(MODE_COMMAND);

@@ -2,6 +2,7 @@
 // scrolling across chunks, going to a line of the whole file.
 #include "editor/motions.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "editor/editor.h"
@@ -302,6 +303,25 @@ int medit::medit_Scroll(int h, int v) {
         return r == 1 ? 3 : r;
     }
     return 1;
+}
+
+// The wheel scrolls the view; in a split file it goes on past the chunk's last line into the next
+// chunk and above its first line into the one before, as paging does.
+void medit::WMMouseWheel(TMessage& msg) {
+    const int lines = -static_cast<short>(HIWORD(msg.WParam)) / WHEEL_DELTA * EditControl::kWheelLines;
+    if (!is_split() || lines == 0) {
+        TEdit::DefWndProc(msg);
+        return;
+    }
+    const int first = GetFirstVisibleLine();
+    const int below = GetNumLines() - first - Model().GetVisibleLines();  // lines under the window
+    if (lines > 0 && below <= 0) {
+        if (current_chunk < chunk_count() - 1) set_chunk_and_position(current_chunk + 1, 0, 0);
+    } else if (lines < 0 && first == 0) {
+        if (current_chunk > 0) set_chunk_and_position(current_chunk - 1, -1, 0);
+    } else {
+        Scroll(0, lines > 0 ? std::min(lines, below) : std::max(lines, -first));
+    }
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -9,14 +11,15 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <random>
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/temp_files.h"
 
 namespace {
 
@@ -119,20 +122,6 @@ std::string follow_links(const std::string& path, bool& loop) {
     return p;
 }
 
-// A fresh hidden name in dir that starts like name: ".name.XXXXXX", the name cut short where the
-// whole would be longer than a name part or a path may be.
-std::string temp_name(const std::string& dir, const std::string& like) {
-    static std::mt19937 rng(std::random_device{}());
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string suffix(6, 'x');
-    for (char& c : suffix) c = kLetters[rng() % (sizeof kLetters - 1)];
-    std::string folder = dir == "/" ? std::string() : dir;
-    long room = static_cast<long>(PATH_MAX) - 1 - static_cast<long>(folder.size()) - 2 - 7;
-    if (room > 200) room = 200;
-    if (room < 0) room = 0;
-    return folder + "/." + like.substr(0, static_cast<std::size_t>(room)) + "." + suffix;
-}
-
 // ---- The file calls, each one that can fail through the hook.
 
 struct Failure {
@@ -156,16 +145,7 @@ bool link_unsupported(int e) {
 int create_temp(const std::string& dir, const std::string& like, mode_t mode, std::string& name) {
     name.clear();
     if (fault("open")) return -1;
-    for (int i = 0; i < 100; ++i) {
-        std::string n = temp_name(dir, like);
-        int fd = ::open(n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            name = n;
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
+    return create_temp_file(dir, like, mode, name);
 }
 
 // A second name for an existing file, under a temporary name in dir; 0, or -1 with errno set.
@@ -173,11 +153,24 @@ int link_temp(const std::string& from, const std::string& dir, const std::string
     name.clear();
     if (fault("link")) return -1;
     for (int i = 0; i < 100; ++i) {
-        std::string n = temp_name(dir, like);
+        std::string n = temp_file_name(dir, like);
         if (::link(from.c_str(), n.c_str()) == 0) {
             name = n;
             return 0;
         }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+// Renames from to a fresh temporary name in dir, never over a name that is there; 0, or -1 with
+// errno set.
+int rename_away(const std::string& from, const std::string& dir, const std::string& like, std::string& name) {
+    for (int i = 0; i < 100; ++i) {
+        name = temp_file_name(dir, like);
+        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+        if (errno == EINVAL || errno == ENOSYS)
+            return ::rename(from.c_str(), name.c_str());  // not offered here
         if (errno != EEXIST) return -1;
     }
     return -1;
@@ -499,9 +492,7 @@ bool atomic_file::commit(const char* backup) {
     }
     if (exists_ && !in_place_) {
         // The new file takes the old one's owner where the user may give it, and its mode.
-        if ((uid_ != geteuid() || gid_ != getegid()) && fchown(fd_, uid_, gid_) != 0) {
-            // Not the user's to give: the file becomes the user's, as any new file.
-        }
+        if (uid_ != geteuid() || gid_ != getegid()) keep_owner();
         if (fault("chmod") || fchmod(fd_, static_cast<mode_t>(mode_)) != 0) {
             fail("chmod", errno, target_);
             remove_temporaries();
@@ -540,6 +531,7 @@ bool atomic_file::commit(const char* backup) {
         const std::string& old = backup_.empty() ? keep_ : backup_;
         Failure back;
         if (!touched || copy_in_place(old, target_, touched, back)) {
+            rewritten_back_ = touched;
             undo_backup();
         } else {
             intact_ = false;
@@ -562,6 +554,32 @@ bool atomic_file::commit(const char* backup) {
     removals.later(temp_);
     done_ = true;
     return true;
+}
+
+namespace {
+
+std::string user_name(unsigned uid) {
+    struct passwd* pw = getpwuid(static_cast<uid_t>(uid));
+    return pw ? pw->pw_name : std::to_string(uid);
+}
+
+std::string group_name(unsigned gid) {
+    struct group* gr = getgrgid(static_cast<gid_t>(gid));
+    return gr ? gr->gr_name : std::to_string(gid);
+}
+
+}  // namespace
+
+void atomic_file::keep_owner() {
+    // The owner only where the user may give it; else the group, where the user belongs to it.
+    if (!fault("chown") && fchown(fd_, uid_, gid_) == 0) return;
+    if (gid_ != getegid() && !fault("chown") && fchown(fd_, static_cast<uid_t>(-1), gid_) != 0) {
+        // Not the user's to give either: the new file's group stays.
+    }
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || (st.st_uid == uid_ && st.st_gid == gid_)) return;
+    owner_change_ = user_name(st.st_uid) + ":" + group_name(st.st_gid) + " (it belonged to " +
+                    user_name(uid_) + ":" + group_name(gid_) + ")";
 }
 
 bool atomic_file::copy_old_text(const std::string& into_dir, const std::string& like_name) {
@@ -612,8 +630,8 @@ bool atomic_file::keep_old_text(const char* backup) {
                 remove_name(keep_);
                 return fail("link", e, name);
             }
-            std::string away = temp_name(bdir, bname);
-            if (fault("rename") || ::rename(name.c_str(), away.c_str()) != 0) {
+            std::string away;
+            if (fault("rename") || rename_away(name, bdir, bname, away) != 0) {
                 e = errno;
                 remove_name(keep_);
                 return fail("rename", e, name);

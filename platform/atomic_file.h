@@ -1,4 +1,5 @@
 // A file replaced as a whole, so that a failure at any step leaves it as it was.
+// Every temporary file is made exclusively under a name of its own (platform/temp_files.h).
 //
 // The new text goes to a temporary file in the target's folder, is flushed to the disk, and only
 // then takes the target's place: by rename for a file with one name, by a copy into the file
@@ -52,6 +53,12 @@ public:
     // False only when a failure and the undoing of it both failed; the old text is then kept
     // under the backup name.
     bool intact() const { return intact_; }
+    // After a failed rewrite of a file with several names: the old text was written back into
+    // it (the file is as it was, its times are new).
+    bool rewritten_back() const { return rewritten_back_; }
+    // After a commit that could not keep the target's owner and group: the new ones and the old,
+    // "user:group (it belonged to user:group)"; else "".
+    const std::string& owner_change() const { return owner_change_; }
     // The failure in words: the call, the file, the system's message, and what is on disk.
     std::string failure() const;
 
@@ -67,6 +74,7 @@ private:
     bool copy_old_text(const std::string& into_dir, const std::string& like_name);
     void undo_backup();
     void remove_temporaries();
+    void keep_owner();
 
     std::string target_;
     std::string dir_;
@@ -93,6 +101,8 @@ private:
     bool at_backup_ = false;
     bool intact_ = true;
     std::string note_;  // where the old text is when not intact
+    bool rewritten_back_ = false;
+    std::string owner_change_;
 };
 
 // Test hooks for the file calls made by atomic_file. Call n counts from the hook's call (1 = the

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPalette>
 #include <QScreen>
 #include <QWidget>
 #include <cmath>
@@ -258,6 +259,24 @@ int GetObject(HGDIOBJ o, int size, void* out) {
 }
 
 COLORREF GetBrushColor(HBRUSH b) { return b ? b->color : 0; }
+
+COLORREF GetSysColor(int index) {
+    static const struct {
+        int index;
+        QPalette::ColorRole role;
+    } kRoles[] = {
+        {COLOR_WINDOW, QPalette::Base},         {COLOR_WINDOWTEXT, QPalette::WindowText},
+        {COLOR_HIGHLIGHT, QPalette::Highlight}, {COLOR_HIGHLIGHTTEXT, QPalette::HighlightedText},
+        {COLOR_BTNFACE, QPalette::Button},      {COLOR_BTNSHADOW, QPalette::Dark},
+        {COLOR_BTNTEXT, QPalette::ButtonText},  {COLOR_BTNHIGHLIGHT, QPalette::Light},
+    };
+    for (const auto& r : kRoles) {
+        if (r.index != index) continue;
+        const QColor c = QGuiApplication::palette().color(QPalette::Active, r.role);
+        return RGB(c.red(), c.green(), c.blue());
+    }
+    return 0;
+}
 
 BOOL Rectangle(HDC dc, int l, int t, int r, int b) {
     if (!dc || deferred(dc)) return TRUE;

@@ -38,6 +38,19 @@ BOOL DeleteObject(HGDIOBJ object);
 int GetObject(HGDIOBJ object, int size, void* out);  // LOGFONT of a font
 COLORREF GetBrushColor(HBRUSH brush);
 
+// The system colours: the desktop's palette (a dark one gives dark button faces and light text).
+enum : int {
+    COLOR_WINDOW = 5,
+    COLOR_WINDOWTEXT = 8,
+    COLOR_HIGHLIGHT = 13,
+    COLOR_HIGHLIGHTTEXT = 14,
+    COLOR_BTNFACE = 15,
+    COLOR_BTNSHADOW = 16,
+    COLOR_BTNTEXT = 18,
+    COLOR_BTNHIGHLIGHT = 20,
+};
+COLORREF GetSysColor(int index);  // 0 for an index not listed
+
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);

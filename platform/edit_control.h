@@ -80,7 +80,7 @@ public:
 
 class EditControl : public LocalBuffer {
 public:
-    enum : int { kMaxText = 32767, kLeftMargin = 2, kDefaultTabStops = 32 };
+    enum : int { kMaxText = 32767, kLeftMargin = 2, kDefaultTabStops = 32, kWheelLines = 3 };
 
     EditControl();
     ~EditControl() override;
@@ -96,8 +96,9 @@ public:
     // The control's default window procedure. Sets msg.Result and returns it.
     //   WM_KEYDOWN        WParam virtual key (Left, Right, Up, Down, Home, End, Page Up/Down,
     //                     Delete; Shift and Ctrl read from GetKeyState); LParam key data, unused
-    //   WM_CHAR           WParam the byte: CR inserts CR LF, Backspace, Tab, 32..255; other
-    //                     control characters are ignored. In a UTF-8 text WParam is the
+    //   WM_CHAR           WParam the byte: CR inserts CR LF, Backspace, Tab, 32..255; Ctrl+C,
+    //                     Ctrl+X, Ctrl+V and Ctrl+Z (3, 24, 22, 26) copy, cut, paste and undo;
+    //                     other control characters are ignored. In a UTF-8 text WParam is the
     //                     character (a code point), inserted as its UTF-8 bytes
     //   WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_LBUTTONDBLCLK
     //                     WParam MK_ flags (MK_SHIFT extends), LParam MAKELONG(x, y) client point;
@@ -114,6 +115,8 @@ public:
     //   WM_GETTEXT        WParam buffer size, msg.Handle the buffer; answers the bytes copied
     //   EM_GETHANDLE      answers 1 and puts the text handle in msg.Handle (a pointer does not
     //                     fit in Result)
+    //   WM_MOUSEWHEEL     HIWORD(WParam) the turn: kWheelLines lines a WHEEL_DELTA, away from the
+    //                     user up
     //   WM_VSCROLL, WM_HSCROLL   WParam SB_ code, LOWORD(LParam) the thumb position (lines;
     //                     characters of average width)
     //   WM_SETREDRAW      WParam 1/0; also EM_GETLINECOUNT, EM_GETMODIFY, EM_CANUNDO, EM_UNDO,
@@ -163,6 +166,8 @@ public:
     // Inserts the PRIMARY selection at pos, the selection collapsed there first; one undo unit.
     // Refused as Paste is.
     BOOL PastePrimary(int pos);
+    // Tells that a text the input method committed was not typed, as a refused paste is told.
+    void RefuseTyped(unsigned codePoint) { refusePaste(codePoint, "the input method", "typed"); }
     // Makes the selection the desktop's PRIMARY selection (nothing when it is empty).
     void OfferSelection();
     BOOL Clear();  // deletes the selection
@@ -295,7 +300,8 @@ private:
     // Width of the character at p drawn x pixels into its line, and its length in bytes.
     int charAdvance(int p, int end, int x, int* length) const;
     int utf8WidthBetween(int start, int end) const;
-    void refusePaste(unsigned codePoint, const char* source = "the clipboard");  // what held it
+    // What held it, and what was not done with it.
+    void refusePaste(unsigned codePoint, const char* source = "the clipboard", const char* verb = "pasted");
     void recomputeMaxWidth();
 
     void onKeyDown(UINT vk);

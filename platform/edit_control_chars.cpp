@@ -183,13 +183,13 @@ int EditControl::utf8WidthBetween(int start, int end) const {
     return static_cast<int>(x);
 }
 
-void EditControl::refusePaste(unsigned cp, const char* source) {
+void EditControl::refusePaste(unsigned cp, const char* source, const char* verb) {
     char ch[5] = {};
     Utf8Encode(cp, ch);
     char text[200];
     std::snprintf(text, sizeof text,
-                  "Nothing was pasted: %s holds \"%s\" (U+%04X), a character that has no byte in "
+                  "Nothing was %s: %s holds \"%s\" (U+%04X), a character that has no byte in "
                   "Windows-1252, the character set of this text.",
-                  source, ch, cp);
+                  verb, source, ch, cp);
     MessageBox(nullptr, text, "System Message", MB_OK | MB_ICONEXCLAMATION);
 }

@@ -10,6 +10,10 @@
 
 using namespace edit_control_impl;
 
+namespace {
+enum : UINT { kCtrlC = 3, kCtrlV = 22, kCtrlX = 24, kCtrlZ = 26 };
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Keystrokes and mouse
 
@@ -112,6 +116,19 @@ void EditControl::onChar(UINT ch) {
             return;
         case '\t':
             if (userMayEdit()) typeBytes("\t", 1);
+            return;
+        // The clipboard keys and undo, as the platform's edit control has them.
+        case kCtrlC:
+            Copy();
+            return;
+        case kCtrlX:
+            if (userMayEdit()) Cut();
+            return;
+        case kCtrlV:
+            if (userMayEdit()) Paste();
+            return;
+        case kCtrlZ:
+            if (userMayEdit()) Undo();
             return;
         default:
             break;
@@ -298,6 +315,9 @@ LONG EditControl::HandleMessage(TMessage& msg) {
             break;
         case WM_SETREDRAW:
             SetRedraw(msg.WParam != 0);
+            break;
+        case WM_MOUSEWHEEL:
+            Scroll(0, -static_cast<short>(HIWORD(msg.WParam)) / WHEEL_DELTA * kWheelLines);
             break;
         case WM_VSCROLL: {
             int page = std::max(1, GetVisibleLines() - 1);

@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,17 +18,18 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/cp1252.h"
 #include "platform/edit_view_glyphs.h"
 #include "platform/interaction.h"
 #include "platform/key_state.h"
+#include "platform/qt_text.h"
 
 namespace {
 
 constexpr int kCaretWidth = 2;
-constexpr int kWheelLines = 3;
 
 QColor toColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 COLORREF fromColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
@@ -275,6 +278,8 @@ EditView::EditView(EditControl* model, QWidget* parent, const QFont* font)
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Dead keys, the compose key and input method editors type through the input method.
+    setAttribute(Qt::WA_InputMethodEnabled);
     setCursor(Qt::IBeamCursor);
     fg_ = palette().color(QPalette::Text);
     bg_ = palette().color(QPalette::Base);
@@ -367,10 +372,13 @@ void EditView::layoutBars() {
 void EditView::syncBars() {
     const int ave = model_->GetAveCharWidth();
     const int chars = (model_->GetMaxLineWidth() + ave - 1) / ave;
-    const std::array<int, 6> bars = {
-        std::max(0, model_->GetNumLines() - 1), model_->GetVisibleLines(),
-        model_->GetFirstVisibleLine(),          std::min(chars, 32767),
-        std::max(1, textArea().width() / ave),  (model_->GetHorizontalOffset() + ave - 1) / ave};
+    // A bar's range ends where the last page begins (a text shorter than the window has none to
+    // scroll through, its thumb fills the track), or where the view is when it went past it.
+    const int lines = model_->GetVisibleLines(), first = model_->GetFirstVisibleLine();
+    const int columns = std::max(1, textArea().width() / ave);
+    const int offset = (model_->GetHorizontalOffset() + ave - 1) / ave;
+    const std::array<int, 6> bars = {std::max(first, model_->GetNumLines() - lines),     lines,   first,
+                                     std::max(offset, std::min(chars, 32767) - columns), columns, offset};
     if (bars == bars_) return;  // most edits change none of them
     bars_ = bars;
     QSignalBlocker bv(vbar_), bh(hbar_);
@@ -435,6 +443,8 @@ void EditView::editCaretMoved() {
     lastCaret_ = caretRect();
     update(lastCaret_);
     restartBlink();
+    if (!preedit_.isEmpty()) update(preeditRect());
+    if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
 QRect EditView::caretRect() const {
@@ -747,6 +757,98 @@ void EditView::keyReleaseEvent(QKeyEvent* e) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Input method
+
+void EditView::inputMethodEvent(QInputMethodEvent* e) {
+    e->accept();
+    // The composition goes before the commit is typed: the caret it is shown at moves.
+    setPreedit(e->preeditString());
+    if (!e->commitString().isEmpty()) typeCommitted(e->commitString());
+}
+
+void EditView::typeCommitted(const QString& text) {
+    std::vector<unsigned short> units;
+    for (QChar ch : text) {
+        const unsigned short u = ch.unicode();
+        if (u >= 32 && u != 127) units.push_back(u);  // line breaks and controls type nothing
+    }
+    const bool utf8 = model_->IsUtf8();
+    std::vector<int> chars;
+    for (size_t i = 0; i < units.size(); ++i) {
+        const size_t at = i;
+        const int ch = charToSend(units, i, utf8);
+        if (ch >= 0) {
+            chars.push_back(ch);
+            continue;
+        }
+        if (utf8) {
+            MessageBeep(0);
+            continue;
+        }
+        // A Windows-1252 text takes none of it, as it takes no paste of such a character.
+        unsigned cp = units[at];
+        if (QChar::isHighSurrogate(cp) && at + 1 < units.size() && QChar::isLowSurrogate(units[at + 1]))
+            cp = QChar::surrogateToUcs4(static_cast<char16_t>(cp), units[at + 1]);
+        model_->RefuseTyped(cp);
+        return;
+    }
+    for (int ch : chars) send(WM_CHAR, static_cast<UINT>(ch), 1);
+}
+
+QRect EditView::preeditRect() const {
+    const QRect c = caretRect();
+    return QRect(c.left(), c.top(), QFontMetrics(font()).horizontalAdvance(preedit_) + kCaretWidth,
+                 c.height());
+}
+
+void EditView::setPreedit(const QString& text) {
+    if (text == preedit_) return;
+    if (!preedit_.isEmpty()) update(preeditRect());
+    preedit_ = text;
+    if (!preedit_.isEmpty()) update(preeditRect());
+}
+
+QVariant EditView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    const int caret = model_->GetCaret();
+    const int line = model_->GetLineFromPos(caret);
+    const int start = model_->GetLineIndex(line);
+    // Positions in the caret's line, in the toolkit's units.
+    auto textOf = [&](int from, int to) {
+        std::vector<char> bytes(static_cast<size_t>(std::max(0, to - from)) + 1);
+        model_->GetSubText(bytes.data(), from, to);
+        return model_->IsUtf8() ? platform::utf8TextFromBytes(bytes.data(), std::strlen(bytes.data()))
+                                : platform::cp1252TextFromBytes(bytes.data(), std::strlen(bytes.data()));
+    };
+    auto inLine = [&](int pos) {
+        pos = std::max(start, std::min(pos, start + model_->GetLineLength(line)));
+        return static_cast<int>(textOf(start, pos).size());
+    };
+    switch (query) {
+        case Qt::ImEnabled:
+            return true;
+        case Qt::ImCursorRectangle:
+            return preedit_.isEmpty() ? caretRect() : preeditRect();
+        case Qt::ImFont:
+            return font();
+        case Qt::ImCursorPosition:
+            return inLine(caret);
+        case Qt::ImAnchorPosition:
+            return inLine(model_->GetAnchor());
+        case Qt::ImSurroundingText:
+            return textOf(start, start + model_->GetLineLength(line));
+        case Qt::ImCurrentSelection: {
+            int lo, hi;
+            model_->GetSelection(lo, hi);
+            return textOf(lo, hi);
+        }
+        case Qt::ImHints:
+            return static_cast<int>(Qt::ImhMultiLine | Qt::ImhNoPredictiveText);
+        default:
+            return QWidget::inputMethodQuery(query);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Mouse and focus
 
 void EditView::sendMouse(UINT message, QMouseEvent* e) {
@@ -798,14 +900,26 @@ void EditView::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void EditView::wheelEvent(QWheelEvent* e) {
     QPoint d = e->angleDelta();
+    // A touchpad that tells only pixels: a notch is the lines it scrolls.
+    if (d.isNull() && !e->pixelDelta().isNull())
+        d = e->pixelDelta() * WHEEL_DELTA / (EditControl::kWheelLines * model_->GetLineHeight());
     bool horizontal = (e->modifiers() & Qt::ShiftModifier) && d.x() == 0;
-    int& acc = (horizontal || d.x() != 0) ? wheelX_ : wheelY_;
+    bool sideways = horizontal || d.x() != 0;
+    int& acc = sideways ? wheelX_ : wheelY_;
     acc += horizontal ? d.y() : (d.x() != 0 ? d.x() : d.y());
-    UINT message = (horizontal || d.x() != 0) ? WM_HSCROLL : WM_VSCROLL;
-    while (acc >= 120 || acc <= -120) {
-        UINT code = acc > 0 ? SB_LINEUP : SB_LINEDOWN;
-        acc += acc > 0 ? -120 : 120;
-        for (int i = 0; i < kWheelLines; ++i) send(message, code, 0);
+    // A touchpad turns in small steps: they add up to notches.
+    while (acc >= WHEEL_DELTA || acc <= -WHEEL_DELTA) {
+        const int notch = acc > 0 ? WHEEL_DELTA : -WHEEL_DELTA;
+        acc -= notch;
+        if (sideways) {
+            for (int i = 0; i < EditControl::kWheelLines; ++i)
+                send(WM_HSCROLL, notch > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+        } else {
+            UINT flags = 0;
+            if (e->modifiers() & Qt::ShiftModifier) flags |= MK_SHIFT;
+            if (e->modifiers() & Qt::ControlModifier) flags |= MK_CONTROL;
+            send(WM_MOUSEWHEEL, MAKELONG(flags, notch), 0);
+        }
     }
     e->accept();
 }

@@ -20,7 +20,13 @@
 //   mouse        WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,
 //                WM_RBUTTONUP with MK_ flags and MAKELONG(x, y) in client coordinates;
 //   scroll bars  WM_VSCROLL / WM_HSCROLL with SB_ codes (positions in lines and characters);
-//   wheel        WM_VSCROLL (WM_HSCROLL with Shift) SB_LINEUP / SB_LINEDOWN, three per notch.
+//   wheel        WM_MOUSEWHEEL a notch (touchpad steps added up to notches), MK_ flags and the
+//                turn in WParam; sideways (or with Shift) WM_HSCROLL SB_LINEUP / SB_LINEDOWN,
+//                three per notch.
+//   input method each character the input method commits as WM_CHAR, as a typed one (key data 1);
+//                in a Windows-1252 text a commit holding a character the text cannot hold is
+//                refused whole, with the message of such a paste. What it is composing is shown
+//                underlined at the caret until it is committed.
 // The default sink passes the message to the model's HandleMessage.
 //
 // Tab reaches the control as a character rather than moving the focus. Drops are not accepted,
@@ -35,6 +41,7 @@
 
 #include "platform/edit_control.h"
 
+class QInputMethodEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QScrollBar;
@@ -71,6 +78,8 @@ public:
     static LONG keyData(const QKeyEvent* event, UINT virtualKey, bool release);
     static std::vector<unsigned short> typedChars(const QKeyEvent* event);  // UTF-16 units the key types
 
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
     // EditControlOwner
     void editChanged(int firstLine, int lastLine) override;
     void editScrolled() override;
@@ -90,6 +99,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
@@ -104,7 +114,12 @@ private:
     void restartBlink();
     void readStyle();
     struct Paint;
+    void paintArea(const QRect& dirty, bool canvas);
     void paintText(Paint& d, const QRect& dirty);
+    void paintPreedit(Paint& d, const QRect& dirty);
+    QRect preeditRect() const;
+    void setPreedit(const QString& text);
+    void typeCommitted(const QString& text);
     void paintLine(Paint& d, int line, int y, int selLo, int selHi);
     void paintUtf8Line(Paint& d, int line, int y, int selLo, int selHi);
     void drawMark(QPainter& p, int byte, const QRect& r, const QColor& colour);
@@ -133,6 +148,7 @@ private:
     bool painting_ = false;    // the colours are being asked for at the start of a paint
     bool recoloured_ = false;  // and they changed
     bool painted_ = false;     // the first paint is done
+    QString preedit_;          // what the input method is composing, shown at the caret
     int wheelY_ = 0;
     int wheelX_ = 0;
     struct Glyphs;

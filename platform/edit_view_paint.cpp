@@ -25,11 +25,25 @@ bool isMarkByte(int b) {
     return u >= 0x80 && u < 0xA0;  // the unassigned bytes of 0x80..0x9F
 }
 
+// The width of a character of the font: in a font whose characters are all as wide (a
+// fixed-width font, whatever it says of itself) that width, so that a tab stop falls on a
+// character's edge; otherwise the font's average.
+int cellWidth(const QFontMetrics& fm) {
+    const int w = fm.horizontalAdvance(QLatin1Char('0'));
+    for (char c : {' ', 'i', 'l', 'm', 'M', 'W', '.'})
+        if (fm.horizontalAdvance(QLatin1Char(c)) != w) return fm.averageCharWidth();
+    return w;
+}
+
 QString textOf(unsigned cp) {
     QString s;
     platform::appendCodePoint(s, cp);
     return s;
 }
+
+constexpr int kMostCanvasRects = 8;
+constexpr int kPreeditUnderlineEnd = 2;  // the underline stops short of the room left for the caret  // a
+                                         // region of more rectangles is painted as one
 
 bool cellsOn = true;   // edit_view_test::glyphCells
 long cellsCopied = 0;  // edit_view_test::cellsCopied
@@ -218,7 +232,7 @@ void EditView::updateMetrics() {
     measured_ = f;
     hasMetrics_ = true;
     QFontMetrics fm(f);
-    int ave = std::max(1, fm.averageCharWidth());
+    int ave = std::max(1, cellWidth(fm));
     // A byte's width takes its glyph from the font file: measured when the model first lays the
     // byte out (editByteWidth), not all 256 on the way to the first paint.
     int widths[256];
@@ -410,23 +424,46 @@ void EditView::paintEvent(QPaintEvent* event) {
         // New colours are for all of the text: what this paint leaves out is painted again.
         if (recoloured_ && !(QRegion(area) - event->region()).isEmpty()) update(area);
     }
-    const QRect dirty = event->rect() & area;
     QRect corner(area.width(), area.height(), width() - area.width(), height() - area.height());
     if (corner.intersects(event->rect())) QPainter(this).fillRect(corner, palette().color(QPalette::Window));
-    if (dirty.isEmpty()) return;
+    const QRegion region = event->region() & area;
+    if (region.isEmpty()) return;
+    // The toolkit's painter draws only inside the region, while a canvas writes anywhere in the
+    // rectangle it is given: each rectangle of the region is painted on its own (many small
+    // ones, as one rectangle through the painter alone), so nothing outside it is wiped.
+    if (region.rectCount() <= kMostCanvasRects) {
+        for (const QRect& dirty : region) paintArea(dirty, true);
+    } else {
+        paintArea(region.boundingRect(), false);
+    }
+    painted_ = true;
+}
+
+void EditView::paintArea(const QRect& dirty, bool canvas) {
     Paint d(*this, dirty);
-    openCanvas(d, dirty);
+    if (canvas) openCanvas(d, dirty);
     paintText(d, dirty);
     if (glyphs_->canvas.bits && !glyphs_->putSpills()) {
         glyphs_->canvas = Glyphs::Canvas();  // a spill over another: every glyph drawn instead
         paintText(d, dirty);
     }
+    if (!preedit_.isEmpty()) paintPreedit(d, dirty);
     if (hasFocus() && caretOn_) {
         QRect c = caretRect();
         if (c.intersects(dirty)) d.fill(c, fg_);
     }
     glyphs_->canvas = Glyphs::Canvas();
-    painted_ = true;
+}
+
+// What the input method is composing goes over the text at the caret, underlined.
+void EditView::paintPreedit(Paint& d, const QRect& dirty) {
+    const QRect r = preeditRect();
+    if (!r.intersects(dirty)) return;
+    d.fill(r, bg_);
+    QPainter& p = d.painter();
+    p.setPen(fg_);
+    p.drawText(QPointF(r.left(), r.top() + ascent_), preedit_);
+    p.drawLine(r.left(), r.bottom(), r.right() - kPreeditUnderlineEnd, r.bottom());
 }
 
 void EditView::paintText(Paint& d, const QRect& dirty) {

@@ -8,12 +8,15 @@ struct file_identity {
     unsigned long long inode = 0;
     long long size = 0;
     long long mtime_ns = 0;  // modification time, nanoseconds since the epoch
+    long long ctime_ns = 0;  // status change time; 0 when not known (an identity kept elsewhere)
 };
 
 // The identity of the file a name leads to (a symbolic link is followed); exists is false when
 // there is no such file or it cannot be examined.
 file_identity file_identity_of(const char* path);
+// The identity of the name itself: a symbolic link is not followed.
+file_identity link_identity_of(const char* path);
 
-// True when both name the same file in the same state (same device, inode, size and
-// modification time), or when neither exists.
+// True when both name the same file in the same state (same device, inode, size, modification
+// time and, where both know it, status change time), or when neither exists.
 bool same_file_state(const file_identity& a, const file_identity& b);

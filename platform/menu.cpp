@@ -68,6 +68,39 @@ HWND rootOwner(HMENU m) {
 
 QString qtext(const std::string& s) { return QString::fromLocal8Bit(s.c_str()); }
 
+// The accelerators installed in each window, for the items that show them.
+std::map<HWND, HACCEL>& windowAccelerators() {
+    static std::map<HWND, HACCEL> m;
+    return m;
+}
+
+int qtKeyFor(int vk);
+
+QKeySequence sequenceOf(const AccelTemplateItem& a) {
+    const int key = qtKeyFor(a.virtualKey);
+    if (!key) return QKeySequence();
+    int mods = 0;
+    if (a.modifiers & FCONTROL) mods |= Qt::ControlModifier;
+    if (a.modifiers & FSHIFT) mods |= Qt::ShiftModifier;
+    if (a.modifiers & FALT) mods |= Qt::AltModifier;
+    return QKeySequence(key | mods);
+}
+
+// An item's text as shown: the keys of its accelerator after the reminder, unless it names them.
+QString shownText(HMENU m, const MenuItemRec& it) {
+    QString text = qtext(it.text);
+    auto found = windowAccelerators().find(rootOwner(m));
+    if (found == windowAccelerators().end()) return text;
+    for (const AccelTemplateItem& a : found->second->items) {
+        if (static_cast<UINT>(a.command) != it.id) continue;
+        const QString keys = sequenceOf(a).toString(QKeySequence::NativeText);
+        const int tab = text.indexOf(QLatin1Char('\t'));
+        if (keys.isEmpty() || (tab >= 0 && text.mid(tab).contains(keys))) continue;
+        text += tab >= 0 ? QStringLiteral("   ") + keys : QLatin1Char('\t') + keys;
+    }
+    return text;
+}
+
 void sendCommand(HMENU menu, UINT id) {
     HWND w = rootOwner(menu);
     bool system = false;
@@ -116,7 +149,7 @@ void fillMenu(QMenu* q, HMENU m) {
             markStale(it.sub);
             q->addMenu(it.sub->qmenu);
         } else {
-            QAction* a = q->addAction(qtext(it.text));
+            QAction* a = q->addAction(shownText(m, it));
             a->setEnabled(!it.grayed);
             a->setCheckable(it.checked);
             a->setChecked(it.checked);
@@ -521,10 +554,11 @@ void popupSystemMenu(HWND w) {
 void installAccelerators(HWND w, HACCEL table) {
     QWidget* frame = widgetOf(w);
     if (!frame || !table) return;
+    windowAccelerators()[w] = table;
     for (const AccelTemplateItem& a : table->items) {
-        int key = qtKeyFor(a.virtualKey);
-        if (!key) continue;
-        auto* sc = new QShortcut(QKeySequence(key), frame);
+        const QKeySequence keys = sequenceOf(a);
+        if (keys.isEmpty()) continue;
+        auto* sc = new QShortcut(keys, frame);
         sc->setContext(Qt::WindowShortcut);
         UINT id = static_cast<UINT>(a.command);
         QObject::connect(sc, &QShortcut::activated, sc, [w, id]() {

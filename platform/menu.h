@@ -15,10 +15,14 @@ struct MenuTemplateItem {
 };
 enum : UINT { MF_HELP = 0x4000 };
 
-// Accelerator table line: virtual key and the command it sends.
+// Accelerator table line: virtual key, the command it sends, and the modifiers held with the
+// key (FCONTROL, FSHIFT, FALT; 0 for the key alone). A popup's item of that command shows the
+// keys beside its reminder.
+enum : UINT { FSHIFT = 0x04, FCONTROL = 0x08, FALT = 0x10 };
 struct AccelTemplateItem {
     int virtualKey;
     int command;
+    UINT modifiers;
 };
 
 void RegisterMenuResource(const char* name, const MenuTemplateItem* items);  // ends with MI_END

@@ -82,6 +82,23 @@ int QtInteraction::messageBox(HWND owner, const char* text, const char* title, U
             buttons = QMessageBox::Ok;
             break;
     }
+    if ((style & MB_DEFMASK) == MB_DEFBUTTON2) {
+        switch (style & MB_TYPEMASK) {
+            case MB_OKCANCEL:
+            case MB_RETRYCANCEL:
+                def = QMessageBox::Cancel;
+                break;
+            case MB_YESNO:
+            case MB_YESNOCANCEL:
+                def = QMessageBox::No;
+                break;
+            case MB_ABORTRETRYIGNORE:
+                def = QMessageBox::Retry;
+                break;
+            default:
+                break;
+        }
+    }
     box.setStandardButtons(buttons);
     box.setDefaultButton(def);
     int r = box.exec();

@@ -144,6 +144,7 @@ enum : UINT {
     WM_RBUTTONDOWN = 0x0204,
     WM_RBUTTONUP = 0x0205,
     WM_MBUTTONDOWN = 0x0207,
+    WM_MOUSEWHEEL = 0x020A,  // HIWORD(WParam): the turn, WHEEL_DELTA a notch, positive away from the user
     WM_DROPFILES = 0x0233,
     WM_CUT = 0x0300,
     WM_COPY = 0x0301,
@@ -226,6 +227,9 @@ enum : UINT {
     MB_ICONASTERISK = 0x0040,
     MB_ICONINFORMATION = MB_ICONASTERISK,
     MB_ICONMASK = 0x00F0,
+    MB_DEFBUTTON1 = 0x0000,
+    MB_DEFBUTTON2 = 0x0100,  // the second button is the default (Cancel, No)
+    MB_DEFMASK = 0x0F00,
     MB_APPLMODAL = 0x0000,
     MB_TASKMODAL = 0x2000,
 };
@@ -360,6 +364,8 @@ enum : UINT {
     SWP_NOZORDER = 0x0004,
     SWP_NOACTIVATE = 0x0010,
 };
+
+enum : int { WHEEL_DELTA = 120 };
 
 // Scroll bar requests (WParam of WM_VSCROLL / WM_HSCROLL; the position in LOWORD(LParam)).
 enum : UINT {

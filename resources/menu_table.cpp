@@ -68,8 +68,10 @@ const MenuTemplateItem kMenu[] = {
     {MI_END, 0, nullptr, 0},
 };
 
+// The desktop's own keys for the File menu's items, in both modes.
 const AccelTemplateItem kAccel[] = {
-    {VK_F1, CM_HELP},
+    {VK_F1, CM_HELP, 0},      {'N', CM_NEW, FCONTROL},  {'O', CM_OPEN, FCONTROL},
+    {'S', CM_SAVE, FCONTROL}, {'Q', CM_EXIT, FCONTROL},
 };
 
 }  // namespace
@@ -81,7 +83,7 @@ void RegisterSRDialog();  // replace_dialog_template.cpp
 
 void RegisterResources() {
     RegisterMenuResource("MENU_OXE", kMenu);
-    RegisterAccelResource("ACCEL_OXE", kAccel, 1);
+    RegisterAccelResource("ACCEL_OXE", kAccel, static_cast<int>(sizeof kAccel / sizeof kAccel[0]));
     RegisterSRDialog();
     RegisterSettingsDialog();
     RegisterAbortDialog();

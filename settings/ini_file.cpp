@@ -1,11 +1,15 @@
 // The initialization file: read at start-up, written when closing is agreed.
 #include "settings/ini_file.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "editor/editor.h"
 #include "platform/drawing.h"
@@ -25,7 +29,8 @@ const unsigned char l_charArray[KC_COUNT] = {8, 13, 32, 39, 37, 36, 35};
 
 namespace {
 
-// The values of Line_ends: the platform's own line ends, or CR LF everywhere.
+// The values of Line_ends and Backup_name: the platform's own way, or the DOS one (CR LF
+// everywhere; NAME.bak for the backup).
 const char kLineEndsNative[] = "Native";
 const char kLineEndsDos[] = "DOS";
 
@@ -106,8 +111,35 @@ void report_missing_ini(const char* ini_path, HWND window) {
     MessageBox(window, text, "System Message", MB_OK);
 }
 
+namespace {
+
+// A settings file that is there but cannot be read is never written over: the run keeps the
+// defaults, and the file stays as it is.
+bool ini_unreadable = false;
+
+bool exists_unreadable(const char* ini_path, int& error) {
+    int fd = open(ini_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        close(fd);
+        return false;
+    }
+    error = errno;
+    return error != ENOENT && error != ENOTDIR;
+}
+
+}  // namespace
+
 void read_ini_file(medit* e, const char* ini_path, HWND window, bool report_missing) {
     if (!ini_path) return;
+    int error = 0;
+    ini_unreadable = exists_unreadable(ini_path, error);
+    if (ini_unreadable) {
+        std::string text = std::string("Unable to read initialization file: ") + ini_path + ": " +
+                           std::strerror(error) +
+                           ".\nOXE Editor runs on its default settings and leaves the file as it is.";
+        MessageBox(window, text.c_str(), "System Message", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     if (report_missing && access(ini_path, R_OK) != 0) report_missing_ini(ini_path, window);
     // Every key below from one reading of the file.
     PrivateProfileBatch batch(ini_path);
@@ -156,6 +188,9 @@ void read_ini_file(medit* e, const char* ini_path, HWND window, bool report_miss
     char ends[8];
     GetPrivateProfileString("Settings", "Line_ends", kLineEndsNative, ends, sizeof ends, ini_path);
     e->dos_line_ends = same_word(ends, kLineEndsDos) ? 1 : 0;
+    char backups[8];
+    GetPrivateProfileString("Settings", "Backup_name", kLineEndsNative, backups, sizeof backups, ini_path);
+    e->dos_backup_names = same_word(backups, kLineEndsDos) ? 1 : 0;
     // The text at start is new until a file is opened.
     if (!e->chunks && !e->file_name[0]) e->line_ends = e->native_line_ends();
 
@@ -206,7 +241,7 @@ void cannot_write(HWND window, const char* ini_path) {
 }  // namespace
 
 void write_ini_file(medit* e, const char* ini_path, HWND window) {
-    if (!ini_path) return;
+    if (!ini_path || ini_unreadable) return;
     // The keys below change the file in memory; it is written once, with one flush to the disk.
     PrivateProfileBatch batch(ini_path);
     int s = e->save_settings;
@@ -232,6 +267,8 @@ void write_ini_file(medit* e, const char* ini_path, HWND window) {
     WritePrivateProfileString("Settings", "Encoding", encoding_name(e->new_text_encoding), ini_path);
     WritePrivateProfileString("Settings", "Working_dir", e->working_dir, ini_path);
     WritePrivateProfileString("Settings", "Line_ends", e->dos_line_ends ? kLineEndsDos : kLineEndsNative,
+                              ini_path);
+    WritePrivateProfileString("Settings", "Backup_name", e->dos_backup_names ? kLineEndsDos : kLineEndsNative,
                               ini_path);
 
     std::snprintf(buf, sizeof buf, "%.6lx", static_cast<unsigned long>(e->bg_color));

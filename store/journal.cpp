@@ -301,6 +301,11 @@ void edit_journal::check(bool may_show) {
         broken_ = false;
     }
     was_changed_ = changed;
+    if (!foreign_notice_.empty() && may_show) {
+        std::string text;
+        text.swap(foreign_notice_);
+        MessageBox(ed_->HWindow, text.c_str(), "Warning", MB_OK | MB_ICONEXCLAMATION);
+    }
     if (pending_warning_ && may_show) {
         // Still busy: the box's own events check nothing.
         pending_warning_ = false;
@@ -328,7 +333,9 @@ bool edit_journal::open_journal() {
         path_ = journal_folder::canonical(ed_->file_name);
     }
     std::string folder = journal_folder::path();
-    std::string reason = journal_folder::prepare(folder);
+    std::vector<std::string> foreign;
+    std::string reason = journal_folder::prepare(folder, &foreign);
+    if (!foreign.empty()) foreign_notice_ = journal_folder::foreign_notice(folder, foreign);
     if (!reason.empty()) {
         fail(reason, false);
         return false;
@@ -386,8 +393,11 @@ std::string edit_journal::append(const std::string& bytes) {
 }
 
 void edit_journal::compact() {
-    std::string tmp = file_ + ".tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // A fresh file under a name of its own, never one that is already there, renamed over the
+    // journal once it holds the whole text.
+    std::string tmp;
+    size_t slash = file_.rfind('/');
+    int fd = journal_folder::create_temporary(folder_, file_.substr(slash + 1) + ".tmp", tmp);
     if (fd < 0) return;
     std::string bytes = journal_format::encode_header(header()) + journal_format::encode_snapshot(rec_);
     const long long size = static_cast<long long>(bytes.size());

@@ -67,6 +67,10 @@ public:
     void text_recovered(const char* name);
     // The text is discarded: its journal goes.
     void remove();
+    // A save of the text failed (true) or it was saved (false): the journal of a text whose save
+    // failed stays at exit, whatever the user answered.
+    void keep_at_exit(bool keep) { keep_at_exit_ = keep; }
+    bool kept_at_exit() const { return keep_at_exit_; }
     // While a text is being replaced, checks wait.
     void hold() { ++held_; }
     void release() { --held_; }
@@ -106,10 +110,12 @@ private:
     std::string inserted_;   // the bytes an edit put in, gathered from the pieces of the text
     long long written_ = 0;  // bytes in the journal
     bool broken_ = false;    // writing failed: no journal for this text
+    bool keep_at_exit_ = false;
     bool busy_ = false;
     int held_ = 0;
     bool pending_warning_ = false;
     std::string warning_reason_;
+    std::string foreign_notice_;  // other users' files found when the folder was made private
 
     // The flusher writes the journal to the disk as schedule_ says; fd_ is shared with it.
     std::mutex mutex_;

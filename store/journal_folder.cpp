@@ -16,6 +16,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/temp_files.h"
+
 namespace {
 
 const char kSuffix[] = ".journal";
@@ -69,25 +71,6 @@ std::string make_dirs(const std::string& dir) {
     return "";
 }
 
-// The start field of /proc/PID/stat; 0 when it cannot be read.
-unsigned long long start_ticks_of(unsigned long pid) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/proc/%lu/stat", pid);
-    std::ifstream in(name);
-    std::string line;
-    if (!in || !std::getline(in, line)) return 0;
-    size_t close = line.rfind(')');
-    if (close == std::string::npos) return 0;
-    // After the name: state is field 3, the start time field 22.
-    const char* p = line.c_str() + close + 1;
-    for (int field = 3; field < 22; ++field) {
-        while (*p == ' ') ++p;
-        while (*p && *p != ' ') ++p;
-        if (!*p) return 0;
-    }
-    return std::strtoull(p, nullptr, 10);
-}
-
 std::vector<journal_entry> scan(const std::string& prefix, bool any_path, const std::string& text_path,
                                 std::vector<std::pair<std::string, journal_format::replay_status>>* bad) {
     std::vector<journal_entry> found;
@@ -97,7 +80,8 @@ std::vector<journal_entry> scan(const std::string& prefix, bool any_path, const 
     if (!d) return found;
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
-        if (!ends_with(name, kSuffix)) continue;
+        // Journals never start with '.'; temporary files do.
+        if (name.empty() || name[0] == '.' || !ends_with(name, kSuffix)) continue;
         if (!prefix.empty() && name.compare(0, prefix.size(), prefix) != 0) continue;
         std::string file = folder + "/" + name;
         std::string bytes;
@@ -124,19 +108,43 @@ std::vector<journal_entry> scan(const std::string& prefix, bool any_path, const 
     return found;
 }
 
+// Makes the folder the user's alone. Others could put files there until now: the names of theirs
+// go to foreign (sorted), and they are never read. False, with errno set, when it cannot be done.
+bool tighten(const std::string& folder, std::vector<std::string>* foreign) {
+    if (chmod(folder.c_str(), 0700) != 0) return false;
+    if (!foreign) return true;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            struct stat f;
+            if (fstatat(dirfd(d), e->d_name, &f, AT_SYMLINK_NOFOLLOW) == 0 && f.st_uid != getuid())
+                foreign->push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(foreign->begin(), foreign->end());
+    return true;
+}
+
 }  // namespace
 
 namespace journal_folder {
 
-std::string path() {
+std::string state() {
     const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/') return std::string(state) + "/oxe/journal";
+    if (state && state[0] == '/') return std::string(state) + "/oxe";
     const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::string(home) + "/.local/state/oxe/journal";
+    if (home && home[0] == '/') return std::string(home) + "/.local/state/oxe";
     return "";
 }
 
-std::string prepare(const std::string& folder) {
+std::string path() {
+    std::string s = state();
+    return s.empty() ? s : s + "/journal";
+}
+
+std::string prepare(const std::string& folder, std::vector<std::string>* foreign) {
     if (folder.empty()) return "there is no home folder";
     std::string made = make_dirs(folder);
     if (!made.empty()) return made;
@@ -144,10 +152,32 @@ std::string prepare(const std::string& folder) {
     if (lstat(folder.c_str(), &st) != 0) return folder + ": " + std::strerror(errno);
     if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
     if (st.st_uid != getuid()) return folder + " belongs to another user";
-    if ((st.st_mode & 0777) != 0700 && chmod(folder.c_str(), 0700) != 0)
-        return folder + ": " + std::strerror(errno);
+    if ((st.st_mode & 0777) != 0700 && !tighten(folder, foreign)) return folder + ": " + std::strerror(errno);
     if (access(folder.c_str(), W_OK | X_OK) != 0) return folder + ": " + std::strerror(errno);
     return "";
+}
+
+std::vector<std::string> tidy(const std::string& folder) {
+    std::vector<std::string> foreign;
+    struct stat st;
+    if (folder.empty() || lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        return foreign;
+    if ((st.st_mode & 0777) != 0700 && !tighten(folder, &foreign)) return foreign;
+    remove_leftover_temp_files(folder);
+    return foreign;
+}
+
+std::string foreign_notice(const std::string& folder, const std::vector<std::string>& names) {
+    if (names.empty()) return "";
+    std::string text = "The journal folder " + folder +
+                       " was open to other users. These files in it belong to another user and are not used:";
+    for (size_t i = 0; i < names.size() && i < 10; ++i) text += "\n" + names[i];
+    if (names.size() > 10) text += "\n...";
+    return text;
+}
+
+int create_temporary(const std::string& folder, const std::string& like, std::string& file) {
+    return create_temp_file(folder, like, 0600, file);
 }
 
 std::string canonical(const char* name) {
@@ -202,14 +232,20 @@ bool read_owned(const std::string& file, std::string& bytes) {
 }
 
 std::string set_aside(const std::string& file) {
-    std::string to = file + ".bad";
-    return rename(file.c_str(), to.c_str()) == 0 ? to : "";
+    // An older journal set aside under the name stays.
+    for (int n = 0; n < 100; ++n) {
+        std::string to = file + ".bad" + (n ? "-" + std::to_string(n) : "");
+        if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
+        if (errno == EINVAL || errno == ENOSYS) return rename(file.c_str(), to.c_str()) == 0 ? to : "";
+        if (errno != EEXIST) break;
+    }
+    return "";
 }
 
 unsigned long own_pid() { return static_cast<unsigned long>(getpid()); }
 
 unsigned long long own_start_ticks() {
-    static unsigned long long ticks = start_ticks_of(own_pid());
+    static unsigned long long ticks = process_start_ticks(own_pid());
     return ticks;
 }
 
@@ -227,7 +263,7 @@ bool writer_alive(const journal_header& h) {
     if (h.pid == 0 || h.pid > static_cast<unsigned long>(INT_MAX)) return false;
     if (!h.boot_id.empty() && !own_boot_id().empty() && h.boot_id != own_boot_id()) return false;
     if (kill(static_cast<pid_t>(h.pid), 0) != 0 && errno == ESRCH) return false;
-    unsigned long long now = start_ticks_of(h.pid);
+    unsigned long long now = process_start_ticks(h.pid);
     if (now != 0 && h.start_ticks != 0 && now != h.start_ticks) return false;
     return true;
 }

@@ -18,11 +18,27 @@ struct journal_entry {
 
 namespace journal_folder {
 
-// $XDG_STATE_HOME/oxe/journal, else ~/.local/state/oxe/journal; "" without a home.
+// The program's state folder: $XDG_STATE_HOME/oxe, else ~/.local/state/oxe; "" without a home.
+std::string state();
+// Its journal folder; "" without a home.
 std::string path();
-// Makes the folder (mode 0700) when missing and checks that the user owns and may write it.
-// Returns "" when it can be used, else the reason why not.
-std::string prepare(const std::string& folder);
+// Makes the folder (mode 0700) when missing and checks that the user owns and may write it; a
+// folder that others could write is made the user's alone, and the names of the files in it that
+// belong to another user go to foreign when given. Returns "" when it can be used, else the
+// reason why not.
+std::string prepare(const std::string& folder, std::vector<std::string>* foreign = nullptr);
+
+// At start: a folder that others could write is made the user's alone, and the names in it of
+// files that belong to another user are returned (they are never read); the temporary files
+// that this user's editors left when they ended are removed.
+std::vector<std::string> tidy(const std::string& folder);
+
+// The notice of such files ("" for none).
+std::string foreign_notice(const std::string& folder, const std::vector<std::string>& names);
+
+// A new private file (mode 0600) under a fresh temporary name in folder for like, never over an
+// existing name; its descriptor, or -1 with errno set. file gets its path.
+int create_temporary(const std::string& folder, const std::string& like, std::string& file);
 
 // The full path of a text's file, links resolved when it exists; "" for an unnamed text.
 std::string canonical(const char* name);
@@ -40,7 +56,8 @@ std::vector<journal_entry> all();
 
 // The whole file, read without following a link and only when the user owns it.
 bool read_owned(const std::string& file, std::string& bytes);
-// Renames a journal to FILE.bad; the new name, or "" when it could not be renamed.
+// Renames a journal to FILE.bad (FILE.bad-N when that name is taken); the new name, or "" when it
+// could not be renamed.
 std::string set_aside(const std::string& file);
 
 // This process: its id, its start and the boot it runs in.

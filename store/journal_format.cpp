@@ -176,6 +176,18 @@ bool fits(const journal_text& t) {
     return true;
 }
 
+// Whether a record frame with a valid length, type and checksum starts anywhere from at on.
+bool record_follows(const char* data, std::size_t size, std::size_t at) {
+    for (std::size_t p = at; p + 9 <= size; ++p) {
+        const std::uint8_t type = static_cast<std::uint8_t>(data[p + 4]);
+        if (type != journal_format::kTableRecord && type != journal_format::kEditRecord) continue;
+        const std::size_t length = get_u32(data + p);
+        if (length > kMaxRecord || length + 9 > size - p) continue;
+        if (journal_format::crc32(data + p, 5 + length) == get_u32(data + p + 5 + length)) return true;
+    }
+    return false;
+}
+
 bool all_zero(const char* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         if (p[i] != 0) return false;
@@ -346,26 +358,17 @@ replay_result replay(const char* data, std::size_t size) {
     if (res.status != replay_status::ok) return res;
     std::size_t at = res.good_size;
     bool have_text = false;
+    // Replay stops at the first record that is not whole and valid. A torn last write (cut short,
+    // or zeros after it) is left out without a word; anything else there is damage.
     while (at < size) {
         const std::size_t left = size - at;
-        if (left < 9) {
-            res.torn = true;  // not even a whole record frame
-            break;
-        }
-        const std::size_t length = get_u32(data + at);
+        const std::size_t length = left < 9 ? 0 : get_u32(data + at);
         const std::size_t whole = length + 9;
-        if (length > kMaxRecord || whole > left) {
-            // Cut short: a torn tail. Zeros where a length should be are one too.
-            if (length <= kMaxRecord || all_zero(data + at, left)) {
-                res.torn = true;
-                break;
-            }
-            res.status = replay_status::damaged;
-            return res;
-        }
-        const char* rec = data + at;
-        bool good = crc32(rec, 5 + length) == get_u32(rec + 5 + length);
+        const bool checks_out = left >= 9 && length <= kMaxRecord && whole <= left &&
+                                crc32(data + at, 5 + length) == get_u32(data + at + 5 + length);
+        bool good = checks_out;
         if (good) {
+            const char* rec = data + at;
             reader r{rec + 5, rec + 5 + length};
             const std::uint8_t type = static_cast<std::uint8_t>(rec[4]);
             // Both change the text only when the whole record applies.
@@ -382,20 +385,23 @@ replay_result replay(const char* data, std::size_t size) {
                 res.good_size = at;
                 continue;
             }
-            // A record that checks out but cannot be applied: written wrongly, not torn.
-            res.status = replay_status::damaged;
-            return res;
         }
-        // A bad checksum on the last record is a torn write; anything after it is damage.
-        if (whole == left || all_zero(data + at + whole, left - whole)) {
+        // A record that checks out but cannot be applied was written wrongly, not torn.
+        if (!checks_out && (left < 9 || all_zero(data + at, left) || whole == left ||
+                            (length <= kMaxRecord && whole > left))) {
             res.torn = true;
-            break;
+        } else {
+            res.unread = true;
         }
-        res.status = replay_status::damaged;
-        return res;
+        // A whole record further on: the bytes here were not the tail of the last write.
+        if (record_follows(data, size, at + 1)) {
+            res.torn = false;
+            res.unread = true;
+        }
+        break;
     }
     if (!have_text) {
-        res.status = replay_status::incomplete;
+        res.status = res.unread ? replay_status::damaged : replay_status::incomplete;
         return res;
     }
     if (!fits(res.text)) {

@@ -73,12 +73,15 @@ struct replay_result {
     std::size_t records = 0;    // records replayed
     std::size_t good_size = 0;  // bytes up to the end of the last of them
     bool torn = false;          // a torn last record was left out
+    bool unread = false;        // damage stopped the replay: part of the changes could not be read
 };
 
 // Reads the header only (status ok or a header failure).
 replay_result read_header(const char* data, std::size_t size);
-// Replays every whole, valid record. A last record cut short (or followed only by zero bytes)
-// is a torn tail and left out; a damaged record with more after it makes the journal damaged.
+// Replays the whole, valid records up to the first one that is not. A last record cut short (or
+// followed only by zero bytes) is a torn tail and left out; anything else where replay stopped
+// (a damaged record, garbage after the last whole one) sets unread. Without a whole text the
+// status is incomplete, or damaged when damage was found.
 replay_result replay(const char* data, std::size_t size);
 
 // The limit of what can be recovered: a chunk must fit the edit control.

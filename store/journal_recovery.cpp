@@ -115,9 +115,23 @@ bool offer(medit* ed, const char* name, const std::string& label, const std::vec
             continue;
         }
         std::string text = "Unsaved changes to " + label + " from an earlier run were found. Recover them?";
-        if (name && *name && !same_file_state(r.header.loaded, file_identity_of(name)))
-            text += "\nThe file has changed on disk since then.";
+        if (name && *name) {
+            file_identity now = file_identity_of(name);
+            if (r.header.loaded.exists && !now.exists)
+                text += "\n" + std::string(name) + " no longer exists.";
+            else if (!same_file_state(r.header.loaded, now))
+                text += "\nThe file has changed on disk since then.";
+        }
+        // A damaged journal stays, whatever the answer; a whole one goes once answered.
+        if (r.unread) {
+            std::string kept = journal_folder::set_aside(e.file);
+            text += "\nPart of the changes could not be read: the journal is damaged. " +
+                    (kept.empty() ? "It could not be renamed: " + e.file : "It is kept as " + kept) + ".";
+        }
         int answer = MessageBox(ed->HWindow, text.c_str(), kTitle, MB_YESNO | MB_ICONQUESTION);
+        auto done_with = [&]() {
+            if (!r.unread) unlink(e.file.c_str());
+        };
         if (answer == IDYES) {
             if (!restore(ed, name, r.text)) {
                 MessageBox(ed->HWindow, "Failed to process the data into global memory chunks", "Warning",
@@ -127,10 +141,10 @@ bool offer(medit* ed, const char* name, const std::string& label, const std::vec
             // The text rests on the file as the earlier run loaded it.
             ed->loaded_file = r.header.loaded;
             if (ed->journal) ed->journal->text_recovered(name);
-            unlink(e.file.c_str());
+            done_with();
             return true;
         }
-        unlink(e.file.c_str());
+        done_with();
     }
     return false;
 }

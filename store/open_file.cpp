@@ -3,15 +3,18 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "editor/editor.h"
 #include "platform/common_dialogs.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/interaction.h"
+#include "platform/temp_files.h"
 #include "store/chunk_table.h"
 #include "store/file_commands.h"
 #include "store/journal.h"
+#include "store/journal_folder.h"
 #include "store/recent_files.h"
 
 const char l_file_filters[] = "all files (*.*)\0*.*\0.cpp files\0*.cpp\0.h files\0*.h\0.c files\0*.c\0";
@@ -140,6 +143,12 @@ int medit::do_load(int read_only_arg, int global, char* name, char* display_name
     if (journal) {
         journal->hold();
         journal->remove();
+    }
+    // Temporary files that ended runs left beside the file go.
+    if (name && *name) {
+        std::string path = journal_folder::canonical(name);
+        std::string::size_type cut = path.rfind('/');
+        if (cut != std::string::npos) remove_leftover_temp_files(cut == 0 ? "/" : path.substr(0, cut));
     }
     int recovered = journal ? offer_recovery(this, name, read_only) : 0;
     int result = 1;

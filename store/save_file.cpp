@@ -1,5 +1,7 @@
 // Saving files: the Save dialog with its quit convention, writing the text in either mode,
 // and the backup of the previous version.
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -14,8 +16,10 @@
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/interaction.h"
+#include "store/backup_record.h"
 #include "store/chunk_table.h"
 #include "store/file_commands.h"
+#include "store/journal.h"
 #include "store/line_end_writer.h"
 
 namespace {
@@ -33,10 +37,17 @@ bool is_quit_title(const char* t) {
 
 void copy_name(char* dest, size_t size, const char* src) { std::snprintf(dest, size, "%s", src); }
 
-// Where the backup of a file goes: the name with everything from the first '.' of its last
-// component (after any leading dots) replaced by ".bak", or ".bak" appended. False when the
-// result does not fit.
-bool backup_name(const char* name, char* out, size_t size) {
+// Where the backup of a file goes: the whole name and a '~' (no two files share a backup), or
+// with Backup_name=DOS the name with everything from the first '.' of its last component (after
+// any leading dots) replaced by ".bak", or ".bak" appended. False when the result does not fit.
+bool backup_name(const char* name, bool dos, char* out, size_t size) {
+    if (!dos) {
+        size_t len = std::strlen(name);
+        if (len + 2 > size) return false;
+        std::memcpy(out, name, len);
+        std::strcpy(out + len, "~");
+        return true;
+    }
     const char* base = name;
     for (const char* p = name; *p; ++p) {
         if (*p == '/'
@@ -62,6 +73,31 @@ bool backup_name(const char* name, char* out, size_t size) {
         std::strcpy(out + len, ".bak");
     }
     return true;
+}
+
+// Whether the old text may go to the backup name: yes when nothing is there (or a folder, which
+// the save reports), or an earlier backup of this file that nothing changed since; else the
+// user is asked, and No keeps both files and saves without a backup.
+bool may_replace_backup(HWND owner, const char* name, const atomic_file& out, const char* backup) {
+    struct stat st;
+    if (lstat(backup, &st) != 0 || S_ISDIR(st.st_mode) || backup_record::made(backup, out.target()))
+        return true;
+    std::string text = std::string(backup) + " already exists and is not a backup that OXE Editor made of " +
+                       name + ". Replace it with the backup of " + name + "?";
+    if (MessageBox(owner, text.c_str(), "Warning", MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES)
+        return true;
+    text = std::string(backup) + " is kept. " + name + " is saved without a backup.";
+    MessageBox(owner, text.c_str(), "System Message", MB_OK | MB_ICONINFORMATION);
+    return false;
+}
+
+// After a save: the backup made is recorded, and an owner that could not be kept is said.
+void saved(HWND owner, const char* name, const atomic_file& out, const char* backup) {
+    if (backup) backup_record::remember(backup, out.target());
+    if (!out.owner_change().empty()) {
+        std::string text = std::string(name) + " now belongs to " + out.owner_change() + ".";
+        MessageBox(owner, text.c_str(), "System Message", MB_OK | MB_ICONINFORMATION);
+    }
 }
 
 // A failed save's message, with what failed on its own lines below it.
@@ -191,6 +227,10 @@ int medit::save_file(char* name, int no_overwrite_question) {
 
     std::optional<WaitCursor> wait;
     bool replaces = access(name, 0) == 0 && access(name, 2) == 0;
+    // The old version is kept under the backup name beside the file written.
+    std::vector<char> backup(out.target().size() + 8);
+    bool backup_fits = backup_name(out.target().c_str(), dos_backup_names != 0, backup.data(), backup.size());
+    bool keep_backup = true;
     // The text's own file, or the file an unnamed text is about to take as its own.
     bool own_file = file_name[0] == 0 || std::strcmp(name, file_name) == 0;
     if (replaces) {
@@ -209,11 +249,13 @@ int medit::save_file(char* name, int no_overwrite_question) {
                 if (answer != IDYES) return 0;
             }
         }
+        if (backup_fits && !may_replace_backup(HWindow, name, out, backup.data())) keep_backup = false;
         wait.emplace();
     }
 
     // The control goes back into the table before anything on disk changes, so that a
     // Cancel at the failure question leaves the old file where it was.
+    bool edit_left_out = false;  // the control's edit stays out of the file written
     if (global_storage != 0 && IsModified()) {
         chunks_changed = 1;
         if (save_current_chunk()) {
@@ -221,21 +263,35 @@ int medit::save_file(char* name, int no_overwrite_question) {
         } else {
             wait.reset();
             int answer = MessageBox(HWindow, "Failed to copy local buffer to global storage, quit anyway?",
-                                    "Warning", MB_OKCANCEL | MB_ICONSTOP);
+                                    "Warning", MB_OKCANCEL | MB_ICONSTOP | MB_DEFBUTTON2);
             focus_control();
             if (answer != IDOK) return 0;
+            edit_left_out = true;
         }
     }
 
-    // The old version is kept under the backup name beside the file written.
-    std::vector<char> backup(out.target().size() + 8);
-    bool backup_fits = backup_name(out.target().c_str(), backup.data(), backup.size());
-    if (replaces && !backup_fits) {
+    if (replaces && !backup_fits && keep_backup) {
         wait.reset();
         MessageBox(HWindow, "Unable to save a backup of old file, aborting", kWarningCaps, MB_ICONSTOP);
         return 0;
     }
-    const char* keep_as = replaces ? backup.data() : nullptr;
+    const char* keep_as = replaces && keep_backup ? backup.data() : nullptr;
+
+    // Until the text is saved, its journal stays at exit, whatever the answer at quitting.
+    if (journal) journal->keep_at_exit(true);
+    auto done = [&]() {
+        wait.reset();
+        if (own_file) loaded_file = file_identity_of(name);
+        if (journal && own_file && !edit_left_out) journal->keep_at_exit(false);
+        saved(HWindow, name, out, keep_as);
+        return 1;
+    };
+    // After a failure: a file put back as it was carries the times of that rewrite, and a failure
+    // that could not be undone leaves the old text under the backup name.
+    auto failed = [&]() {
+        if (own_file && out.rewritten_back()) loaded_file = file_identity_of(name);
+        if (keep_as && !out.intact()) backup_record::remember(keep_as, out.target());
+    };
 
     bool ok = out.open();
     if (global_storage == 0) {
@@ -274,12 +330,12 @@ int medit::save_file(char* name, int no_overwrite_question) {
             const char* text = out.failed_at_backup()
                                    ? "Unable to save a backup of old file, aborting"
                                    : "Something may have gone wrong\nPlease check the output";
+            failed();
             save_failed(HWindow, text, out, kWarningCaps, MB_ICONSTOP);
             return 0;
         }
         ClearModify();
-        if (own_file) loaded_file = file_identity_of(name);
-        return 1;
+        return done();
     }
 
     if (ok) ok = chunks && chunks->write_to(out, expand_tabs ? tab_size : 0, line_ends);
@@ -287,15 +343,15 @@ int medit::save_file(char* name, int no_overwrite_question) {
     wait.reset();
     if (ok) {
         chunks_changed = 0;
-        if (own_file) loaded_file = file_identity_of(name);
-        return 1;
+        return done();
     }
+    failed();
     if (out.failed_at_backup()) {
         save_failed(HWindow, "Unable to save a backup of old file, aborting", out, kWarningCaps, MB_ICONSTOP);
         return 0;
     }
     int answer = save_failed(HWindow, "Failed to save the file, quit anyway?", out, "Warning",
-                             MB_OKCANCEL | MB_ICONSTOP);
+                             MB_OKCANCEL | MB_ICONSTOP | MB_DEFBUTTON2);
     focus_control();
     return answer == IDOK ? 1 : 0;
 }
@@ -303,7 +359,7 @@ int medit::save_file(char* name, int no_overwrite_question) {
 int medit::save_to_bak(char* name) {
     if (!name) return 0;
     char backup[kPathRoom + 4];
-    if (!backup_name(name, backup, sizeof backup)) return 0;
+    if (!backup_name(name, dos_backup_names != 0, backup, sizeof backup)) return 0;
     if (access(backup, 2) == 0) std::remove(backup);
     return std::rename(name, backup) == 0 ? 1 : 0;
 }

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QWheelEvent>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "editor/growable_string.h"
 #include "platform/drawing.h"
 #include "platform/edit_control.h"
+#include "platform/edit_view.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "platform/key_state.h"
@@ -552,6 +555,65 @@ TEST_F(ChunkMove, NextOnLastAndPreviousOnFirstAreSilent) {
     EXPECT_EQ(ed->current_chunk, 3);
     EXPECT_TRUE(ui->boxes.empty());
     expectCursorBalanced();
+}
+
+// The wheel (and a touchpad, in small steps) scrolls through the whole file: past the last line
+// of the chunk in view into the next chunk, and back above its first line into the chunk before.
+void turnWheel(medit* ed, int steps, int angle = 120) {
+    for (int i = 0; i < steps; ++i) {
+        QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(ed->View(), &e);
+    }
+}
+
+TEST_F(ChunkMove, WheelGoesOnIntoTheNextChunkAndBack) {
+    const int shown = ed->Model().GetVisibleLines();
+    const int lines = ed->GetNumLines();
+    ASSERT_GT(lines, shown + 3);
+    turnWheel(ed, 1, -40);  // a touchpad's steps make a notch
+    EXPECT_EQ(ed->GetFirstVisibleLine(), 0);
+    turnWheel(ed, 2, -40);
+    EXPECT_EQ(ed->GetFirstVisibleLine(), 3);
+    int notches = 0;
+    while (ed->current_chunk == 0 && notches < 1000) {
+        // Within the chunk the last line never goes above the window's bottom line.
+        EXPECT_LE(ed->GetFirstVisibleLine(), lines - shown);
+        turnWheel(ed, 1, -120);
+        ++notches;
+    }
+    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->GetFirstVisibleLine(), 0);  // chunk 1's first lines
+    EXPECT_EQ(caret(), 0);
+    EXPECT_EQ(chunkIndicator(), "Memory chunk (0-4):  1");
+    turnWheel(ed, 1, -120);
+    EXPECT_EQ(ed->GetFirstVisibleLine(), 3);
+    turnWheel(ed, 2, 120);
+    EXPECT_EQ(ed->current_chunk, 0);  // back up: chunk 0's last lines
+    EXPECT_EQ(ed->GetLineFromPos(-1), lines - 1);
+    EXPECT_GE(ed->GetFirstVisibleLine() + shown, lines);
+    EXPECT_GT(ed->GetFirstVisibleLine(), 0);
+    turnWheel(ed, 1000, 120);
+    EXPECT_EQ(ed->current_chunk, 0);  // the first chunk's top ends it
+    EXPECT_EQ(ed->GetFirstVisibleLine(), 0);
+    EXPECT_TRUE(ui->boxes.empty());
+}
+
+TEST_F(ChunkMove, WheelScrollsATextOfOneChunkThreeLinesANotch) {
+    ed->do_new();
+    set(numbered_lines("line ", 100));
+    turnWheel(ed, 2, -120);
+    EXPECT_EQ(ed->GetFirstVisibleLine(), 6);
+    turnWheel(ed, 1, 120);
+    EXPECT_EQ(ed->GetFirstVisibleLine(), 3);
+    // A touchpad that tells only pixels: three lines' worth is a notch.
+    const int lh = ed->Model().GetLineHeight();
+    for (int i = 0; i < 2; ++i) {
+        QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(0, -3 * lh), QPoint(), Qt::NoButton,
+                      Qt::NoModifier, Qt::ScrollUpdate, false);
+        QCoreApplication::sendEvent(ed->View(), &e);
+    }
+    EXPECT_EQ(ed->GetFirstVisibleLine(), 9);
 }
 
 TEST_F(ChunkMove, NoTableMeansNoMove) {

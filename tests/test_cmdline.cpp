@@ -87,6 +87,10 @@ TEST_F(CommandLine, ParsesEveryRule) {
         {"/tmp/a.txt", 1, "/tmp/a.txt", "oxe_h.hlp", nullptr, 0},
         {"-h /usr/x.hlp /m /home/u/b.txt", 1, "/home/u/b.txt", "/usr/x.hlp", nullptr, 1},
         {"/i/etc/oxe.ini", 1, "/i/etc/oxe.ini", "oxe_h.hlp", nullptr, 0},
+        {"-- -dash.txt", 1, "-dash.txt", "oxe_h.hlp", nullptr, 0},
+        {"-m -- -m", 1, "-m", "oxe_h.hlp", nullptr, 1},
+        {"-- a.txt -z", 0, "a.txt", "oxe_h.hlp", nullptr, 0},
+        {"-z -- a.txt", 2, "a.txt", "oxe_h.hlp", nullptr, 0},
     };
     start();
     const std::string default_ini = win->ini_path;
@@ -128,6 +132,16 @@ TEST_F(CommandLine, EachArgumentIsOneToken) {
         {{"/srv/notes/new.txt"}, 1, "/srv/notes/new.txt", "oxe_h.hlp", nullptr, 0},
         {{"/m", "/tmp/x y.txt"}, 1, "/tmp/x y.txt", "oxe_h.hlp", nullptr, 1},
         {{"a.txt", "-h"}, 1, "a.txt", "oxe_h.hlp", nullptr, 0},
+        // "--" ends the options; it is a value only where -h or -i waits for one.
+        {{"--", "-dash.txt"}, 1, "-dash.txt", "oxe_h.hlp", nullptr, 0},
+        {{"--", "--"}, 1, "--", "oxe_h.hlp", nullptr, 0},
+        {{"--", "/m"}, 1, "/m", "oxe_h.hlp", nullptr, 0},
+        {{"--", "--help"}, 1, "--help", "oxe_h.hlp", nullptr, 0},
+        {{"-m", "--", "-i", "x.ini"}, 0, "-i", "oxe_h.hlp", nullptr, 1},
+        {{"-i", "--", "a.txt"}, 1, "a.txt", "oxe_h.hlp", "--", 0},
+        {{"-h", "--", "--", "-x.txt"}, 1, "-x.txt", "--", nullptr, 0},
+        {{"a.txt", "--"}, 1, "a.txt", "oxe_h.hlp", nullptr, 0},
+        {{"--", "", "b.txt"}, 1, "b.txt", "oxe_h.hlp", nullptr, 0},
     };
     start();
     const std::string default_ini = win->ini_path;
@@ -158,6 +172,15 @@ TEST_F(CommandLine, MessagesShowTheArgumentsJoinedBySingleSpaces) {
             if (b.title == "OXE Message") shown.push_back(b.text);
         EXPECT_EQ(shown, std::vector<std::string>{c.text});
     }
+}
+
+TEST_F(CommandLine, FileAfterDoubleDashOpens) {
+    writeFile("-dash.txt", "dash\r\n");
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    startArgs({"--", "-dash.txt"});
+    EXPECT_EQ(text(), "dash\r\n");
+    EXPECT_EQ(std::string(ed->file_name), dir + "/-dash.txt");
+    for (auto& b : ui->boxes) ADD_FAILURE() << "unexpected box " << b.title << ": " << b.text;
 }
 
 TEST_F(CommandLine, FileNameWithSpacesOpens) {
@@ -214,6 +237,9 @@ TEST(AnswerWithoutWindow, HelpAndVersionOnStandardOutput) {
         {{"--helpme"}, -1, nullptr},
         {{"-help"}, -1, nullptr},
         {{}, -1, nullptr},
+        {{"--", "--help"}, -1, nullptr},  // the file named "--help"
+        {{"-m", "--", "--version"}, -1, nullptr},
+        {{"-i", "--", "--version"}, 0, "OXE Editor "},  // the settings file named "--"
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(JoinArguments(c.arguments));
@@ -225,6 +251,40 @@ TEST(AnswerWithoutWindow, HelpAndVersionOnStandardOutput) {
             EXPECT_EQ(out.substr(0, std::strlen(c.starts)), c.starts);
         else
             EXPECT_EQ(out, "");
+    }
+}
+
+// A problem is told on standard error, as one line holding the box's text, before any display is
+// tried; a line without a problem and an answered --help print nothing there.
+TEST(AnswerWithoutWindow, ProblemsGoToStandardError) {
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"--bogus"}, -1, "oxe: Unrecognized option found: --bogus\n"},
+        {{"-z", "a.txt", "b.txt"}, -1, "oxe: Unrecognized option found: -z a.txt b.txt\n"},
+        {{"a.txt", "b.txt"}, -1, "oxe: Problem parsing cmd line: a.txt b.txt\n"},
+        {{"-"}, -1, "oxe: Problem parsing cmd line: -\n"},
+        {{"two\nlines.txt", "x\r.txt"}, -1, "oxe: Problem parsing cmd line: two?lines.txt x?.txt\n"},
+        {{"-", std::string(400, 'x')},
+         -1,
+         "oxe: Problem parsing cmd line: - " + std::string(227, 'x') + "\n"},
+        {{"two\nlines.txt"}, -1, ""},
+        {{"-m", "-i", "a.ini", "a.txt"}, -1, ""},
+        {{"--", "-bogus"}, -1, ""},
+        {{}, -1, ""},
+        {{"--bogus", "--help"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(JoinArguments(c.arguments));
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int status = AnswerWithoutWindow(c.arguments);
+        std::string err = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(err, c.err);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
@@ -1543,6 +1544,14 @@ protected:
         delete view;
         for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU}) SetKeyDown(vk, false);
     }
+    // The view inside a window, shown: it paints into the window's backing store.
+    void showInWindow(QWidget& top) {
+        top.resize(360, 280);
+        view->setParent(&top);
+        view->move(11, 13);
+        top.show();
+        for (int i = 0; i < 20 && !top.windowHandle()->isExposed(); ++i) QCoreApplication::processEvents();
+    }
     void press(int key, Qt::KeyboardModifiers mods, const QString& text = QString()) {
         QKeyEvent ev(QEvent::KeyPress, key, mods, text);
         QApplication::sendEvent(view, &ev);
@@ -1590,9 +1599,31 @@ TEST_F(EditViewTest, PaintsTextSelectionAndMarks) {
     // The scroll bars follow the model.
     model.SetText(joined_lines("line ", 100).c_str());
     model.Scroll(0, 10);
-    EXPECT_EQ(view->verticalBar()->maximum(), 99);
+    // Its range ends where the last page begins.
+    EXPECT_EQ(view->verticalBar()->maximum(), 100 - model.GetVisibleLines());
     EXPECT_EQ(view->verticalBar()->value(), 10);
     view->grab();
+}
+
+// A text shorter than the window has nothing to scroll through: both thumbs fill their tracks
+// (the range is one position); scrolled past the end, the range reaches to where the view is.
+TEST_F(EditViewTest, ScrollBarsOfATextShorterThanTheWindow) {
+    model.SetText("ab\r\ncd");
+    QScrollBar* v = view->verticalBar();
+    QScrollBar* h = view->horizontalBar();
+    EXPECT_EQ(v->maximum(), 0);
+    EXPECT_EQ(v->value(), 0);
+    EXPECT_EQ(h->maximum(), 0);
+    EXPECT_EQ(h->value(), 0);
+    model.Scroll(0, 1);
+    EXPECT_EQ(v->maximum(), 1);
+    EXPECT_EQ(v->value(), 1);
+    // Lines wider than the view: the horizontal range ends where the last page of columns begins.
+    model.SetText(std::string(200, 'x').c_str());
+    const int columns = view->textArea().width() / model.GetAveCharWidth();
+    const int chars = (model.GetMaxLineWidth() + model.GetAveCharWidth() - 1) / model.GetAveCharWidth();
+    EXPECT_EQ(h->maximum(), chars - columns);
+    EXPECT_EQ(h->pageStep(), columns);
 }
 
 // Byte cells copied into the picture give the pixels drawing every glyph gives: plain and
@@ -1638,11 +1669,7 @@ TEST_F(EditViewTest, CellsCopiedIntoThePictureLookLikeTheGlyphsDrawn) {
 // inside the window: its picture as the window shows it.
 TEST_F(EditViewTest, CellsInTheWindowLookLikeTheGlyphsDrawn) {
     QWidget top;
-    top.resize(360, 280);
-    view->setParent(&top);
-    view->move(11, 13);
-    top.show();
-    for (int i = 0; i < 20 && !top.windowHandle()->isExposed(); ++i) QCoreApplication::processEvents();
+    showInWindow(top);
     view->setColors(RGB(20, 30, 40), RGB(250, 240, 200));
     model.SetText("www_j wide w\r\nMMMM WWWW il|\r\na\rb\nc\x01\t\xE9\x80 jg_Q@ yw\r\na__b jj x_j\r\nlast");
     model.SetSelection(4, 16);
@@ -1659,6 +1686,23 @@ TEST_F(EditViewTest, CellsInTheWindowLookLikeTheGlyphsDrawn) {
     QImage glyphs = shot(false);
     EXPECT_FALSE(glyphs.isNull());
     EXPECT_TRUE(cells == glyphs);
+    view->setParent(nullptr);
+}
+
+// A paint of a region of several rectangles leaves every character outside them as it was: the
+// glyphs the painter draws (UTF-8 letters) are not wiped in the rest of the region's bounds.
+TEST_F(EditViewTest, APaintOfSeveralRectanglesKeepsWhatLiesBetweenThem) {
+    QWidget top;
+    showInWindow(top);
+    model.SetUtf8(true);
+    model.SetText("\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f e oao \xce\xb1\xce\xb2\r\nline two\r\nline three");
+    view->repaint();
+    view->repaint();
+    const QImage whole = top.screen()->grabWindow(top.winId()).toImage();
+    const int lh = model.GetLineHeight();
+    const QRegion apart = QRegion(200, 0, 20, lh) + QRegion(0, 2 * lh, 20, lh);
+    view->repaint(apart);
+    EXPECT_TRUE(top.screen()->grabWindow(top.winId()).toImage() == whole);
     view->setParent(nullptr);
 }
 
@@ -1697,6 +1741,29 @@ TEST_F(EditViewTest, MetricsComeFromTheFont) {
     EXPECT_EQ(model.GetViewWidth(), a.width());
     EXPECT_EQ(model.GetViewHeight(), a.height());
     EXPECT_EQ(model.GetVisibleLines(), a.height() / fm.lineSpacing());
+}
+
+// In a font whose characters are all as wide, a tab stop is Tab characters: "\tX" and Tab
+// spaces then "X" put both X in one column, also where the font's average width differs from
+// its characters' (as in a mono face that does not say it is one).
+TEST_F(EditViewTest, TabStopsAreWholeCharactersOfAFixedWidthFont) {
+    for (const char* family : {"DejaVu Sans Mono", "WenQuanYi Micro Hei Mono"}) {
+        for (int points : {9, 11, 12, 16}) {
+            QFont f(family);
+            f.setPointSize(points);
+            view->setFont(f);
+            QFontMetrics fm(view->font());
+            SCOPED_TRACE(QFontInfo(view->font()).family().toStdString() + " " + std::to_string(points));
+            const int cell = fm.horizontalAdvance(QLatin1Char('0'));
+            EXPECT_EQ(model.GetAveCharWidth(), cell);
+            for (int tab : {8, 4}) {
+                model.SetTabStops(4 * tab);
+                model.SetText(("\tX\r\n" + std::string(static_cast<size_t>(tab), ' ') + "X").c_str());
+                EXPECT_EQ(model.GetTabWidth(), tab * cell) << tab;
+                EXPECT_EQ(model.XOfPos(1), model.XOfPos(model.GetLineIndex(1) + tab)) << tab;
+            }
+        }
+    }
 }
 
 TEST_F(EditViewTest, KeyBecomesKeyDownAndCharWithKeyData) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/status_canvas.h"
 #include "editor/editor.h"
+#include "platform/atomic_file.h"
 #include "platform/common_dialogs.h"
 #include "platform/edit_control.h"
 #include "platform/global_memory.h"
@@ -30,6 +32,7 @@ namespace {
 const UINT kStop = MB_OK | MB_ICONHAND;
 const UINT kYesNoAsk = MB_YESNO | MB_ICONQUESTION;
 const UINT kOkCancelStop = MB_OKCANCEL | MB_ICONHAND;
+const UINT kQuitAnyway = kOkCancelStop | MB_DEFBUTTON2;  // Cancel, which does not quit, is the default
 const char kSaveFirst[] = "Save your edit changes before opening new file?";
 const char kOverwrite[] = "Do you want to overwrite existing file?";
 const char kTerminate[] = "Do you wish to terminate the program?";
@@ -38,6 +41,7 @@ class FileFixture : public EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
+        ed->dos_backup_names = 1;  // Backup_name=DOS: these tests name the classic NAME.bak
         ed->prompt = 1;
         ed->expand_tabs = 0;
         ed->tab_size = 8;
@@ -522,7 +526,7 @@ using FileSave = FileFixture;
 TEST_F(FileSave, WholeFileWithBackupAfterEditsInSeveralChunks) {
     std::string data = dos_lines(925);
     std::string path = writeFile("DATA.TXT", data);
-    write_all(tempPath("DATA.bak"), "an old backup");
+    write_backup(tempPath("DATA.bak"), "an old backup", path);
     openFile(path);
     ASSERT_EQ(ed->chunks->count, 5);
     ed->Insert("FIRST ");
@@ -615,15 +619,134 @@ TEST_F(FileSave, BackupNames) {
     ASSERT_EQ(chdir(cwd.c_str()), 0);
 }
 
+// By default the backup of a name is the whole name and a '~'.
+TEST_F(FileSave, BackupNamesByDefault) {
+    ed->dos_backup_names = 0;
+    ASSERT_EQ(mkdir(tempPath("dir.v2").c_str(), 0755), 0);
+    const char* const names[] = {"REPORT.TXT", "README",  "a.b.c", "dir.v2/notes",
+                                 "notes.bak",  ".bashrc", "x~"};
+    for (const char* name : names) {
+        std::string file = tempPath(name);
+        write_all(file, std::string("content of ") + name);
+        auto n = c_string(file);
+        EXPECT_EQ(ed->save_to_bak(n.data()), 1) << name;
+        EXPECT_FALSE(file_exists(file)) << name;
+        EXPECT_EQ(read_all(file + "~"), std::string("content of ") + name) << name;
+    }
+}
+
 TEST_F(FileSave, OldBackupIsReplaced) {
     std::string path = writeFile("DATA.TXT", "version 1\r\n");
-    write_all(tempPath("DATA.bak"), "version 0\r\n");
+    write_backup(tempPath("DATA.bak"), "version 0\r\n", path);
     openFile(path);
     ed->Insert("version 2 ");
     EXPECT_EQ(saveFile(path, 1), 1);
     EXPECT_EQ(read_all(tempPath("DATA.bak")), "version 1\r\n");
     EXPECT_EQ(read_all(path), "version 2 version 1\r\n");
     EXPECT_TRUE(ui->boxes.empty());
+}
+
+// A file at the backup name that the editor did not write there as a backup of this file is
+// the user's own: the save asks before replacing it (No is the default), and No keeps it and
+// saves without a backup, after saying so.
+TEST_F(FileSave, AUsersFileAtTheBackupNameIsReplacedOnlyWhenTheUserSaysSo) {
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        ui->boxes.clear();
+        ed->do_new();
+        std::string path = writeFile("data.txt", "old text\r\n");
+        std::string bak = tempPath("data.bak");
+        write_all(bak, "the user's own notes\r\n");
+        openFile(path);
+        ed->Insert("x");
+        ui->answer(answer);
+        EXPECT_EQ(saveFile(path, 1), 1);
+        expectBox(0,
+                  bak + " already exists and is not a backup that OXE Editor made of " + path +
+                      ". Replace it with the backup of " + path + "?",
+                  "Warning", MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2);
+        EXPECT_EQ(read_all(path), "xold text\r\n");
+        if (answer == IDNO) {
+            ASSERT_EQ(ui->boxes.size(), 2u);
+            expectBox(1, bak + " is kept. " + path + " is saved without a backup.", "System Message",
+                      MB_OK | MB_ICONINFORMATION);
+            EXPECT_EQ(read_all(bak), "the user's own notes\r\n");
+        } else {
+            ASSERT_EQ(ui->boxes.size(), 1u);
+            EXPECT_EQ(read_all(bak), "old text\r\n");
+            // Now it is this file's backup: the next save replaces it without a question.
+            ui->boxes.clear();
+            ed->Insert("y");
+            EXPECT_EQ(saveFile(path, 1), 1);
+            EXPECT_TRUE(ui->boxes.empty()) << ui->boxes[0].text;
+            EXPECT_EQ(read_all(bak), "xold text\r\n");
+        }
+    }
+}
+
+// NAME~ by default: prog.c and prog.h keep a backup each. With Backup_name=DOS they share
+// prog.bak, and the save of the one asks before it replaces the other's backup.
+TEST_F(FileSave, EachFileKeepsItsOwnBackup) {
+    ed->dos_backup_names = 0;
+    std::string c = writeFile("prog.c", "int main;\r\n");
+    std::string h = writeFile("prog.h", "extern int main;\r\n");
+    for (int round = 1; round <= 2; ++round) {
+        for (const std::string& f : {c, h}) {
+            std::string before = read_all(f);
+            openFile(f);
+            ed->Insert(("/* " + std::to_string(round) + " */ ").c_str());
+            EXPECT_EQ(saveFile(f, 1), 1);
+            EXPECT_EQ(read_all(f + "~"), before) << f;
+        }
+    }
+    EXPECT_TRUE(ui->boxes.empty()) << ui->boxes[0].text;
+    EXPECT_EQ(read_all(c + "~"), "/* 1 */ int main;\r\n");
+    EXPECT_EQ(read_all(h + "~"), "/* 1 */ extern int main;\r\n");
+    EXPECT_FALSE(file_exists(tempPath("prog.bak")));
+
+    ed->dos_backup_names = 1;
+    openFile(c);
+    ed->Insert("a");
+    EXPECT_EQ(saveFile(c, 1), 1);
+    EXPECT_TRUE(ui->boxes.empty()) << ui->boxes[0].text;
+    EXPECT_EQ(read_all(tempPath("prog.bak")), "/* 2 */ /* 1 */ int main;\r\n");
+    openFile(h);
+    ed->Insert("b");
+    ui->answer(IDNO);
+    EXPECT_EQ(saveFile(h, 1), 1);
+    ASSERT_EQ(ui->boxes.size(), 2u);
+    EXPECT_EQ(ui->boxes[0].title, "Warning");
+    EXPECT_EQ(read_all(tempPath("prog.bak")), "/* 2 */ /* 1 */ int main;\r\n");
+}
+
+// Where the old owner and group cannot be given to the new file, the save says so.
+TEST_F(FileSave, AnOwnerThatCannotBeKeptIsSaid) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a file of another user";
+    std::string path = writeFile("theirs.txt", "old\r\n");
+    ASSERT_EQ(chown(path.c_str(), 65534, 0), 0);
+    openFile(path);
+    ed->Insert("x");
+    atomic_file_test::failNamed("chown", 1, true, EPERM);
+    EXPECT_EQ(saveFile(path, 1), 1);
+    atomic_file_test::reset();
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].title, "System Message");
+    const std::string head = path + " now belongs to ";
+    EXPECT_EQ(ui->boxes[0].text.substr(0, head.size()), head) << ui->boxes[0].text;
+    EXPECT_NE(ui->boxes[0].text.find("(it belonged to "), std::string::npos) << ui->boxes[0].text;
+    EXPECT_EQ(st.st_uid, 0u);
+    // Where the owner can be kept, nothing is said.
+    ui->boxes.clear();
+    std::string kept = writeFile("kept.txt", "old\r\n");
+    ASSERT_EQ(chown(kept.c_str(), 65534, 0), 0);
+    openFile(kept);
+    ed->Insert("y");
+    EXPECT_EQ(saveFile(kept, 1), 1);
+    EXPECT_TRUE(ui->boxes.empty()) << ui->boxes[0].text;
+    ASSERT_EQ(stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
 }
 
 TEST_F(FileSave, ReplacedFileKeepsItsPermissions) {
@@ -709,7 +832,7 @@ TEST_F(FileSave, FileThatCannotBeCreated) {
         ed->Insert("chunked");
         ui->answer(c.answer);
         EXPECT_EQ(saveFile(path, 0), c.result);
-        expectBox(0, "Failed to save the file, quit anyway?" + why, "Warning", kOkCancelStop);
+        expectBox(0, "Failed to save the file, quit anyway?" + why, "Warning", kQuitAnyway);
         EXPECT_EQ(ed->chunks_changed, 1);
         expectCursorBalanced();
         ed->do_new();
@@ -758,7 +881,7 @@ TEST_F(FileSave, FailedStoreOfTheControl) {
         global_memory_test::failAllocation(1);
         EXPECT_EQ(saveFile(path, 1), c.result);
         global_memory_test::reset();
-        expectBox(0, "Failed to copy local buffer to global storage, quit anyway?", "Warning", kOkCancelStop);
+        expectBox(0, "Failed to copy local buffer to global storage, quit anyway?", "Warning", kQuitAnyway);
         EXPECT_EQ(ed->chunks_changed, 1 - c.result);
         if (c.answer == IDCANCEL) {
             // Nothing on disk changed.

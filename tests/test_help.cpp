@@ -464,8 +464,9 @@ TEST_F(ShippedHelp, DocumentsEveryIniSectionAndKey) {
 
 TEST_F(ShippedHelp, DocumentsTheCommandLine) {
     std::string start = body(file, "starting");
-    for (const char* opt : {"<code>-h</code>", "<code>-i</code>", "<code>-m</code>", "<code>/h</code>",
-                            "Unrecognized option found:", "Problem parsing cmd line:", "xvfb-run"}) {
+    for (const char* opt :
+         {"<code>-h</code>", "<code>-i</code>", "<code>-m</code>", "<code>/h</code>", "<code>--</code>",
+          "Unrecognized option found:", "Problem parsing cmd line:", "standard error", "xvfb-run"}) {
         EXPECT_NE(start.find(opt), std::string::npos) << opt;
     }
 }

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "app/main_window.h"
 #include "editor/editor.h"
 #include "platform/window.h"
+#include "resources/command_ids.h"
 #include "settings/window_placement.h"
 #include "support/main_fixture.h"
 
@@ -116,15 +119,51 @@ TEST_F(IniFile, NoSettingsDirectoryIsReportedAsBefore) {
     EXPECT_NE(access((dir + "/oxe.ini").c_str(), F_OK), 0);
 }
 
+// A settings file that is there but cannot be read is said to be unreadable, with the reason;
+// the editor runs on its defaults and never writes over it.
 TEST_F(IniFile, UnreadableFileIsNotTakenForANewOne) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not stop reads";
-    writeIni("[Settings]\r\nTab=4\r\n");
-    ASSERT_EQ(chmod(defaultIni().c_str(), 0), 0);
-    start();
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"System Message: Unable to find initialization file: " +
-                                                   defaultIni()});
-    chmod(defaultIni().c_str(), 0600);
-    EXPECT_EQ(read_all(defaultIni()), "[Settings]\r\nTab=4\r\n");
+    struct Case {
+        const char* name;
+        bool root_reads;  // permission bits do not stop root
+    } cases[] = {{"no read permission", true}, {"a link that leads to itself", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.root_reads && geteuid() == 0) continue;
+        TearDown();
+        SetUp();
+        std::string reason;
+        if (c.root_reads) {
+            writeIni("[Settings]\r\nTab=4\r\n");
+            ASSERT_EQ(chmod(defaultIni().c_str(), 0), 0);
+            reason = std::strerror(EACCES);
+        } else {
+            mkdir((dir + "/config").c_str(), 0700);
+            mkdir((dir + "/config/oxe").c_str(), 0700);
+            unlink(defaultIni().c_str());
+            ASSERT_EQ(symlink(defaultIni().c_str(), defaultIni().c_str()), 0) << std::strerror(errno);
+            reason = std::strerror(ELOOP);
+        }
+        start();
+        EXPECT_EQ(boxTexts(),
+                  std::vector<std::string>{
+                      "System Message: Unable to read initialization file: " + defaultIni() + ": " + reason +
+                      ".\nOXE Editor runs on its default settings and "
+                      "leaves the file as it is."});
+        EXPECT_EQ(ed->tab_size, 8);
+        HWND h = win->HWindow;
+        ui->answer(IDYES);  // "Do you wish to terminate the program?" (Extra prompts by default)
+        menu(CM_EXIT);
+        EXPECT_FALSE(IsWindow(h));
+        EXPECT_EQ(ui->boxes.size(), 2u);  // and no attempt to write the file at the close
+        if (c.root_reads) {
+            chmod(defaultIni().c_str(), 0600);
+            EXPECT_EQ(read_all(defaultIni()), "[Settings]\r\nTab=4\r\n");
+        } else {
+            struct stat st;
+            ASSERT_EQ(lstat(defaultIni().c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

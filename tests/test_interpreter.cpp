@@ -150,6 +150,14 @@ const KeyCase kKeyCases[] = {
     {"ctrl_c_ctrl_v", "a[bc]d", "\x03$\x16", "abcdbc|"},
     // The copy keeps the line flag of dd: p puts it as a line, with a line end of its own.
     {"ctrl_c_leaves_line_flag", "x\n|a\nfoo bar\nz", "ddW\x03\x1bp", "x\nfoo bar\n|foo \nz"},
+    // In INSERT mode they are the control's own: copy, cut, paste and undo, never typed.
+    {"insert_ctrl_x_ctrl_v", "a[bc]d", "i\x18\x1b$i\x16\x1b", "adbc|"},
+    {"insert_ctrl_c_ctrl_v", "a[bc]d", "i\x03\x1b$i\x16\x1b", "abcdbc|"},
+    {"insert_ctrl_v_over_a_selection", "a[bc]d", "i\x03\x16\x16", "abcbc|d", MODE_INSERT},
+    {"insert_ctrl_z_undoes_the_typing", "a|b", "ixy\x1a\x1b", "a|b"},
+    {"insert_ctrl_z_undoes_a_paste", "a[bc]d", "i\x03\x1b$i\x16\x1a\x1b", "abcd|"},
+    // . types what the paste put in, with the characters typed around it.
+    {"dot_repeats_a_paste_as_its_text", "a[bc]d", "i\x03\x1b$ix\x16y\x1b.", "abcdxbcyxbcy|"},
     // Prefixes and keys that do nothing.
     {"colon_unknown", "a|b", ":x", "a|b"},
     {"space_alone", "a|bc", " ", "a|bc"},

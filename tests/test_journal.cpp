@@ -1,5 +1,6 @@
 // The edit journal: its records and their checksums, replaying them, torn and bad journals, the
 // writer's process alive or not, the journal kept while the editor edits, and recovery.
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/file_identity.h"
+#include "platform/temp_files.h"
 #include "resources/command_ids.h"
 #include "search/replace_dialog.h"
 #include "store/chunk_table.h"
@@ -212,6 +215,12 @@ struct BadCase {
     replay_status status;
 };
 
+// bytes with one bit of byte at flipped.
+std::string flipped(std::string bytes, std::size_t at) {
+    bytes[at] ^= 0x01;
+    return bytes;
+}
+
 std::vector<BadCase> bad_cases() {
     const std::string header = jf::encode_header(own_header("/f"));
     const std::string snap = jf::encode_snapshot(single("text"));
@@ -220,8 +229,6 @@ std::vector<BadCase> bad_cases() {
     flipped_header[20] ^= 0x40;
     std::string other_version = header;
     other_version[8] = 2;
-    std::string damaged_middle = header + snap + edit + edit;
-    damaged_middle[header.size() + snap.size() + 6] ^= 1;
     std::vector<BadCase> v = {
         {"not_a_journal", "hello, world, this is not a journal", replay_status::bad_header},
         {"empty_file", "", replay_status::bad_header},
@@ -231,11 +238,7 @@ std::vector<BadCase> bad_cases() {
         {"header_only", header, replay_status::incomplete},
         {"first_record_torn", header + snap.substr(0, snap.size() - 1), replay_status::incomplete},
         {"edit_before_any_text", header + edit + snap, replay_status::damaged},
-        {"damaged_record_inside", damaged_middle, replay_status::damaged},
-        {"edit_past_the_chunk", header + snap + jf::encode_edit(0, 3, 5, "", 0, 0, 0),
-         replay_status::damaged},
-        {"edit_of_a_missing_chunk", header + snap + jf::encode_edit(1, 0, 0, "a", 1, 0, 0),
-         replay_status::damaged},
+        {"damaged_only_record_with_more_after", header + flipped(snap, 7) + edit, replay_status::damaged},
         {"chunk_larger_than_the_control", header + jf::encode_snapshot(table({std::string(40000, 'x')})),
          replay_status::too_big},
     };
@@ -243,6 +246,55 @@ std::vector<BadCase> bad_cases() {
 }
 
 class JournalBad : public ::testing::TestWithParam<BadCase> {};
+
+// Damage after the first whole text: the records before it are replayed, the replay stops there
+// and says that part of the changes could not be read; a torn last write is left out silently.
+struct DamageCase {
+    const char* name;
+    std::string bytes;
+    std::string text;  // as replayed
+    bool unread;
+    std::size_t records;
+};
+
+std::vector<DamageCase> damage_cases() {
+    const std::string header = jf::encode_header(own_header("/f"));
+    const std::string snap = jf::encode_snapshot(single("text"));
+    const std::string a = jf::encode_edit(0, 0, 0, "a", 1, 1, 1);
+    const std::string b = jf::encode_edit(0, 0, 0, "b", 1, 1, 1);
+    std::string length_bit = a;
+    length_bit[0] ^= 0x04;  // one bit of the length field: the record seems longer than it is
+    std::string high_length_bit = a;
+    high_length_bit[3] ^= 0x10;
+    return {
+        {"whole_journal", header + snap + a + b, "batext", false, 3},
+        {"torn_last_record", header + snap + a + b.substr(0, b.size() - 2), "atext", false, 2},
+        {"zeros_after_the_last_record", header + snap + a + std::string(64, '\0'), "atext", false, 2},
+        {"payload_bit_with_records_after", header + snap + flipped(a, 6) + b, "text", true, 1},
+        {"length_bit_with_records_after", header + snap + length_bit + b + a, "text", true, 1},
+        {"high_length_bit_with_records_after", header + snap + high_length_bit + b, "text", true, 1},
+        {"garbage_appended", header + snap + a + "garbage that is no record at all, and more of it", "atext",
+         true, 2},
+        {"edit_past_the_chunk", header + snap + jf::encode_edit(0, 3, 5, "", 0, 0, 0), "text", true, 1},
+        {"edit_of_a_missing_chunk", header + snap + jf::encode_edit(1, 0, 0, "a", 1, 0, 0), "text", true, 1},
+    };
+}
+
+class JournalDamage : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(JournalDamage, WholeRecordsBeforeItAreRecovered) {
+    const DamageCase& c = GetParam();
+    jf::replay_result r = replay(c.bytes);
+    ASSERT_EQ(r.status, replay_status::ok);
+    EXPECT_EQ(r.text.joined(), c.text);
+    EXPECT_EQ(r.unread, c.unread);
+    EXPECT_EQ(r.records, c.records);
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, JournalDamage, ::testing::ValuesIn(damage_cases()),
+                         [](const ::testing::TestParamInfo<DamageCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_P(JournalBad, IsRefusedWithItsReason) {
     const BadCase& c = GetParam();
@@ -669,7 +721,7 @@ TEST_F(Journal, YesRecoversTheJournalledTextModifiedWithTheCaret) {
     EXPECT_EQ(text(), "journalled\r\ntext");
     EXPECT_TRUE(ed->IsModified());
     EXPECT_EQ(std::string(ed->file_name), path);
-    EXPECT_EQ(caption(), "notes.txt");
+    EXPECT_EQ(caption(), "*notes.txt");  // the recovered text is not saved
     EXPECT_EQ(read_all(path), "on disk\r\n");
     // The old journal went; this run has its own for the recovered text.
     EXPECT_FALSE(exists(old));
@@ -786,7 +838,7 @@ TEST_F(Journal, UnnamedTextsAreOfferedAtAStartWithoutAFile) {
     EXPECT_EQ(text(), "typed before the crash");
     EXPECT_EQ(caret(), 5);
     EXPECT_TRUE(ed->IsModified());
-    EXPECT_EQ(caption(), "[NoName]");
+    EXPECT_EQ(caption(), "*[NoName]");
     EXPECT_FALSE(exists(old));
     EXPECT_NE(journalFile(), "");
 }
@@ -799,4 +851,183 @@ TEST_F(Journal, TheListOfRecoverableJournals) {
     EXPECT_EQ(list.find(journal_folder::canonical(path.c_str()) + "\t"), 0u) << list;
     EXPECT_NE(list.find("\t5 bytes\n"), std::string::npos) << list;
     EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1);
+}
+
+// A journal damaged after its first records: the Recovery question says that part of the changes
+// could not be read, the whole records before the damage are recovered, and the damaged journal
+// is kept as .bad whatever the answer.
+TEST_F(Journal, ADamagedJournalIsRecoveredUpToTheDamageAndKept) {
+    const std::string a = jf::encode_edit(0, 0, 0, "a", 1, 1, 1);
+    const std::string b = jf::encode_edit(0, 0, 0, "b", 1, 1, 1);
+    std::string length_bit = a;
+    length_bit[1] ^= 0x01;  // one bit of the length field
+    struct Case {
+        const char* name;
+        std::string tail;  // after the snapshot of "journalled"
+        std::string text;  // recovered
+    } cases[] = {
+        {"one flipped length bit", b + length_bit + b + a, "bjournalled"},
+        {"garbage appended", b + a + "garbage that is no record at all, and more of it", "abjournalled"},
+    };
+    for (const Case& c : cases) {
+        for (int answer : {IDYES, IDNO}) {
+            SCOPED_TRACE(std::string(c.name) + (answer == IDYES ? ", Yes" : ", No"));
+            ed->do_new();
+            ui->boxes.clear();
+            std::string path = writeFile("notes.txt", "on disk\r\n");
+            std::string old = deadJournal(journal_folder::canonical(path.c_str()), table({"journalled"}),
+                                          file_identity_of(path.c_str()));
+            {
+                std::ofstream out(old, std::ios::binary | std::ios::app);
+                out << c.tail;
+            }
+            const std::string damaged = read_all(old);
+            ui->answer(answer);
+            openFile(path);
+            ASSERT_EQ(ui->boxes.size(), 1u);
+            expectBox(0,
+                      "Unsaved changes to " + path +
+                          " from an earlier run were found. Recover them?\nPart of the changes could not be "
+                          "read: the journal is damaged. It is kept as " +
+                          old + ".bad.",
+                      "Recovery", MB_YESNO | MB_ICONQUESTION);
+            EXPECT_EQ(text(), answer == IDYES ? c.text : "on disk\r\n");
+            EXPECT_EQ(read_all(old + ".bad"), damaged);
+            // The name is free for a journal of this run (written by this process, the test's journal
+            // takes this process's name): the recovered text's own, after Yes.
+            if (answer == IDYES)
+                EXPECT_EQ(journalFile(), old);
+            else
+                EXPECT_FALSE(exists(old));
+            ASSERT_EQ(unlink((old + ".bad").c_str()), 0);
+            ed->journal->remove();
+        }
+    }
+}
+
+// A deleted original is said to be gone, not changed.
+TEST_F(Journal, TheQuestionSaysWhenTheFileNoLongerExists) {
+    std::string path = writeFile("gone.txt", "old\r\n");
+    deadJournal(journal_folder::canonical(path.c_str()), table({"journalled"}),
+                file_identity_of(path.c_str()));
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ui->answer(IDYES);
+    openFile(path);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "Unsaved changes to " + path +
+                                     " from an earlier run were found. Recover them?\n" + path +
+                                     " no longer exists.");
+    EXPECT_EQ(text(), "journalled");
+}
+
+// Whatever waits at the compaction's temporary name (or at its old fixed name), a hard link to
+// another file or a symbolic link, is neither written through nor in the way: the victim stays,
+// the journal is compacted.
+TEST_F(Journal, CompactionNeverWritesThroughAPlantedName) {
+    for (bool hard : {true, false}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        ed->do_new();
+        std::string victim =
+            writeFile(hard ? "victim_hard.txt" : "victim_sym.txt", "the victim's own text\n");
+        typeChecked("ix");
+        ASSERT_NE(journalFile(), "");
+        const std::string base = journalFile().substr(journalFile().rfind('/') + 1);
+        temp_files_test::queue_suffix("Plant1");
+        std::vector<std::string> planted = {journalFile() + ".tmp",
+                                            temp_file_name(stateDir(), base + ".tmp")};
+        for (const std::string& p : planted) {
+            if (hard)
+                ASSERT_EQ(link(victim.c_str(), p.c_str()), 0) << p;
+            else
+                ASSERT_EQ(symlink(victim.c_str(), p.c_str()), 0) << p;
+        }
+        temp_files_test::queue_suffix("Plant1");  // the compaction's first try
+        for (int i = 0; i < 500; ++i) {
+            typeChecked(std::string(40, 'a'));
+            typeChecked(std::string(40, '\b'));
+        }
+        EXPECT_LT(ed->journal->bytes_written(), 4 * 65536 + 100);
+        typeChecked("end\x1b");
+        EXPECT_EQ(replayed().text.joined(), "xend");
+        EXPECT_EQ(read_all(victim), "the victim's own text\n");
+        for (const std::string& p : planted) {
+            struct stat st;
+            ASSERT_EQ(lstat(p.c_str(), &st), 0) << p;
+            EXPECT_EQ(S_ISLNK(st.st_mode), !hard) << p;
+            unlink(p.c_str());
+        }
+        // No temporary file of this run is left.
+        DIR* d = opendir(stateDir().c_str());
+        ASSERT_NE(d, nullptr);
+        while (dirent* e = readdir(d)) EXPECT_FALSE(is_temp_file_name(e->d_name)) << e->d_name;
+        closedir(d);
+        ed->journal->remove();
+    }
+}
+
+// A folder that others could write is made the user's alone at start, and the files that other
+// users put there are named and never read.
+TEST_F(Journal, ForeignFilesInALooseFolderAreNamedAndNeverRead) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a file of another user";
+    std::string path = writeFile("notes.txt", "on disk\r\n");
+    std::string theirs = deadJournal(journal_folder::canonical(path.c_str()), table({"planted"}));
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(stateDir().c_str(), 0777), 0);
+    std::vector<std::string> foreign = journal_folder::tidy(stateDir());
+    ASSERT_EQ(foreign.size(), 1u);
+    EXPECT_EQ(stateDir() + "/" + foreign[0], theirs);
+    struct stat st;
+    ASSERT_EQ(lstat(stateDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(journal_folder::tidy(stateDir()).empty());  // once
+    openFile(path);
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_EQ(text(), "on disk\r\n");
+    EXPECT_TRUE(exists(theirs));
+
+    // Loosened while the editor runs: the journal's first write makes it private again, and says so.
+    ASSERT_EQ(chmod(stateDir().c_str(), 0777), 0);
+    typeChecked("ix");
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    expectBox(0,
+              "The journal folder " + stateDir() +
+                  " was open to other users. These files in it belong to another user and are not used:\n" +
+                  foreign[0],
+              "Warning", MB_OK | MB_ICONEXCLAMATION);
+    ASSERT_EQ(lstat(stateDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    typeChecked("y");
+    EXPECT_EQ(ui->boxes.size(), 1u);
+    EXPECT_NE(journalFile(), theirs);
+    EXPECT_EQ(replayed().text.joined(), "xyon disk\r\n");
+}
+
+// The journal of a text whose save failed stays at exit; a save that succeeds lets it go.
+TEST_F(Journal, AFailedSaveKeepsTheJournalAtExit) {
+    std::string path = writeFile("kept.txt", "old\r\n");
+    openFile(path);
+    typeChecked("inew \x1b");
+    ASSERT_NE(journalFile(), "");
+    EXPECT_FALSE(ed->journal->kept_at_exit());
+    atomic_file_test::failNamed("fsync", 1, true);
+    ui->answer(IDOK);  // "Failed to save the file, quit anyway?"
+    std::vector<char> n(path.begin(), path.end());
+    n.push_back(0);
+    ed->save_file(n.data(), 1);
+    atomic_file_test::reset();
+    EXPECT_TRUE(ed->journal->kept_at_exit());
+    EXPECT_EQ(read_all(path), "old\r\n");
+    EXPECT_EQ(ed->save_file(n.data(), 1), 1);
+    EXPECT_FALSE(ed->journal->kept_at_exit());
+}
+
+// A journal set aside never takes the place of one set aside before under the same name.
+TEST(JournalFolder, SetAsideKeepsAnOlderBadJournal) {
+    TempDir dir;
+    std::string file = dir.write("notes.journal", "second");
+    dir.write("notes.journal.bad", "first");
+    EXPECT_EQ(journal_folder::set_aside(file), file + ".bad-1");
+    EXPECT_EQ(read_all(file + ".bad"), "first");
+    EXPECT_EQ(read_all(file + ".bad-1"), "second");
+    EXPECT_FALSE(exists(file));
 }

@@ -260,6 +260,7 @@ class EditorLineEnds : public EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
+        ed->dos_backup_names = 1;  // Backup_name=DOS: these tests name the classic NAME.bak
         ed->prompt = 1;
         ed->expand_tabs = 0;
     }

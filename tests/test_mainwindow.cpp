@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -11,11 +12,13 @@
 #include <QColor>
 #include <QEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QShortcut>
@@ -36,15 +39,19 @@
 #include "app/main_window.h"
 #include "app/status_canvas.h"
 #include "editor/editor.h"
+#include "platform/atomic_file.h"
 #include "platform/clipboard.h"
 #include "platform/drawing.h"
 #include "platform/edit_control.h"
+#include "platform/edit_view.h"
 #include "platform/help.h"
 #include "platform/interaction.h"
 #include "platform/menu.h"
 #include "platform/window.h"
 #include "platform/window_handle.h"
 #include "store/chunk_table.h"
+#include "store/journal.h"
+#include "store/journal_folder.h"
 #include "support/main_fixture.h"
 #include "support/text_lines.h"
 
@@ -58,6 +65,15 @@ const UINT kYesNoAsk = MB_YESNO | MB_ICONQUESTION;
 const std::string kHelpFile = std::string(OXE_SOURCE_DIR) + "/help/oxe_h.hlp";
 
 QWidget* widget(HWND h) { return platform::widgetOf(h); }
+
+// The popup of the window's menu bar with this title, or null.
+QMenu* popupTitled(HWND window, const char* title) {
+    QMenuBar* bar = widget(window)->findChild<QMenuBar*>();
+    if (!bar) return nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == QString::fromLatin1(title)) return a->menu();
+    return nullptr;
+}
 QRect geometry(HWND h) {
     QWidget* w = widget(h);
     return w ? w->geometry() : QRect();
@@ -70,8 +86,6 @@ QImage render(d_canvas* c) {
 
 QRgb rgbOf(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 const QRgb kWhite = qRgb(255, 255, 255);
-const QRgb kLight = qRgb(0xC0, 0xC0, 0xC0);
-const QRgb kDark = qRgb(0x7F, 0x7F, 0x7F);
 const QRgb kBlack = qRgb(0, 0, 0);
 
 std::string hex(QRgb c) {
@@ -223,6 +237,59 @@ TEST_F(MainWin, YesWithAFailedOrCancelledSaveKeepsTheWindow) {
         EXPECT_TRUE(ed->IsModified());
         EXPECT_EQ(iniText(), "");
     }
+}
+
+// A save that fails at exit: "quit anyway?" defaults to Cancel, and OK ends the program with the
+// text's journal kept, for the next start and --recover.
+TEST_F(MainWin, AFailedSaveAtExitKeepsTheJournal) {
+    std::string path = writeFile("kept.txt", "old\r\n");
+    start(path);
+    ed->prompt = 0;
+    type("inew ");
+    escape();
+    ASSERT_NE(ed->journal, nullptr);
+    ed->journal->check();  // as after every handled input event
+    std::string journal = ed->journal->file();
+    ASSERT_NE(journal, "");
+    HWND h = win->HWindow;
+    atomic_file_test::failNamed("fsync", 1, true);
+    ui->answer(IDYES);     // save before exit
+    ui->answer(IDCANCEL);  // "quit anyway?"
+    menu(CM_EXIT);
+    ASSERT_EQ(ui->boxes.size(), 2u);
+    EXPECT_EQ(ui->boxes[1].title, "Warning");
+    EXPECT_EQ(ui->boxes[1].style, MB_OKCANCEL | MB_ICONSTOP | MB_DEFBUTTON2);
+    EXPECT_TRUE(IsWindow(h));
+    // No to saving now: the changes are not saved, but the save failed, so the journal stays.
+    ui->answer(IDNO);
+    menu(CM_EXIT);
+    atomic_file_test::reset();
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(read_all(path), "old\r\n");
+    std::string bytes;
+    ASSERT_TRUE(journal_folder::read_owned(journal, bytes)) << journal;
+    journal_format::replay_result r = journal_format::replay(bytes.data(), bytes.size());
+    ASSERT_EQ(r.status, journal_format::replay_status::ok);
+    EXPECT_EQ(r.text.joined(), "new old\r\n");
+}
+
+// The journal folder open to other users at start: made private, the other users' files named.
+TEST_F(MainWin, ForeignFilesInTheJournalFolderAreNamedAtStart) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a file of another user";
+    std::string folder = dir + "/state/oxe/journal";
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    std::string theirs = folder + "/planted.journal";
+    write_all(theirs, "not yours");
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    start();
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"The journal folder " + folder +
+                                                   " was open to other users. These files in it belong to "
+                                                   "another user and are not used:\nplanted.journal"});
+    struct stat st;
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(read_all(theirs), "not yours");
 }
 
 TEST_F(MainWin, NoClosesWithoutSaving) {
@@ -1095,6 +1162,113 @@ TEST_F(MainWin, F1ShowsTheHelpContents) {
     EXPECT_EQ(GetHelpWindowState().topic, "contents");
 }
 
+// Ctrl+N, Ctrl+O, Ctrl+S and Ctrl+Q are the File menu's items (in both modes, with their
+// questions), and the File menu shows them beside its reminders.
+TEST_F(MainWin, CtrlKeysAreTheFileMenusItems) {
+    std::string path = writeFile("keys.txt", "one\r\n");
+    start(path);
+    platform::installAccelerators(win->HWindow, app->HAccTable);
+    auto shortcut = [&](const QKeySequence& keys) -> QShortcut* {
+        for (QShortcut* s : widget(win->HWindow)->findChildren<QShortcut*>())
+            if (s->key() == keys) return s;
+        return nullptr;
+    };
+    const struct {
+        QKeySequence keys;
+        const char* shown;
+    } items[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_N), " &New File...    \t:e   Ctrl+N"},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), " &Open File...\t:e   Ctrl+O"},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), " &Save   \t:w   Ctrl+S"},
+        {QKeySequence(Qt::CTRL | Qt::Key_Q), " E&xit\t:q   Ctrl+Q"},
+    };
+    QMenu* file = popupTitled(win->HWindow, "  &File");
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();
+    QStringList texts;
+    for (QAction* a : file->actions()) texts << a->text();
+    for (const auto& it : items) {
+        SCOPED_TRACE(it.shown);
+        EXPECT_NE(shortcut(it.keys), nullptr);
+        EXPECT_TRUE(texts.contains(QString::fromLatin1(it.shown)));
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral(" S&ave As...\t:w")));  // no keys of its own
+    char item[80];
+    GetMenuString(GetMenu(win->HWindow), CM_SAVE, item, sizeof item, MF_BYCOMMAND);
+    EXPECT_STREQ(item, " &Save   \t:w");  // the item's own text is as it was
+
+    // Ctrl+S saves, in INSERT mode as in COMMAND mode.
+    type("ix");
+    emit shortcut(QKeySequence(Qt::CTRL | Qt::Key_S))->activated();
+    EXPECT_EQ(read_all(path), "xone\r\n");
+    EXPECT_EQ(ed->insert_mode, MODE_INSERT);
+    type("y\x1b");
+    emit shortcut(QKeySequence(Qt::CTRL | Qt::Key_S))->activated();
+    EXPECT_EQ(read_all(path), "xyone\r\n");
+    EXPECT_TRUE(ui->boxes.empty());
+
+    // Ctrl+N and Ctrl+O ask to save a changed text first; Ctrl+O then shows the Open dialog.
+    type("iz\x1b");
+    ui->answer(IDCANCEL);
+    emit shortcut(QKeySequence(Qt::CTRL | Qt::Key_N))->activated();
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(text(), "xyzone\r\n");
+    std::string other = writeFile("other.txt", "two\r\n");
+    ui->answer(IDNO);
+    ui->chooseFile(other);
+    emit shortcut(QKeySequence(Qt::CTRL | Qt::Key_O))->activated();
+    EXPECT_EQ(ui->boxes.size(), 2u);
+    EXPECT_EQ(ui->fileRequests.size(), 1u);
+    EXPECT_EQ(text(), "two\r\n");
+
+    // Ctrl+Q closes the window as Exit does, with its question.
+    HWND h = win->HWindow;
+    ed->prompt = 1;
+    ui->answer(IDYES);
+    emit shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q))->activated();
+    ASSERT_EQ(ui->boxes.size(), 3u);
+    expectBox(2, kTerminate, "System Message", kYesNoAsk);
+    EXPECT_FALSE(IsWindow(h));
+}
+
+// The caption starts with "*" while the text has unsaved changes: it gains it at the first
+// change after each input and loses it at the save.
+TEST_F(MainWin, CaptionMarksUnsavedChanges) {
+    std::string path = writeFile("marked.txt", "one\r\n");
+    start(path);
+    EXPECT_EQ(caption(), "marked.txt");
+    auto press = [&](int key, const QString& text) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(ed->View(), &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(ed->View(), &up);
+    };
+    press(Qt::Key_I, "i");
+    EXPECT_EQ(caption(), "marked.txt");
+    press(Qt::Key_X, "x");
+    EXPECT_EQ(caption(), "*marked.txt");
+    press(Qt::Key_Escape, QString(QChar(27)));
+    menu(CM_SAVE);
+    press(Qt::Key_Shift, QString());
+    EXPECT_EQ(caption(), "marked.txt");
+    EXPECT_EQ(read_all(path), "xone\r\n");
+    // Text stored back into the chunk table is unsaved too.
+    press(Qt::Key_X, "x");
+    EXPECT_EQ(caption(), "*marked.txt");
+    ed->save_current_chunk();
+    ed->ClearModify();
+    ed->chunks_changed = 1;
+    PumpMessages();
+    press(Qt::Key_Shift, QString());
+    EXPECT_EQ(caption(), "*marked.txt");
+    // A new text starts without it.
+    ui->answer(IDNO);
+    menu(CM_NEW);
+    PumpMessages();
+    press(Qt::Key_Shift, QString());
+    EXPECT_EQ(caption(), "[NoName]");
+}
+
 // ---------------------------------------------------------------------------------------------
 // The first show of a top-level window
 
@@ -1151,11 +1325,7 @@ TEST(FirstShow, TheBackingStoreIsReadyBeforeTheFirstPaint) {
 // is closed as well as one made while it is open.
 TEST_F(MainWin, APopupShowsTheCheckMarksAndGreyingOfTheMomentItOpens) {
     start();
-    QMenuBar* bar = widget(win->HWindow)->findChild<QMenuBar*>();
-    ASSERT_NE(bar, nullptr);
-    QMenu* action = nullptr;
-    for (QAction* a : bar->actions())
-        if (a->text() == QStringLiteral("  &Action")) action = a->menu();
+    QMenu* action = popupTitled(win->HWindow, "  &Action");
     ASSERT_NE(action, nullptr);
     auto item = [action](const char* text) -> QAction* {
         for (QAction* a : action->actions())
@@ -1361,41 +1531,75 @@ TEST_F(MainWin, SetTextReplacesTheTextWithoutLeftovers) {
     EXPECT_STREQ(c->GetText(), "Command");
 }
 
-// The bevel: a black frame, then a raised ring, a flat ring and a sunken ring.
-TEST_F(MainWin, CanvasIsDrawnAsARaisedBeveledPanel) {
-    start();
-    d_canvas* c = win->chunk_canvas;
+// The bevel: a black frame, then a raised ring, a flat ring and a sunken ring, in the desktop's
+// button colours (face, highlight and shadow), light or dark.
+void expectBeveledPanel(d_canvas* c) {
     c->SetText(nullptr);
     QImage img = render(c);
     int w = img.width(), h = img.height();
     ASSERT_GT(w, 20);
     ASSERT_GE(h, 12);
     auto at = [&](int x, int y) { return hex(img.pixel(x, y)); };
+    auto sys = [](int index) {
+        COLORREF c = GetSysColor(index);
+        return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+    };
+    const QRgb highlight = sys(COLOR_BTNHIGHLIGHT), face = sys(COLOR_BTNFACE), shadow = sys(COLOR_BTNSHADOW);
+    ASSERT_NE(highlight, face);
+    ASSERT_NE(shadow, face);
     int mx = w / 2, my = h / 2;
     // Frame.
     for (QPoint p : {QPoint(0, 0), QPoint(mx, 0), QPoint(0, my), QPoint(w - 1, my), QPoint(mx, h - 1),
                      QPoint(w - 1, h - 1)})
         EXPECT_EQ(at(p.x(), p.y()), hex(kBlack)) << p.x() << "," << p.y();
-    // Ring 1: white top and left, dark bottom and right.
-    EXPECT_EQ(at(mx, 1), hex(kWhite));
-    EXPECT_EQ(at(1, my), hex(kWhite));
-    EXPECT_EQ(at(1, 1), hex(kWhite));
-    EXPECT_EQ(at(mx, h - 2), hex(kDark));
-    EXPECT_EQ(at(w - 2, my), hex(kDark));
-    EXPECT_EQ(at(1, h - 2), hex(kDark));       // the bottom edge starts at the left
-    EXPECT_EQ(at(w - 2, 1), hex(kDark));       // the top edge stops short of the right edge
-    EXPECT_EQ(at(w - 2, h - 2), hex(kLight));  // no line reaches the last corner
-    // Ring 2: light grey all round.
+    // Ring 1: highlighted top and left, shadowed bottom and right.
+    EXPECT_EQ(at(mx, 1), hex(highlight));
+    EXPECT_EQ(at(1, my), hex(highlight));
+    EXPECT_EQ(at(1, 1), hex(highlight));
+    EXPECT_EQ(at(mx, h - 2), hex(shadow));
+    EXPECT_EQ(at(w - 2, my), hex(shadow));
+    EXPECT_EQ(at(1, h - 2), hex(shadow));    // the bottom edge starts at the left
+    EXPECT_EQ(at(w - 2, 1), hex(shadow));    // the top edge stops short of the right edge
+    EXPECT_EQ(at(w - 2, h - 2), hex(face));  // no line reaches the last corner
+    // Ring 2: the face all round.
     for (QPoint p : {QPoint(mx, 2), QPoint(2, my), QPoint(mx, h - 3), QPoint(w - 3, my)})
-        EXPECT_EQ(at(p.x(), p.y()), hex(kLight)) << p.x() << "," << p.y();
-    // Ring 3: dark top and left, white bottom and right.
-    EXPECT_EQ(at(mx, 3), hex(kDark));
-    EXPECT_EQ(at(3, my), hex(kDark));
-    EXPECT_EQ(at(mx, h - 4), hex(kWhite));
-    EXPECT_EQ(at(w - 4, my), hex(kWhite));
-    // Inside: the light grey fill.
-    EXPECT_EQ(at(mx, my), hex(kLight));
-    EXPECT_EQ(at(4, 4), hex(kLight));
+        EXPECT_EQ(at(p.x(), p.y()), hex(face)) << p.x() << "," << p.y();
+    // Ring 3: shadowed top and left, highlighted bottom and right.
+    EXPECT_EQ(at(mx, 3), hex(shadow));
+    EXPECT_EQ(at(3, my), hex(shadow));
+    EXPECT_EQ(at(mx, h - 4), hex(highlight));
+    EXPECT_EQ(at(w - 4, my), hex(highlight));
+    // Inside: the face.
+    EXPECT_EQ(at(mx, my), hex(face));
+    EXPECT_EQ(at(4, 4), hex(face));
+}
+
+TEST_F(MainWin, CanvasIsDrawnAsARaisedBeveledPanel) {
+    start();
+    expectBeveledPanel(win->chunk_canvas);
+}
+
+// Under a dark palette the status row is dark as the menus are, its text light.
+TEST_F(MainWin, CanvasFollowsADarkPalette) {
+    const QPalette was = QApplication::palette();
+    QPalette dark(QColor(0x35, 0x35, 0x35), QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    QApplication::setPalette(dark);
+    start();
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(0x35, 0x35, 0x35));
+    EXPECT_EQ(GetSysColor(COLOR_WINDOWTEXT), RGB(0xee, 0xee, 0xee));
+    expectBeveledPanel(win->chunk_canvas);
+    d_canvas* c = win->mode_canvas;
+    c->SetText("Command");
+    QImage img = render(c);
+    int light = 0;
+    for (int y = 4; y < img.height() - 4; ++y)
+        for (int x = 4; x < img.width() - 4; ++x)
+            if (QColor(img.pixel(x, y)).value() > 0xc0) ++light;
+    EXPECT_GT(light, 10);  // the text
+    EXPECT_LT(QColor(img.pixel(img.width() / 2, 4)).value(), 0x60);
+    QApplication::setPalette(was);
 }
 
 TEST_F(MainWin, MonoCanvasIsFlatBlackOnWhite) {

@@ -3,6 +3,7 @@
 // starts in the working directory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -416,6 +417,23 @@ TEST(FileIdentity, TellsChangedReplacedAndMissingFiles) {
     std::string other = dir.write("b.txt", "one two\r\n");
     ASSERT_EQ(rename(other.c_str(), name.c_str()), 0);  // replaced: same size, new inode
     EXPECT_FALSE(same_file_state(read, file_identity_of(name.c_str())));
+
+    // Rewritten with the same size, its modification time put back: the status change tells.
+    read = file_identity_of(name.c_str());
+    struct stat before;
+    ASSERT_EQ(stat(name.c_str(), &before), 0);
+    usleep(20000);
+    write_all(name, "ONE TWO\r\n");
+    struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+    file_identity restored = file_identity_of(name.c_str());
+    EXPECT_EQ(restored.size, read.size);
+    EXPECT_EQ(restored.mtime_ns, read.mtime_ns);
+    EXPECT_FALSE(same_file_state(read, restored));
+    // An identity kept without the status change time (a journal's) still compares the rest.
+    file_identity kept = restored;
+    kept.ctime_ns = 0;
+    EXPECT_TRUE(same_file_state(kept, restored));
 
     ASSERT_EQ(unlink(name.c_str()), 0);
     file_identity gone = file_identity_of(name.c_str());

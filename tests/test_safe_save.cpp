@@ -21,7 +21,10 @@
 #include "platform/atomic_file.h"
 #include "platform/file_identity.h"
 #include "platform/private_profile.h"
+#include "platform/temp_files.h"
+#include "store/backup_record.h"
 #include "store/chunk_table.h"
+#include "store/journal_folder.h"
 #include "support/editor_fixture.h"
 #include "support/files.h"
 #include "support/key_table.h"
@@ -367,6 +370,7 @@ protected:
     // between them).
     void SetUp() override {
         EditorFixture::SetUp();
+        ed->dos_backup_names = 1;  // Backup_name=DOS: these tests name the classic NAME.bak
         ed->prompt = 1;
         ed->expand_tabs = 0;
         atomic_file_test::writeSize(16384);
@@ -567,6 +571,113 @@ TEST_P(ChangedOnDisk, AskedBeforeOverwriting) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedOnDisk, ::testing::ValuesIn(kChangeCases), RowName());
 
+// A hard link and a symbolic link planted at the names the save's temporary file would take
+// are neither opened nor written through: the save takes another name, the victims stay.
+TEST_F(SafeSave, LinksPlantedAtTheTemporaryNamesAreNotWrittenThrough) {
+    std::string p = writeFile("notes.txt", "old\r\n");
+    std::string victim = writeFile("victim.txt", "the victim's own text\n");
+    std::string folder = real_path(tempPath(""));
+    temp_files_test::queue_suffix("Plant1");
+    std::string hard = temp_file_name(folder, "notes.txt");
+    temp_files_test::queue_suffix("Plant2");
+    std::string soft = temp_file_name(folder, "notes.txt");
+    ASSERT_EQ(link(victim.c_str(), hard.c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), soft.c_str()), 0);
+    openFile(p);
+    ed->Insert("new ");
+    temp_files_test::queue_suffix("Plant1");
+    temp_files_test::queue_suffix("Plant2");
+    ASSERT_EQ(save(tempPath("notes.txt"), 1), 1) << lastBox();
+    EXPECT_EQ(read_all(p), "new old\r\n");
+    EXPECT_EQ(read_all(tempPath("notes.bak")), "old\r\n");
+    EXPECT_EQ(read_all(victim), "the victim's own text\n");
+    EXPECT_EQ(lstat_of(hard).st_nlink, 2u);
+    EXPECT_TRUE(is_link(soft));
+    EXPECT_EQ(link_text(soft), victim);
+}
+
+// A rewrite of a hard-linked file that failed and was undone leaves the file as the editor last
+// wrote it: the next save asks nothing about a change on disk.
+TEST_F(SafeSave, AnUndoneRewriteIsNoChangeOnDisk) {
+    std::string p = writeFile("linked.txt", "old\r\n");
+    ASSERT_EQ(link(p.c_str(), tempPath("other.txt").c_str()), 0);
+    openFile(p);
+    ed->Insert("new ");
+    atomic_file_test::failNamed("truncate");
+    ui->answer(IDCANCEL);  // "Failed to save the file, quit anyway?"
+    EXPECT_EQ(save(p, 1), 0);
+    atomic_file_test::reset();
+    EXPECT_EQ(read_all(p), "old\r\n");
+    ui->boxes.clear();
+    EXPECT_EQ(save(p, 1), 1);
+    EXPECT_TRUE(ui->boxes.empty()) << lastBox();
+    EXPECT_EQ(read_all(tempPath("other.txt")), "new old\r\n");
+}
+
+// A save killed before its end leaves its temporary file; the next run that opens a file in that
+// folder removes it. Nothing else goes: not the temporary file of a process that still runs, nor
+// a file of the old hidden shape, a link, a folder, or a file of another user of the same shape.
+TEST_F(SafeSave, LeftoversOfAKilledSaveGoAtTheNextOpen) {
+    std::string p = writeFile("notes.txt", "old\r\n");
+    std::string folder = real_path(tempPath(""));
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        // The save's temporary file is written, then the process ends as if killed.
+        atomic_file out(p.c_str());
+        bool ok = out.open() && out.write("half", 4) && out.flush();
+        char c = ok ? '1' : '0';
+        if (write(pipe_fds[1], &c, 1) != 1) _exit(2);
+        _exit(0);
+    }
+    close(pipe_fds[1]);
+    char c = 0;
+    ASSERT_EQ(read(pipe_fds[0], &c, 1), 1);
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(c, '1');
+    std::vector<std::string> left;
+    for (const std::string& n : tree(folder))
+        if (is_temp_file_name(n)) left.push_back(n);
+    ASSERT_EQ(left.size(), 1u);
+    const std::string killed = folder + "/" + left[0];
+    EXPECT_EQ(read_all(killed), "half");
+
+    // Of the same shape, or like it, and not the killed save's.
+    std::string dead_shape = left[0];
+    dead_shape.replace(dead_shape.size() - std::strlen("notes.txt"), std::string::npos, "other.txt");
+    std::string running;
+    int fd = create_temp_file(folder, "mine.txt", 0600, running);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::vector<std::string> kept = {
+        running,
+        writeFile(".notes.txt.Ab12Cd", "an old hidden shape"),
+        writeFile(".oxe-notes.txt", "not the shape"),
+    };
+    ASSERT_EQ(symlink(p.c_str(), (folder + "/" + dead_shape).c_str()), 0);
+    kept.push_back(folder + "/" + dead_shape);
+    std::string dead_dir = dead_shape;
+    dead_dir.replace(dead_dir.size() - std::strlen("other.txt"), std::string::npos, "folder");
+    ASSERT_EQ(mkdir((folder + "/" + dead_dir).c_str(), 0700), 0);
+    kept.push_back(folder + "/" + dead_dir);
+    if (geteuid() == 0) {
+        std::string theirs = dead_shape;
+        theirs.replace(theirs.size() - std::strlen("other.txt"), std::string::npos, "their.txt");
+        theirs = writeFile(theirs, "another user's");
+        ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+        kept.push_back(theirs);
+    }
+
+    openFile(p);
+    EXPECT_FALSE(file_exists(killed));
+    for (const std::string& k : kept) EXPECT_TRUE(lstat_of(k).st_ino != 0) << k;
+    EXPECT_EQ(text(), "old\r\n");
+    unlink(running.c_str());
+}
+
 TEST_F(SafeSave, LoadedFileIsSetAtLoadAndSaveClearedForANewText) {
     std::string p = writeFile("notes.txt", "old\r\n");
     openFile(p);
@@ -655,7 +766,7 @@ protected:
             s.old_text = "[Settings]\r\nTab=4\r\n" + repeat("Other=" + std::string(60, 'v') + "\r\n", 400);
         }
         if (!s.old_text.empty()) write_all(s.real, s.old_text);
-        if (!s.bak.empty()) write_all(s.bak, s.old_bak);
+        if (!s.bak.empty()) write_backup(s.bak, s.old_bak, s.real);
         if (kind == kSymlinked) {
             EXPECT_EQ(symlink("real/notes.txt", s.saved.c_str()), 0);
         }
@@ -801,3 +912,45 @@ TEST_P(SaveFaults, OldTextSurvivesAndALaterSaveSucceeds) {
 INSTANTIATE_TEST_SUITE_P(Saves, SaveFaults, ::testing::ValuesIn(kSweepCases), RowName());
 
 }  // namespace
+
+// The record of backups knows a backup by its name, the file it is of and its identity: a
+// backup changed since, or one of another file, is not taken for the editor's.
+TEST(BackupRecord, KnowsTheBackupsTheEditorMadeAsTheyWere) {
+    TempDir dir;
+    std::string c = dir.write("prog.c", "c");
+    std::string h = dir.write("prog.h", "h");
+    std::string bak = dir.write("prog.bak", "old c");
+    EXPECT_FALSE(backup_record::made(bak, c));
+    ASSERT_TRUE(backup_record::remember(bak, c));
+    EXPECT_TRUE(backup_record::made(bak, c));
+    EXPECT_FALSE(backup_record::made(bak, h));
+    // Through another spelling of the same folder.
+    EXPECT_TRUE(backup_record::made(
+        dir.path + "/./prog.bak", dir.path + "/../" + dir.path.substr(dir.path.rfind('/') + 1) + "/prog.c"));
+    usleep(20000);
+    write_all(bak, "changed");  // by the user, since
+    EXPECT_FALSE(backup_record::made(bak, c));
+    ASSERT_EQ(unlink(bak.c_str()), 0);
+    EXPECT_FALSE(backup_record::made(bak, c));
+
+    // A record's temporary file that an ended run left goes at the next write of the record.
+    const std::string state = journal_folder::state();
+    pid_t child = fork();
+    if (child == 0) {
+        std::string name;
+        _exit(journal_folder::create_temporary(state, "backups", name) >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(status, 0);
+    auto leftovers = [&]() {
+        int n = 0;
+        for (const std::string& f : tree(state))
+            if (is_temp_file_name(f)) ++n;
+        return n;
+    };
+    EXPECT_EQ(leftovers(), 1);
+    std::string again = dir.write("prog.bak", "old c");
+    ASSERT_TRUE(backup_record::remember(again, c));
+    EXPECT_EQ(leftovers(), 0);
+}

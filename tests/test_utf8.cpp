@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
+#include <QInputMethodEvent>
 #include <QString>
 
 #include <string>
@@ -13,6 +16,7 @@
 #include "editor/editor.h"
 #include "platform/clipboard.h"
 #include "platform/edit_control.h"
+#include "platform/edit_view.h"
 #include "platform/text_charset.h"
 #include "platform/utf8.h"
 #include "search/byte_search.h"
@@ -357,6 +361,157 @@ const KeyCase kKeyCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, Utf8Keys, ::testing::ValuesIn(kKeyCases), RowName());
+
+// ---------------------------------------------------------------------------------------------
+// The input method: dead keys, the compose key and input method editors commit their
+// characters to the view, which types them as the keyboard's own.
+
+void commit(EditView* view, const char* utf8) {
+    QInputMethodEvent e;
+    e.setCommitString(qs(utf8));
+    QCoreApplication::sendEvent(view, &e);
+}
+
+void compose(EditView* view, const char* utf8) {
+    QInputMethodEvent e(qs(utf8), {});
+    QCoreApplication::sendEvent(view, &e);
+}
+
+struct CommitCase {
+    const char* name;
+    const char* before;
+    const char* keys;                  // typed first
+    std::vector<const char*> commits;  // then committed, one event each
+    const char* then;                  // typed after
+    const char* after;
+    const char* recorded;  // the INSERT stay's recording
+};
+
+class Commits : public Utf8Editor, public ::testing::WithParamInterface<CommitCase> {};
+
+TEST_P(Commits, TypeAsTheKeyboardDoes) {
+    const CommitCase& c = GetParam();
+    set(c.before);
+    type(c.keys);
+    for (const char* s : c.commits) commit(ed->View(), s);
+    type(c.then);
+    EXPECT_EQ(shown(), c.after);
+    EXPECT_EQ(recorded(), c.recorded);
+    EXPECT_TRUE(ui->boxes.empty());
+}
+
+// ê = \xc3\xaa, ô = \xc3\xb4, ü = \xc3\xbc, à = \xc3\xa0, 漢字 = \xe6\xbc\xa2\xe5\xad\x97.
+const CommitCase kCommitCases[] = {
+    {"dead_keys_in_insert_mode",
+     "|x",
+     "i",
+     {"\xc3\xa9", "\xc3\xaa", "\xc3\xb4", "\xc3\xbc", "\xc3\xa0"},
+     "\x1b",
+     "\xc3\xa9\xc3\xaa\xc3\xb4\xc3\xbc\xc3\xa0|x",
+     "\xc3\xa9\xc3\xaa\xc3\xb4\xc3\xbc\xc3\xa0"},
+    {"a_whole_word_from_an_editor",
+     "a|b",
+     "i",
+     {"\xe6\xbc\xa2\xe5\xad\x97"},
+     "",
+     "a\xe6\xbc\xa2\xe5\xad\x97|b",
+     "\xe6\xbc\xa2\xe5\xad\x97"},
+    {"dot_repeats_the_committed_characters",
+     "|xy",
+     "i",
+     {"\xc3\xa9", "\xc3\xbc"},
+     "\x1bl.",
+     "\xc3\xa9\xc3\xbcx\xc3\xa9\xc3\xbc|y",
+     "\xc3\xa9\xc3\xbc"},
+    {"each_typed_among_keys",
+     "|",
+     "ia",
+     {"\xc3\xa9"},
+     "b\x1b",
+     "a\xc3\xa9"
+     "b|",
+     "a\xc3\xa9"
+     "b"},
+    {"r_takes_a_committed_character", "h|ello", "r", {"\xc3\xa9"}, "", "h\xc3\xa9|llo", "\xc3\xa9"},
+    {"R_overtypes_with_them",
+     "|abc",
+     "R",
+     {"\xc3\xa9", "\xc3\xaa"},
+     "\x1b",
+     "\xc3\xa9\xc3\xaa|c",
+     "\xc3\xa9\xc3\xaa"},
+    {"line_breaks_in_a_commit_type_nothing", "|x", "i", {"a\nb"}, "", "ab|x", "ab"},
+};
+
+INSTANTIATE_TEST_SUITE_P(InputMethod, Commits, ::testing::ValuesIn(kCommitCases), RowName());
+
+// The view takes the input method and tells it where the caret is and what is around it.
+TEST_F(Utf8Editor, ViewAnswersTheInputMethod) {
+    EditView* view = ed->View();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->testAttribute(Qt::WA_InputMethodEnabled));
+    set("first\nh\xc3\xa9l|lo\nlast");
+    EXPECT_TRUE(view->inputMethodQuery(Qt::ImEnabled).toBool());
+    EXPECT_EQ(view->inputMethodQuery(Qt::ImSurroundingText).toString(), qs("h\xc3\xa9llo"));
+    EXPECT_EQ(view->inputMethodQuery(Qt::ImCursorPosition).toInt(), 3);
+    EXPECT_EQ(view->inputMethodQuery(Qt::ImAnchorPosition).toInt(), 3);
+    POINT caret = ed->Model().GetCaretPoint();
+    QRect r = view->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_EQ(r.topLeft(), QPoint(caret.x, caret.y));
+    EXPECT_EQ(r.height(), ed->Model().GetLineHeight());
+    set("a[b\xc3\xa9]c");
+    EXPECT_EQ(view->inputMethodQuery(Qt::ImCurrentSelection).toString(), qs("b\xc3\xa9"));
+}
+
+// What is being composed is drawn at the caret and typed only when committed.
+TEST_F(Utf8Editor, CompositionShowsAtTheCaretUntilCommitted) {
+    EditView* view = ed->View();
+    set("ab|cd");
+    type("i");
+    const QImage bare = view->grab().toImage();
+    compose(view, "\xc2\xb4");  // ´, a dead key pressed
+    EXPECT_EQ(shown(), "ab|cd");
+    const QImage composing = view->grab().toImage();
+    POINT caret = ed->Model().GetCaretPoint();
+    const int lh = ed->Model().GetLineHeight();
+    auto differs = [&](int left, int right) {
+        for (int y = caret.y; y < caret.y + lh; ++y)
+            for (int x = left; x < right; ++x)
+                if (bare.pixel(x, y) != composing.pixel(x, y)) return true;
+        return false;
+    };
+    EXPECT_TRUE(differs(caret.x, caret.x + ed->Model().GetAveCharWidth()));
+    EXPECT_FALSE(differs(0, caret.x));  // the text before the caret stays as it was
+    commit(view, "\xc3\xa9");
+    EXPECT_EQ(shown(), "ab\xc3\xa9|cd");
+    EXPECT_TRUE(view->inputMethodQuery(Qt::ImCursorRectangle).toRect().width() <= 2 + 1);
+}
+
+// A Windows-1252 text takes the characters it has bytes for, and refuses a commit that holds
+// one it has none for, as it refuses such a paste.
+TEST_F(Utf8Editor, CommitsToA1252Text) {
+    std::string path = writeFile("latin.txt", "caf\xe9\r\n");
+    openFile(path);
+    ASSERT_EQ(ed->encoding, ENCODING_1252);
+    type("i");
+    commit(ed->View(), "\xc3\xa9\xc3\xbc\xe2\x82\xac");  // é ü €
+    EXPECT_EQ(text(),
+              "\xe9\xfc\x80"
+              "caf\xe9\r\n");
+    EXPECT_TRUE(ui->boxes.empty());
+    commit(ed->View(), "a\xc5\x91");  // a ő: ő has no byte
+    EXPECT_EQ(text(),
+              "\xe9\xfc\x80"
+              "caf\xe9\r\n");
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    expectBox(
+        0,
+        "Nothing was typed: the input method holds \"\xc5\x91\" (U+0151), a character that has no byte in "
+        "Windows-1252, the character set of this text.",
+        "System Message", MB_OK | MB_ICONEXCLAMATION);
+    type("\x1b");
+    EXPECT_EQ(recorded(), "\xe9\xfc\x80");
+}
 
 // The caret and the selection never stop inside a sequence, whatever asks for it.
 TEST_F(Utf8Editor, CaretNeverInsideASequence) {

@@ -126,12 +126,12 @@ expect_exit_ok
 
 # --- A file with LF line ends under Line_ends=DOS: the conversion question at load.
 step "LF file, conversion answered Yes"
-printf '[Settings]\r\nPrompt=0\r\nLine_ends=DOS\r\n' >"$INI"
+printf '[Settings]\r\nPrompt=0\r\nLine_ends=DOS\r\nBackup_name=DOS\r\n' >"$INI"
 printf 'first\nsecond line\n\n\tlast\n' >lf.txt
 cp lf.txt lf.orig
 oxe_start lf.txt
 answer "System Message" y
-main_window "lf.txt"
+main_window "*lf.txt"  # the converted text is not saved yet
 menu f s
 printf 'first\r\nsecond line\r\n\r\n\tlast\r\n' >want
 wait_bytes lf.txt want
@@ -155,7 +155,7 @@ same_bytes lf.txt lf.orig
 step "a converted file that was not saved counts as changed"
 oxe_start lf.txt
 answer "System Message" y
-main_window "lf.txt"
+main_window "*lf.txt"
 keys shift+z shift+z
 answer "File Has Changed" n
 expect_exit_ok

@@ -8,7 +8,7 @@ set -euo pipefail
 gui_init "$1"
 
 # The settings file names no Prompt: Extra prompts keeps its default, on.
-printf '[Settings]\r\n' >"$INI"
+printf '[Settings]\r\nBackup_name=DOS\r\n' >"$INI"
 
 python3 - <<'EOF'
 lines = ["alpha one two three", "bravo four five", "charlie six", "delta seven eight",
@@ -158,7 +158,7 @@ py_bytes want "(lambda o: b'<T><1>' + o[:14800] + b'<B><F>' + o[14800:15920] + b
 same_bytes cmd.txt want
 
 # --- Run 5: o, O and Return in INSERT mode with auto-indent on (set in the settings file).
-printf '[Settings]\r\nPrompt=0\r\nAutoindent=1\r\nTab=8\r\n' >"$INI"
+printf '[Settings]\r\nPrompt=0\r\nAutoindent=1\r\nTab=8\r\nBackup_name=DOS\r\n' >"$INI"
 printf 'top\r\n\tone tab\r\n    four spaces\r\nend\r\n' >indent.txt
 step "run 5: j, o under a line indented by a tab"
 start_run indent.txt

@@ -57,7 +57,7 @@ check_new_account() {
 step "install under a prefix of its own"
 cmake --install "$BUILD" --prefix "$WORK/prefix" >"$WORK/install.log" 2>&1 || { cat "$WORK/install.log"; fail "cmake --install failed"; }
 for f in bin/oxe lib/oxe/oxe_printer.so share/oxe/oxe_h.hlp share/applications/oxe.desktop share/icons/hicolor/scalable/apps/oxe.svg \
-    share/metainfo/org.oxe_editor.oxe.metainfo.xml share/man/man1/oxe.1; do
+    share/metainfo/org.oxe_editor.oxe.metainfo.xml share/man/man1/oxe.1.gz share/doc/oxe/copyright share/doc/oxe/changelog.gz; do
     [ -e "$WORK/prefix/$f" ] || fail "the install holds no $f"
 done
 step "the install moved elsewhere"
@@ -75,7 +75,8 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
     printf '%s\n' "$depends" | grep -q 'libqt6printsupport6' || fail "the package depends on: $depends"
     contents="$(dpkg-deb -c "$deb")"
     for f in ./usr/bin/oxe ./usr/lib/oxe/oxe_printer.so ./usr/share/oxe/oxe_h.hlp ./usr/share/applications/oxe.desktop \
-        ./usr/share/metainfo/org.oxe_editor.oxe.metainfo.xml ./usr/share/man/man1/oxe.1; do
+        ./usr/share/metainfo/org.oxe_editor.oxe.metainfo.xml ./usr/share/man/man1/oxe.1.gz ./usr/share/doc/oxe/copyright \
+        ./usr/share/doc/oxe/changelog.gz; do
         printf '%s\n' "$contents" | grep -q " $f\$" || fail "the package holds no $f"
     done
     if command -v appstreamcli >/dev/null; then

@@ -95,7 +95,7 @@ file_round() {  # steps before the kill
     step "file: $n steps, recovered"
     oxe_start crash.txt
     answer "Recovery" Return  # Yes is the default button
-    main_window "crash.txt"
+    main_window "*crash.txt"  # the recovered text is not saved yet
     menu f s
     sleep 0.3
     keys shift+z shift+z
@@ -121,7 +121,7 @@ new_round() {
     step "new text: recovered"
     oxe_start
     answer "Recovery" y
-    main_window "[NoName]"
+    main_window "*[NoName]"
     save_new new_got.txt
     same_bytes new_got.txt new_ref.txt
     [ "$(journals)" -eq 0 ] || fail "a journal is left after the save and a clean exit"

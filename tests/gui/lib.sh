@@ -3,6 +3,7 @@
 #
 #   gui_init OXE               work directory, private HOME, settings and journals, clean-up trap
 #   write_ini [PROMPT]         the ini file the editor is started with (Prompt=0 unless given)
+#   record_backup FILE ORIG    FILE is an earlier backup of ORIG that the editor made
 #   oxe_start ARGS...          start the editor in the background (-i ini first)
 #   wait_title TITLE [SECS]    wait for a visible window with exactly this title, its id in WIN
 #   wait_gone TITLE [SECS]     wait until no visible window has this title
@@ -72,7 +73,19 @@ oxe_kill() {
 }
 
 write_ini() {
-    printf '[Settings]\r\nPrompt=%s\r\n' "${1:-0}" >"$INI"
+    # Backup_name=DOS: the tests name the classic NAME.bak backups.
+    printf '[Settings]\r\nPrompt=%s\r\nBackup_name=DOS\r\n' "${1:-0}" >"$INI"
+}
+
+# An earlier backup of the file ORIGINAL that the editor made: FILE goes into its record of backups.
+record_backup() {
+    local full of mtime
+    full="$(cd "$(dirname "$1")" && pwd -P)/$(basename "$1")"
+    of="$(cd "$(dirname "$2")" && pwd -P)/$(basename "$2")"
+    mtime="$(stat -c '%.9Y' "$1" | tr -d .)"
+    mkdir -p "$XDG_STATE_HOME/oxe"
+    printf '%s %s %s %s\t%s\t%s\n' "$(stat -c %d "$1")" "$(stat -c %i "$1")" "$(stat -c %s "$1")" "$mtime" \
+        "$full" "$of" >>"$XDG_STATE_HOME/oxe/backups"
 }
 
 # Titles of boxes that report a failure; none of them should show while a test types on.
@@ -191,13 +204,13 @@ keys() {
     xdotool key --delay "$KEY_DELAY" "$@"
 }
 
-typ() {
-    xdotool type --delay "$KEY_DELAY" -- "$1"
-}
-
 insert() {
     typ "i$1"
     keys Escape
+}
+
+typ() {
+    xdotool type --delay "$KEY_DELAY" -- "$1"
 }
 
 # Waits for the window TITLE, focuses it, presses KEYs in it and waits for it to close.

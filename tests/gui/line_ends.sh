@@ -46,12 +46,12 @@ same_bytes dos.txt want
 
 # --- Line_ends=DOS: the classic question, and CR LF on save.
 step "DOS: start"
-printf '[Settings]\r\nPrompt=0\r\nLine_ends=DOS\r\n' >"$INI"
+printf '[Settings]\r\nPrompt=0\r\nLine_ends=DOS\r\nBackup_name=DOS\r\n' >"$INI"
 cp run.orig run.sh
 oxe_start run.sh
 step "DOS: the conversion question, Yes"
 answer "System Message" y
-main_window "run.sh"
+main_window "*run.sh"  # the converted text is not saved yet
 step "DOS: j, o, a new line"
 typ 'jo'
 typ 'echo added'

@@ -97,7 +97,7 @@ step "close request, answered Cancel"
 close_request "$MAIN_WIN"
 answer "File Has Changed" Escape
 oxe_running || fail "the editor ended although closing was cancelled"
-expect_title "mainwin.txt"
+expect_title "*mainwin.txt"  # still unsaved
 cmp -s mainwin.txt mainwin.orig || fail "Cancel wrote the file"
 [ -z "$(ini_value Settings Tab)" ] || fail "Cancel wrote the settings"
 

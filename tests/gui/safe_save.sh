@@ -7,11 +7,6 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 gui_init "$1"
 
-insert() {
-    typ "i$1"
-    keys Escape
-}
-
 # The names in the work folder (the editor's output and settings aside), one a line.
 names() {
     find . -mindepth 1 -not -path './home*' -not -path './config*' -not -name oxe.out -not -name oxe.ini \
@@ -83,6 +78,7 @@ expect_exit_ok
 step "open a file, with the first fsync failing"
 printf 'the old text\r\n' >fail.txt
 printf 'an older backup\r\n' >fail.bak
+record_backup fail.bak fail.txt
 cp fail.txt fail.orig
 cp fail.bak failbak.orig
 OXE_TEST_FILE_FAULT=fsync oxe_start fail.txt

@@ -23,7 +23,7 @@ name="start_quit.txt"
 printf 'first line\r\nsecond line\r\nthird line\r\n' >"$work/$name"
 cp "$work/$name" "$work/original"
 ini="$work/test.ini"
-printf '[Settings]\r\nPrompt=0\r\nSave_settings=1\r\n' >"$ini"
+printf '[Settings]\r\nPrompt=0\r\nSave_settings=1\r\nBackup_name=DOS\r\n' >"$ini"
 
 cd "$work"
 "$oxe" -i "$ini" "$name" >"$work/oxe.out" 2>&1 &

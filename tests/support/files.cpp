@@ -1,5 +1,7 @@
 #include "support/files.h"
 
+#include "store/backup_record.h"
+
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -95,4 +97,9 @@ bool TempDir::remove() {
 
 CwdGuard::~CwdGuard() {
     if (!saved_.empty() && chdir(saved_.c_str()) != 0) ADD_FAILURE() << "could not return to " << saved_;
+}
+
+void write_backup(const std::string& path, const std::string& bytes, const std::string& of) {
+    write_all(path, bytes);
+    ASSERT_TRUE(backup_record::remember(path, of)) << path;
 }

@@ -8,6 +8,9 @@
 // The whole file; "" when it cannot be read.
 std::string read_all(const std::string& path);
 void write_all(const std::string& path, const std::string& bytes);
+// An earlier backup of the file of that the editor made: written, and in the editor's record of
+// backups.
+void write_backup(const std::string& path, const std::string& bytes, const std::string& of);
 bool file_exists(const std::string& path);
 
 std::string current_dir();
