@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/status_canvas.h"
 #include "editor/editor.h"
+#include "platform/accessibility.h"
 #include "platform/app_host.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
@@ -358,6 +359,10 @@ void medit_win::indicate_chunk() {
         std::snprintf(buf, sizeof buf, "Memory chunk (0-%d):  %d", editor->chunk_count() - 1,
                       editor->current_chunk);
         chunk_canvas->SetText(buf);
+        // Read aloud: which chunk of how many.
+        std::snprintf(buf, sizeof buf, "Memory chunk %d of 0 to %d", editor->current_chunk,
+                      editor->chunk_count() - 1);
+        SetAccessibleName(chunk_canvas->HWindow, buf);
     } else {
         chunk_canvas->SetText(nullptr);
     }

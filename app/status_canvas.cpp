@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/accessibility.h"
 #include "platform/drawing.h"
 
 d_canvas::d_canvas(TWindowsObject* parent, int m) : TWindow(parent, nullptr) {
@@ -25,6 +26,11 @@ d_canvas::~d_canvas() {
     DeleteObject(pen_white);
     DeleteObject(pen_dark);
     delete[] text;
+}
+
+void d_canvas::SetupWindow() {
+    TWindow::SetupWindow();
+    SetAccessibleRole(HWindow, ACCESSIBLE_ROLE_STATUS_BAR);
 }
 
 void d_canvas::GetWindowClass(WNDCLASS& wc) { TWindow::GetWindowClass(wc); }
@@ -68,6 +74,7 @@ void d_canvas::SetText(const char* s) {
     }
     SetBkMode(dc, old_mode);
     ReleaseDC(HWindow, dc);
+    SetAccessibleName(HWindow, text);
 }
 
 int d_canvas::SetMono(int m) {

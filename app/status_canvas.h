@@ -1,4 +1,5 @@
-// A status canvas: a beveled panel with one line of text.
+// A status canvas: a beveled panel with one line of text, which assistive technologies are told
+// as a status bar named by its text.
 #pragma once
 
 #include "platform/window.h"
@@ -13,6 +14,7 @@ public:
     virtual void SetText(const char* s);
     virtual int SetMono(int m);
 
+    void SetupWindow() override;
     void GetWindowClass(WNDCLASS& wc) override;
     const char* GetClassName() override { return "D_Canvas"; }
     void Paint(HDC dc, PAINTSTRUCT& ps) override;

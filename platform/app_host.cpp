@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "platform/accessibility.h"
 #include "platform/app_style.h"
 #include "platform/font_preload.h"
 
@@ -143,6 +144,7 @@ PlatformHost::PlatformHost(int& argc, char** argv) {
     impl_ = new Impl(argc, argv);
     fonts.wait();
     QApplication::setStyle(platform::newAppStyle());
+    platform::installAccessibility();
 }
 
 PlatformHost::~PlatformHost() { delete impl_; }

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "platform/accessibility.h"
 #include "platform/interaction.h"
 #include "platform/menu.h"
 #include "platform/qt_text.h"
@@ -40,6 +41,16 @@ QString labelText(const char* t) {
         out += q[i];
     }
     return out;
+}
+
+const char kBlankName[] = "oxeBlankName";
+
+// What assistive technologies call a control of text t: the text without the mnemonic mark and
+// the spaces around it; a blank one, the name its template gave it.
+void nameControl(QWidget* w, const char* t) {
+    QString name = labelText(t).trimmed();
+    if (name.isEmpty()) name = w->property(kBlankName).toString();
+    w->setAccessibleName(name);
 }
 
 // A dialog whose system menu has Close greyed cannot be closed from its frame.
@@ -187,6 +198,7 @@ BOOL TDialog::MakeDialogWindow(bool modal) {
                 QPalette p = f->palette();
                 p.setColor(QPalette::WindowText, Qt::black);
                 f->setPalette(p);
+                platform::setAccessibleRole(f, ACCESSIBLE_ROLE_GROUPING);
                 w = f;
                 break;
             }
@@ -194,8 +206,15 @@ BOOL TDialog::MakeDialogWindow(bool modal) {
                 break;
         }
         if (!w) continue;
+        if (it->name) w->setProperty(kBlankName, QString::fromUtf8(it->name));
+        if (it->kind == DI_EDIT)
+            w->setAccessibleName(it->name ? QString::fromUtf8(it->name) : QString());
+        else if (it->kind != DI_FRAME)
+            nameControl(w, it->text);
         if (waitingLabel && w != waitingLabel && it->kind != DI_STATIC && it->kind != DI_GROUPBOX) {
             waitingLabel->setBuddy(w);
+            // A field is called by its label.
+            if (it->kind == DI_EDIT && !it->name) w->setAccessibleName(waitingLabel->accessibleName());
             waitingLabel = nullptr;
         }
         // Dialog units follow the font's average width only roughly: a text that does not fit its
@@ -380,6 +399,7 @@ BOOL TStatic::Create() {
     l->setTextFormat(Qt::PlainText);
     l->setBuddy(l);  // a label with a buddy shows its mnemonic
     l->setText(platform::textFromBytes(Title));
+    nameControl(l, Title);
     l->setGeometry(Attr.X, Attr.Y, Attr.W, Attr.H);
     HWindow = platform::makeHandle(this, l, l, false);
     HWindow->className = GetClassName();
@@ -388,8 +408,10 @@ BOOL TStatic::Create() {
 }
 
 void TStatic::SetText(const char* text) {
-    if (auto* l = qobject_cast<QLabel*>(platform::widgetOf(HWindow)))
+    if (auto* l = qobject_cast<QLabel*>(platform::widgetOf(HWindow))) {
         l->setText(platform::textFromBytes(text));
+        nameControl(l, text);
+    }
 }
 
 int TStatic::GetText(char* buffer, int size) {
@@ -439,6 +461,7 @@ void TButton::DefWndProc(TMessage& m) {
             break;
         case WM_SETTEXT:
             b->setText(platform::textFromBytes(static_cast<const char*>(m.Handle)));
+            nameControl(b, static_cast<const char*>(m.Handle));
             m.Result = TRUE;
             break;
         case WM_GETTEXT: {

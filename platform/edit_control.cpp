@@ -206,6 +206,7 @@ bool EditControl::replace(int pos, int delLen, const char* text, int insLen, Und
         undo_.inserted.assign(text ? text : "", insLen);
     }
 
+    replacing(pos, delLen, insLen);
     int oldLo = std::min(anchor_, caret_), oldHi = std::max(anchor_, caret_);
     int oldSelFirst = -1, oldSelLast = -1;
     if (oldLo != oldHi) {
@@ -240,6 +241,7 @@ bool EditControl::replace(int pos, int delLen, const char* text, int insLen, Und
     modified_ = true;
     anchor_ = caret_ = pos + insLen;
     goalX_ = -1;
+    replaced(pos, delLen, insLen);
     if (first_ > lineCount() - 1) setFirst(lineCount() - 1);
     for (int l = firstLine; l <= firstLine + addedStarts; ++l)
         maxWidth_ = std::max(maxWidth_, widthOfLine(l));
@@ -268,6 +270,8 @@ BOOL EditControl::SetText(const char* text) {
         return FALSE;
     }
     std::string own(text, n);  // the text may be our own locked buffer
+    const int oldLen = len_;
+    replacing(0, oldLen, static_cast<int>(n));
     std::memcpy(buf_.data(), own.data(), n);
     len_ = static_cast<int>(n);
     gapStart_ = len_;
@@ -281,6 +285,7 @@ BOOL EditControl::SetText(const char* text) {
     first_ = 0;
     hOffset_ = 0;
     recomputeMaxWidth();
+    replaced(0, oldLen, len_);
     changed(-1, -1);
     scrolled();
     caretMoved();
@@ -755,6 +760,16 @@ void EditControl::caretMoved() {
 void EditControl::notify(UINT code) {
     if (view_) view_->editNotify(code);
     if (owner_) owner_->editNotify(code);
+}
+
+void EditControl::replacing(int pos, int removedLen, int insertedLen) {
+    if (view_) view_->editReplacing(pos, removedLen, insertedLen);
+    if (owner_) owner_->editReplacing(pos, removedLen, insertedLen);
+}
+
+void EditControl::replaced(int pos, int removedLen, int insertedLen) {
+    if (view_) view_->editReplaced(pos, removedLen, insertedLen);
+    if (owner_) owner_->editReplaced(pos, removedLen, insertedLen);
 }
 
 void EditControl::SetRedraw(bool on) {

@@ -70,6 +70,12 @@ public:
     virtual void editScrolled() {}
     // The caret moved (the selection may have changed too).
     virtual void editCaretMoved() {}
+    // The text is about to change: removedLen bytes at pos give way to insertedLen others (a new
+    // whole text: pos 0 and the old length). Sent only for a change that is made, and followed
+    // by editReplaced with the same figures once the bytes are in place, before the repaint
+    // and caret notifications of the change.
+    virtual void editReplacing(int /*pos*/, int /*removedLen*/, int /*insertedLen*/) {}
+    virtual void editReplaced(int /*pos*/, int /*removedLen*/, int /*insertedLen*/) {}
     // The width in pixels of a character of more than one byte of a UTF-8 text; -1 leaves it
     // to the control. Asked of the view once per character and font.
     virtual int editCharWidth(unsigned /*codePoint*/) { return -1; }
@@ -313,6 +319,8 @@ private:
     void scrolled();
     void caretMoved();
     void notify(UINT code);
+    void replacing(int pos, int removedLen, int insertedLen);
+    void replaced(int pos, int removedLen, int insertedLen);
 
     mutable std::vector<char> buf_;
     mutable int gapStart_ = 0;

@@ -6,6 +6,7 @@
 #include "platform/drawing.h"
 #include "platform/edit_control.h"
 #include "platform/edit_view.h"
+#include "platform/edit_view_accessible.h"
 #include "platform/qt_text.h"
 #include "platform/window.h"
 #include "platform/window_handle.h"
@@ -25,6 +26,16 @@ struct TEdit::Owner : EditControlOwner {
         m.LParam = MAKELONG(0, code);
         m.Control = self->HWindow;
         SendMessageEx(self->Parent->HWindow, m);
+    }
+    // What assistive technologies are told of the text and the caret (nothing while none listens).
+    void editReplacing(int pos, int removedLen, int) override {
+        if (EditView* v = self->View()) edit_view_accessible::textReplacing(v, pos, removedLen);
+    }
+    void editReplaced(int, int, int) override {
+        if (EditView* v = self->View()) edit_view_accessible::textReplaced(v);
+    }
+    void editCaretMoved() override {
+        if (EditView* v = self->View()) edit_view_accessible::caretMoved(v);
     }
 };
 

@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/menu_accessible.h"
 #include "platform/window.h"
 #include "platform/window_handle.h"
 
@@ -130,6 +131,14 @@ void markStale(HMENU m) {
     if (m->qmenu && m->qmenu->isVisible()) refill(m);
 }
 
+// A popup's title, which also names it for assistive technologies (without the spaces and the
+// mnemonic mark of the title).
+void titlePopup(QMenu* popup, const std::string& text) {
+    const QString title = qtext(text);
+    popup->setTitle(title);
+    popup->setAccessibleName(menu_accessible::itemName(title));
+}
+
 // The popup of m, made once, under parent; its items are made before it first shows.
 QMenu* popupOf(HMENU m, QWidget* parent) {
     if (!m->qmenu) {
@@ -145,7 +154,7 @@ void fillMenu(QMenu* q, HMENU m) {
         if (it.kind == MenuItemRec::Separator) {
             q->addSeparator();
         } else if (it.kind == MenuItemRec::Popup) {
-            popupOf(it.sub, q)->setTitle(qtext(it.text));
+            titlePopup(popupOf(it.sub, q), it.text);
             markStale(it.sub);
             q->addMenu(it.sub->qmenu);
         } else {
@@ -197,10 +206,11 @@ void fillBar(HMENU m) {
     bar->clear();
     for (MenuItemRec& it : m->items) {
         if (it.kind == MenuItemRec::Popup) {
-            popupOf(it.sub, bar)->setTitle(qtext(it.text));
+            titlePopup(popupOf(it.sub, bar), it.text);
             markStale(it.sub);
             if (it.help) {
-                // A small bar of its own at the right end, so that it looks like the others.
+                // A small bar of its own at the right end, so that it looks like the others
+                // (assistive technologies find its menu among the others of the bar).
                 if (!m->helpBar) {
                     m->helpBar = new QMenuBar(bar);
                     m->helpBar->setNativeMenuBar(false);
@@ -524,7 +534,7 @@ void attachSystemMenu(HWND w) {
         s->items.push_back(makeItem(0, SC_MAXIMIZE, "Ma&ximize"));
         s->items.push_back(makeItem(MF_SEPARATOR, 0, nullptr));
         s->items.push_back(makeItem(0, SC_CLOSE, "&Close\tAlt+F4"));
-        popupOf(s, frame);
+        popupOf(s, frame)->setAccessibleName(QStringLiteral("System menu"));
         markStale(s);
         w->sysMenu = s;
     }
@@ -533,6 +543,7 @@ void attachSystemMenu(HWND w) {
         b->setAutoRaise(true);
         b->setIcon(platform::programIcon());
         b->setToolTip(QStringLiteral("System menu (Alt+Space)"));
+        b->setAccessibleName(QStringLiteral("System menu"));
         b->setFocusPolicy(Qt::NoFocus);
         HWND owner = w;
         QObject::connect(b, &QToolButton::clicked, b, [owner, b]() {

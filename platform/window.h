@@ -226,6 +226,10 @@ struct DialogItemTemplate {
     int x, y, w, h;
     int limit;        // edit fields: most characters, 0 = no limit
     DWORD style = 0;  // edit fields: ES_READONLY; statics: SS_CENTER
+    // What assistive technologies call a control that has no text of its own at the time (a
+    // blank button) and no label before it (a field); a control with a text or a label is
+    // called by that.
+    const char* name = nullptr;
 };
 enum : DWORD { SS_CENTER = 0x0001 };
 struct DialogTemplate {

@@ -11,9 +11,9 @@ const DialogItemTemplate kSRItems[] = {
     {DI_CHECKBOX, 53, "S&tart from Cursor", 15, 67, 105, 10, 0},
     {DI_CHECKBOX, 54, "C&onfirm before Replace", 15, 80, 96, 10, 0},
     {DI_DEFBUTTON, 55, "&Begin", 144, 15, 31, 17, 0},
-    {DI_BUTTON, 56, "", 144, 38, 31, 17, 0},
+    {DI_BUTTON, 56, "", 144, 38, 31, 17, 0, 0, "Stop"},
     {DI_BUTTON, 57, "&Cancel", 144, 62, 31, 17, 0},
-    {DI_EDIT, 58, "", 58, 107, 117, 12, 79, ES_READONLY},
+    {DI_EDIT, 58, "", 58, 107, 117, 12, 79, ES_READONLY, "Status"},
     {DI_FRAME, -1, "", 7, 64, 122, 31, 0},
     {DI_END, 0, nullptr, 0, 0, 0, 0, 0},
 };
