@@ -180,8 +180,10 @@ void read_ini_file(medit* e, const char* ini_path, HWND window, bool report_miss
         if (s.field == &medit::save_settings) l_orig_save_settings = v;
     }
     e->print_height_small = read_int("Settings", "Print_height_small", e->print_height_small, ini_path);
-    // "Max_chunks": 0 (or a value below) holds a text in as many chunks as it needs.
-    const int most = read_int("Settings", "Max_chunks", e->max_chunks, ini_path);
+    // "Max_chunks": 0 (or a value below) holds a text in as many chunks as it needs; a file of
+    // a gigabyte needs some 70000.
+    const int most =
+        static_cast<int>(GetPrivateProfileInt("Settings", "Max_chunks", e->max_chunks, ini_path));
     e->max_chunks = most > 0 ? most : 0;
     e->new_text_encoding = read_encoding(ini_path, e->new_text_encoding);
 

@@ -1374,6 +1374,7 @@ const MaxChunksCase kMaxChunks[] = {
     {"no_limit", "[Settings]\nMax_chunks=0\n", 0, "Max_chunks=0"},
     {"in_lower_case", "[settings]\nmax_chunks=250\n", 250, "=250"},
     {"negative", "[Settings]\nMax_chunks=-5\n", 0, "Max_chunks=0"},
+    {"beyond_16_bits", "[Settings]\nMax_chunks=70000\n", 70000, "Max_chunks=70000"},
 };
 
 class MaxChunksSetting : public MainWindowFixture, public ::testing::WithParamInterface<MaxChunksCase> {};
