@@ -117,7 +117,7 @@ int medit_win::parse_into(const std::vector<std::string>& arguments, medit_win* 
                     waiting = letter;
                 }
             } else if (letter == 'm') {
-                if (target) target->editor->mono = 1;
+                if (target) target->editor->config.mono = 1;
             } else {
                 result = 2;
             }

@@ -26,8 +26,6 @@
 #include "store/journal.h"
 #include "store/journal_folder.h"
 
-COLORREF last_bg_color = 0x111111;
-
 namespace {
 
 // The journal that every handled input event is checked against, and the window whose caption
@@ -61,7 +59,7 @@ void end_caption(medit_win* w) {
 }
 
 // The text differs from what is on disk: edits in the control, or chunks stored back.
-bool text_changed(medit* e) { return e->IsModified() || e->chunks_changed; }
+bool text_changed(medit* e) { return e->IsModified() || e->chunks_changed(); }
 
 }  // namespace
 
@@ -88,10 +86,10 @@ medit_win::medit_win(TWindowsObject* parent, const char* title) : TWindow(parent
 
     editor = new medit(this, ID_EDITOR, "", 10, 30, 302, 313, 0, 1);
     editor->host = this;
-    chunk_canvas = new d_canvas(this, editor->mono);
-    encoding_canvas = new d_canvas(this, editor->mono);
-    line_end_canvas = new d_canvas(this, editor->mono);
-    mode_canvas = new d_canvas(this, editor->mono);
+    chunk_canvas = new d_canvas(this, editor->config.mono);
+    encoding_canvas = new d_canvas(this, editor->config.mono);
+    line_end_canvas = new d_canvas(this, editor->config.mono);
+    mode_canvas = new d_canvas(this, editor->config.mono);
 
     std::memset(&sr_settings, 0, sizeof sr_settings);
     sr_settings.confirm = 1;
@@ -168,13 +166,13 @@ void medit_win::SetupWindow() {
     if (!problem.empty()) MessageBox(HWindow, problem.c_str(), "OXE Message", MB_OK);
     settle_start_paths();
 
-    chunk_canvas->SetMono(editor->mono);
-    encoding_canvas->SetMono(editor->mono);
-    line_end_canvas->SetMono(editor->mono);
-    mode_canvas->SetMono(editor->mono);
+    chunk_canvas->SetMono(editor->config.mono);
+    encoding_canvas->SetMono(editor->config.mono);
+    line_end_canvas->SetMono(editor->config.mono);
+    mode_canvas->SetMono(editor->config.mono);
 
     customize();
-    editor->set_encoding(editor->new_text_encoding);  // of the empty text shown first
+    editor->set_encoding(editor->config.new_text_encoding);  // of the empty text shown first
 
     HMENU file_menu = GetSubMenu(GetMenu(HWindow), 0);
     if (file_menu) editor->setup_menu_store(file_menu, 4, CM_MENU_0, ini_path);
@@ -274,15 +272,15 @@ void medit_win::WMCtlColor(TMessage& msg) {
         DefWndProc(msg);
         return;
     }
-    if (editor->bg_color != last_bg_color || !editor->bg_brush) {
-        HBRUSH brush = CreateSolidBrush(editor->bg_color);
+    if (editor->config.bg_color != editor->last_bg_color || !editor->bg_brush) {
+        HBRUSH brush = CreateSolidBrush(editor->config.bg_color);
         if (editor->bg_brush) DeleteObject(editor->bg_brush);
         editor->bg_brush = brush;
-        last_bg_color = editor->bg_color;
+        editor->last_bg_color = editor->config.bg_color;
     }
     HDC dc = static_cast<HDC>(msg.Handle);
-    SetTextColor(dc, editor->fg_color);
-    SetBkColor(dc, editor->bg_color);
+    SetTextColor(dc, editor->config.fg_color);
+    SetBkColor(dc, editor->config.bg_color);
     msg.Handle = editor->bg_brush;
     msg.Result = 1;
 }
@@ -306,8 +304,8 @@ void medit_win::WMDestroy(TMessage&) {
 
 void medit_win::WMCommand(TMessage& msg) {
     if (msg.Control && HIWORD(msg.LParam) == EN_ERRSPACE) {
-        if (editor->space_error == 0) {
-            editor->space_error = 1;
+        if (!editor->cmd.space_error) {
+            editor->cmd.space_error = true;
             MessageBeep(0xFFFF);
             MessageBox(HWindow, "Unable to allocate more space in the local buffer.\nTry splitting the chunk",
                        "System Message (WMCommand)", MB_ICONHAND);
@@ -326,12 +324,12 @@ BOOL medit_win::CanClose() {
         SetFocus(editor->HWindow);
         if (a == IDCANCEL) return FALSE;
         if (a == IDYES) {
-            int saved = editor->file_name[0] == 0 ? editor->dialog_save(editor->prompt ? 0 : 1)
+            int saved = editor->file_name[0] == 0 ? editor->dialog_save(editor->config.prompt ? 0 : 1)
                                                   : editor->save_file(editor->file_name, 1);
             if (saved == 0) return FALSE;
         }
     }
-    if (editor->prompt) {
+    if (editor->config.prompt) {
         int a = MessageBox(HWindow, "Do you wish to terminate the program?", "System Message",
                            MB_YESNO | MB_ICONQUESTION);
         if (a != IDYES) {
@@ -357,10 +355,10 @@ void medit_win::indicate_chunk() {
     if (editor->is_split()) {
         char buf[50];
         std::snprintf(buf, sizeof buf, "Memory chunk (0-%d):  %d", editor->chunk_count() - 1,
-                      editor->current_chunk);
+                      editor->current_chunk());
         chunk_canvas->SetText(buf);
         // Read aloud: which chunk of how many.
-        std::snprintf(buf, sizeof buf, "Memory chunk %d of 0 to %d", editor->current_chunk,
+        std::snprintf(buf, sizeof buf, "Memory chunk %d of 0 to %d", editor->current_chunk(),
                       editor->chunk_count() - 1);
         SetAccessibleName(chunk_canvas->HWindow, buf);
     } else {

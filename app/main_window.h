@@ -117,6 +117,3 @@ private:
 
 // A new[] copy of s, or null when memory is short.
 char* copy_string(const char* s);
-
-// The colour the edit control's brush was last made for.
-extern COLORREF last_bg_color;

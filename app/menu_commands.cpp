@@ -53,12 +53,12 @@ void medit_win::WM_Open(TMessage&) { editor->dialog_open(OPEN_FILE, nullptr, 0);
 
 void medit_win::WM_Save(TMessage&) {
     if (editor->file_name[0] == 0)
-        editor->dialog_save(editor->prompt ? 0 : 1);
+        editor->dialog_save(editor->config.prompt ? 0 : 1);
     else
         editor->save_file(editor->file_name, 1);
 }
 
-void medit_win::WM_Save_As(TMessage&) { editor->dialog_save(editor->prompt ? 0 : 1); }
+void medit_win::WM_Save_As(TMessage&) { editor->dialog_save(editor->config.prompt ? 0 : 1); }
 
 void medit_win::WM_Print(TMessage&) { editor->PrintText(); }
 
@@ -69,7 +69,7 @@ namespace {
 // Runs one of the control's own edits with the editor held in INSERT mode.
 template <class F>
 void as_insert(medit* e, F f) {
-    int saved = e->insert_mode;
+    EditorMode saved = e->insert_mode;
     e->insert_mode = MODE_INSERT;
     f();
     e->insert_mode = saved;
@@ -140,7 +140,7 @@ void medit_win::WM_Colors(TMessage&) { editor->dialog_color(); }
 void medit_win::WM_Settings(TMessage&) { editor->dialog_settings(); }
 
 void medit_win::WM_Clr_Bufs(TMessage&) {
-    if (editor->prompt) {
+    if (editor->config.prompt) {
         int a = MessageBox(HWindow, "Clear all Named Buffers?", "System Messge", MB_YESNO | MB_ICONQUESTION);
         SetFocus(editor->HWindow);
         if (a != IDYES) return;

@@ -117,10 +117,10 @@ int search(ScriptedInteraction& ui, const std::string& file, const std::string& 
         ui.input("1");
         e.type(":1");
         PumpMessages();
-        if (e.ed->current_chunk != 0) fail("the go-to-line did not reach chunk 0");
+        if (e.ed->current_chunk() != 0) fail("the go-to-line did not reach chunk 0");
         ui.input(pattern);
         times.push_back(timed([&] { e.typeChar('/'); }));
-        if (e.ed->current_chunk != e.ed->chunks->count - 1) fail("the search did not reach the last chunk");
+        if (e.ed->current_chunk() != e.ed->chunks->count - 1) fail("the search did not reach the last chunk");
         no_boxes(ui, "search");
     }
     print(times);

@@ -75,11 +75,11 @@ int store_named_buffer(medit& ed, int buffer, int start, int end) {
 }
 
 void medit::cut_to_buffer(int start, int end) {
-    if (named_buffer == UNNAMED_BUFFER) {
+    if (cmd.named_buffer == UNNAMED_BUFFER) {
         Cut();
         return;
     }
-    if (store_named_buffer(*this, named_buffer, start, end)) DeleteSubText(start, end);
+    if (store_named_buffer(*this, cmd.named_buffer, start, end)) DeleteSubText(start, end);
 }
 
 void medit::copy_to_buffer(int start, int end, int buffer) {
@@ -91,15 +91,15 @@ void medit::copy_to_buffer(int start, int end, int buffer) {
 }
 
 void medit::paste_from_buffer() {
-    insert_text->clear();
-    int n = repeat_of(count);
-    if (clipboard_refused(*this, named_buffer)) return;
-    if (named_buffer == UNNAMED_BUFFER) {
+    last_change.insert_text->clear();
+    int n = repeat_of(cmd.count);
+    if (clipboard_refused(*this, cmd.named_buffer)) return;
+    if (cmd.named_buffer == UNNAMED_BUFFER) {
         for (int i = 0; i < n; ++i) Paste();
         return;
     }
-    prog_insert(named_text[named_buffer], 0);
-    for (int i = 1; i < n; ++i) prog_insert(named_text[named_buffer], 1);
+    prog_insert(named_text[cmd.named_buffer], 0);
+    for (int i = 1; i < n; ++i) prog_insert(named_text[cmd.named_buffer], 1);
 }
 
 namespace {
@@ -173,7 +173,7 @@ void put_at_caret(medit& ed, int before, int buffer, int times, const std::funct
 }
 
 int medit::ClearNamedBuffers() {
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < kNameSlots; ++i) {
         delete[] named_text[i];
         named_text[i] = nullptr;
         named_chars[i] = 0;

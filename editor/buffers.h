@@ -39,7 +39,7 @@ public:
 
 private:
     medit& ed_;
-    int saved_;
+    EditorMode saved_;
 };
 
 // Test hook: allocation n of a named buffer fails (1 = the next one).

@@ -60,19 +60,19 @@ medit::medit(TWindowsObject* parent, int id, const char* text, int x, int y, int
     : TEdit(parent, id, text, x, y, w, h, text_len, multiline, module) {
     Attr.Style |= ES_NOHIDESEL;
 
-    working_dir = new (std::nothrow) char[71];
-    if (working_dir) std::strcpy(working_dir, "EMPTY");
+    config.working_dir = new (std::nothrow) char[71];
+    if (config.working_dir) std::strcpy(config.working_dir, "EMPTY");
 
-    for (int i = 0; i < 50; ++i) mark_pos[i] = mark_chunk[i] = -1;
+    for (int i = 0; i < kNameSlots; ++i) mark_pos[i] = mark_chunk[i] = -1;
     for (int i = 0; i < KC_COUNT; ++i) key_codes[i] = MAKELONG(1, kDefaultScanCodes[i]);
 
-    insert_text = new (std::nothrow) mstring;
-    if (!insert_text || insert_text->capacity == 0) {
+    last_change.insert_text = new (std::nothrow) mstring;
+    if (!last_change.insert_text || last_change.insert_text->capacity == 0) {
         MessageBox(nullptr, "Unable to create medit_string", "Message Dispatched", MB_OK);
         std::exit(0);
     }
 
-    std::snprintf(settings_xfer.settings.tab, sizeof settings_xfer.settings.tab, "%d", tab_size);
+    std::snprintf(settings_xfer.settings.tab, sizeof settings_xfer.settings.tab, "%d", config.tab_size);
     settings_xfer.settings.save_settings = 1;
 
     // Before the window exists this measures with the screen's context.
@@ -102,26 +102,18 @@ medit::medit(TWindowsObject* parent, int id, const char* text, int x, int y, int
 
 medit::~medit() {
     medit::garbage_collect();  // font, brush and chunk table
-    delete[] working_dir;
+    delete[] config.working_dir;
     release_recent_files();
     medit::ClearNamedBuffers();
-    delete insert_text;
+    delete last_change.insert_text;
 }
 
 void medit::reset(int save) {
     if (save > 0) {
-        last_count = count;
-        last_named_buffer = named_buffer;
+        last_change.last_count = cmd.count;
+        last_change.last_named_buffer = cmd.named_buffer;
     }
-    count = 0;
-    pending_change = pending_yank = pending_delete = 0;
-    replace_state = REPLACE_NONE;
-    buffer_prefix = 0;
-    colon_prefix = 0;
-    z_pending = 0;
-    mark_prefix = MARK_NONE;
-    named_buffer = UNNAMED_BUFFER;
-    space_error = 0;
+    cmd = CommandState();
 }
 
 int medit::un_hilite() {
@@ -132,17 +124,17 @@ int medit::un_hilite() {
 }
 
 void medit::set_tab(int n) {
-    tab_size = n;
+    config.tab_size = n;
     SetTabStops(4 * n);
     std::snprintf(settings_xfer.settings.tab, sizeof settings_xfer.settings.tab, "%d", n);
     if (HWindow) InvalidateRect(HWindow, nullptr, TRUE);
 }
 
-int medit::native_line_ends() const { return dos_line_ends ? LINE_ENDS_CRLF : NATIVE_LINE_ENDS; }
+int medit::native_line_ends() const { return config.dos_line_ends ? LINE_ENDS_CRLF : NATIVE_LINE_ENDS; }
 
 void medit::WMKeyDown(TMessage& msg) {
     if (msg.WParam == VK_NEXT || msg.WParam == VK_PRIOR) {
-        int saved = insert_mode;
+        EditorMode saved = insert_mode;
         insert_mode = MODE_COMMAND;
         if (msg.WParam == VK_NEXT)
             page_down(COUNT_ONCE);

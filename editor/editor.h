@@ -15,6 +15,8 @@ class mchunk;
 class mmenu;
 class edit_journal;
 class editor_host;
+class WaitCursor;
+struct PrintReader;
 
 // Indexes into key_codes.
 enum { KC_BACKSPACE = 0, KC_RETURN, KC_SPACE, KC_RIGHT, KC_LEFT, KC_HOME, KC_END, KC_COUNT };
@@ -31,6 +33,78 @@ struct SettingsTransfer {
     short print_header;
     short print_footer;
     short print_small;
+};
+
+// The settings the editor applies, mirrored from and to the initialization file and the Settings
+// dialog. Flags are 0 or 1 as the file holds them.
+struct EditorSettings {
+    int tab_size = 8;
+    int mono = 0;  // -m: monochrome colours
+    int save_settings = 1;
+    int autoindent = 0;
+    int prompt = 1;  // "Extra prompts": the questions that are only a convenience
+    int expand_tabs = 0;
+    int dos_line_ends = 0;     // Line_ends=DOS: CR LF for every text, and the question for every LF file
+    int dos_backup_names = 0;  // Backup_name=DOS: the backup of NAME.EXT is NAME.bak, not NAME.EXT~
+    int max_chunks = 0;        // "Max_chunks": the most chunks a text is held in; 0 for no limit
+    int print_margin = 0;
+    int print_header = 0;
+    int print_footer = 0;
+    int print_small = 0;
+    int print_height_small = -144;            // the small print font's height
+    int new_text_encoding = NATIVE_ENCODING;  // "Encoding": of a new or pure ASCII text
+    char* working_dir = nullptr;              // 71 bytes; "EMPTY" for none
+    int use_working_dir = 1;                  // the next file dialog starts in working_dir
+    COLORREF bg_color = 0x000000;
+    COLORREF fg_color = 0x00FFFF00;
+};
+
+// What the keys typed so far in COMMAND mode have begun; reset() clears it.
+struct CommandState {
+    int count = 0;                // the count typed before a command, 0 for none
+    bool pending_change = false;  // c, d or y typed, waiting for its second key (one at a time)
+    bool pending_delete = false;
+    bool pending_yank = false;
+    bool buffer_prefix = false;                 // '"' typed: the next key names a buffer
+    int named_buffer = UNNAMED_BUFFER;          // the buffer named for this command
+    ReplaceState replace_state = REPLACE_NONE;  // what the next INSERT-mode character overtypes
+    MarkPrefix mark_prefix = MARK_NONE;
+    bool colon_prefix = false;  // ':' typed: the next key is a colon command
+    bool z_pending = false;     // one Z of ZZ typed
+    bool space_error = false;   // the out-of-space box was shown for this command
+
+    PendingOperator pending_operator() const {
+        return pending_change   ? OPERATOR_CHANGE
+               : pending_delete ? OPERATOR_DELETE
+               : pending_yank   ? OPERATOR_YANK
+                                : OPERATOR_NONE;
+    }
+};
+
+// The last change, as . replays it: its code (the row of the command table that made it), the
+// count and buffer saved with it, and the text typed in the last INSERT stay.
+struct LastChange {
+    RepeatCode history_code = REPEAT_NONE;
+    int last_count = 0;
+    int last_named_buffer = UNNAMED_BUFFER;
+    mstring* insert_text = nullptr;  // what was typed in the last INSERT stay
+    bool record_insert = true;       // false while the editor types characters it must not record
+};
+
+// How one move of the view to another chunk (switch_to_chunk) differs from another: what the
+// caller says when the edited chunk in view cannot be stored back or the chunk cannot be loaded.
+struct ChunkSwitch {
+    bool store_first = true;  // the edited chunk in view goes back into the table first; false: it
+                              // is dropped (it is being removed), and a failed load leaves it shown
+    // Paging and marks count the text as changed before the store is tried, so it stays counted
+    // when the store fails (their tests show it); the others once it is stored.
+    bool changed_before_store = false;
+    const char* store_failed = "Failed to copy local buffer to global storage.";
+    const char* title = "Warning";      // of either message
+    const char* load_failed = nullptr;  // said when the chunk cannot be loaded; null: nothing
+    HWND owner = nullptr;               // the messages' owner; null: the editor, which gets the focus back
+    WaitCursor* wait = nullptr;         // the caller's wait cursor, ended before a message
+    int (*show)(HWND, const char*, const char*, UINT) = nullptr;  // shows a message; null: MessageBox
 };
 
 class medit : public TEdit {
@@ -60,8 +134,10 @@ public:
     // The text's encoding, told to the control, to the platform's strings and to the status row.
     void set_encoding(int text_encoding);
 
-    // editor/interpreter.cpp: every character typed into the edit area.
+    // editor/interpreter.cpp: every character typed into the edit area, through the command table;
+    // . replays the last change through the row that made it.
     virtual void WMChar(TMessage& msg);
+    virtual void history();
 
     // editor/motions.cpp
     virtual void cursor_down(int use_count);
@@ -82,10 +158,17 @@ public:
     virtual void page_up_2(int use_count);
     virtual void goto_line(int line);
 
-    // editor/operators.cpp
-    virtual void del_ete(char c);
-    virtual void yank(char c);
-    virtual void change(char c);
+    // editor/operators.cpp: the handlers of the operators' rows, put, join, open, replace.
+    void begin_operator(PendingOperator op);  // c, d or y: the next key says what it acts on
+    void delete_lines();                      // dd
+    void delete_word();                       // dw
+    void delete_chars();                      // x, d Space
+    void delete_to_end();                     // D
+    void yank_lines();                        // yy
+    void yank_word();                         // yw
+    void change_to_end();                     // cc, C
+    void change_word();                       // cw
+    void begin_change();                      // INSERT mode for the change begun
     virtual void m_put(int before);
     virtual void join();
     virtual void new_line(int above);
@@ -107,8 +190,7 @@ public:
     virtual void prog_insert(const char* text, int append);
     virtual void prog_undo();
 
-    // editor/repeat.cpp: . and the replays it runs.
-    virtual void history();
+    // editor/repeat.cpp: the replays . runs.
     virtual void cut_to_buffer_hist(int start, int end, int buffer);
     virtual void paste_from_buffer_hist(int buffer);
     virtual void insert_hist();
@@ -130,11 +212,27 @@ public:
     virtual int next_chunk();
     virtual int prev_chunk();
     virtual int dialog_chunk();
+    // Every move to another chunk: the chunk in view stored back when edited, the other one loaded
+    // (on a failure the chunk in view stays), its number shown. True when it is in view.
+    bool switch_to_chunk(int index, const ChunkSwitch& how);
+    // The edited chunk in view stored back into the table (not edited: nothing to do).
+    bool store_chunk_in_view(const ChunkSwitch& how);
     virtual int set_chunk_and_position(int chunk, int pos, int len);
     virtual int set_chunk_and_line(int chunk, int line);
     virtual void top_of_chunk();
     virtual void bottom_of_chunk();
-    virtual void garbage_collect();         // font, brush and chunk table
+    virtual void garbage_collect();                               // font, brush and chunk table
+    bool global_storage() const { return view_.global_storage; }  // the text is in the chunk table
+    int current_chunk() const { return view_.current_chunk; }     // the chunk in view, -1 without a table
+    bool chunks_changed() const {
+        return view_.chunks_changed;
+    }  // a chunk in the table differs from the file
+    void set_chunks_changed(bool changed) { view_.chunks_changed = changed; }
+    // A table the editor takes over (the old one deleted) with chunk current in view, or none
+    // (null): the text in the control alone. The control is not touched.
+    void use_chunk_table(mchunk* table, int current);
+    // Chunks added to the table in front of the one in view: its number moves up by n.
+    void chunks_added_before_view(int n) { view_.current_chunk += n; }
     bool is_split() const;                  // held in the table as more than one chunk
     int chunk_count() const;                // chunks in the table, 0 without one
     int chunk_line_count(int index) const;  // the table's line count of a chunk
@@ -193,41 +291,31 @@ public:
     virtual int getNextPrintLine(char* line, int max, int selection);
 
     // ---- Command state: what the keys typed so far in COMMAND mode have begun; reset() clears it.
-    int insert_mode = MODE_COMMAND;
-    int count = 0;           // the count typed before a command, 0 for none
-    int pending_change = 0;  // c, d or y typed, waiting for its second key
-    int pending_delete = 0;
-    int pending_yank = 0;
-    int buffer_prefix = 0;              // '"' typed: the next key names a buffer
-    int named_buffer = UNNAMED_BUFFER;  // the buffer named for this command
-    int replace_state = REPLACE_NONE;
-    int mark_prefix = MARK_NONE;
-    int colon_prefix = 0;  // ':' typed: the next key is a colon command
-    int z_pending = 0;     // one Z of ZZ typed
-    int space_error = 0;   // the out-of-space box was shown for this command
+    EditorMode insert_mode = MODE_COMMAND;
+    CommandState cmd;
 
-    // ---- Repeat: the last change, its count and buffer, and the text of the last INSERT stay.
-    int history_code = REPEAT_NONE;
-    int last_count = 0;
-    int last_named_buffer = UNNAMED_BUFFER;
-    int record_insert = 1;           // 0 while the editor types characters it must not record
-    mstring* insert_text = nullptr;  // what was typed in the last INSERT stay
+    // ---- Repeat: the last change, replayed by . through its row of the command table.
+    LastChange last_change;
 
     // ---- Buffers and marks, by slot 0..35 (name_slot); the clipboard is the unnamed buffer.
-    int buffer_chars = BUFFER_LINES;  // the clipboard's flag
-    char* named_text[50] = {};        // a named buffer's text, or null
-    int named_chars[50] = {};         // a named buffer's flag
-    int mark_pos[50];                 // the marked line (in its chunk), -1 when unset
-    int mark_chunk[50];               // the marked line's chunk, -1 in single-buffer mode
-    char search_pattern[50] = {};     // the last pattern searched for
+    int buffer_chars = BUFFER_LINES;    // the clipboard's flag
+    char* named_text[kNameSlots] = {};  // a named buffer's text, or null
+    int named_chars[kNameSlots] = {};   // a named buffer's flag
+    int mark_pos[kNameSlots];           // the marked line (in its chunk), -1 when unset
+    int mark_chunk[kNameSlots];         // the marked line's chunk, -1 in single-buffer mode
+    char search_pattern[50] = {};       // the last pattern searched for
+    int search_direction = 1;           // n's way: 1 after a forward prompt, -1 after a backward one
 
-    // ---- The text and the chunk in view.
+    // ---- Vertical motions: the column j and k aim for, and the tick count of the last vertical
+    // move (0: none yet).
+    int goal_column = 0;
+    DWORD last_vertical_move = 0;
+
+    // ---- The text and the chunk in view (global_storage, current_chunk and chunks_changed: see
+    // the queries above).
     char file_name[kPathRoom] = {};  // the text's file, "" for a new text
     file_identity loaded_file;       // that file as it was loaded or last saved; none for a new text
     int read_only = 0;
-    int global_storage = 0;  // 1: the text is in the chunk table, the control holds a chunk
-    int current_chunk = -1;
-    int chunks_changed = 0;            // a chunk in the table differs from the file
     int line_ends = NATIVE_LINE_ENDS;  // how a save writes the line ends
     int encoding = ENCODING_1252;      // how the bytes are characters
     mchunk* chunks = nullptr;          // the chunk table, null in single-buffer mode
@@ -243,29 +331,19 @@ public:
     int page_step = 1;     // Ctrl+F and Ctrl+B: window_lines - 1
     int half_page = 1;     // Ctrl+D and Ctrl+U
 
-    // ---- Settings, mirrored from and to the initialization file and the Settings dialog.
-    int tab_size = 8;
-    int mono = 0;  // -m: monochrome colours
-    int save_settings = 1;
-    int autoindent = 0;
-    int prompt = 1;  // "Extra prompts": the questions that are only a convenience
-    int expand_tabs = 0;
-    int dos_line_ends = 0;     // Line_ends=DOS: CR LF for every text, and the question for every LF file
-    int dos_backup_names = 0;  // Backup_name=DOS: the backup of NAME.EXT is NAME.bak, not NAME.EXT~
-    int max_chunks = 0;        // "Max_chunks": the most chunks a text is held in; 0 for no limit
-    int print_margin = 0;
-    int print_header = 0;
-    int print_footer = 0;
-    int print_small = 0;
-    int print_height_small = -144;            // the small print font's height
-    int new_text_encoding = NATIVE_ENCODING;  // "Encoding": of a new or pure ASCII text
-    char* working_dir = nullptr;              // 71 bytes; "EMPTY" for none
-    int use_working_dir = 1;                  // the next file dialog starts in working_dir
-    COLORREF bg_color = 0x000000;
-    COLORREF fg_color = 0x00FFFF00;
-    HFONT font = nullptr;  // the font the editor made, or null for the system font
-    int font_applied = 0;  // the font dialog's Apply was used
+    // ---- The settings the editor applies (see EditorSettings), and what it made from them.
+    EditorSettings config;
+    PrintReader* print_reader = nullptr;  // the running print job's reader, lent for its run
+    HFONT font = nullptr;                 // the font the editor made, or null for the system font
+    int font_applied = 0;                 // the font dialog's Apply was used
     HBRUSH bg_brush = nullptr;
+    COLORREF last_bg_color = 0x111111;  // the colour bg_brush was made for
+    // The font dialog's data, kept between uses of the dialog.
+    struct FontDialogState {
+        LOGFONT l_logfont = {};       // the font handed to the dialog; keeps the last choice
+        HFONT trial_font = nullptr;   // the font made by Apply, or null
+        HFONT font_holder = nullptr;  // the font made last by the dialog; measured after OK
+    } font_dialog;
     LONG key_codes[KC_COUNT];  // learnt key data of the keys the editor sends itself
     union {
         SettingsTransfer settings;
@@ -278,6 +356,16 @@ public:
     int undo_end = 0;
     int undo_valid = 0;
     std::string undo_replaced;
+
+private:
+    friend class EditorTestAccess;  // the tests' way to set up a state the editor would not make
+
+    // The text's place: in the control alone, or in the chunk table (chunks) with one chunk in view.
+    struct ChunkView {
+        bool global_storage = false;  // the text is in the chunk table, the control holds a chunk
+        int current_chunk = -1;
+        bool chunks_changed = false;  // a chunk in the table differs from the file
+    } view_;
 };
 
 // Maps a buffer or mark name to its slot 0..35, or -1.

@@ -5,7 +5,14 @@
 // insert_mode and indicate_mode.
 enum EditorMode : int { MODE_COMMAND = 0, MODE_INSERT = 1 };
 
-// history_code: the change that . repeats, and the command that made it.
+// The bytes a file is cut into chunks of, and the named buffers and marks (a..z, 0..9).
+constexpr int kChunkSize = 15000;
+constexpr int kNameSlots = 36;
+
+// An operator (c, d, y) typed, waiting for its second key.
+enum PendingOperator : int { OPERATOR_NONE = 0, OPERATOR_CHANGE = 1, OPERATOR_DELETE = 2, OPERATOR_YANK = 3 };
+
+// LastChange::code: the change that . repeats, and the command that made it.
 enum RepeatCode : int {
     REPEAT_NONE = 0,
     REPEAT_CHANGE_TO_END = 1,  // cc, C
@@ -43,7 +50,7 @@ enum MotionSelect : int { MOTION_MOVE = 0, MOTION_SELECT = 1 };
 // Whether word_right stops at the end of the line (dw, cw) or goes on to the next line (w).
 enum LineStop : int { LINE_CROSS = 0, LINE_STOP = 1 };
 
-// named_buffer and the buffer arguments: the clipboard, or a named buffer's slot 0..35.
+// CommandState::named_buffer and the buffer arguments: the clipboard, or a named buffer's slot 0..35.
 enum BufferName : int { UNNAMED_BUFFER = -1 };
 
 // A buffer's flag: its text goes in as whole lines or as characters.

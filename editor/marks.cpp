@@ -24,39 +24,10 @@ void mark_range(medit& ed, int i, int& start, int& end) {
 
 // A delete or yank to a mark stays inside the chunk in view.
 bool in_this_chunk(medit& ed, int i, const char* message) {
-    if (ed.global_storage == 1 && ed.mark_chunk[i] != ed.current_chunk) {
+    if (ed.global_storage() == 1 && ed.mark_chunk[i] != ed.current_chunk()) {
         MessageBox(ed.HWindow, message, "Message Dispatched", MB_OK);
         ed.focus_control();
         ed.reset(RESET_ONLY);
-        return false;
-    }
-    return true;
-}
-
-// Makes chunk c current. On a failure the user is told and the chunk in view stays.
-bool switch_to_chunk(medit& ed, int c) {
-    WaitCursor wait;
-    if (ed.IsModified()) {
-        ed.chunks_changed = 1;
-        if (!ed.save_current_chunk()) {
-            wait.restore();
-            MessageBox(ed.HWindow, "Failed to copy local buffer to global storage.", kWarning, MB_ICONSTOP);
-            ed.focus_control();
-            return false;
-        }
-    }
-    int start, end;
-    ed.GetSelection(start, end);
-    int old = ed.current_chunk;
-    ed.current_chunk = c;
-    if (!ed.load_chunk(c)) {
-        // The control still shows the old chunk, whose text is also in the table (it was stored
-        // above when edited).
-        ed.current_chunk = old;
-        if (ed.load_chunk(old)) ed.SetSelection(start, end);
-        wait.restore();
-        MessageBox(ed.HWindow, "Failed to load local buffer with memory chunk.", kWarning, MB_ICONSTOP);
-        ed.focus_control();
         return false;
     }
     return true;
@@ -72,12 +43,12 @@ void medit::mark(int ch, int mode) {
     }
     if (mode == MARK_SET) {
         mark_pos[i] = GetLineFromPos(-1);
-        if (global_storage == 1) mark_chunk[i] = current_chunk;
-        mark_prefix = MARK_NONE;
+        if (global_storage() == 1) mark_chunk[i] = current_chunk();
+        cmd.mark_prefix = MARK_NONE;
         return;
     }
     if (mode != MARK_GO) {
-        mark_prefix = MARK_NONE;
+        cmd.mark_prefix = MARK_NONE;
         return;
     }
     if (mark_pos[i] == -1) {
@@ -86,17 +57,17 @@ void medit::mark(int ch, int mode) {
         reset(RESET_ONLY);
         return;
     }
-    if (pending_change) {
-        mark_prefix = MARK_NONE;
+    if (cmd.pending_change) {
+        cmd.mark_prefix = MARK_NONE;
         return;
     }
-    if (pending_delete) {
-        del_ete_mark(i, named_buffer);
+    if (cmd.pending_delete) {
+        del_ete_mark(i, cmd.named_buffer);
         reset(RESET_ONLY);
         return;
     }
-    if (pending_yank) {
-        yank_mark(i, named_buffer);
+    if (cmd.pending_yank) {
+        yank_mark(i, cmd.named_buffer);
         un_hilite();
         reset(RESET_ONLY);
         return;
@@ -104,10 +75,17 @@ void medit::mark(int ch, int mode) {
 
     // Go to the mark. A mark whose chunk is not in the table moves nothing, and the prefix
     // stays, as it does when the chunk cannot be shown.
-    if (global_storage == 1) {
+    if (global_storage() == 1) {
         int c = mark_chunk[i];
         if (c < 0 || c >= chunk_count()) return;
-        if (c != current_chunk && !switch_to_chunk(*this, c)) return;
+        if (c != current_chunk()) {
+            WaitCursor wait;
+            ChunkSwitch how;
+            how.changed_before_store = true;
+            how.load_failed = "Failed to load local buffer with memory chunk.";
+            how.wait = &wait;
+            if (!switch_to_chunk(c, how)) return;
+        }
     }
     int first_before = GetFirstVisibleLine();
     int p = GetLineIndex(mark_pos[i]);
@@ -120,7 +98,7 @@ void medit::mark(int ch, int mode) {
         else if (first + window_lines - 2 <= mark_pos[i])
             Scroll(0, half_page - 1);
     }
-    mark_prefix = MARK_NONE;
+    cmd.mark_prefix = MARK_NONE;
 }
 
 void medit::del_ete_mark(int i, int buffer) {

@@ -13,9 +13,6 @@
 #include "platform/key_state.h"
 #include "platform/utf8.h"
 
-int goal_column = 0;
-DWORD last_vertical_move = 0;
-
 int char_class(unsigned char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
         return CC_WORD;
@@ -78,8 +75,8 @@ struct WordText {
 
 // Times a word motion runs for its count_mode.
 int word_repeats(const medit& ed, int count_mode) {
-    if (count_mode == COUNT_TYPED) return repeat_of(ed.count);
-    if (count_mode == COUNT_LAST) return repeat_of(ed.last_count);
+    if (count_mode == COUNT_TYPED) return repeat_of(ed.cmd.count);
+    if (count_mode == COUNT_LAST) return repeat_of(ed.last_change.last_count);
     return 1;
 }
 
@@ -127,22 +124,22 @@ void vertical_move(medit& ed, int use_count, int direction) {
 
     // The tick count starts with the program, so 0 stands for "no vertical move yet".
     DWORD now = GetTickCount();
-    if (last_vertical_move == 0 || now - last_vertical_move > GOAL_COLUMN_MS) {
-        goal_column = column_of(ed, line_start, start);
-        if (goal_column < 0) goal_column = 0;
+    if (ed.last_vertical_move == 0 || now - ed.last_vertical_move > GOAL_COLUMN_MS) {
+        ed.goal_column = column_of(ed, line_start, start);
+        if (ed.goal_column < 0) ed.goal_column = 0;
     }
-    last_vertical_move = now;
+    ed.last_vertical_move = now;
 
     int target;
     if (!use_count) {
         target = line + direction;
         if (target < 0 || target >= lines) return;
     } else {
-        int n = repeat_of(ed.count);
+        int n = repeat_of(ed.cmd.count);
         target = direction > 0 ? (n >= lines - line ? lines - 1 : line + n) : (n >= line ? 0 : line - n);
     }
     int target_start = ed.GetLineIndex(target);
-    int p = at_column(ed, target_start, target_start + ed.GetLineLength(target), goal_column);
+    int p = at_column(ed, target_start, target_start + ed.GetLineLength(target), ed.goal_column);
     ed.SetSelection(p, p);
     if (use_count) ed.reset(RESET_ONLY);
 }
@@ -157,13 +154,13 @@ void medit::cursor_down(int use_count) { vertical_move(*this, use_count, +1); }
 void medit::cursor_up(int use_count) { vertical_move(*this, use_count, -1); }
 
 void medit::cursor_right(int use_count) {
-    int n = use_count ? repeat_of(count) : 1;
+    int n = use_count ? repeat_of(cmd.count) : 1;
     for (int i = 0; i < n; ++i) send_key(VK_RIGHT, KC_RIGHT, false);
     if (use_count) reset(RESET_ONLY);
 }
 
 void medit::cursor_left(int use_count) {
-    int n = use_count ? repeat_of(count) : 1;
+    int n = use_count ? repeat_of(cmd.count) : 1;
     for (int i = 0; i < n; ++i) send_key(VK_LEFT, KC_LEFT, false);
     if (use_count) reset(RESET_ONLY);
 }
@@ -294,12 +291,12 @@ int medit::medit_Scroll(int h, int v) {
         Scroll(h, v);
         return 1;
     }
-    if (line == 0 && v < 0 && current_chunk > 0) {
-        int r = set_chunk_and_position(current_chunk - 1, -1, 0);
+    if (line == 0 && v < 0 && current_chunk() > 0) {
+        int r = set_chunk_and_position(current_chunk() - 1, -1, 0);
         return r == 1 ? 2 : r;
     }
-    if (line >= lines - 1 && v > 0 && current_chunk < chunk_count() - 1) {
-        int r = set_chunk_and_position(current_chunk + 1, 0, 0);
+    if (line >= lines - 1 && v > 0 && current_chunk() < chunk_count() - 1) {
+        int r = set_chunk_and_position(current_chunk() + 1, 0, 0);
         return r == 1 ? 3 : r;
     }
     return 1;
@@ -316,9 +313,9 @@ void medit::WMMouseWheel(TMessage& msg) {
     const int first = GetFirstVisibleLine();
     const int below = GetNumLines() - first - Model().GetVisibleLines();  // lines under the window
     if (lines > 0 && below <= 0) {
-        if (current_chunk < chunk_count() - 1) set_chunk_and_position(current_chunk + 1, 0, 0);
+        if (current_chunk() < chunk_count() - 1) set_chunk_and_position(current_chunk() + 1, 0, 0);
     } else if (lines < 0 && first == 0) {
-        if (current_chunk > 0) set_chunk_and_position(current_chunk - 1, -1, 0);
+        if (current_chunk() > 0) set_chunk_and_position(current_chunk() - 1, -1, 0);
     } else {
         Scroll(0, lines > 0 ? std::min(lines, below) : std::max(lines, -first));
     }
@@ -328,7 +325,7 @@ namespace {
 
 void page_forward(medit& ed, int use_count, int step) {
     POINT at = caret_point(ed);
-    int n = use_count ? repeat_of(ed.count) : 1;
+    int n = use_count ? repeat_of(ed.cmd.count) : 1;
     int result = 1;
     for (int i = 0; i < n; ++i) result = ed.medit_Scroll(0, step);
     if (use_count) ed.reset(RESET_ONLY);
@@ -338,7 +335,7 @@ void page_forward(medit& ed, int use_count, int step) {
 void page_backward(medit& ed, int use_count, int step) {
     POINT at = caret_point(ed);
     int first_before = ed.GetFirstVisibleLine();
-    int n = use_count ? repeat_of(ed.count) : 1;
+    int n = use_count ? repeat_of(ed.cmd.count) : 1;
     int result = 1;
     for (int i = 0; i < n; ++i) result = ed.medit_Scroll(0, -step);
     if (use_count) ed.reset(RESET_ONLY);
@@ -383,7 +380,7 @@ void medit::goto_line(int line) {
         // Lines are numbered by the line ends in each chunk. The stored count of a chunk that
         // was copied back from the control holds one more (its last, open line), so the
         // ends are counted in the text itself; the shown chunk, once edited, in the control.
-        long lines = (i == current_chunk && IsModified()) ? GetNumLines() - 1 : chunk_line_ends(i);
+        long lines = (i == current_chunk() && IsModified()) ? GetNumLines() - 1 : chunk_line_ends(i);
         if (before <= line && line < before + lines) {
             set_chunk_and_line(i, static_cast<int>(line - before));
             return;

@@ -18,8 +18,5 @@ inline bool is_white(unsigned char c) { return char_class(c) == CC_SPACE; }
 // character (letters of any script, ideographs, combining marks) is a word character.
 int char_class_of(unsigned code_point);
 
-// The column j and k aim for, and the tick count of the last vertical move (0 = none yet).
-extern int goal_column;
-extern DWORD last_vertical_move;
 // How long the goal column lasts after a vertical move, in milliseconds.
 enum : DWORD { GOAL_COLUMN_MS = 1500 };

@@ -35,124 +35,99 @@ TMessage char_message(medit& ed, int ch, int key_code_index) {
 
 }  // namespace
 
-void medit::del_ete(char c) {
-    switch (c) {
-        case 'd': {
-            if (!pending_delete) {
-                pending_delete = 1;
-                pending_change = pending_yank = 0;
-                return;
-            }
-            history_code = REPEAT_DELETE_LINES;
-            clear_undo();
-            set_buffer_flag(*this, named_buffer, BUFFER_LINES);
-            int start, end;
-            GetSelection(start, end);
-            if (start == end) {
-                line_range(*this, repeat_of(count), start, end);
-                SetSelection(start, end);
-            }
-            cut_selection(*this);
-            reset(RESET_SAVING_FOR_REPEAT);
-            return;
-        }
-        case 'w': {
-            set_buffer_flag(*this, named_buffer, BUFFER_CHARS);
-            // The motion ends the command state; the cut and the repeat still need its count and buffer.
-            int saved_count = count;
-            int saved_buffer = named_buffer;
-            word_right(MOTION_SELECT, COUNT_TYPED, LINE_STOP);
-            count = saved_count;
-            named_buffer = saved_buffer;
-            cut_selection(*this);
-            reset(RESET_SAVING_FOR_REPEAT);
-            return;
-        }
-        case 's': {
-            set_buffer_flag(*this, named_buffer, BUFFER_CHARS);
-            int n = repeat_of(count);
-            for (int i = 0; i < n; ++i) send_key(VK_RIGHT, KC_RIGHT, true);
-            cut_selection(*this);
-            reset(RESET_SAVING_FOR_REPEAT);
-            return;
-        }
-        case 'D':
-            set_buffer_flag(*this, named_buffer, BUFFER_CHARS);
-            send_key(VK_END, KC_END, true);
-            cut_selection(*this);
-            reset(RESET_SAVING_FOR_REPEAT);
-            return;
-        default:
-            return;
-    }
+void medit::begin_operator(PendingOperator op) {
+    cmd.pending_change = op == OPERATOR_CHANGE;
+    cmd.pending_delete = op == OPERATOR_DELETE;
+    cmd.pending_yank = op == OPERATOR_YANK;
 }
 
-void medit::yank(char c) {
-    switch (c) {
-        case 'y': {
-            if (!pending_yank) {
-                pending_yank = 1;
-                pending_delete = pending_change = 0;
-                return;
-            }
-            int start, end;
-            GetSelection(start, end);
-            if (start != end) {
-                set_buffer_flag(*this, named_buffer, BUFFER_CHARS);
-                copy_to_buffer(start, end, named_buffer);
-                SetSelection(start, start);
-            } else {
-                set_buffer_flag(*this, named_buffer, BUFFER_LINES);
-                int caret = start;
-                line_range(*this, repeat_of(count), start, end);
-                SetSelection(start, end);
-                copy_to_buffer(start, end, named_buffer);
-                SetSelection(caret, caret);
-            }
-            pending_yank = 0;
-            reset(RESET_ONLY);
-            return;
-        }
-        case 'w': {
-            set_buffer_flag(*this, named_buffer, BUFFER_CHARS);
-            un_hilite();
-            end_word(MOTION_SELECT, COUNT_TYPED);
-            int start, end;
-            GetSelection(start, end);
-            copy_to_buffer(start, end, named_buffer);
-            SetSelection(start, start);
-            pending_yank = 0;
-            reset(RESET_ONLY);
-            return;
-        }
-        default:
-            return;
+void medit::delete_lines() {
+    set_buffer_flag(*this, cmd.named_buffer, BUFFER_LINES);
+    int start, end;
+    GetSelection(start, end);
+    if (start == end) {
+        line_range(*this, repeat_of(cmd.count), start, end);
+        SetSelection(start, end);
     }
+    cut_selection(*this);
+    reset(RESET_SAVING_FOR_REPEAT);
 }
 
-void medit::change(char c) {
-    switch (c) {
-        case 'c': {
-            if (!pending_change) {
-                pending_change = 1;
-                pending_delete = pending_yank = 0;
-                return;
-            }
-            history_code = REPEAT_CHANGE_TO_END;
-            int start, end;
-            GetSelection(start, end);
-            if (start == end) send_key(VK_END, KC_END, true);
-            break;
-        }
-        case 'w':
-            end_word(MOTION_SELECT, COUNT_ONCE);
-            break;
-        default:
-            return;
+void medit::delete_word() {
+    set_buffer_flag(*this, cmd.named_buffer, BUFFER_CHARS);
+    // The motion ends the command state; the cut and the repeat still need its count and buffer.
+    int saved_count = cmd.count;
+    int saved_buffer = cmd.named_buffer;
+    word_right(MOTION_SELECT, COUNT_TYPED, LINE_STOP);
+    cmd.count = saved_count;
+    cmd.named_buffer = saved_buffer;
+    cut_selection(*this);
+    reset(RESET_SAVING_FOR_REPEAT);
+}
+
+void medit::delete_chars() {
+    set_buffer_flag(*this, cmd.named_buffer, BUFFER_CHARS);
+    int n = repeat_of(cmd.count);
+    for (int i = 0; i < n; ++i) send_key(VK_RIGHT, KC_RIGHT, true);
+    cut_selection(*this);
+    reset(RESET_SAVING_FOR_REPEAT);
+}
+
+void medit::delete_to_end() {
+    set_buffer_flag(*this, cmd.named_buffer, BUFFER_CHARS);
+    send_key(VK_END, KC_END, true);
+    cut_selection(*this);
+    reset(RESET_SAVING_FOR_REPEAT);
+}
+
+void medit::yank_lines() {
+    int start, end;
+    GetSelection(start, end);
+    if (start != end) {
+        set_buffer_flag(*this, cmd.named_buffer, BUFFER_CHARS);
+        copy_to_buffer(start, end, cmd.named_buffer);
+        SetSelection(start, start);
+    } else {
+        set_buffer_flag(*this, cmd.named_buffer, BUFFER_LINES);
+        int caret = start;
+        line_range(*this, repeat_of(cmd.count), start, end);
+        SetSelection(start, end);
+        copy_to_buffer(start, end, cmd.named_buffer);
+        SetSelection(caret, caret);
     }
-    insert_text->clear();
+    cmd.pending_yank = false;
+    reset(RESET_ONLY);
+}
+
+void medit::yank_word() {
+    set_buffer_flag(*this, cmd.named_buffer, BUFFER_CHARS);
+    un_hilite();
+    end_word(MOTION_SELECT, COUNT_TYPED);
+    int start, end;
+    GetSelection(start, end);
+    copy_to_buffer(start, end, cmd.named_buffer);
+    SetSelection(start, start);
+    cmd.pending_yank = false;
+    reset(RESET_ONLY);
+}
+
+// After cc, C or cw the editor types in INSERT mode; Escape ends the change.
+void medit::change_to_end() {
+    int start, end;
+    GetSelection(start, end);
+    if (start == end) send_key(VK_END, KC_END, true);
+    begin_change();
+}
+
+void medit::change_word() {
+    end_word(MOTION_SELECT, COUNT_ONCE);
+    begin_change();
+}
+
+void medit::begin_change() {
+    last_change.insert_text->clear();
     insert_mode = MODE_INSERT;
-    pending_change = 0;
+    begin_operator(OPERATOR_NONE);  // no operator stays pending
 }
 
 void medit::m_put(int before) {
@@ -166,7 +141,7 @@ void medit::m_put(int before) {
     if (start != end)
         paste_from_buffer();
     else
-        put_at_caret(*this, before, named_buffer, repeat_of(count), [this] { paste_from_buffer(); });
+        put_at_caret(*this, before, cmd.named_buffer, repeat_of(cmd.count), [this] { paste_from_buffer(); });
     reset(RESET_SAVING_FOR_REPEAT);
 }
 
@@ -202,7 +177,7 @@ void medit::join() {
 void medit::new_line(int above) {
     if (above == OPEN_BELOW) {
         insert_mode = MODE_INSERT;
-        insert_text->clear();
+        last_change.insert_text->clear();
         end_line();
         TMessage m = char_message(*this, '\r', KC_RETURN);
         WMChar(m);
@@ -210,7 +185,7 @@ void medit::new_line(int above) {
         int p = GetLineIndex(-1);
         SetSelection(p, p);
         insert_mode = MODE_INSERT;
-        if (autoindent) {
+        if (config.autoindent) {
             int blanks = 0;
             get_indent(-1, &blanks);
             p += blanks;
@@ -220,7 +195,7 @@ void medit::new_line(int above) {
         } else {
             send_char('\r', KC_RETURN);
         }
-        insert_text->clear();
+        last_change.insert_text->clear();
         SetSelection(p, p);
     }
     reset(RESET_ONLY);
@@ -238,7 +213,7 @@ int medit::get_indent(int line, int* blank_count) {
             if (buf[blanks] == ' ')
                 width += 1;
             else if (buf[blanks] == '\t')
-                width += tab_size;
+                width += config.tab_size;
             else
                 break;
         }
@@ -257,18 +232,16 @@ void medit::auto_indent(TMessage& msg) {
 void medit::add_space(int n) {
     for (int i = 0; i < n; ++i) {
         send_char(' ', KC_SPACE);
-        if (record_insert == 1) insert_text->add(' ');
+        if (last_change.record_insert) last_change.insert_text->add(' ');
     }
 }
 
 void medit::replace(int overtype) {
-    history_code = overtype == OVERTYPE ? REPEAT_OVERTYPE : REPEAT_REPLACE_CHAR;
-    clear_undo();
-    insert_text->clear();
+    last_change.insert_text->clear();
     insert_mode = MODE_INSERT;
     int start, end;
     GetSelection(start, end);
-    if (start == end) replace_state = overtype == OVERTYPE ? REPLACE_OVERTYPE : REPLACE_ONE;
+    if (start == end) cmd.replace_state = overtype == OVERTYPE ? REPLACE_OVERTYPE : REPLACE_ONE;
 }
 
 void medit::WMRButtonDown(TMessage& msg) {
@@ -276,7 +249,7 @@ void medit::WMRButtonDown(TMessage& msg) {
     if (msg.WParam & MK_SHIFT) {
         clear_undo();
         Paste();
-        history_code = REPEAT_PASTE;
+        last_change.history_code = REPEAT_PASTE;
     } else {
         Copy();
     }

@@ -1,7 +1,6 @@
-// Repeat history: the . command replays the last change from the code it left in
-// history_code, the count and buffer saved with it and the text of the last INSERT stay.
-// The replays work at the caret and leave the command state alone, so a count typed
-// before . stays pending.
+// The replays of the last change that . runs (from the rows of the command table): with the count
+// and buffer saved with it and the text of the last INSERT stay. They work at the caret and
+// leave the command state alone, so a count typed before . stays pending.
 #include <cstdio>
 #include <cstring>
 
@@ -15,37 +14,6 @@
 
 namespace {
 
-// The command state that reset() clears, kept across a motion that ends with a reset.
-struct CommandState {
-    explicit CommandState(const medit& ed)
-        : count(ed.count),
-          pending_change(ed.pending_change),
-          pending_delete(ed.pending_delete),
-          pending_yank(ed.pending_yank),
-          replace_state(ed.replace_state),
-          buffer_prefix(ed.buffer_prefix),
-          colon_prefix(ed.colon_prefix),
-          z_pending(ed.z_pending),
-          mark_prefix(ed.mark_prefix),
-          named_buffer(ed.named_buffer),
-          space_error(ed.space_error) {}
-    void restore(medit& ed) const {
-        ed.count = count;
-        ed.pending_change = pending_change;
-        ed.pending_delete = pending_delete;
-        ed.pending_yank = pending_yank;
-        ed.replace_state = replace_state;
-        ed.buffer_prefix = buffer_prefix;
-        ed.colon_prefix = colon_prefix;
-        ed.z_pending = z_pending;
-        ed.mark_prefix = mark_prefix;
-        ed.named_buffer = named_buffer;
-        ed.space_error = space_error;
-    }
-    int count, pending_change, pending_delete, pending_yank, replace_state, buffer_prefix, colon_prefix,
-        z_pending, mark_prefix, named_buffer, space_error;
-};
-
 // After one insertion that replaced a selection, u must give the replaced text back: the
 // control's own undo does, the editor's range would only take the new text away.
 void undo_through_control(medit& ed, int selection_start, int selection_end) {
@@ -57,7 +25,7 @@ void insert_recording(medit& ed) {
     int start, end;
     ed.GetSelection(start, end);
     InsertModeScope scope(ed);
-    ed.prog_insert(ed.insert_text->get_string(), 0);
+    ed.prog_insert(ed.last_change.insert_text->get_string(), 0);
     undo_through_control(ed, start, end);
 }
 
@@ -96,65 +64,6 @@ TMessage return_message(medit& ed) {
 
 }  // namespace
 
-void medit::history() {
-    switch (history_code) {
-        case REPEAT_CHANGE_TO_END:
-            change_hist(REPEAT_CHANGE_TO_END);
-            break;
-        case REPEAT_DELETE_LINES:
-            del_ete_hist(REPEAT_DELETE_LINES);
-            break;
-        case REPEAT_DELETE_TO_END:
-            del_ete_hist(REPEAT_DELETE_TO_END);
-            break;
-        case REPEAT_OPEN_BELOW:
-            open_line_hist(OPEN_BELOW);
-            break;
-        case REPEAT_OPEN_ABOVE:
-            open_line_hist(OPEN_ABOVE);
-            break;
-        case REPEAT_PUT_AFTER:
-            m_put_hist(PUT_AFTER);
-            break;
-        case REPEAT_PUT_BEFORE:
-            m_put_hist(PUT_BEFORE);
-            break;
-        case REPEAT_CHANGE_WORD:
-            change_hist(REPEAT_CHANGE_WORD);
-            break;
-        case REPEAT_DELETE_WORD:
-            del_ete_hist(REPEAT_DELETE_WORD);
-            break;
-        case REPEAT_DELETE_CHARS:
-            del_ete_hist(REPEAT_DELETE_CHARS);
-            break;
-        case REPEAT_INSERT:
-            insert_hist();
-            break;
-        case REPEAT_REPLACE_CHAR:
-            replace_hist(REPLACE_CHAR);
-            break;
-        case REPEAT_OVERTYPE:
-            replace_hist(OVERTYPE);
-            break;
-        case REPEAT_JOIN:
-            join();
-            break;
-        case REPEAT_PASTE: {
-            InsertModeScope scope(*this);
-            Paste();
-            break;
-        }
-        default: {
-            char text[64];
-            std::snprintf(text, sizeof text, "%s %d", "Unrecognized history code:", history_code);
-            MessageBox(HWindow, text, "Message Dispatched", MB_OK);
-            focus_control();
-            break;
-        }
-    }
-}
-
 void medit::cut_to_buffer_hist(int start, int end, int buffer) {
     if (buffer == UNNAMED_BUFFER) {
         Cut();
@@ -164,8 +73,8 @@ void medit::cut_to_buffer_hist(int start, int end, int buffer) {
 }
 
 void medit::paste_from_buffer_hist(int buffer) {
-    insert_text->clear();
-    int n = repeat_of(last_count);
+    last_change.insert_text->clear();
+    int n = repeat_of(last_change.last_count);
     if (buffer == UNNAMED_BUFFER && ClipboardFirstUnfit() != 0) {
         Paste();  // refused, with its message, once
         return;
@@ -186,7 +95,7 @@ void medit::open_line_hist(int above) {
         // The recording starts with the line end (and the indentation) of the opened line.
         InsertModeScope scope(*this);
         end_line();
-        prog_insert(insert_text->get_string(), 0);
+        prog_insert(last_change.insert_text->get_string(), 0);
         return;
     }
     if (above != OPEN_ABOVE) return;
@@ -195,23 +104,23 @@ void medit::open_line_hist(int above) {
     SetSelection(p, p);
     insert_mode = MODE_INSERT;
     int before = GetTextLen();
-    if (autoindent) {
+    if (config.autoindent) {
         int blanks = 0;
         get_indent(-1, &blanks);
         p += blanks;
         SetSelection(p, p);
         // Split the line after its indentation and indent the lower part, unrecorded.
-        record_insert = 0;
+        last_change.record_insert = false;
         TMessage m = return_message(*this);
         WMChar(m);
-        record_insert = 1;
+        last_change.record_insert = true;
         int opened = GetTextLen() - before;
         SetSelection(p, p);
-        prog_insert(insert_text->get_string(), 0);
+        prog_insert(last_change.insert_text->get_string(), 0);
         // u takes the line break and the lower line's new indentation away with the text.
         if (undo_valid && opened > 0) undo_end += opened;
     } else {
-        prog_insert(insert_text->get_string(), 0);
+        prog_insert(last_change.insert_text->get_string(), 0);
         int inserted = GetTextLen() - before;
         send_char('\r', KC_RETURN);
         int opened = GetTextLen() - before - inserted;
@@ -224,15 +133,16 @@ void medit::open_line_hist(int above) {
 
 void medit::m_put_hist(int before) {
     if (before != PUT_AFTER && before != PUT_BEFORE) return;
-    int b = last_named_buffer;
+    int b = last_change.last_named_buffer;
     int start, end;
     GetSelection(start, end);
     InsertModeScope scope(*this);
     if (start != end) {
         paste_from_buffer_hist(b);
-        if (repeat_of(last_count) == 1) undo_through_control(*this, start, end);
+        if (repeat_of(last_change.last_count) == 1) undo_through_control(*this, start, end);
     } else {
-        put_at_caret(*this, before, b, repeat_of(last_count), [this, b] { paste_from_buffer_hist(b); });
+        put_at_caret(*this, before, b, repeat_of(last_change.last_count),
+                     [this, b] { paste_from_buffer_hist(b); });
     }
 }
 
@@ -251,7 +161,7 @@ void medit::replace_hist(int overtype) {
     int start, end;
     GetSelection(start, end);
     if (start == end) {
-        const char* typed = insert_text->get_string();
+        const char* typed = last_change.insert_text->get_string();
         int length = GetTextLen();
         if (encoding == ENCODING_UTF8) {
             // As many characters as were typed, each overtyping one (a line end counts once).
@@ -273,8 +183,8 @@ void medit::replace_hist(int overtype) {
 }
 
 void medit::del_ete_hist(int code) {
-    int b = last_named_buffer;
-    int m = repeat_of(last_count);
+    int b = last_change.last_named_buffer;
+    int m = repeat_of(last_change.last_count);
     switch (code) {
         case REPEAT_DELETE_LINES: {
             set_buffer_flag(*this, b, BUFFER_LINES);
@@ -290,9 +200,9 @@ void medit::del_ete_hist(int code) {
         case REPEAT_DELETE_WORD: {
             set_buffer_flag(*this, b, BUFFER_CHARS);
             // The word motion ends with a reset; the replay leaves the command state as it was.
-            CommandState state(*this);
+            const CommandState state = cmd;
             word_right(MOTION_SELECT, COUNT_LAST, LINE_STOP);
-            state.restore(*this);
+            cmd = state;
             cut_selection(*this, b);
             return;
         }

@@ -21,9 +21,9 @@
 #include "resources/command_ids.h"
 #include "store/chunk_table.h"
 
-short UserAbort = 0;
-
 namespace {
+
+short UserAbort = 0;  // set by the cancel dialog
 
 const char kSystemMessage[] = "System Message";
 const char kTwoColumns[] =
@@ -66,6 +66,7 @@ struct print_job {
     int line_size = 0;
     char* blank = nullptr;
     char* footer = nullptr;
+    PrintReader reader;  // lent to the editor while the job runs
 
     printDlg* dialog = nullptr;
     int editor_disabled = 0;
@@ -112,8 +113,7 @@ struct print_job {
         blank = nullptr;
         delete[] footer;
         footer = nullptr;
-        delete[] h_buffer;
-        h_buffer = nullptr;
+        if (ed) ed->print_reader = nullptr;
         if (small_font) {
             if (font_selected) SelectObject(dc, old_font);
             font_selected = 0;
@@ -178,6 +178,10 @@ struct print_job {
 
 int print_job_running() { return job_running; }
 
+int print_user_abort() { return UserAbort; }
+
+void print_job_test::set_user_abort(int value) { UserAbort = static_cast<short>(value); }
+
 BOOL CHECKABORT(HDC, short) {
     if (!UserAbort) PumpMessages();
     return UserAbort == 0 ? TRUE : FALSE;
@@ -227,8 +231,9 @@ void medit::PrintText() {
         return;
     }
     UserAbort = 0;
-    const int margin = print_margin, header = print_header, footer = print_footer, small = print_small;
-    const int height_small = print_height_small;
+    const int margin = config.print_margin, header = config.print_header, footer = config.print_footer,
+              small = config.print_small;
+    const int height_small = config.print_height_small;
 
     print_job job;
     job.ed = this;
@@ -276,8 +281,8 @@ void medit::PrintText() {
     const int selection = all_pages && (job.pd.Flags & PD_SELECTION) ? 1 : 0;
 
     // The table is printed as the control shows it: edits not yet stored go back first.
-    if (!selection && global_storage && chunks && IsModified()) {
-        chunks_changed = 1;
+    if (!selection && global_storage() && chunks && IsModified()) {
+        view_.chunks_changed = 1;
         if (save_current_chunk()) ClearModify();
     }
 
@@ -287,13 +292,13 @@ void medit::PrintText() {
     job.line = new (std::nothrow) char[static_cast<size_t>(job.line_size)]();
     job.blank = new (std::nothrow) char[5]();
     job.footer = new (std::nothrow) char[15]();
-    h_buffer = new (std::nothrow) char[H_BUFFER_SIZE]();
-    if (!job.line || !job.blank || !job.footer || !h_buffer) {
+    if (!job.line || !job.blank || !job.footer) {
         MessageBox(HWindow, kNoMemory, "Message Dispatched", MB_OK);
         job.release();
         return;
     }
     job.blank[0] = ' ';
+    print_reader = &job.reader;
 
     TApplication* app = GetApplication();
     job.dialog = new printDlg(this, "AbortDialog", job.title);

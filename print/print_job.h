@@ -8,8 +8,11 @@
 
 class medit;
 
-// Set by the cancel dialog; the job stops before its next page.
-extern short UserAbort;
+// Whether the cancel dialog was used: the job stops before its next page.
+int print_user_abort();
+namespace print_job_test {
+void set_user_abort(int value);
+}  // namespace print_job_test
 
 // The cancel dialog: the job's title and the page being printed; any command cancels.
 class printDlg : public TDialog {

@@ -13,25 +13,14 @@
 #include "platform/utf8.h"
 #include "store/chunk_table.h"
 
-char* h_buffer = nullptr;
-short buf_pos = 0;
-short buf_len = 0;
-short print_chunk = 0;
-LONG text_pos = 0;
-short sel_start = 0;
-short sel_end = 0;
-
 namespace {
 
 const char kSystemMessage[] = "System Message";
 
-// Set when a source could not be locked: the text ends there, and is not read again.
-bool reader_stopped = false;
-
-bool from_table(medit& ed, int selection) { return selection == 0 && ed.global_storage && ed.chunks; }
+bool from_table(medit& ed, int selection) { return selection == 0 && ed.global_storage() && ed.chunks; }
 
 // Adds one source byte to the staging buffer; a tab becomes tab_size blanks.
-int stage(int n, char c, int tab_size) {
+int stage(char* h_buffer, int n, char c, int tab_size) {
     if (c == '\t') {
         for (int k = 0; k < tab_size && n < H_BUFFER_ROOM; ++k) h_buffer[n++] = ' ';
     } else {
@@ -90,7 +79,7 @@ int next_utf8_print_line(medit& ed, char* line, int max, int selection) {
         unsigned char bytes[4];
         int n = rest_of_character(ed, c, bytes, selection);
         int w = columns_of(bytes, n);
-        if (columns + w > max && i > 0 && buf_pos >= n) {
+        if (columns + w > max && i > 0 && ed.print_reader->buf_pos >= n) {
             // The character goes to the next line: its bytes are put back as the staging allows.
             for (int k = 0; k < n; ++k) ed.putBackChar();
             return 1;
@@ -115,11 +104,13 @@ int next_utf8_print_line(medit& ed, char* line, int max, int selection) {
 }  // namespace
 
 int medit::resetPrintLine(int selection) {
-    buf_pos = 0;
-    buf_len = 0;
-    print_chunk = 0;
-    text_pos = 0;
-    reader_stopped = false;
+    if (!print_reader) return 0;
+    PrintReader& r = *print_reader;
+    r.buf_pos = 0;
+    r.buf_len = 0;
+    r.print_chunk = 0;
+    r.text_pos = 0;
+    r.reader_stopped = false;
     if (selection) {
         int start, end;
         GetSelection(start, end);
@@ -128,44 +119,46 @@ int medit::resetPrintLine(int selection) {
                        kSystemMessage, MB_OK);
             return 0;
         }
-        sel_start = static_cast<short>(start < end ? start : end);
-        sel_end = static_cast<short>(start < end ? end : start);
-        text_pos = sel_start;
+        r.sel_start = static_cast<short>(start < end ? start : end);
+        r.sel_end = static_cast<short>(start < end ? end : start);
+        r.text_pos = r.sel_start;
     }
     return 1;
 }
 
 int medit::read_h_buffer(int selection) {
-    buf_pos = 0;
-    buf_len = 0;
-    if (!h_buffer || reader_stopped) return 0;
+    if (!print_reader) return 0;
+    PrintReader& r = *print_reader;
+    r.buf_pos = 0;
+    r.buf_len = 0;
+    if (r.reader_stopped) return 0;
     int n = 0;
     if (from_table(*this, selection)) {
-        if (print_chunk < 0 || print_chunk >= chunks->count) return 0;
-        HGLOBAL block = chunks->handles[print_chunk];
+        if (r.print_chunk < 0 || r.print_chunk >= chunks->count) return 0;
+        HGLOBAL block = chunks->handles[r.print_chunk];
         const char* text = block ? static_cast<const char*>(GlobalLock(block)) : nullptr;
         if (!text) {
-            reader_stopped = true;
+            r.reader_stopped = true;
             MessageBox(HWindow, "Unable to obtain global memory lock", kSystemMessage, MB_OK);
             return 0;
         }
         LONG size = static_cast<LONG>(GlobalSize(block));
-        while (n < H_BUFFER_FILL || (text_pos < size && more_of_character(*this, n, text[text_pos]))) {
-            char c = text_pos < size ? text[text_pos] : 0;
+        while (n < H_BUFFER_FILL || (r.text_pos < size && more_of_character(*this, n, text[r.text_pos]))) {
+            char c = r.text_pos < size ? text[r.text_pos] : 0;
             if (c != 0) {
-                ++text_pos;
-                n = stage(n, c, tab_size);
+                ++r.text_pos;
+                n = stage(r.h_buffer, n, c, config.tab_size);
                 continue;
             }
             // This chunk has ended; the table's text goes on in the next one.
-            if (print_chunk >= chunks->count - 1) break;
+            if (r.print_chunk >= chunks->count - 1) break;
             GlobalUnlock(block);
-            ++print_chunk;
-            text_pos = 0;
-            block = chunks->handles[print_chunk];
+            ++r.print_chunk;
+            r.text_pos = 0;
+            block = chunks->handles[r.print_chunk];
             text = block ? static_cast<const char*>(GlobalLock(block)) : nullptr;
             if (!text) {
-                reader_stopped = true;
+                r.reader_stopped = true;
                 MessageBox(HWindow, "Unable to obtain global memory lock", kSystemMessage, MB_OK);
                 break;
             }
@@ -175,28 +168,30 @@ int medit::read_h_buffer(int selection) {
     } else {
         const char* text = LocalLock(text_handle);
         if (!text) {
-            reader_stopped = true;
+            r.reader_stopped = true;
             MessageBox(HWindow, "Unable to obtain local memory lock", kSystemMessage, MB_OK);
             return 0;
         }
         LONG end = GetTextLen();
-        if (selection && sel_end < end) end = sel_end;
-        while (text_pos < end && text[text_pos] != 0 &&
-               (n < H_BUFFER_FILL || more_of_character(*this, n, text[text_pos])))
-            n = stage(n, text[text_pos++], tab_size);
+        if (selection && r.sel_end < end) end = r.sel_end;
+        while (r.text_pos < end && text[r.text_pos] != 0 &&
+               (n < H_BUFFER_FILL || more_of_character(*this, n, text[r.text_pos])))
+            n = stage(r.h_buffer, n, text[r.text_pos++], config.tab_size);
         LocalUnlock(text_handle);
     }
-    buf_len = static_cast<short>(n);
+    r.buf_len = static_cast<short>(n);
     return n > 0 ? 1 : 0;
 }
 
 int medit::getNextChar(int selection) {
-    if (buf_pos >= buf_len && !read_h_buffer(selection)) return 0;
-    return static_cast<unsigned char>(h_buffer[buf_pos++]);
+    if (!print_reader) return 0;
+    PrintReader& r = *print_reader;
+    if (r.buf_pos >= r.buf_len && !read_h_buffer(selection)) return 0;
+    return static_cast<unsigned char>(r.h_buffer[r.buf_pos++]);
 }
 
 void medit::putBackChar() {
-    if (buf_pos > 0) --buf_pos;
+    if (print_reader && print_reader->buf_pos > 0) --print_reader->buf_pos;
 }
 
 int medit::hasNextPrintLine(int selection) {

@@ -4,7 +4,6 @@
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "platform/window.h"
-#include "search/search.h"
 #include "store/chunk_table.h"
 #include "store/current_chunk.h"
 
@@ -70,12 +69,12 @@ void medit::match_brace() {
         return;
     }
 
-    if (!global_storage || !chunks || chunks->count <= 1) {
+    if (!global_storage() || !chunks || chunks->count <= 1) {
         beep();
         return;
     }
     int found = 0;
-    int k = current_chunk + dir;
+    int k = current_chunk() + dir;
     int r = 0;
     // A chunk that cannot be read (-1, said already) ends the walk: past it the nesting is unknown.
     for (; k >= 0 && k < chunks->count; k += dir)
@@ -85,23 +84,9 @@ void medit::match_brace() {
         return;
     }
 
-    if (IsModified()) {
-        if (!save_current_chunk()) {
-            MessageBox(HWindow, kStoreFailed, kWarning, MB_OK | MB_ICONSTOP);
-            focus_control();
-            return;
-        }
-        chunks_changed = 1;
-    }
-    int first_before = GetFirstVisibleLine();
-    if (load_chunk(k)) {
-        current_chunk = k;
-        SetSelection(found, found);
-        indicate_chunk();
-        ClearModify();
-    } else {
-        reshow_current_chunk(*this, pos, sel_end, first_before);
-    }
+    ChunkSwitch how;
+    how.store_failed = kStoreFailed;
+    if (switch_to_chunk(k, how)) SetSelection(found, found);
 }
 
 int medit::match_brace_global(int chunk, int kind, int* depth, int* found) {

@@ -130,15 +130,11 @@ int SRDialog::search_from(char* text, int cursor_flag) {
 
 int SRDialog::sr_global_search(char* text, int cursor_flag, medit* ed) {
     if (!ed || !ed->chunks) return 0;
-    if (ed->IsModified()) {
-        if (!ed->save_current_chunk()) {
-            MessageBox(HWindow, "Failed in local to global memory transfer", "System Error",
-                       MB_OK | MB_ICONSTOP);
-            return 0;
-        }
-        ed->chunks_changed = 1;
-        ed->ClearModify();
-    }
+    ChunkSwitch how;
+    how.store_failed = "Failed in local to global memory transfer";
+    how.title = "System Error";
+    how.owner = HWindow;
+    if (!ed->store_chunk_in_view(how)) return 0;
     int c0 = 0, p0 = 0;
     if (cursor_flag == 2) {
         c0 = chunk;
@@ -146,7 +142,7 @@ int SRDialog::sr_global_search(char* text, int cursor_flag, medit* ed) {
     } else if (cursor_flag == 1) {
         int e;
         ed->GetSelection(p0, e);
-        c0 = ed->current_chunk;
+        c0 = ed->current_chunk();
     }
     if (c0 < 0) c0 = 0;
     for (int c = c0; c < ed->chunks->count; ++c) {
@@ -168,8 +164,8 @@ int SRDialog::replace_with(char* repl, int whole_storage, int case_sensitive) {
         // undo of the replacement from here on.
         ed->undo_valid = 0;
         ed->Insert(repl ? repl : "");
-        if (ed->space_error) {  // the control could not grow
-            ed->space_error = 0;
+        if (ed->cmd.space_error) {  // the control could not grow
+            ed->cmd.space_error = false;
             return 0;
         }
         if (repl) pos += static_cast<int>(std::strlen(repl));
@@ -182,8 +178,8 @@ int SRDialog::replace_with(char* repl, int whole_storage, int case_sensitive) {
     const int before = table->count;
     const int r = text[0] ? table->chunk_replace_strings(text, repl, chunk, pos, case_sensitive) : 1;
     if (r > 1 || r < 0) {
-        ed->chunks_changed = 1;
-        if (chunk == ed->current_chunk) {
+        ed->set_chunks_changed(true);
+        if (chunk == ed->current_chunk()) {
             // The control shows the rebuilt text (after a split: its first piece). When it cannot,
             // it keeps the text it shows, marked as edited: what is seen is what a save writes.
             if (!ed->load_chunk(chunk)) {
@@ -204,7 +200,7 @@ int SRDialog::replace_with(char* repl, int whole_storage, int case_sensitive) {
     }
     if (after != before) {
         // A chunk in front of the shown one was split: the shown one moved up by the pieces added.
-        if (chunk < ed->current_chunk) ed->current_chunk += after - before;
+        if (chunk < ed->current_chunk()) ed->chunks_added_before_view(after - before);
         main_window->indicate_chunk();
     }
     chunk = chunk + (after - before) + 1;
@@ -238,7 +234,7 @@ void SRDialog::sr_reinit() {
     found_any = 0;
     pos = 0;
     chunk = 0;
-    if (medit* ed = editor()) ed->space_error = 0;
+    if (medit* ed = editor()) ed->cmd.space_error = false;
 }
 
 // Reads the search field and answers where to search from: 1 from the cursor or 0 from the

@@ -1,5 +1,4 @@
 // Searching: / ? n N in the control, then across the chunks of a split file.
-#include "search/search.h"
 
 #include <cstring>
 #include <optional>
@@ -11,8 +10,6 @@
 #include "search/byte_search.h"
 #include "store/chunk_table.h"
 #include "store/current_chunk.h"
-
-int search_direction = 1;
 
 namespace {
 
@@ -98,30 +95,17 @@ int medit::search_shell(int start, char* pattern, int case_sensitive, int direct
     if (!is_split()) return -1;
 
     int found = 0;
-    int c = current_chunk + step;
+    int c = current_chunk() + step;
     for (; c >= 0 && c < chunks->count; c += step)
         if (search_global(c, pattern, case_sensitive, direction, &found, 0) == 1) break;
     if (c < 0 || c >= chunks->count) return -1;
 
-    if (IsModified()) {
-        if (!save_current_chunk()) {
-            box(HWindow, kStoreFailed, kWarning, MB_OK | MB_ICONSTOP);
-            focus_control();
-            return -1;
-        }
-        chunks_changed = 1;
-    }
-    int sel_start = 0, sel_end = 0;
-    GetSelection(sel_start, sel_end);
-    if (!load_chunk(c)) {
-        reshow_current_chunk(*this, sel_start, sel_end, first_before);
-        return -1;
-    }
-    current_chunk = c;
+    ChunkSwitch how;
+    how.store_failed = kStoreFailed;
+    how.show = box;  // the running search's wait cursor lifted while it is shown
+    if (!switch_to_chunk(c, how)) return -1;
     SetSelection(found, found);
     centre_caret(*this, false, first_before);
-    indicate_chunk();
-    ClearModify();
     return 1;
 }
 

@@ -19,7 +19,7 @@ bool settings_file_is_new(const char* ini_path) {
 int write_first_settings(medit* e, const char* ini_path, HWND window) {
     // The first key tells whether the file can be made; only then is the rest written.
     char value[16];
-    std::snprintf(value, sizeof value, "%d", e->save_settings);
+    std::snprintf(value, sizeof value, "%d", e->config.save_settings);
     if (!WritePrivateProfileString("Settings", "Save_settings", value, ini_path)) return 0;
     write_ini_file(e, ini_path, window);
     return 1;

@@ -21,13 +21,16 @@
 #include "settings/window_placement.h"
 #include "store/recent_files.h"
 
-int l_orig_save_settings = 1;
-
 const char* const l_stringArray[KC_COUNT] = {"Backspace",  "Return",   "Space",  "Right arrow",
                                              "Left arrow", "Home key", "End key"};
 const unsigned char l_charArray[KC_COUNT] = {8, 13, 32, 39, 37, 36, 35};
 
 namespace {
+
+int l_orig_save_settings = 1;  // the "Save_settings" value read at start-up
+// The rectangle put in place of an unusable stored one during this run; written back at exit
+// even when the window is minimized or maximized then.
+placement_correction l_placement_correction;
 
 // The values of Line_ends and Backup_name: the platform's own way, or the DOS one (CR LF
 // everywhere; NAME.bak for the backup).
@@ -44,19 +47,19 @@ bool same_word(const char* a, const char* b) {
 
 struct IntSetting {
     const char* key;
-    int medit::*field;
+    int EditorSettings::*field;
     short SettingsTransfer::*check;
 };
 
 const IntSetting kFlags[] = {
-    {"Save_settings", &medit::save_settings, &SettingsTransfer::save_settings},
-    {"Autoindent", &medit::autoindent, &SettingsTransfer::autoindent},
-    {"Prompt", &medit::prompt, &SettingsTransfer::prompt},
-    {"Expand_tabs", &medit::expand_tabs, &SettingsTransfer::expand_tabs},
-    {"Print_margin", &medit::print_margin, &SettingsTransfer::print_margin},
-    {"Print_header", &medit::print_header, &SettingsTransfer::print_header},
-    {"Print_footer", &medit::print_footer, &SettingsTransfer::print_footer},
-    {"Print_small", &medit::print_small, &SettingsTransfer::print_small},
+    {"Save_settings", &EditorSettings::save_settings, &SettingsTransfer::save_settings},
+    {"Autoindent", &EditorSettings::autoindent, &SettingsTransfer::autoindent},
+    {"Prompt", &EditorSettings::prompt, &SettingsTransfer::prompt},
+    {"Expand_tabs", &EditorSettings::expand_tabs, &SettingsTransfer::expand_tabs},
+    {"Print_margin", &EditorSettings::print_margin, &SettingsTransfer::print_margin},
+    {"Print_header", &EditorSettings::print_header, &SettingsTransfer::print_header},
+    {"Print_footer", &EditorSettings::print_footer, &SettingsTransfer::print_footer},
+    {"Print_small", &EditorSettings::print_small, &SettingsTransfer::print_small},
 };
 
 // GetPrivateProfileInt answers unsigned; the values are signed 16-bit.
@@ -145,8 +148,10 @@ void read_ini_file(medit* e, const char* ini_path, HWND window, bool report_miss
     PrivateProfileBatch batch(ini_path);
 
     char bg[7], fg[7];
-    GetPrivateProfileString("Colors", "Background", e->mono ? "ffffff" : "000000", bg, sizeof bg, ini_path);
-    GetPrivateProfileString("Colors", "Foreground", e->mono ? "000000" : "ffff00", fg, sizeof fg, ini_path);
+    GetPrivateProfileString("Colors", "Background", e->config.mono ? "ffffff" : "000000", bg, sizeof bg,
+                            ini_path);
+    GetPrivateProfileString("Colors", "Foreground", e->config.mono ? "000000" : "ffff00", fg, sizeof fg,
+                            ini_path);
 
     for (int i = 0; i < KC_COUNT; ++i) {
         char code[32];
@@ -157,42 +162,43 @@ void read_ini_file(medit* e, const char* ini_path, HWND window, bool report_miss
     }
 
     unsigned long c;
-    if (std::sscanf(bg, "%6lx", &c) == 1) e->bg_color = static_cast<COLORREF>(c);
-    if (std::sscanf(fg, "%6lx", &c) == 1) e->fg_color = static_cast<COLORREF>(c);
+    if (std::sscanf(bg, "%6lx", &c) == 1) e->config.bg_color = static_cast<COLORREF>(c);
+    if (std::sscanf(fg, "%6lx", &c) == 1) e->config.fg_color = static_cast<COLORREF>(c);
 
-    e->tab_size = read_int("Settings", "Tab", e->tab_size, ini_path);
-    e->set_tab(e->tab_size);
+    e->config.tab_size = read_int("Settings", "Tab", e->config.tab_size, ini_path);
+    e->set_tab(e->config.tab_size);
 
     char dir[71];
     GetPrivateProfileString("Settings", "Working_dir", "EMPTY", dir, sizeof dir, ini_path);
     if (std::strcmp(dir, "EMPTY") != 0 && e->change_working_dir(dir, 71, nullptr, 0, 0)) {
-        std::strcpy(e->working_dir, dir);
+        std::strcpy(e->config.working_dir, dir);
         std::strcpy(e->settings_xfer.settings.working_dir, dir);
     } else {
-        std::strcpy(e->working_dir, "EMPTY");
+        std::strcpy(e->config.working_dir, "EMPTY");
         e->settings_xfer.settings.working_dir[0] = 0;
     }
 
     for (const IntSetting& s : kFlags) {
-        int v = read_int("Settings", s.key, e->*s.field, ini_path);
-        e->*s.field = v;
+        int v = read_int("Settings", s.key, e->config.*s.field, ini_path);
+        e->config.*s.field = v;
         e->settings_xfer.settings.*s.check = v != 0 ? 1 : 0;
-        if (s.field == &medit::save_settings) l_orig_save_settings = v;
+        if (s.field == &EditorSettings::save_settings) l_orig_save_settings = v;
     }
-    e->print_height_small = read_int("Settings", "Print_height_small", e->print_height_small, ini_path);
+    e->config.print_height_small =
+        read_int("Settings", "Print_height_small", e->config.print_height_small, ini_path);
     // "Max_chunks": 0 (or a value below) holds a text in as many chunks as it needs; a file of
     // a gigabyte needs some 70000.
     const int most =
-        static_cast<int>(GetPrivateProfileInt("Settings", "Max_chunks", e->max_chunks, ini_path));
-    e->max_chunks = most > 0 ? most : 0;
-    e->new_text_encoding = read_encoding(ini_path, e->new_text_encoding);
+        static_cast<int>(GetPrivateProfileInt("Settings", "Max_chunks", e->config.max_chunks, ini_path));
+    e->config.max_chunks = most > 0 ? most : 0;
+    e->config.new_text_encoding = read_encoding(ini_path, e->config.new_text_encoding);
 
     char ends[8];
     GetPrivateProfileString("Settings", "Line_ends", kLineEndsNative, ends, sizeof ends, ini_path);
-    e->dos_line_ends = same_word(ends, kLineEndsDos) ? 1 : 0;
+    e->config.dos_line_ends = same_word(ends, kLineEndsDos) ? 1 : 0;
     char backups[8];
     GetPrivateProfileString("Settings", "Backup_name", kLineEndsNative, backups, sizeof backups, ini_path);
-    e->dos_backup_names = same_word(backups, kLineEndsDos) ? 1 : 0;
+    e->config.dos_backup_names = same_word(backups, kLineEndsDos) ? 1 : 0;
     // The text at start is new until a file is opened.
     if (!e->chunks && !e->file_name[0]) e->line_ends = e->native_line_ends();
 
@@ -246,7 +252,7 @@ void write_ini_file(medit* e, const char* ini_path, HWND window) {
     if (!ini_path || ini_unreadable) return;
     // The keys below change the file in memory; it is written once, with one flush to the disk.
     PrivateProfileBatch batch(ini_path);
-    int s = e->save_settings;
+    int s = e->config.save_settings;
     // The recent files are kept at every close, whether the settings are saved or not.
     if (e->menu_store) e->menu_store->write_ini();
     if (s == 0 && l_orig_save_settings == 0) return;
@@ -263,22 +269,23 @@ void write_ini_file(medit* e, const char* ini_path, HWND window) {
     }
 
     for (const IntSetting& f : kFlags)
-        if (f.field != &medit::save_settings) write_int("Settings", f.key, e->*f.field, ini_path);
-    write_int("Settings", "Print_height_small", e->print_height_small, ini_path);
-    write_int("Settings", "Max_chunks", e->max_chunks, ini_path);
-    WritePrivateProfileString("Settings", "Encoding", encoding_name(e->new_text_encoding), ini_path);
-    WritePrivateProfileString("Settings", "Working_dir", e->working_dir, ini_path);
-    WritePrivateProfileString("Settings", "Line_ends", e->dos_line_ends ? kLineEndsDos : kLineEndsNative,
-                              ini_path);
-    WritePrivateProfileString("Settings", "Backup_name", e->dos_backup_names ? kLineEndsDos : kLineEndsNative,
-                              ini_path);
+        if (f.field != &EditorSettings::save_settings)
+            write_int("Settings", f.key, e->config.*f.field, ini_path);
+    write_int("Settings", "Print_height_small", e->config.print_height_small, ini_path);
+    write_int("Settings", "Max_chunks", e->config.max_chunks, ini_path);
+    WritePrivateProfileString("Settings", "Encoding", encoding_name(e->config.new_text_encoding), ini_path);
+    WritePrivateProfileString("Settings", "Working_dir", e->config.working_dir, ini_path);
+    WritePrivateProfileString("Settings", "Line_ends",
+                              e->config.dos_line_ends ? kLineEndsDos : kLineEndsNative, ini_path);
+    WritePrivateProfileString("Settings", "Backup_name",
+                              e->config.dos_backup_names ? kLineEndsDos : kLineEndsNative, ini_path);
 
-    std::snprintf(buf, sizeof buf, "%.6lx", static_cast<unsigned long>(e->bg_color));
+    std::snprintf(buf, sizeof buf, "%.6lx", static_cast<unsigned long>(e->config.bg_color));
     WritePrivateProfileString("Colors", "Background", buf, ini_path);
-    std::snprintf(buf, sizeof buf, "%.6lx", static_cast<unsigned long>(e->fg_color));
+    std::snprintf(buf, sizeof buf, "%.6lx", static_cast<unsigned long>(e->config.fg_color));
     WritePrivateProfileString("Colors", "Foreground", buf, ini_path);
 
-    write_int("Settings", "Tab", e->tab_size, ini_path);
+    write_int("Settings", "Tab", e->config.tab_size, ini_path);
 
     const bool normal = !IsIconic(window) && !IsZoomed(window);
     // Minimized or maximized, the stored rectangle stays, unless it could not be used at start.

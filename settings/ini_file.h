@@ -17,6 +17,3 @@ void report_missing_ini(const char* ini_path, HWND window);
 // Writes the recent files always, and the settings when they are to be saved (now or at the
 // start of the run). A failed write is reported once.
 void write_ini_file(medit* editor, const char* ini_path, HWND window);
-
-// The "Save_settings" value read at start-up.
-extern int l_orig_save_settings;

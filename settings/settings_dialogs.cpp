@@ -10,11 +10,6 @@
 #include "platform/drawing.h"
 #include "platform/interaction.h"
 
-LOGFONT l_logfont = {};
-FontRequest* choose_data = nullptr;
-HFONT trial_font = nullptr;
-HFONT font_holder = nullptr;
-
 namespace {
 
 // Runs a modal dialog through the application; without one the dialog is not run.
@@ -70,9 +65,10 @@ int mset_dialog::validate_data() {
         for (const char* p = tab_text; *p; ++p)
             if (!std::isdigit(static_cast<unsigned char>(*p))) result = 0;
     }
-    if (!dir_text[0] || !owner_editor || std::strcmp(dir_text, owner_editor->working_dir) == 0) return result;
+    if (!dir_text[0] || !owner_editor || std::strcmp(dir_text, owner_editor->config.working_dir) == 0)
+        return result;
     if (owner_editor->change_working_dir(dir_text, 71, GetDlgItem(HWindow, ID_WORKING_DIR), 0, 0)) {
-        std::strcpy(owner_editor->working_dir, dir_text);
+        std::strcpy(owner_editor->config.working_dir, dir_text);
         return result;
     }
     return 1;
@@ -92,15 +88,15 @@ int medit::dialog_settings() {
     SettingsTransfer& x = settings_xfer.settings;
     int tab = std::atoi(x.tab);
     if (tab != 0) set_tab(tab);
-    save_settings = x.save_settings == 1 ? 1 : 0;
-    autoindent = x.autoindent == 1 ? 1 : 0;
-    prompt = x.prompt == 1 ? 1 : 0;
-    expand_tabs = x.expand_tabs == 1 ? 1 : 0;
-    print_margin = x.print_margin == 1 ? 1 : 0;
-    print_header = x.print_header == 1 ? 1 : 0;
-    print_footer = x.print_footer == 1 ? 1 : 0;
-    print_small = x.print_small == 1 ? 1 : 0;
-    std::strcpy(working_dir, x.working_dir[0] ? x.working_dir : "EMPTY");
+    config.save_settings = x.save_settings == 1 ? 1 : 0;
+    config.autoindent = x.autoindent == 1 ? 1 : 0;
+    config.prompt = x.prompt == 1 ? 1 : 0;
+    config.expand_tabs = x.expand_tabs == 1 ? 1 : 0;
+    config.print_margin = x.print_margin == 1 ? 1 : 0;
+    config.print_header = x.print_header == 1 ? 1 : 0;
+    config.print_footer = x.print_footer == 1 ? 1 : 0;
+    config.print_small = x.print_small == 1 ? 1 : 0;
+    std::strcpy(config.working_dir, x.working_dir[0] ? x.working_dir : "EMPTY");
     return 1;
 }
 
@@ -109,8 +105,8 @@ int medit::dialog_settings() {
 
 void medit::dialog_color() {
     char buf[14];
-    std::snprintf(buf, sizeof buf, "%.6lx/%.6lx", static_cast<unsigned long>(fg_color) & 0xFFFFFFul,
-                  static_cast<unsigned long>(bg_color) & 0xFFFFFFul);
+    std::snprintf(buf, sizeof buf, "%.6lx/%.6lx", static_cast<unsigned long>(config.fg_color) & 0xFFFFFFul,
+                  static_cast<unsigned long>(config.bg_color) & 0xFFFFFFul);
     int r = run_modal(this, new TInputDialog(this, "Color Selection (bbggrr)",
                                              "Colors? (fg/bg in hex ie. ffaa00/12bc56):", buf, sizeof buf));
     if (r == IDOK) {
@@ -119,8 +115,8 @@ void medit::dialog_color() {
         } else {
             unsigned long fg = 0, bg = 0;
             int n = std::sscanf(buf, "%6lx/%6lx", &fg, &bg);
-            if (n >= 1) fg_color = static_cast<COLORREF>(fg);
-            if (n >= 2) bg_color = static_cast<COLORREF>(bg);
+            if (n >= 1) config.fg_color = static_cast<COLORREF>(fg);
+            if (n >= 2) config.bg_color = static_cast<COLORREF>(bg);
             if (n < 2)
                 MessageBox(HWindow, "Invalid color string. Hexadecimal digits are 0-9 and a-f only.",
                            "Try Again", MB_OK);
@@ -135,6 +131,8 @@ void medit::dialog_color() {
 // Fonts
 
 namespace {
+
+FontRequest* choose_data = nullptr;  // the font dialog's request while it is open
 
 medit* editor_of(FontRequest* r) { return r ? dynamic_cast<medit*>(GetObjectPtr(r->owner)) : nullptr; }
 
@@ -152,8 +150,10 @@ int CHOOSE_MSG_PROCESSOR(HWND, TMessage& msg) {
     switch (msg.Message) {
         case WM_INITDIALOG:
             choose_data = static_cast<FontRequest*>(msg.Handle);
-            trial_font = nullptr;
-            if (medit* e = editor_of(choose_data)) e->font_applied = 0;
+            if (medit* e = editor_of(choose_data)) {
+                e->font_dialog.trial_font = nullptr;
+                e->font_applied = 0;
+            }
             break;
         case WM_COMMAND: {
             if (HIWORD(msg.LParam) != BN_CLICKED) break;
@@ -162,23 +162,24 @@ int CHOOSE_MSG_PROCESSOR(HWND, TMessage& msg) {
             if (msg.WParam == ID_FONT_APPLY) {
                 if (!msg.Handle) break;
                 LOGFONT lf = *static_cast<const LOGFONT*>(msg.Handle);
-                HFONT previous = trial_font;
-                trial_font = CreateFontIndirect(&lf);
-                font_holder = trial_font;
-                set_control_font(e, trial_font);
+                HFONT previous = e->font_dialog.trial_font;
+                e->font_dialog.trial_font = CreateFontIndirect(&lf);
+                e->font_dialog.font_holder = e->font_dialog.trial_font;
+                set_control_font(e, e->font_dialog.trial_font);
                 // An earlier trial is no longer shown anywhere.
                 if (previous) DeleteObject(previous);
             } else if (msg.WParam == IDCANCEL) {
-                if (trial_font) {
+                if (e->font_dialog.trial_font) {
                     set_control_font(e, e->font);
-                    DeleteObject(trial_font);
-                    if (font_holder == trial_font) font_holder = e->font;
-                    trial_font = nullptr;
+                    DeleteObject(e->font_dialog.trial_font);
+                    if (e->font_dialog.font_holder == e->font_dialog.trial_font)
+                        e->font_dialog.font_holder = e->font;
+                    e->font_dialog.trial_font = nullptr;
                 }
             } else if (msg.WParam == IDOK) {
-                if (trial_font) {
+                if (e->font_dialog.trial_font) {
                     if (e->font) DeleteObject(e->font);
-                    e->font = trial_font;
+                    e->font = e->font_dialog.trial_font;
                     e->font_applied = 1;
                 }
             }
@@ -193,9 +194,9 @@ int CHOOSE_MSG_PROCESSOR(HWND, TMessage& msg) {
 void medit::dialog_font() {
     FontRequest request;
     request.owner = HWindow;
-    if (font) GetObject(font, sizeof l_logfont, &l_logfont);
+    if (font) GetObject(font, sizeof font_dialog.l_logfont, &font_dialog.l_logfont);
     // Without a font of its own the control shows the system font, and the dialog starts there.
-    if (font) request.font = l_logfont;
+    if (font) request.font = font_dialog.l_logfont;
     request.apply = [](const LOGFONT& current) {
         TMessage m;
         m.Message = WM_COMMAND;
@@ -216,20 +217,20 @@ void medit::dialog_font() {
     end.LParam = MAKELONG(0, BN_CLICKED);
     CHOOSE_MSG_PROCESSOR(nullptr, end);
     choose_data = nullptr;
-    trial_font = nullptr;
+    font_dialog.trial_font = nullptr;
 
     if (ok) {
-        l_logfont = request.font;
+        font_dialog.l_logfont = request.font;
         if (font_applied == 0) {
             HFONT old = font;
-            font = CreateFontIndirect(&l_logfont);
-            font_holder = font;
+            font = CreateFontIndirect(&font_dialog.l_logfont);
+            font_dialog.font_holder = font;
             set_control_font(this, font);
             if (old) DeleteObject(old);
         }
 
         HDC dc = GetDC(HWindow);
-        HGDIOBJ before = font_holder ? SelectObject(dc, font_holder) : nullptr;
+        HGDIOBJ before = font_dialog.font_holder ? SelectObject(dc, font_dialog.font_holder) : nullptr;
         TEXTMETRIC tm;
         std::memset(&tm, 0, sizeof tm);
         GetTextMetrics(dc, &tm);

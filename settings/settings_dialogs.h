@@ -38,12 +38,6 @@ public:
 // The font dialog's Apply button id.
 enum { ID_FONT_APPLY = 1026 };
 
-// The font dialog's data, kept between uses of the dialog.
-extern LOGFONT l_logfont;         // the font handed to the dialog; keeps the last choice
-extern FontRequest* choose_data;  // the dialog's request while it is open
-extern HFONT trial_font;          // the font made by Apply, or null
-extern HFONT font_holder;         // the font made last by the dialog; measured after OK
-
 // The font dialog's notifications. WM_INITDIALOG carries the request in msg.Handle; WM_COMMAND
 // a button id (Apply, IDOK, IDCANCEL) in msg.WParam and, for Apply, the dialog's current font
 // in msg.Handle. Always 0: the dialog goes on with its own handling.

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-placement_correction l_placement_correction;
-
 namespace {
 
 bool is_empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }

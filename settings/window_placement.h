@@ -15,10 +15,8 @@ enum : int { USABLE_WIDTH = 100, USABLE_HEIGHT = 50 };
 // Without screens only an empty rectangle is replaced, by default_rect as it is.
 RECT usable_window_rect(const RECT& stored, const RECT& default_rect, const std::vector<RECT>& screens);
 
-// The rectangle put in place of an unusable stored one during this run; written back at exit
-// even when the window is minimized or maximized then.
+// The rectangle put in place of an unusable stored one during a run.
 struct placement_correction {
     int corrected = 0;
     RECT rect{0, 0, 0, 0};
 };
-extern placement_correction l_placement_correction;

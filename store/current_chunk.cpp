@@ -26,19 +26,9 @@ void centre_caret(medit& ed, bool same_chunk, int first_before) {
         ed.Scroll(0, ed.half_page - 1);
 }
 
-void reshow_current_chunk(medit& ed, int sel_start, int sel_end, int first_line) {
-    // A chunk that cannot be shown left the control as it was: with the current chunk's text.
-    if (ed.load_chunk(ed.current_chunk)) {
-        ed.SetSelection(sel_start, sel_end);
-        ed.Scroll(0, first_line - ed.GetFirstVisibleLine());
-    }
-    ed.ClearModify();
-}
-
 namespace {
 
 const char kWarning[] = "Warning";
-const char kStoreFailed[] = "Failed to copy local buffer to global storage.";
 const int kCaptionSize = 82;
 const char kReadOnlySuffix[] = "  [read only]";
 
@@ -92,18 +82,18 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
     if (chunks) {
         delete chunks;
         chunks = nullptr;
-        global_storage = 0;
+        view_.global_storage = 0;
     }
 
     bool from_control = name == nullptr;
     int text_len = 0;
     // The file's state is taken before it is read: a change while it is read shows at the save.
     file_identity loaded = from_control ? loaded_file : file_identity_of(name);
-    chunks = new (std::nothrow) mchunk(chunk_size, HWindow, max_chunks);
+    chunks = new (std::nothrow) mchunk(chunk_size, HWindow, config.max_chunks);
     if (!from_control) {
         if (chunks) {
             report_load(HWindow, name, chunks->load_file(name, native_line_ends()));
-            chunks_changed = chunks->converted == 1 ? 1 : 0;
+            view_.chunks_changed = chunks->converted == 1 ? 1 : 0;
         }
         line_ends = chunks ? chunks->line_ends : native_line_ends();
     } else {
@@ -128,22 +118,23 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
         return 0;
     }
 
-    global_storage = 1;
+    view_.global_storage = 1;
     // A text from the control keeps its encoding; a file's is in its bytes.
     if (!from_control)
-        set_encoding(chunks->count >= 1 ? table_encoding(*chunks, new_text_encoding) : new_text_encoding);
-    if (chunks->count >= 1) current_chunk = 0;
+        set_encoding(chunks->count >= 1 ? table_encoding(*chunks, config.new_text_encoding)
+                                        : config.new_text_encoding);
+    if (chunks->count >= 1) view_.current_chunk = 0;
     if (chunks->count >= 1 && !load_chunk(0)) {
         // A table that cannot be shown is not used: the control keeps the text it was made
         // from, or a file's load fails.
         delete chunks;
         chunks = nullptr;
-        global_storage = 0;
+        view_.global_storage = 0;
         wait.restore();
         MessageBox(HWindow, "Failed to process the data into global memory chunks", kWarning, MB_ICONSTOP);
         focus_control();
         if (from_control) return 0;
-        set_encoding(new_text_encoding);
+        set_encoding(config.new_text_encoding);
         line_ends = native_line_ends();
         empty_control();
         loaded_file = file_identity();
@@ -159,7 +150,7 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
         wait.restore();
         delete chunks;
         chunks = nullptr;
-        global_storage = 0;
+        view_.global_storage = 0;
         result = 0;
         line_ends = native_line_ends();
         name = "noname";
@@ -218,54 +209,81 @@ int medit::save_current_chunk() {
     std::memcpy(dest, text, static_cast<size_t>(len));
     GlobalUnlock(block);
     LocalUnlock(text_handle);
-    int r = chunks->replace_chunk(block, current_chunk, lines, len);
+    int r = chunks->replace_chunk(block, current_chunk(), lines, len);
     if (!r) GlobalFree(block);
     return r;
 }
 
 namespace {
 
-// Shows chunk index in place of the current one (already stored back when modified). When it
-// cannot be loaded the current chunk is shown again, so the control never stands empty under
-// the number of a chunk that holds text.
-int show_other_chunk(medit& ed, int index) {
-    int sel_start, sel_end;
-    ed.GetSelection(sel_start, sel_end);
-    int first = ed.GetFirstVisibleLine();
-    int old = ed.current_chunk;
-    ed.current_chunk = index;
-    if (ed.load_chunk(index)) return 1;
-    ed.current_chunk = old;
-    reshow_current_chunk(ed, sel_start, sel_end, first);
-    return 0;
+// After a chunk could not be loaded: shows the current chunk again from the table (it was stored
+// back first) with its old selection and scroll position.
+void reshow_current_chunk(medit& ed, int sel_start, int sel_end, int first_line) {
+    if (ed.load_chunk(ed.current_chunk())) {
+        ed.SetSelection(sel_start, sel_end);
+        ed.Scroll(0, first_line - ed.GetFirstVisibleLine());
+    }
+    ed.ClearModify();
 }
 
-// Stores the edited chunk in view back into the table before another one is shown; false, with
-// the message, when it cannot be stored.
-bool store_before_moving(medit& ed, WaitCursor& wait) {
-    if (!ed.IsModified()) return true;
-    ed.chunks_changed = 1;
-    if (ed.save_current_chunk()) return true;
-    wait.restore();
-    MessageBox(ed.HWindow, kStoreFailed, kWarning, MB_ICONSTOP);
-    ed.focus_control();
-    return false;
+void say(medit& ed, const ChunkSwitch& how, const char* text, const char* title) {
+    if (how.wait) how.wait->restore();
+    HWND owner = how.owner ? how.owner : ed.HWindow;
+    if (how.show)
+        how.show(owner, text, title, MB_OK | MB_ICONSTOP);
+    else
+        MessageBox(owner, text, title, MB_OK | MB_ICONSTOP);
+    if (!how.owner) ed.focus_control();
 }
 
 }  // namespace
 
+bool medit::store_chunk_in_view(const ChunkSwitch& how) {
+    if (!IsModified()) return true;
+    if (how.changed_before_store) view_.chunks_changed = 1;
+    if (!save_current_chunk()) {
+        say(*this, how, how.store_failed, how.title);
+        return false;
+    }
+    view_.chunks_changed = 1;
+    ClearModify();
+    return true;
+}
+
+bool medit::switch_to_chunk(int index, const ChunkSwitch& how) {
+    if (!chunks || index < 0 || index >= chunks->count) return false;
+    if (how.store_first && !store_chunk_in_view(how)) return false;
+    int sel_start, sel_end;
+    GetSelection(sel_start, sel_end);
+    int first = GetFirstVisibleLine();
+    int old = current_chunk();
+    // The number before the load: the indicator that load_chunk shows names the chunk loaded.
+    view_.current_chunk = index;
+    if (load_chunk(index)) return true;
+    view_.current_chunk = old;
+    // The control still shows the old chunk. When it went back into the table above it is shown
+    // again from there; a dropped one stays as it is.
+    if (how.store_first) reshow_current_chunk(*this, sel_start, sel_end, first);
+    if (how.load_failed) say(*this, how, how.load_failed, how.title);
+    return false;
+}
+
 int medit::next_chunk() {
-    if (!chunks || current_chunk >= chunks->count - 1) return 0;
+    if (!chunks || current_chunk() >= chunks->count - 1) return 0;
     WaitCursor wait;
-    if (!store_before_moving(*this, wait)) return 0;
-    return show_other_chunk(*this, current_chunk + 1);
+    ChunkSwitch how;
+    how.changed_before_store = true;
+    how.wait = &wait;
+    return switch_to_chunk(current_chunk() + 1, how) ? 1 : 0;
 }
 
 int medit::prev_chunk() {
-    if (!chunks || current_chunk < 1) return 0;
+    if (!chunks || current_chunk() < 1) return 0;
     WaitCursor wait;
-    if (!store_before_moving(*this, wait)) return 0;
-    return show_other_chunk(*this, current_chunk - 1);
+    ChunkSwitch how;
+    how.changed_before_store = true;
+    how.wait = &wait;
+    return switch_to_chunk(current_chunk() - 1, how) ? 1 : 0;
 }
 
 int medit::dialog_chunk() {
@@ -273,18 +291,20 @@ int medit::dialog_chunk() {
     char prompt_text[64];
     std::snprintf(prompt_text, sizeof prompt_text, "Enter desired memory page (0-%d):", chunks->count - 1);
     char buffer[14];
-    std::snprintf(buffer, sizeof buffer, "%d", current_chunk);
+    std::snprintf(buffer, sizeof buffer, "%d", current_chunk());
     TApplication* app = GetApplication();
     if (!app) return 1;
     int answer = app->ExecDialog(new TInputDialog(this, "Paging", prompt_text, buffer, sizeof buffer));
     if (answer != IDOK) return 1;
 
     WaitCursor wait;
-    if (!store_before_moving(*this, wait)) return 0;
     long wanted = read_number(buffer);
     if (wanted < 0) wanted = 0;
     if (wanted >= chunks->count) wanted = chunks->count - 1;
-    return show_other_chunk(*this, static_cast<int>(wanted));
+    ChunkSwitch how;
+    how.changed_before_store = true;
+    how.wait = &wait;
+    return switch_to_chunk(static_cast<int>(wanted), how) ? 1 : 0;
 }
 
 void medit::top_of_chunk() { SetSelection(0, 0); }
@@ -303,33 +323,17 @@ void medit::garbage_collect() {
 
 int medit::set_chunk_and_position(int chunk, int pos, int len) {
     int first_before = GetFirstVisibleLine();
-    if (is_split() && chunk != current_chunk) {
-        if (chunk < 0 || chunk >= chunks->count) return 0;
-        if (IsModified()) {
-            if (!save_current_chunk()) {
-                MessageBox(HWindow, "Failed to copy local buffer to global memory", "System Error",
-                           MB_OK | MB_ICONSTOP);
-                focus_control();
-                return 0;
-            }
-            chunks_changed = 1;
-        }
-        int sel_start, sel_end;
-        GetSelection(sel_start, sel_end);
-        if (!load_chunk(chunk)) {
-            // The current chunk, stored back above, is shown again.
-            reshow_current_chunk(*this, sel_start, sel_end, first_before);
-            return 0;
-        }
-        current_chunk = chunk;
+    if (is_split() && chunk != current_chunk()) {
+        ChunkSwitch how;
+        how.store_failed = "Failed to copy local buffer to global memory";
+        how.title = "System Error";
+        if (!switch_to_chunk(chunk, how)) return 0;
         if (pos >= 0) {
             SetSelection(pos, pos + len);
             centre_caret(*this, false, first_before);
         } else {
             caret_to_last_line(*this);
         }
-        indicate_chunk();
-        ClearModify();
         return 1;
     }
     if (pos >= 0) {
@@ -342,7 +346,7 @@ int medit::set_chunk_and_position(int chunk, int pos, int len) {
 }
 
 int medit::set_chunk_and_line(int chunk, int line) {
-    if (chunk != current_chunk) {
+    if (chunk != current_chunk()) {
         int r = set_chunk_and_position(chunk, 0, 0);
         if (!r) return r;
     }
@@ -350,7 +354,14 @@ int medit::set_chunk_and_line(int chunk, int line) {
     return set_chunk_and_position(chunk, p, 0);
 }
 
-bool medit::is_split() const { return global_storage && chunks && chunks->count > 1; }
+void medit::use_chunk_table(mchunk* table, int current) {
+    if (chunks != table) delete chunks;
+    chunks = table;
+    view_.global_storage = table != nullptr;
+    view_.current_chunk = current;
+}
+
+bool medit::is_split() const { return global_storage() && chunks && chunks->count > 1; }
 
 int medit::chunk_count() const { return chunks ? chunks->count : 0; }
 

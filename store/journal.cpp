@@ -106,10 +106,10 @@ struct two_pieces {
 };
 
 bool text_changed(medit* ed) {
-    return ed->IsModified() || (ed->global_storage == 1 && ed->chunks_changed == 1);
+    return ed->IsModified() || (ed->global_storage() == 1 && ed->chunks_changed() == 1);
 }
 
-bool chunked(medit* ed) { return ed->global_storage == 1 && ed->chunks && ed->chunks->count > 0; }
+bool chunked(medit* ed) { return ed->global_storage() == 1 && ed->chunks && ed->chunks->count > 0; }
 
 // The control's text, read without the test hooks of LocalLock.
 struct control_text {
@@ -166,7 +166,7 @@ journal_text edit_journal::current_text(std::vector<HANDLE>& handles, bool& cons
     }
     const mchunk& table = *ed_->chunks;
     t.chunked = true;
-    t.current = ed_->current_chunk;
+    t.current = ed_->current_chunk();
     if (t.current < 0 || t.current >= table.count) {
         consistent = false;
         return t;
@@ -198,9 +198,9 @@ bool edit_journal::fast_path_applies() {
         return false;
     if (!c) return true;
     const mchunk& table = *ed_->chunks;
-    const bool moved = ed_->current_chunk != rec_.current;
+    const bool moved = ed_->current_chunk() != rec_.current;
     if (table_ != static_cast<const void*>(&table) || table.count != static_cast<int>(rec_.chunks.size()) ||
-        (moved && (ed_->IsModified() || ed_->current_chunk < 0 || ed_->current_chunk >= table.count)) ||
+        (moved && (ed_->IsModified() || ed_->current_chunk() < 0 || ed_->current_chunk() >= table.count)) ||
         static_cast<int>(handles_.size()) != table.count)
         return false;
     for (int i = 0; i < table.count; ++i) {
@@ -228,7 +228,7 @@ void edit_journal::check(bool may_show) {
     std::string record;
     bool any_change = false;
     if (fast_path_applies()) {
-        if (rec_.chunked) rec_.current = ed_->current_chunk;  // the view may have moved
+        if (rec_.chunked) rec_.current = ed_->current_chunk();  // the view may have moved
         const int cur = rec_.current;
         std::string& old = rec_.chunks[static_cast<size_t>(cur)];
         two_pieces now;

@@ -69,19 +69,13 @@ bool restore(medit* ed, const char* name, const journal_text& t) {
                 return false;
             }
         }
-        delete ed->chunks;
-        ed->chunks = table;
-        ed->global_storage = 1;
+        ed->use_chunk_table(table, t.current);
         ed->empty_control();
-        ed->current_chunk = t.current;
         ed->load_chunk(t.current);
-        ed->chunks_changed = 1;
+        ed->set_chunks_changed(true);
     } else {
-        delete ed->chunks;
-        ed->chunks = nullptr;
-        ed->global_storage = 0;
-        ed->chunks_changed = 0;
-        ed->current_chunk = -1;
+        ed->use_chunk_table(nullptr, -1);
+        ed->set_chunks_changed(false);
         ed->SetText(t.chunks[0].c_str());
     }
     ed->line_ends = t.line_ends;

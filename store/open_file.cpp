@@ -44,10 +44,11 @@ void caption_case(char* caption) {
 }
 
 const char* dialog_initial_dir(medit* ed) {
-    if (ed->use_working_dir == 1 && ed->working_dir && std::strcmp(ed->working_dir, "EMPTY") != 0) {
-        ed->use_working_dir = 0;
-        const char* colon = std::strchr(ed->working_dir, ':');
-        return colon ? colon + 1 : ed->working_dir;
+    if (ed->config.use_working_dir == 1 && ed->config.working_dir &&
+        std::strcmp(ed->config.working_dir, "EMPTY") != 0) {
+        ed->config.use_working_dir = 0;
+        const char* colon = std::strchr(ed->config.working_dir, ':');
+        return colon ? colon + 1 : ed->config.working_dir;
     }
     return nullptr;
 }
@@ -58,7 +59,7 @@ void add_recent_file(medit* ed, const char* name) {
 
 // The question before another text replaces this one. Returns false when nothing may be opened.
 static bool may_replace_text(medit* ed) {
-    bool changed = ed->IsModified() || (ed->global_storage == 1 && ed->chunks_changed == 1);
+    bool changed = ed->IsModified() || (ed->global_storage() == 1 && ed->chunks_changed() == 1);
     if (!changed || ed->read_only != 0) return true;
     int answer = MessageBox(ed->HWindow, "Save your edit changes before opening new file?", "System Message",
                             MB_YESNOCANCEL | MB_ICONQUESTION);
@@ -71,7 +72,7 @@ static bool may_replace_text(medit* ed) {
 }
 
 static void clear_marks(medit* ed) {
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < kNameSlots; ++i) {
         ed->mark_pos[i] = -1;
         ed->mark_chunk[i] = -1;
     }
@@ -154,11 +155,11 @@ int medit::do_load(int read_only_arg, int global, char* name, char* display_name
     int result = 1;
     if (!recovered) {
         result = load_file_global(name, chunk_size, display_name);
-        if (result) global_storage = 1;
+        if (result) view_.global_storage = 1;
     }
     if (result) {
         add_recent_file(this, name);
-        set_tab(tab_size);
+        set_tab(config.tab_size);
     }
     // The control follows read_only also after a failed load, which leaves an empty text.
     read_only_message.WParam = read_only ? 1 : 0;
@@ -182,11 +183,11 @@ int medit::save_then_load(char* name) {
 }
 
 int medit::do_new() {
-    if (global_storage == 1 || chunks) {
+    if (global_storage() == 1 || chunks) {
         delete chunks;
         chunks = nullptr;
-        global_storage = 0;
-        chunks_changed = 0;
+        view_.global_storage = 0;
+        view_.chunks_changed = 0;
     }
     load_file_local(nullptr, nullptr);
     indicate_chunk();
@@ -198,14 +199,14 @@ int medit::load_file_local(char* name, char* display_name) {
     // Every caller starts a new, unnamed text; the names are not used.
     (void)name;
     (void)display_name;
-    global_storage = 0;
-    chunks_changed = 0;
+    view_.global_storage = 0;
+    view_.chunks_changed = 0;
     line_ends = native_line_ends();
     empty_control();
     ClearModify();
     file_name[0] = 0;
     loaded_file = file_identity();
     set_main_caption("[NoName]");
-    set_encoding(new_text_encoding);
+    set_encoding(config.new_text_encoding);
     return 1;
 }

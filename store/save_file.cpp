@@ -155,7 +155,7 @@ int medit::dialog_save(int no_overwrite_question) {
         char text[80];
         if (!no_name) {
             bool as_quit = true;
-            if (prompt != 0) {
+            if (config.prompt != 0) {
                 std::snprintf(text, sizeof text, "Treat '%.9s' as quit, not a filename right?", save_title);
                 as_quit = MessageBox(HWindow, text, "System Message", MB_YESNO | MB_ICONQUESTION) == IDYES;
                 focus_control();
@@ -178,13 +178,13 @@ int medit::dialog_save(int no_overwrite_question) {
     }
 
     // A copy under another name leaves the text's own file unsaved.
-    bool was_changed = IsModified() || (global_storage == 1 && chunks_changed == 1);
+    bool was_changed = IsModified() || (global_storage() == 1 && chunks_changed() == 1);
     bool copy = !no_name && std::strcmp(path, file_name) != 0;
 
     int result = save_file(path, no_overwrite_question);
     if (result && copy && was_changed) {
-        if (global_storage == 1) {
-            chunks_changed = 1;
+        if (global_storage() == 1) {
+            view_.chunks_changed = 1;
         } else {
             TMessage modified;
             modified.Receiver = HWindow;
@@ -229,7 +229,8 @@ int medit::save_file(char* name, int no_overwrite_question) {
     bool replaces = access(name, 0) == 0 && access(name, 2) == 0;
     // The old version is kept under the backup name beside the file written.
     std::vector<char> backup(out.target().size() + 8);
-    bool backup_fits = backup_name(out.target().c_str(), dos_backup_names != 0, backup.data(), backup.size());
+    bool backup_fits =
+        backup_name(out.target().c_str(), config.dos_backup_names != 0, backup.data(), backup.size());
     bool keep_backup = true;
     // The text's own file, or the file an unnamed text is about to take as its own.
     bool own_file = file_name[0] == 0 || std::strcmp(name, file_name) == 0;
@@ -256,8 +257,8 @@ int medit::save_file(char* name, int no_overwrite_question) {
     // The control goes back into the table before anything on disk changes, so that a
     // Cancel at the failure question leaves the old file where it was.
     bool edit_left_out = false;  // the control's edit stays out of the file written
-    if (global_storage != 0 && IsModified()) {
-        chunks_changed = 1;
+    if (global_storage() != 0 && IsModified()) {
+        view_.chunks_changed = 1;
         if (save_current_chunk()) {
             ClearModify();
         } else {
@@ -294,7 +295,7 @@ int medit::save_file(char* name, int no_overwrite_question) {
     };
 
     bool ok = out.open();
-    if (global_storage == 0) {
+    if (global_storage() == 0) {
         if (!ok) {
             wait.reset();
             save_failed(HWindow, "Unable to open text file for writing, sorry.", out, kWarningCaps,
@@ -310,13 +311,13 @@ int medit::save_file(char* name, int no_overwrite_question) {
             GetSubText(piece, pos, pos + 1023);
             size_t n = std::strlen(piece);
             if (n == 0) break;  // nothing more can be had
-            if (expand_tabs == 0 || tab_size <= 0) {
+            if (config.expand_tabs == 0 || config.tab_size <= 0) {
                 ok = text.write(piece, n);
             } else {
                 expanded.clear();
                 for (size_t i = 0; i < n; ++i) {
                     if (piece[i] == '\t')
-                        expanded.append(static_cast<size_t>(tab_size), ' ');
+                        expanded.append(static_cast<size_t>(config.tab_size), ' ');
                     else
                         expanded.push_back(piece[i]);
                 }
@@ -338,11 +339,11 @@ int medit::save_file(char* name, int no_overwrite_question) {
         return done();
     }
 
-    if (ok) ok = chunks && chunks->write_to(out, expand_tabs ? tab_size : 0, line_ends);
+    if (ok) ok = chunks && chunks->write_to(out, config.expand_tabs ? config.tab_size : 0, line_ends);
     if (ok) ok = out.commit(keep_as);
     wait.reset();
     if (ok) {
-        chunks_changed = 0;
+        view_.chunks_changed = 0;
         return done();
     }
     failed();
@@ -359,7 +360,7 @@ int medit::save_file(char* name, int no_overwrite_question) {
 int medit::save_to_bak(char* name) {
     if (!name) return 0;
     char backup[kPathRoom + 4];
-    if (!backup_name(name, dos_backup_names != 0, backup, sizeof backup)) return 0;
+    if (!backup_name(name, config.dos_backup_names != 0, backup, sizeof backup)) return 0;
     if (access(backup, 2) == 0) std::remove(backup);
     return std::rename(name, backup) == 0 ? 1 : 0;
 }

@@ -19,9 +19,9 @@ int medit::split_chunk() {
         int was_modified = IsModified() ? 1 : 0;
         int total_lines = GetNumLines();
         int result = load_file_global(nullptr, 15000, nullptr);
-        if (was_modified) chunks_changed = 1;
+        if (was_modified) view_.chunks_changed = 1;
         if (chunks) {
-            for (int i = 0; i < 50; ++i) {
+            for (int i = 0; i < kNameSlots; ++i) {
                 if (mark_pos[i] == -1) continue;
                 int before = 0;
                 int k = 0;
@@ -56,7 +56,7 @@ int medit::split_chunk() {
     int caret_line = GetLineFromPos(-1);
     int split = GetLineIndex(half);
     int len = GetTextLen();
-    int old = current_chunk;
+    int old = current_chunk();
     int result = 0;
     bool added = false;
 
@@ -93,7 +93,7 @@ int medit::split_chunk() {
                 GlobalFree(block);
             } else {
                 added = true;
-                current_chunk = old + 1;
+                view_.current_chunk = old + 1;
                 insert_mode = MODE_INSERT;
                 result = DeleteSubText(0, split) ? 1 : 0;
                 insert_mode = MODE_COMMAND;
@@ -123,7 +123,7 @@ int medit::split_chunk() {
     if (added) {
         // The half that moved out is in the table now: u must not put it back into the control.
         clear_undo();
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < kNameSlots; ++i) {
             if (mark_pos[i] == -1) continue;
             if (mark_chunk[i] > old) {
                 mark_chunk[i] += 1;
@@ -143,7 +143,7 @@ int medit::remove_chunk() {
                    "System Message", MB_YESNO | MB_ICONQUESTION);
     if (answer != IDYES) return 1;
 
-    if (!global_storage || !chunks || chunks->count == 1) {
+    if (!global_storage() || !chunks || chunks->count == 1) {
         SetText("");
         Insert(" ");
         DeleteLine(-1);
@@ -152,23 +152,20 @@ int medit::remove_chunk() {
     }
 
     WaitCursor wait;
-    int old = current_chunk;
+    int old = current_chunk();
     if (old < 0 || old >= chunks->count) return 0;
     // The chunk that takes its place is shown first: when it cannot be, nothing is removed.
     int next = old == chunks->count - 1 ? old - 1 : old + 1;
-    current_chunk = next;
-    if (!load_chunk(next)) {
-        current_chunk = old;
-        wait.restore();
-        MessageBox(HWindow, "Failed to load local buffer with memory chunk.", kWarning, MB_ICONSTOP);
-        focus_control();
-        return 0;
-    }
+    ChunkSwitch how;
+    how.store_first = false;
+    how.load_failed = "Failed to load local buffer with memory chunk.";
+    how.wait = &wait;
+    if (!switch_to_chunk(next, how)) return 0;
     chunks->delete_chunk(old);
-    chunks_changed = 1;
-    current_chunk = next > old ? old : next;
+    view_.chunks_changed = 1;
+    view_.current_chunk = next > old ? old : next;
     indicate_chunk();
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < kNameSlots; ++i) {
         if (mark_pos[i] == -1) continue;
         if (mark_chunk[i] > old) {
             mark_chunk[i] -= 1;

@@ -48,6 +48,6 @@ int medit::change_working_dir(char* path, int max_len, HWND focus, int is_file, 
     bool ok = is_directory(fixed) && (mode != 2 || chdir(fixed) == 0);
     delete[] fixed;
     if (!ok) return fail("Unable to change directory to\n" + shown);
-    use_working_dir = 1;
+    config.use_working_dir = 1;
     return 1;
 }

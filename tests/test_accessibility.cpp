@@ -461,7 +461,7 @@ TEST_F(Accessibility, TheChunkPanelSaysWhichChunkOfHowMany) {
     start();
     make_split_file(ed, {"a\r\n", "b\r\n", "c\r\n", "d\r\n"});
     ASSERT_EQ(ed->load_chunk(1), 1);
-    ed->current_chunk = 1;
+    EditorTestAccess::set_current_chunk(*ed, 1);
     win->indicate_chunk();
     ASSERT_EQ(chunkIndicator(), "Memory chunk (0-3):  1");
     EXPECT_EQ(

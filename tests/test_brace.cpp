@@ -126,15 +126,15 @@ TEST_F(Brace, AcrossChunks) {
         type("%");
         EXPECT_TRUE(ui->boxes.empty());
         EXPECT_FALSE(ed->IsModified());
-        EXPECT_EQ(ed->chunks_changed, 0);
+        EXPECT_EQ(ed->chunks_changed(), 0);
         if (c.to_chunk < 0) {
             EXPECT_EQ(ui->beeps, 1);
-            EXPECT_EQ(ed->current_chunk, c.from_chunk);
+            EXPECT_EQ(ed->current_chunk(), c.from_chunk);
             EXPECT_EQ(caret(), c.from_pos);
             continue;
         }
         EXPECT_EQ(ui->beeps, 0);
-        EXPECT_EQ(ed->current_chunk, c.to_chunk);
+        EXPECT_EQ(ed->current_chunk(), c.to_chunk);
         EXPECT_EQ(text(), c.chunks[static_cast<size_t>(c.to_chunk)]);
         int s = 0, e = 0;
         ed->GetSelection(s, e);
@@ -151,10 +151,10 @@ TEST_F(Brace, ModifiedChunkIsStoredBeforeTheMove) {
     ed->Insert("x");
     ed->SetSelection(1, 1);
     type("%");
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(caret(), 0);
     EXPECT_EQ(chunk_text(ed, 0), "x{ a\r\n");
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
     EXPECT_FALSE(ed->IsModified());
 }
 
@@ -171,11 +171,11 @@ TEST_F(Brace, StoreFailureBeforeTheMove) {
     EXPECT_EQ(ui->boxes[0].title, "Warning");
     EXPECT_EQ(ui->boxes[0].style, static_cast<UINT>(MB_OK | MB_ICONSTOP));
     EXPECT_EQ(ui->beeps, 0);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(text(), "x{ a\r\n");
     EXPECT_EQ(caret(), 1);
     EXPECT_TRUE(ed->IsModified());
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
     EXPECT_EQ(chunk_text(ed, 0), "{ a\r\n");
 }
 
@@ -190,7 +190,7 @@ TEST_F(Brace, LockFailureDuringTheWalk) {
     EXPECT_EQ(ui->boxes[0].title, "Warning");
     EXPECT_EQ(ui->boxes[0].style, static_cast<UINT>(MB_OK));
     // Past a chunk that cannot be read the nesting is unknown: the walk ends there, no move.
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(caret(), 0);
     EXPECT_EQ(ui->beeps, 0);
     // Every chunk fails: one box, for the first.
@@ -200,7 +200,7 @@ TEST_F(Brace, LockFailureDuringTheWalk) {
     global_memory_test::reset();
     EXPECT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->beeps, 0);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     // A partner past an unreadable chunk is not taken for the match: "( ( )" over three chunks.
     make_split_file(ed, {"( a\r\n", "( b\r\n", ") c\r\n"});
     ui->boxes.clear();
@@ -208,7 +208,7 @@ TEST_F(Brace, LockFailureDuringTheWalk) {
     type("%");
     global_memory_test::reset();
     EXPECT_EQ(ui->boxes.size(), 1u);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
 }
 
 TEST_F(Brace, LoadFailureKeepsTheCurrentChunk) {
@@ -218,7 +218,7 @@ TEST_F(Brace, LoadFailureKeepsTheCurrentChunk) {
     type("%");
     global_memory_test::reset();
     EXPECT_TRUE(ui->boxes.empty());
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(text(), "x ( a\r\n");
     EXPECT_EQ(caret(), 2);
     EXPECT_FALSE(ed->IsModified());
@@ -265,7 +265,7 @@ TEST_F(Brace, MatchBraceGlobal) {
         EXPECT_EQ(depth, c.depth_after);
         EXPECT_EQ(found, c.found);
     }
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_TRUE(ui->boxes.empty());
     for (int i = 0; i < ed->chunks->count; ++i) EXPECT_EQ(GlobalLockCount(ed->chunks->handles[i]), 0);
     int depth = 1, found = -1;

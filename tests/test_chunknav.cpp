@@ -42,49 +42,49 @@ using EditorState = EditorFixture;
 
 TEST_F(EditorState, ConstructorSetsEveryDefault) {
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
-    EXPECT_EQ(ed->count, 0);
-    EXPECT_EQ(ed->last_count, 0);
-    EXPECT_EQ(ed->pending_change, 0);
-    EXPECT_EQ(ed->pending_delete, 0);
-    EXPECT_EQ(ed->pending_yank, 0);
+    EXPECT_EQ(ed->cmd.count, 0);
+    EXPECT_EQ(ed->last_change.last_count, 0);
+    EXPECT_EQ(ed->cmd.pending_change, 0);
+    EXPECT_EQ(ed->cmd.pending_delete, 0);
+    EXPECT_EQ(ed->cmd.pending_yank, 0);
     EXPECT_EQ(ed->buffer_chars, 0);
-    EXPECT_EQ(ed->buffer_prefix, 0);
-    EXPECT_EQ(ed->named_buffer, UNNAMED_BUFFER);
-    EXPECT_EQ(ed->replace_state, REPLACE_NONE);
-    EXPECT_EQ(ed->record_insert, 1);
-    EXPECT_EQ(ed->mark_prefix, MARK_NONE);
-    EXPECT_EQ(ed->history_code, REPEAT_NONE);
-    EXPECT_EQ(ed->last_named_buffer, UNNAMED_BUFFER);
-    EXPECT_EQ(ed->colon_prefix, 0);
+    EXPECT_EQ(ed->cmd.buffer_prefix, 0);
+    EXPECT_EQ(ed->cmd.named_buffer, UNNAMED_BUFFER);
+    EXPECT_EQ(ed->cmd.replace_state, REPLACE_NONE);
+    EXPECT_EQ(ed->last_change.record_insert, 1);
+    EXPECT_EQ(ed->cmd.mark_prefix, MARK_NONE);
+    EXPECT_EQ(ed->last_change.history_code, REPEAT_NONE);
+    EXPECT_EQ(ed->last_change.last_named_buffer, UNNAMED_BUFFER);
+    EXPECT_EQ(ed->cmd.colon_prefix, 0);
     EXPECT_EQ(ed->font_applied, 0);
-    EXPECT_EQ(ed->z_pending, 0);
+    EXPECT_EQ(ed->cmd.z_pending, 0);
     EXPECT_EQ(ed->undo_start, 0);
     EXPECT_EQ(ed->undo_end, 0);
     EXPECT_EQ(ed->undo_valid, 0);
     EXPECT_EQ(ed->read_only, 0);
-    EXPECT_EQ(ed->global_storage, 0);
-    EXPECT_EQ(ed->current_chunk, -1);
-    EXPECT_EQ(ed->chunks_changed, 0);
-    EXPECT_EQ(ed->space_error, 0);
-    EXPECT_EQ(ed->print_margin, 0);
-    EXPECT_EQ(ed->print_header, 0);
-    EXPECT_EQ(ed->print_footer, 0);
-    EXPECT_EQ(ed->print_small, 0);
-    EXPECT_EQ(ed->print_height_small, -144);
+    EXPECT_EQ(ed->global_storage(), 0);
+    EXPECT_EQ(ed->current_chunk(), -1);
+    EXPECT_EQ(ed->chunks_changed(), 0);
+    EXPECT_EQ(ed->cmd.space_error, 0);
+    EXPECT_EQ(ed->config.print_margin, 0);
+    EXPECT_EQ(ed->config.print_header, 0);
+    EXPECT_EQ(ed->config.print_footer, 0);
+    EXPECT_EQ(ed->config.print_small, 0);
+    EXPECT_EQ(ed->config.print_height_small, -144);
     EXPECT_STREQ(ed->search_pattern, "");
     EXPECT_STREQ(ed->file_name, "");
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < kNameSlots; ++i) {
         EXPECT_EQ(ed->named_text[i], nullptr);
         EXPECT_EQ(ed->mark_pos[i], -1);
         EXPECT_EQ(ed->mark_chunk[i], -1);
         EXPECT_EQ(ed->named_chars[i], 0);
     }
-    ASSERT_NE(ed->insert_text, nullptr);
-    EXPECT_EQ(ed->insert_text->length, 0);
+    ASSERT_NE(ed->last_change.insert_text, nullptr);
+    EXPECT_EQ(ed->last_change.insert_text->length, 0);
     EXPECT_EQ(ed->chunks, nullptr);
     EXPECT_NE(ed->menu_store, nullptr);  // made by the start-up, after the constructor
-    EXPECT_EQ(ed->bg_color, 0x000000u);
-    EXPECT_EQ(ed->fg_color, 0x00FFFF00u);
+    EXPECT_EQ(ed->config.bg_color, 0x000000u);
+    EXPECT_EQ(ed->config.fg_color, 0x00FFFF00u);
     EXPECT_NE(ed->Attr.Style & ES_NOHIDESEL, 0u);
     const LONG scans[KC_COUNT] = {14, 28, 57, 0x14D, 0x14B, 0x147, 0x14F};
     for (int i = 0; i < KC_COUNT; ++i) EXPECT_EQ(ed->key_codes[i], (scans[i] << 16) | 1) << i;
@@ -94,15 +94,15 @@ TEST_F(EditorState, DefaultsThatTheStartUpMayChange) {
     // The main window's start-up reads the initialization file; a fresh editor object, made
     // here on its own, shows the constructor's values.
     medit fresh(nullptr, 101, "", 10, 30, 302, 313, 0, 1);
-    EXPECT_EQ(fresh.tab_size, 8);
-    EXPECT_EQ(fresh.mono, 0);
-    EXPECT_EQ(fresh.save_settings, 1);
-    EXPECT_EQ(fresh.autoindent, 0);
-    EXPECT_EQ(fresh.prompt, 1);
-    EXPECT_EQ(fresh.expand_tabs, 0);
-    EXPECT_EQ(fresh.use_working_dir, 1);
-    ASSERT_NE(fresh.working_dir, nullptr);
-    EXPECT_STREQ(fresh.working_dir, "EMPTY");
+    EXPECT_EQ(fresh.config.tab_size, 8);
+    EXPECT_EQ(fresh.config.mono, 0);
+    EXPECT_EQ(fresh.config.save_settings, 1);
+    EXPECT_EQ(fresh.config.autoindent, 0);
+    EXPECT_EQ(fresh.config.prompt, 1);
+    EXPECT_EQ(fresh.config.expand_tabs, 0);
+    EXPECT_EQ(fresh.config.use_working_dir, 1);
+    ASSERT_NE(fresh.config.working_dir, nullptr);
+    EXPECT_STREQ(fresh.config.working_dir, "EMPTY");
     EXPECT_EQ(fresh.font, nullptr);
     EXPECT_EQ(fresh.bg_brush, nullptr);
     EXPECT_STREQ(fresh.settings_xfer.settings.tab, "8");
@@ -146,42 +146,43 @@ TEST_F(EditorState, WindowLinesFromTheMeasuredLineHeight) {
 
 TEST_F(EditorState, ResetClearsTheCommandStateAndSavesOnRequest) {
     auto dirty = [&] {
-        ed->count = 7;
-        ed->named_buffer = 3;
-        ed->pending_change = ed->pending_delete = ed->pending_yank = 1;
-        ed->replace_state = REPLACE_OVERTYPE;
-        ed->buffer_prefix = ed->colon_prefix = ed->z_pending = 1;
-        ed->mark_prefix = MARK_GO;
-        ed->space_error = 1;
-        ed->last_count = 99;
-        ed->last_named_buffer = 9;
+        ed->cmd.count = 7;
+        ed->cmd.named_buffer = 3;
+        ed->cmd.pending_change = ed->cmd.pending_delete = ed->cmd.pending_yank = 1;
+        ed->cmd.replace_state = REPLACE_OVERTYPE;
+        ed->cmd.buffer_prefix = ed->cmd.colon_prefix = ed->cmd.z_pending = 1;
+        ed->cmd.mark_prefix = MARK_GO;
+        ed->cmd.space_error = 1;
+        ed->last_change.last_count = 99;
+        ed->last_change.last_named_buffer = 9;
     };
     auto expectClear = [&] {
-        EXPECT_EQ(ed->count, 0);
-        EXPECT_EQ(ed->named_buffer, UNNAMED_BUFFER);
-        EXPECT_EQ(ed->pending_change + ed->pending_delete + ed->pending_yank, 0);
-        EXPECT_EQ(ed->replace_state, REPLACE_NONE);
-        EXPECT_EQ(ed->buffer_prefix + ed->colon_prefix + ed->z_pending + ed->mark_prefix, MARK_NONE);
-        EXPECT_EQ(ed->space_error, 0);
+        EXPECT_EQ(ed->cmd.count, 0);
+        EXPECT_EQ(ed->cmd.named_buffer, UNNAMED_BUFFER);
+        EXPECT_EQ(ed->cmd.pending_change + ed->cmd.pending_delete + ed->cmd.pending_yank, 0);
+        EXPECT_EQ(ed->cmd.replace_state, REPLACE_NONE);
+        EXPECT_EQ(ed->cmd.buffer_prefix + ed->cmd.colon_prefix + ed->cmd.z_pending + ed->cmd.mark_prefix,
+                  MARK_NONE);
+        EXPECT_EQ(ed->cmd.space_error, 0);
     };
     dirty();
     ed->reset(RESET_ONLY);
     expectClear();
-    EXPECT_EQ(ed->last_count, 99);
-    EXPECT_EQ(ed->last_named_buffer, 9);
+    EXPECT_EQ(ed->last_change.last_count, 99);
+    EXPECT_EQ(ed->last_change.last_named_buffer, 9);
 
     dirty();
     ed->reset(RESET_SAVING_FOR_REPEAT);
     expectClear();
-    EXPECT_EQ(ed->last_count, 7);
-    EXPECT_EQ(ed->last_named_buffer, 3);
+    EXPECT_EQ(ed->last_change.last_count, 7);
+    EXPECT_EQ(ed->last_change.last_named_buffer, 3);
 
     // reset(1) copies even an empty count and the unnamed buffer.
-    ed->last_count = 5;
-    ed->last_named_buffer = 4;
+    ed->last_change.last_count = 5;
+    ed->last_change.last_named_buffer = 4;
     ed->reset(RESET_SAVING_FOR_REPEAT);
-    EXPECT_EQ(ed->last_count, 0);
-    EXPECT_EQ(ed->last_named_buffer, UNNAMED_BUFFER);
+    EXPECT_EQ(ed->last_change.last_count, 0);
+    EXPECT_EQ(ed->last_change.last_named_buffer, UNNAMED_BUFFER);
 }
 
 TEST_F(EditorState, UnHiliteCollapsesToTheStart) {
@@ -201,7 +202,7 @@ TEST_F(EditorState, UnHiliteCollapsesToTheStart) {
 
 TEST_F(EditorState, SetTabSetsWidthStopAndSettingsText) {
     ed->set_tab(4);
-    EXPECT_EQ(ed->tab_size, 4);
+    EXPECT_EQ(ed->config.tab_size, 4);
     EXPECT_STREQ(ed->settings_xfer.settings.tab, "4");
     EXPECT_EQ(ed->Model().GetTabWidth(), 4 * ed->Model().GetAveCharWidth());
     ed->set_tab(12);
@@ -345,9 +346,9 @@ TEST_F(ChunkLoad, FileOfFiveChunksShowsChunkZero) {
     openFile(path);
     ASSERT_NE(ed->chunks, nullptr);
     EXPECT_EQ(ed->chunks->count, 5);
-    EXPECT_EQ(ed->global_storage, 1);
-    EXPECT_EQ(ed->current_chunk, 0);
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->global_storage(), 1);
+    EXPECT_EQ(ed->current_chunk(), 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
     EXPECT_EQ(text(), chunk_text(*ed->chunks, 0));
     EXPECT_EQ(text(), data.substr(0, 14800));
     EXPECT_FALSE(ed->IsModified());
@@ -380,7 +381,7 @@ TEST_F(ChunkLoad, ConvertedLoadCountsAsChanged) {
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "This may not be a pure DOS text file, attempt conversion?");
     EXPECT_EQ(text(), "a\r\nb\r\n");
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
 }
 
 // The one file that exists but cannot be read, also by root: a write-only control file.
@@ -406,7 +407,7 @@ TEST_F(ChunkLoad, UnreadableFileLeavesNoname) {
     EXPECT_EQ(caption(), "noname");
     EXPECT_STREQ(ed->file_name, "noname");
     EXPECT_EQ(ed->chunks, nullptr);
-    EXPECT_EQ(ed->global_storage, 0);
+    EXPECT_EQ(ed->global_storage(), 0);
     EXPECT_EQ(text(), "");
     expectCursorBalanced();
 }
@@ -426,7 +427,7 @@ TEST_F(ChunkLoad, FailedFirstBlockLeavesNoname) {
     EXPECT_EQ(caption(), "noname");
     EXPECT_STREQ(ed->file_name, "noname");
     EXPECT_EQ(ed->chunks, nullptr);
-    EXPECT_EQ(ed->global_storage, 0);
+    EXPECT_EQ(ed->global_storage(), 0);
     expectCursorBalanced();
 }
 
@@ -540,19 +541,19 @@ protected:
 TEST_F(ChunkMove, NextOnLastAndPreviousOnFirstAreSilent) {
     int shown = ui->waitShown;
     EXPECT_EQ(ed->prev_chunk(), 0);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     for (int i = 1; i < 5; ++i) {
         EXPECT_EQ(ed->next_chunk(), 1);
-        EXPECT_EQ(ed->current_chunk, i);
+        EXPECT_EQ(ed->current_chunk(), i);
         EXPECT_EQ(text(), data.substr(static_cast<size_t>(14800 * i), i < 4 ? 14800 : std::string::npos));
         EXPECT_EQ(chunkIndicator(), "Memory chunk (0-4):  " + std::to_string(i));
     }
     shown = ui->waitShown;
     EXPECT_EQ(ed->next_chunk(), 0);
-    EXPECT_EQ(ed->current_chunk, 4);
+    EXPECT_EQ(ed->current_chunk(), 4);
     EXPECT_EQ(ui->waitShown, shown);
     EXPECT_EQ(ed->prev_chunk(), 1);
-    EXPECT_EQ(ed->current_chunk, 3);
+    EXPECT_EQ(ed->current_chunk(), 3);
     EXPECT_TRUE(ui->boxes.empty());
     expectCursorBalanced();
 }
@@ -576,25 +577,25 @@ TEST_F(ChunkMove, WheelGoesOnIntoTheNextChunkAndBack) {
     turnWheel(ed, 2, -40);
     EXPECT_EQ(ed->GetFirstVisibleLine(), 3);
     int notches = 0;
-    while (ed->current_chunk == 0 && notches < 1000) {
+    while (ed->current_chunk() == 0 && notches < 1000) {
         // Within the chunk the last line never goes above the window's bottom line.
         EXPECT_LE(ed->GetFirstVisibleLine(), lines - shown);
         turnWheel(ed, 1, -120);
         ++notches;
     }
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(ed->GetFirstVisibleLine(), 0);  // chunk 1's first lines
     EXPECT_EQ(caret(), 0);
     EXPECT_EQ(chunkIndicator(), "Memory chunk (0-4):  1");
     turnWheel(ed, 1, -120);
     EXPECT_EQ(ed->GetFirstVisibleLine(), 3);
     turnWheel(ed, 2, 120);
-    EXPECT_EQ(ed->current_chunk, 0);  // back up: chunk 0's last lines
+    EXPECT_EQ(ed->current_chunk(), 0);  // back up: chunk 0's last lines
     EXPECT_EQ(ed->GetLineFromPos(-1), lines - 1);
     EXPECT_GE(ed->GetFirstVisibleLine() + shown, lines);
     EXPECT_GT(ed->GetFirstVisibleLine(), 0);
     turnWheel(ed, 1000, 120);
-    EXPECT_EQ(ed->current_chunk, 0);  // the first chunk's top ends it
+    EXPECT_EQ(ed->current_chunk(), 0);  // the first chunk's top ends it
     EXPECT_EQ(ed->GetFirstVisibleLine(), 0);
     EXPECT_TRUE(ui->boxes.empty());
 }
@@ -630,7 +631,7 @@ TEST_F(ChunkMove, EditsSurviveAMoveAndBack) {
     ed->Insert("EDITED ");
     ASSERT_TRUE(ed->IsModified());
     EXPECT_EQ(ed->next_chunk(), 1);
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
     ed->SetSelection(0, 0);
     ed->Insert("SECOND ");
     EXPECT_EQ(ed->prev_chunk(), 1);
@@ -645,7 +646,7 @@ TEST_F(ChunkMove, EditsSurviveAMoveAndBack) {
 TEST_F(ChunkMove, UnmodifiedMoveDoesNotMarkChanged) {
     EXPECT_EQ(ed->next_chunk(), 1);
     EXPECT_EQ(ed->prev_chunk(), 1);
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
 }
 
 TEST_F(ChunkMove, FailedStoreKeepsTheChunk) {
@@ -665,10 +666,10 @@ TEST_F(ChunkMove, FailedStoreKeepsTheChunk) {
         EXPECT_EQ(ui->boxes[0].text, kStoreFailed);
         EXPECT_EQ(ui->boxes[0].title, "Warning");
         EXPECT_EQ(ui->boxes[0].style, kStop);
-        EXPECT_EQ(ed->current_chunk, 1);
+        EXPECT_EQ(ed->current_chunk(), 1);
         EXPECT_EQ(text(), before);
         EXPECT_TRUE(ed->IsModified());
-        EXPECT_EQ(ed->chunks_changed, 1);
+        EXPECT_EQ(ed->chunks_changed(), 1);
         expectCursorBalanced();
     }
 }
@@ -736,7 +737,7 @@ TEST_F(ChunkMove, PagingPrompt) {
         EXPECT_EQ(ui->prompts[0].title, "Paging");
         EXPECT_EQ(ui->prompts[0].prompt, "Enter desired memory page (0-4):");
         EXPECT_EQ(ui->prompts[0].initial, std::to_string(before));
-        EXPECT_EQ(ed->current_chunk, c.chunk) << c.typed;
+        EXPECT_EQ(ed->current_chunk(), c.chunk) << c.typed;
         EXPECT_EQ(text(), chunk_text(*ed->chunks, c.chunk));
         EXPECT_EQ(chunkIndicator(), "Memory chunk (0-4):  " + std::to_string(c.chunk));
         before = c.chunk;
@@ -751,9 +752,9 @@ TEST_F(ChunkMove, PagingCancelChangesNothing) {
     ed->Insert("X");
     ui->cancelInput();
     EXPECT_EQ(ed->dialog_chunk(), 1);
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_TRUE(ed->IsModified());
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
 }
 
 TEST_F(ChunkMove, PagingToTheCurrentChunkStoresAndReloads) {
@@ -763,7 +764,7 @@ TEST_F(ChunkMove, PagingToTheCurrentChunkStoresAndReloads) {
     EXPECT_EQ(ed->dialog_chunk(), 1);
     EXPECT_EQ(text(), "X" + data.substr(0, 14800));
     EXPECT_FALSE(ed->IsModified());
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
 }
 
 TEST_F(ChunkMove, PagingStoreFailure) {
@@ -774,7 +775,7 @@ TEST_F(ChunkMove, PagingStoreFailure) {
     EXPECT_EQ(ed->dialog_chunk(), 0);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, kStoreFailed);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(text(), "X" + data.substr(0, 14800));
     expectCursorBalanced();
 }
@@ -814,7 +815,7 @@ TEST_F(ChunkSplit, CaretInSecondHalfMovesTheFirstHalfInFront) {
     ed->mark_chunk[1] = 0;
     EXPECT_EQ(ed->split_chunk(), 1);
     ASSERT_EQ(ed->chunks->count, 2);
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     int split = static_cast<int>(all.find("l5"));
     EXPECT_EQ(chunk_text(*ed->chunks, 0), all.substr(0, static_cast<size_t>(split)));
     EXPECT_EQ(ed->chunks->line_counts[0], 5);
@@ -846,7 +847,7 @@ TEST_F(ChunkSplit, CaretInFirstHalfMovesTheSecondHalfBehind) {
     ed->mark_chunk[1] = 0;
     EXPECT_EQ(ed->split_chunk(), 1);
     ASSERT_EQ(ed->chunks->count, 2);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     int split = static_cast<int>(all.find("l5"));
     EXPECT_EQ(chunk_text(*ed->chunks, 1), all.substr(static_cast<size_t>(split)));
     EXPECT_EQ(ed->chunks->line_counts[1], 5);
@@ -921,7 +922,7 @@ TEST_F(ChunkSplit, BlockFailures) {
         EXPECT_EQ(ui->boxes[0].style, kStop);
         EXPECT_EQ(ed->chunks->count, 1);
         EXPECT_EQ(text(), all);
-        EXPECT_EQ(ed->current_chunk, 0);
+        EXPECT_EQ(ed->current_chunk(), 0);
         EXPECT_EQ(ed->mark_chunk[0], 0);
         EXPECT_EQ(ed->mark_pos[0], 6);
         EXPECT_EQ(global_memory_test::liveBlocks(), live);
@@ -931,7 +932,7 @@ TEST_F(ChunkSplit, BlockFailures) {
 
 TEST_F(ChunkSplit, FullTableRefusesSilently) {
     std::string all = joined_lines("l", 10);
-    ed->max_chunks = mchunk::classic_max_chunks;  // Max_chunks=99
+    ed->config.max_chunks = mchunk::classic_max_chunks;  // Max_chunks=99
     load(all);
     ASSERT_EQ(ed->chunks->max_chunks, 99);
     while (ed->chunks->count < ed->chunks->max_chunks) {
@@ -945,7 +946,7 @@ TEST_F(ChunkSplit, FullTableRefusesSilently) {
         EXPECT_TRUE(ui->boxes.empty());
         EXPECT_EQ(ed->chunks->count, 99);
         EXPECT_EQ(text(), all);
-        EXPECT_EQ(ed->current_chunk, 0);
+        EXPECT_EQ(ed->current_chunk(), 0);
         EXPECT_EQ(global_memory_test::liveBlocks(), live);
     }
 }
@@ -974,9 +975,9 @@ TEST_F(SingleSplit, LargeTextBecomesThreeChunksAndMarksFindTheirChunk) {
     EXPECT_EQ(ed->split_chunk(), 1);
     ASSERT_NE(ed->chunks, nullptr);
     ASSERT_EQ(ed->chunks->count, 3);
-    EXPECT_EQ(ed->global_storage, 1);
-    EXPECT_EQ(ed->current_chunk, 0);
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->global_storage(), 1);
+    EXPECT_EQ(ed->current_chunk(), 0);
+    EXPECT_EQ(ed->chunks_changed(), 1);
     EXPECT_EQ(text(), chunk_text(*ed->chunks, 0));
     EXPECT_FALSE(ed->IsModified());
     std::string joined;
@@ -1003,7 +1004,7 @@ TEST_F(SingleSplit, MarkOnAnUnterminatedLastLineIsKept) {
     ASSERT_EQ(ed->chunks->count, 1);
     EXPECT_EQ(ed->mark_chunk[0], 0);
     EXPECT_EQ(ed->mark_pos[0], 4);
-    EXPECT_EQ(ed->chunks_changed, 0);  // the control was not modified
+    EXPECT_EQ(ed->chunks_changed(), 0);  // the control was not modified
 }
 
 TEST_F(SingleSplit, BlockFailureKeepsTheText) {
@@ -1016,7 +1017,7 @@ TEST_F(SingleSplit, BlockFailureKeepsTheText) {
     EXPECT_EQ(ed->split_chunk(), 0);
     global_memory_test::reset();
     EXPECT_EQ(ed->chunks, nullptr);
-    EXPECT_EQ(ed->global_storage, 0);
+    EXPECT_EQ(ed->global_storage(), 0);
     EXPECT_EQ(text(), all);
     EXPECT_TRUE(ed->IsModified());
     EXPECT_EQ(ed->mark_pos[0], 700);
@@ -1078,9 +1079,9 @@ TEST_F(ChunkRemove, MiddleChunkShowsTheNextOne) {
     EXPECT_EQ(ui->boxes[0].title, "System Message");
     EXPECT_EQ(ui->boxes[0].style, kYesNoAsk);
     EXPECT_EQ(ed->chunks->count, 2);
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(text(), part(2));
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
     EXPECT_EQ(ed->mark_chunk[0], 0);
     EXPECT_EQ(ed->mark_pos[0], 5);
     EXPECT_EQ(ed->mark_chunk[1], -1);
@@ -1106,7 +1107,7 @@ TEST_F(ChunkRemove, AChunkThatCannotBeShownRemovesNothing) {
     ASSERT_EQ(ui->boxes.size(), 2u);
     expectBox(1, "Failed to load local buffer with memory chunk.", "Warning", MB_ICONSTOP);
     EXPECT_EQ(ed->chunks->count, 3);
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(text(), "kept edit " + part(1));
     EXPECT_EQ(chunkIndicator(), "Memory chunk (0-2):  1");
     expectCursorBalanced();
@@ -1120,7 +1121,7 @@ TEST_F(ChunkRemove, LastChunkShowsTheOneBefore) {
     ui->answer(IDYES);
     EXPECT_EQ(ed->remove_chunk(), 1);
     EXPECT_EQ(ed->chunks->count, 2);
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(text(), part(1));
 }
 
@@ -1129,7 +1130,7 @@ TEST_F(ChunkRemove, AnswerNoChangesNothing) {
     EXPECT_EQ(ed->remove_chunk(), 1);
     EXPECT_EQ(ed->chunks->count, 3);
     EXPECT_EQ(text(), part(0));
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
 }
 
 TEST_F(ChunkRemove, SingleChunkOrSingleBufferEmptiesTheControl) {
@@ -1179,7 +1180,7 @@ TEST_F(LoadedChunk, AFailedMoveShowsTheCurrentChunkAgain) {
                 : step == 1 ? ed->prev_chunk()
                             : (ui->input("2"), ed->dialog_chunk());
         EXPECT_EQ(r, 0);
-        EXPECT_EQ(ed->current_chunk, 1);
+        EXPECT_EQ(ed->current_chunk(), 1);
         EXPECT_EQ(text(), shown);
         global_memory_test::reset();
     }
@@ -1235,7 +1236,7 @@ TEST_F(ManyChunks, LoadMoveSearchMatchSplitRemoveAndSave) {
     ASSERT_GT(n, 500);
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_EQ(all_text(*ed->chunks), all);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(text(), chunk_text(*ed->chunks, 0));
     const std::string range = "(0-" + std::to_string(n - 1) + "):  ";
     EXPECT_EQ(chunkIndicator(), "Memory chunk " + range + "0");
@@ -1245,7 +1246,7 @@ TEST_F(ManyChunks, LoadMoveSearchMatchSplitRemoveAndSave) {
     EXPECT_EQ(ed->dialog_chunk(), 1);
     ASSERT_EQ(ui->prompts.size(), 1u);
     EXPECT_EQ(ui->prompts[0].prompt, "Enter desired memory page (0-" + std::to_string(n - 1) + "):");
-    EXPECT_EQ(ed->current_chunk, 450);
+    EXPECT_EQ(ed->current_chunk(), 450);
     EXPECT_EQ(text(), chunk_text(*ed->chunks, 450));
     EXPECT_EQ(chunkIndicator(), "Memory chunk " + range + "450");
 
@@ -1254,38 +1255,38 @@ TEST_F(ManyChunks, LoadMoveSearchMatchSplitRemoveAndSave) {
     type("ma");
     ui->input("0");
     ed->dialog_chunk();
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     type("'a");
-    EXPECT_EQ(ed->current_chunk, 450);
+    EXPECT_EQ(ed->current_chunk(), 450);
 
     // The bracket on the first line finds its partner in the last chunk, and back.
     ui->input("0");
     ed->dialog_chunk();
     ed->SetSelection(11, 11);
     type("%");
-    EXPECT_EQ(ed->current_chunk, n - 1);
+    EXPECT_EQ(ed->current_chunk(), n - 1);
     EXPECT_EQ(text()[static_cast<std::size_t>(caret())], ')');
     type("%");
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(caret(), 11);
 
     // A search from the first chunk to the word in the last one, and back with N.
     ui->input("zanzibarqux");
     type("/");
-    EXPECT_EQ(ed->current_chunk, n - 1);
+    EXPECT_EQ(ed->current_chunk(), n - 1);
     EXPECT_EQ(text().substr(static_cast<std::size_t>(caret()), 11), "zanzibarqux");
     ui->input("00000");
     type("?");
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
 
     // Go to line 1000 (numbered from 1), G to the last line, 1G back to the first.
     ed->goto_line(999);
     EXPECT_EQ(lineText(), all.substr(999 * 40, 38));
     type("G");
-    EXPECT_EQ(ed->current_chunk, n - 1);
+    EXPECT_EQ(ed->current_chunk(), n - 1);
     EXPECT_EQ(lineText(), all.substr(1199 * 40, 38));
     type("1G");
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(line(), 0);
 
     // Split the last chunk, remove chunk 300: the file saved is the text without that chunk.
@@ -1304,13 +1305,13 @@ TEST_F(ManyChunks, LoadMoveSearchMatchSplitRemoveAndSave) {
     ui->answer(IDYES);
     EXPECT_EQ(ed->remove_chunk(), 1);
     EXPECT_EQ(ed->chunks->count, count - 1);
-    EXPECT_EQ(ed->current_chunk, 300);
+    EXPECT_EQ(ed->current_chunk(), 300);
     const std::size_t at = all.find(removed);
     ASSERT_NE(at, std::string::npos);
     const std::string want = all.substr(0, at) + all.substr(at + removed.size());
     ASSERT_EQ(ed->save_file(ed->file_name, 1), 1);
     EXPECT_EQ(read_all(path), want);
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
     expectCursorBalanced();
 }
 
@@ -1342,7 +1343,7 @@ TEST_F(ManyChunks, ReplaceAllRunsThroughEveryChunk) {
 TEST_F(ManyChunks, NinetyNineAtMostRefusesTheLoad) {
     const std::string all = many_chunks_text();
     const std::string path = writeFile("many.txt", all);
-    ed->max_chunks = mchunk::classic_max_chunks;
+    ed->config.max_chunks = mchunk::classic_max_chunks;
     EXPECT_EQ(load_in_chunks(ed, path, 300), 0);
     ASSERT_EQ(ui->boxes.size(), 1u);
     expectBox(0, "The file is too large: it needs more than 99 memory chunks, data not loaded",
@@ -1383,7 +1384,7 @@ TEST_P(MaxChunksSetting, ReadAtStartUsedByALoadAndWrittenBack) {
     const MaxChunksCase& c = GetParam();
     writeIni(c.ini);
     start();
-    EXPECT_EQ(ed->max_chunks, c.max_chunks);
+    EXPECT_EQ(ed->config.max_chunks, c.max_chunks);
     ed->load_file_global(const_cast<char*>(writeFile("t.txt", "a\r\n").c_str()), 15000,
                          const_cast<char*>("t"));
     ASSERT_NE(ed->chunks, nullptr);

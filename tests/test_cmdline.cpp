@@ -40,7 +40,7 @@ protected:
         delete[] win->initial_filename;
         win->initial_filename = nullptr;
         win->file_given = 0;
-        ed->mono = 0;
+        ed->config.mono = 0;
     }
     // What a case of either table expects the parse to have left.
     template <typename C>
@@ -56,7 +56,7 @@ protected:
         }
         EXPECT_STREQ(win->help_path, c.help);
         EXPECT_EQ(std::string(win->ini_path), c.ini ? std::string(c.ini) : default_ini);
-        EXPECT_EQ(ed->mono, c.mono);
+        EXPECT_EQ(ed->config.mono, c.mono);
     }
 };
 
@@ -214,7 +214,7 @@ TEST_F(CommandLine, RelativePathsAreTakenFromTheStartDirectory) {
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     EXPECT_EQ(std::string(cwd), other);
 
-    ed->tab_size = 5;
+    ed->config.tab_size = 5;
     ASSERT_TRUE(win->CanClose());
     EXPECT_NE(read_all(dir + "/rel.ini").find("Tab=5"), std::string::npos);
     EXPECT_NE(access((other + "/rel.ini").c_str(), F_OK), 0);
@@ -482,7 +482,7 @@ TEST_F(CommandLine, NamedFileIsLoadedAtTheTop) {
     EXPECT_TRUE(text() == body) << "text not loaded";
     EXPECT_EQ(caret(), 0);
     EXPECT_EQ(ed->GetFirstVisibleLine(), 0);
-    EXPECT_EQ(ed->global_storage, 1);
+    EXPECT_EQ(ed->global_storage(), 1);
     char title[100];
     GetWindowText(win->HWindow, title, sizeof title);
     EXPECT_STREQ(title, "start.txt");

@@ -41,12 +41,12 @@ class FileFixture : public EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
-        ed->dos_backup_names = 1;  // Backup_name=DOS: these tests name the classic NAME.bak
-        ed->prompt = 1;
-        ed->expand_tabs = 0;
-        ed->tab_size = 8;
-        ed->use_working_dir = 1;
-        std::strcpy(ed->working_dir, "EMPTY");
+        ed->config.dos_backup_names = 1;  // Backup_name=DOS: these tests name the classic NAME.bak
+        ed->config.prompt = 1;
+        ed->config.expand_tabs = 0;
+        ed->config.tab_size = 8;
+        ed->config.use_working_dir = 1;
+        std::strcpy(ed->config.working_dir, "EMPTY");
     }
     int saveFile(const std::string& path, int noQuestion) {
         auto n = c_string(path);
@@ -112,14 +112,14 @@ TEST_F(FileDialogs, SaveDialogRequest) {
     EXPECT_EQ(read_all(path), "hello");
 
     // A named text: the path is pre-filled and there is no initial directory.
-    std::strcpy(ed->working_dir, "/somewhere");
-    ed->use_working_dir = 1;
+    std::strcpy(ed->config.working_dir, "/somewhere");
+    ed->config.use_working_dir = 1;
     ui->cancelFile();
     EXPECT_EQ(ed->dialog_save(0), 0);
     ASSERT_EQ(ui->fileRequests.size(), 2u);
     EXPECT_EQ(ui->fileRequests[1].initialPath, path);
     EXPECT_EQ(ui->fileRequests[1].initialDir, "");
-    EXPECT_EQ(ed->use_working_dir, 1);
+    EXPECT_EQ(ed->config.use_working_dir, 1);
 }
 
 TEST_F(FileDialogs, InitialDirectoryIsTheWorkingDirectoryOnce) {
@@ -135,8 +135,8 @@ TEST_F(FileDialogs, InitialDirectoryIsTheWorkingDirectoryOnce) {
     for (bool save : {false, true}) {
         for (const Case& c : cases) {
             ed->do_new();
-            std::strcpy(ed->working_dir, c.working);
-            ed->use_working_dir = c.use;
+            std::strcpy(ed->config.working_dir, c.working);
+            ed->config.use_working_dir = c.use;
             ui->cancelFile();
             if (save)
                 ed->dialog_save(0);
@@ -145,7 +145,7 @@ TEST_F(FileDialogs, InitialDirectoryIsTheWorkingDirectoryOnce) {
             ASSERT_FALSE(ui->fileRequests.empty());
             EXPECT_EQ(ui->fileRequests.back().initialDir, c.initial) << c.working << " save " << save;
             bool consumed = c.use == 1 && std::strcmp(c.working, "EMPTY") != 0;
-            EXPECT_EQ(ed->use_working_dir, consumed ? 0 : c.use) << c.working;
+            EXPECT_EQ(ed->config.use_working_dir, consumed ? 0 : c.use) << c.working;
             // The next dialog starts wherever the platform likes.
             ui->cancelFile();
             if (save)
@@ -265,7 +265,7 @@ TEST_F(FileOpen, DisplayNameOfAGivenName) {
         openFile(path);
         EXPECT_EQ(caption(), c.caption);
         EXPECT_EQ(std::string(ed->file_name), path);
-        EXPECT_EQ(ed->global_storage, 1);
+        EXPECT_EQ(ed->global_storage(), 1);
     }
 }
 
@@ -285,7 +285,7 @@ TEST_F(FileOpen, NameTooLongToKeepLeavesTheTextUnnamed) {
     std::string path = tempPath(repeat(std::string(200, 'd') + "/", 25) + std::string(150, 'f'));
     ASSERT_GE(path.size(), 4096u);
     openFile(path);
-    EXPECT_EQ(ed->global_storage, 1);
+    EXPECT_EQ(ed->global_storage(), 1);
     EXPECT_STREQ(ed->file_name, "");
     EXPECT_EQ(caption(), std::string(78, 'f') + "...");
     // Saving asks for a name instead of writing under a cut one.
@@ -307,9 +307,9 @@ TEST_F(FileOpen, ReopeningTheOwnNameReloads) {
 }
 
 TEST_F(FileOpen, MarksAreClearedWhateverTheOutcome) {
-    for (int i = 0; i < 50; ++i) ed->mark_pos[i] = ed->mark_chunk[i] = i;
+    for (int i = 0; i < kNameSlots; ++i) ed->mark_pos[i] = ed->mark_chunk[i] = i;
     openFile("/proc/sys/vm/drop_caches");  // exists, cannot be read
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < kNameSlots; ++i) {
         EXPECT_EQ(ed->mark_pos[i], -1);
         EXPECT_EQ(ed->mark_chunk[i], -1);
     }
@@ -325,7 +325,7 @@ TEST_F(FileOpen, ReadOnlyOpenAndTheNextOpen) {
     EXPECT_EQ(ed->read_only, 1);
     EXPECT_TRUE(ed->Model().IsReadOnly());
     EXPECT_EQ(caption(), "a.txt  [read only]");
-    EXPECT_EQ(ed->tab_size, 8);
+    EXPECT_EQ(ed->config.tab_size, 8);
 
     // Edits of a read-only text are dropped without a question.
     ed->Insert("changed ");
@@ -399,7 +399,7 @@ TEST_F(FileOpen, WhatIsNotARegularFileLeavesAnEmptyUnnamedText) {
             EXPECT_EQ(caption(), "noname");
             EXPECT_STREQ(ed->file_name, "noname");
             EXPECT_EQ(ed->chunks, nullptr);
-            EXPECT_EQ(ed->global_storage, 0);
+            EXPECT_EQ(ed->global_storage(), 0);
             EXPECT_STREQ(ed->menu_store->get_stored(0), kept.c_str());
         }
     }
@@ -413,8 +413,8 @@ TEST_F(FileOpen, NewFile) {
     ed->dialog_open(OPEN_NEW_TEXT, nullptr, 0);
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_EQ(ed->chunks, nullptr);
-    EXPECT_EQ(ed->global_storage, 0);
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->global_storage(), 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
     EXPECT_STREQ(ed->file_name, "");
     EXPECT_EQ(caption(), "[NoName]");
     EXPECT_EQ(ed->Model().GetText(), "");
@@ -467,7 +467,7 @@ TEST_P(SaveFirst, QuestionBeforeOpening) {
         EXPECT_EQ(read_all(mine), "mine\r\n");
     }
     if (!c.opened) {
-        EXPECT_TRUE(ed->IsModified() || (ed->global_storage == 1 && ed->chunks_changed == 1));
+        EXPECT_TRUE(ed->IsModified() || (ed->global_storage() == 1 && ed->chunks_changed() == 1));
         EXPECT_NE(ed->Model().GetText().find("EDIT "), std::string::npos);
     }
     EXPECT_EQ(ui->unscripted, 0);
@@ -505,17 +505,17 @@ TEST_F(FileOpen, DroppedFile) {
 }
 
 TEST_F(FileOpen, LfFileAsksConversionAndSavesCrLfWithDosLineEnds) {
-    ed->dos_line_ends = 1;
+    ed->config.dos_line_ends = 1;
     std::string a = writeFile("unix.txt", "one\ntwo\n\tthree\n");
     ui->answer(IDYES);
     openFile(a);
     expectBox(0, "This may not be a pure DOS text file, attempt conversion?", "System Message", kYesNoAsk);
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
     EXPECT_EQ(ed->Model().GetText(), "one\r\ntwo\r\n\tthree\r\n");
     EXPECT_EQ(saveFile(a, 1), 1);
     EXPECT_EQ(read_all(a), "one\r\ntwo\r\n\tthree\r\n");
     EXPECT_EQ(read_all(tempPath("unix.bak")), "one\ntwo\n\tthree\n");
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -547,7 +547,7 @@ TEST_F(FileSave, WholeFileWithBackupAfterEditsInSeveralChunks) {
         "FIRST " + data.substr(0, 29600) + data.substr(29600, 14800) + "THIRD" + data.substr(44400) + "END";
     EXPECT_EQ(read_all(path), want);
     EXPECT_EQ(read_all(tempPath("DATA.bak")), data);
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
     EXPECT_FALSE(ed->IsModified());
     expectCursorBalanced();
 }
@@ -621,7 +621,7 @@ TEST_F(FileSave, BackupNames) {
 
 // By default the backup of a name is the whole name and a '~'.
 TEST_F(FileSave, BackupNamesByDefault) {
-    ed->dos_backup_names = 0;
+    ed->config.dos_backup_names = 0;
     ASSERT_EQ(mkdir(tempPath("dir.v2").c_str(), 0755), 0);
     const char* const names[] = {"REPORT.TXT", "README",  "a.b.c", "dir.v2/notes",
                                  "notes.bak",  ".bashrc", "x~"};
@@ -687,7 +687,7 @@ TEST_F(FileSave, AUsersFileAtTheBackupNameIsReplacedOnlyWhenTheUserSaysSo) {
 // NAME~ by default: prog.c and prog.h keep a backup each. With Backup_name=DOS they share
 // prog.bak, and the save of the one asks before it replaces the other's backup.
 TEST_F(FileSave, EachFileKeepsItsOwnBackup) {
-    ed->dos_backup_names = 0;
+    ed->config.dos_backup_names = 0;
     std::string c = writeFile("prog.c", "int main;\r\n");
     std::string h = writeFile("prog.h", "extern int main;\r\n");
     for (int round = 1; round <= 2; ++round) {
@@ -704,7 +704,7 @@ TEST_F(FileSave, EachFileKeepsItsOwnBackup) {
     EXPECT_EQ(read_all(h + "~"), "/* 1 */ extern int main;\r\n");
     EXPECT_FALSE(file_exists(tempPath("prog.bak")));
 
-    ed->dos_backup_names = 1;
+    ed->config.dos_backup_names = 1;
     openFile(c);
     ed->Insert("a");
     EXPECT_EQ(saveFile(c, 1), 1);
@@ -833,7 +833,7 @@ TEST_F(FileSave, FileThatCannotBeCreated) {
         ui->answer(c.answer);
         EXPECT_EQ(saveFile(path, 0), c.result);
         expectBox(0, "Failed to save the file, quit anyway?" + why, "Warning", kQuitAnyway);
-        EXPECT_EQ(ed->chunks_changed, 1);
+        EXPECT_EQ(ed->chunks_changed(), 1);
         expectCursorBalanced();
         ed->do_new();
     }
@@ -861,7 +861,7 @@ TEST_F(FileSave, FailedBackupAborts) {
         EXPECT_EQ(read_all(path), "old\r\n");
         EXPECT_EQ(read_all(tempPath("DATA.bak/inside")), "keep");
         // Still unsaved: in the control, or (once stored back) in the table.
-        EXPECT_TRUE(ed->IsModified() || ed->chunks_changed == 1);
+        EXPECT_TRUE(ed->IsModified() || ed->chunks_changed() == 1);
         expectCursorBalanced();
     }
 }
@@ -882,7 +882,7 @@ TEST_F(FileSave, FailedStoreOfTheControl) {
         EXPECT_EQ(saveFile(path, 1), c.result);
         global_memory_test::reset();
         expectBox(0, "Failed to copy local buffer to global storage, quit anyway?", "Warning", kQuitAnyway);
-        EXPECT_EQ(ed->chunks_changed, 1 - c.result);
+        EXPECT_EQ(ed->chunks_changed(), 1 - c.result);
         if (c.answer == IDCANCEL) {
             // Nothing on disk changed.
             EXPECT_EQ(read_all(path), dos_lines(10));
@@ -947,7 +947,7 @@ TEST_F(FileSave, SingleBufferTextAcrossPieceBoundaries) {
     }
     ASSERT_LT(t.size(), 32000u);
     for (int dos : {0, 1}) {
-        ed->dos_line_ends = dos;
+        ed->config.dos_line_ends = dos;
         newText(t);
         std::string path = tempPath("pieces.txt");
         std::remove(path.c_str());
@@ -970,9 +970,9 @@ TEST_F(FileSave, TabExpansionInBothModes) {
                  {1, 3, "ab\tc", "ab   c", 0},
                  {0, 4, "a\tb\r\n", "a\tb\n", 0}};
     for (const Case& c : cases) {
-        ed->dos_line_ends = c.dos;
-        ed->expand_tabs = c.expand;
-        ed->tab_size = c.width;
+        ed->config.dos_line_ends = c.dos;
+        ed->config.expand_tabs = c.expand;
+        ed->config.tab_size = c.width;
         newText(c.text);
         std::string single = tempPath("single.txt");
         EXPECT_EQ(saveFile(single, 1), 1);
@@ -1028,7 +1028,7 @@ TEST_F(SaveAs, CopyOfANamedTextAdoptionOfAnUnnamedOne) {
     EXPECT_EQ(std::string(ed->file_name), path);
     EXPECT_EQ(caption(), "orig.txt");
     // The text's own file still lacks the edit.
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
 
     // The same for a named text in single-buffer mode.
     std::string single = tempPath("single.txt");
@@ -1091,7 +1091,7 @@ class QuitConvention : public FileFixture, public ::testing::WithParamInterface<
 
 TEST_P(QuitConvention, TitleQ) {
     const QuitCase& c = GetParam();
-    ed->prompt = c.prompt;
+    ed->config.prompt = c.prompt;
     std::string own = writeFile("own.txt", "own\r\n");
     if (c.named) {
         openFile(own);

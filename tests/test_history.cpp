@@ -95,17 +95,17 @@ class Replay : public History, public ::testing::WithParamInterface<ReplayCase> 
 
 TEST_P(Replay, TextAndCaret) {
     const ReplayCase& c = GetParam();
-    ed->autoindent = c.autoindent;
+    ed->config.autoindent = c.autoindent;
     set(c.start);
     int code_before_dot = -1;
     std::string k = c.keys;
     size_t dot = k.rfind('.');
     keys(k.substr(0, dot == std::string::npos ? k.size() : dot));
-    code_before_dot = ed->history_code;
+    code_before_dot = ed->last_change.history_code;
     if (dot != std::string::npos) keys(k.substr(dot));
     EXPECT_EQ(shown(), c.expect);
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
-    EXPECT_EQ(ed->history_code, code_before_dot);  // a replay keeps the code
+    EXPECT_EQ(ed->last_change.history_code, code_before_dot);  // a replay keeps the code
     EXPECT_EQ(ui->beeps, c.beeps);
     EXPECT_TRUE(ui->boxes.empty());
 }
@@ -125,7 +125,7 @@ TEST_F(History, ShiftRightButtonPasteRepeats) {
     ClipboardSetText("XY");
     set("a|d");
     SendMessage(ed->HWindow, WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, MAKELONG(5, 5));
-    ASSERT_EQ(ed->history_code, REPEAT_PASTE);
+    ASSERT_EQ(ed->last_change.history_code, REPEAT_PASTE);
     keys(".");
     EXPECT_EQ(shown(), "aXYXY|d");
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
@@ -142,13 +142,13 @@ TEST_F(History, UnrecognizedCode) {
     EXPECT_EQ(ui->boxes[0].title, "Message Dispatched");
     EXPECT_EQ(ui->boxes[0].style, static_cast<UINT>(MB_OK));
     EXPECT_EQ(shown(), "a|b");
-    ed->history_code = 16;
+    ed->last_change.history_code = static_cast<RepeatCode>(16);
     keys("3.");
     ASSERT_EQ(ui->boxes.size(), 2u);
     EXPECT_EQ(ui->boxes[1].text, "Unrecognized history code: 16");
     EXPECT_EQ(shown(), "a|b");
-    EXPECT_EQ(ed->count, 3);
-    EXPECT_EQ(ed->history_code, 16);
+    EXPECT_EQ(ed->cmd.count, 3);
+    EXPECT_EQ(ed->last_change.history_code, 16);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -160,8 +160,8 @@ TEST_F(History, CountBeforeDotStaysPending) {
     EXPECT_EQ(lf(text()).substr(0, 9), "defghijkl");
     keys("5.");
     EXPECT_EQ(lf(text()).substr(0, 6), "ghijkl");
-    EXPECT_EQ(ed->count, 5);
-    EXPECT_EQ(ed->last_count, 3);
+    EXPECT_EQ(ed->cmd.count, 5);
+    EXPECT_EQ(ed->last_change.last_count, 3);
     keys("j");
     EXPECT_EQ(ed->GetLineFromPos(-1), 5);
 }
@@ -171,8 +171,8 @@ TEST_F(History, WordReplayKeepsTheCommandState) {
     keys("2dw");
     keys("\"c3.");
     EXPECT_EQ(shown(), "|e f");
-    EXPECT_EQ(ed->count, 3);
-    EXPECT_EQ(ed->named_buffer, 2);
+    EXPECT_EQ(ed->cmd.count, 3);
+    EXPECT_EQ(ed->cmd.named_buffer, 2);
     EXPECT_EQ(ed->named_text[2], nullptr);  // the replay used the saved buffer, the clipboard
     EXPECT_EQ(ClipboardGetText(), "c d ");
     // A d left pending before . is still pending after it.
@@ -181,7 +181,7 @@ TEST_F(History, WordReplayKeepsTheCommandState) {
         "\x1b"
         "dw");
     keys("jd.");
-    EXPECT_EQ(ed->pending_delete, 1);
+    EXPECT_EQ(ed->cmd.pending_delete, 1);
     keys("d");
     EXPECT_EQ(shown(), "\n|d");
 }
@@ -284,7 +284,7 @@ class UndoAfterReplay : public History, public ::testing::WithParamInterface<Und
 
 TEST_P(UndoAfterReplay, RemovesExactlyTheReplay) {
     const UndoCase& c = GetParam();
-    ed->autoindent = c.autoindent;
+    ed->config.autoindent = c.autoindent;
     set(c.start);
     keys(c.keys);
     keys("u");
@@ -326,18 +326,18 @@ TEST_F(History, ReplayOperationsDirectly) {
     EXPECT_EQ(lf(text()), "ad");
     EXPECT_STREQ(ed->named_text[35], "bc");
     // The paste repeats last_count times, not count, and empties the recording.
-    ed->insert_text->add("rec");
-    ed->last_count = 3;
-    ed->count = 7;
+    ed->last_change.insert_text->add("rec");
+    ed->last_change.last_count = 3;
+    ed->cmd.count = 7;
     set("|x");
     ed->paste_from_buffer_hist(35);
     EXPECT_EQ(shown(), "bcbcbc|x");
-    EXPECT_STREQ(ed->insert_text->get_string(), "");
+    EXPECT_STREQ(ed->last_change.insert_text->get_string(), "");
     ClipboardSetText("Q");
-    ed->last_count = 0;
+    ed->last_change.last_count = 0;
     ed->paste_from_buffer_hist(-1);
     EXPECT_EQ(shown(), "bcbcbcQ|x");
-    EXPECT_EQ(ed->count, 7);
+    EXPECT_EQ(ed->cmd.count, 7);
     // An empty named buffer inserts nothing.
     ed->paste_from_buffer_hist(20);
     EXPECT_EQ(shown(), "bcbcbcQ|x");

@@ -66,7 +66,7 @@ TEST_F(IniFile, FirstStartWritesTheDefaultsQuietly) {
     write_all(defaultIni(), t);
     start();
     EXPECT_EQ(boxTexts(), std::vector<std::string>{});
-    EXPECT_EQ(ed->prompt, 1);
+    EXPECT_EQ(ed->config.prompt, 1);
 }
 
 TEST_F(IniFile, FirstStartInMonochromeWritesItsColours) {
@@ -84,7 +84,7 @@ TEST_F(IniFile, MissingFileNamedWithIIsStillReported) {
     EXPECT_EQ(boxTexts(),
               std::vector<std::string>{"System Message: Unable to find initialization file: " + named});
     EXPECT_NE(access(named.c_str(), F_OK), 0);  // made at close, as before
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     ASSERT_TRUE(win->CanClose());
     EXPECT_EQ(access(named.c_str(), F_OK), 0);
 
@@ -149,7 +149,7 @@ TEST_F(IniFile, UnreadableFileIsNotTakenForANewOne) {
                       "System Message: Unable to read initialization file: " + defaultIni() + ": " + reason +
                       ".\nOXE Editor runs on its default settings and "
                       "leaves the file as it is."});
-        EXPECT_EQ(ed->tab_size, 8);
+        EXPECT_EQ(ed->config.tab_size, 8);
         HWND h = win->HWindow;
         ui->answer(IDYES);  // "Do you wish to terminate the program?" (Extra prompts by default)
         menu(CM_EXIT);

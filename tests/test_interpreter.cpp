@@ -233,10 +233,10 @@ TEST_P(StateTable, HistoryCodeAndCount) {
     const StateCase& c = GetParam();
     set(c.start);
     type(c.keys);
-    EXPECT_EQ(ed->history_code, c.history);
-    EXPECT_EQ(ed->count, c.count);
-    EXPECT_EQ(ed->last_count, c.last_count);
-    EXPECT_EQ(ed->last_named_buffer, c.last_named_buffer);
+    EXPECT_EQ(ed->last_change.history_code, c.history);
+    EXPECT_EQ(ed->cmd.count, c.count);
+    EXPECT_EQ(ed->last_change.last_count, c.last_count);
+    EXPECT_EQ(ed->last_change.last_named_buffer, c.last_named_buffer);
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     EXPECT_EQ(unrecognized_boxes(), 0);
 }
@@ -249,7 +249,7 @@ TEST_F(Interp, CountsRun) {
     type("20j");
     EXPECT_EQ(ed->GetLineFromPos(-1), 20);
     type("5i\x1b");
-    EXPECT_EQ(ed->count, 5);
+    EXPECT_EQ(ed->cmd.count, 5);
     type("j");
     EXPECT_EQ(ed->GetLineFromPos(-1), 25);
     type(
@@ -261,10 +261,10 @@ TEST_F(Interp, CountsRun) {
 TEST_F(Interp, CountSaturates) {
     setText(numbered_lines("l", 5));
     type("9999999999999");
-    EXPECT_EQ(ed->count, 32767);
+    EXPECT_EQ(ed->cmd.count, 32767);
     type("j");
     EXPECT_EQ(ed->GetLineFromPos(-1), 5);
-    EXPECT_EQ(ed->count, 0);
+    EXPECT_EQ(ed->cmd.count, 0);
 }
 
 TEST_F(Interp, ModeIndicator) {
@@ -331,14 +331,29 @@ TEST_P(CapitalTable, ShiftOrCapsLock) {
     typeChar(c.key, c.shift);
     EXPECT_EQ(shown(), c.after);
     EXPECT_EQ(ed->insert_mode, c.mode);
-    EXPECT_EQ(ed->replace_state, c.replace_state);
-    EXPECT_EQ(ed->pending_delete, c.pending == 'd');
-    EXPECT_EQ(ed->pending_change, c.pending == 'c');
+    EXPECT_EQ(ed->cmd.replace_state, c.replace_state);
+    EXPECT_EQ(ed->cmd.pending_delete, c.pending == 'd');
+    EXPECT_EQ(ed->cmd.pending_change, c.pending == 'c');
     EXPECT_EQ(unrecognized_boxes(), 0);
     capsLock(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Capitals, CapitalTable, ::testing::ValuesIn(kCapitalCases), RowName());
+
+// C with Shift changes to the end of the line whatever operator was pending, and leaves none.
+TEST_F(Interp, ShiftedCEndsAPendingOperator) {
+    for (const char* op : {"d", "y", "c"}) {
+        SCOPED_TRACE(op);
+        set("a|bc\nd");
+        type(op);
+        typeChar('C', true);
+        EXPECT_EQ(shown(), "a[bc]\nd");
+        EXPECT_EQ(ed->insert_mode, MODE_INSERT);
+        EXPECT_EQ(ed->last_change.history_code, REPEAT_CHANGE_TO_END);
+        EXPECT_FALSE(ed->cmd.pending_change || ed->cmd.pending_delete || ed->cmd.pending_yank);
+        type("\x1b");
+    }
+}
 
 TEST_F(Interp, CapsLockSecondKeysWithoutShift) {
     capsLock(true);
@@ -348,7 +363,7 @@ TEST_F(Interp, CapsLockSecondKeysWithoutShift) {
     typeChar('D', false);
     EXPECT_EQ(shown(), "a\n|c");
     typeChar('Z', false);
-    EXPECT_EQ(ed->z_pending, 1);
+    EXPECT_EQ(ed->cmd.z_pending, 1);
     typeChar('U', false);  // undo
     EXPECT_EQ(lf(text()), "a\nb\nc");
     typeChar('P', false);  // put before: the deleted line
@@ -381,7 +396,7 @@ TEST_F(Interp, NamedBufferLeavesTheClipboard) {
     EXPECT_STREQ(ed->named_text[0], "abc\r\n");
     EXPECT_EQ(ed->named_chars[0], 0);
     EXPECT_EQ(ClipboardGetText(), "keep");
-    EXPECT_EQ(ed->named_buffer, UNNAMED_BUFFER);
+    EXPECT_EQ(ed->cmd.named_buffer, UNNAMED_BUFFER);
     type("\"Ap");  // A names the same buffer as a
     EXPECT_EQ(shown(), "x\ny\n|abc\n");
     // The unnamed buffer still holds its own text.
@@ -556,7 +571,7 @@ TEST_F(Interp, NamedBufferAllocationFails) {
     EXPECT_EQ(ui->boxes[0].style, static_cast<UINT>(MB_OK));
     EXPECT_EQ(lf(text()), "x\nabc\ny");
     EXPECT_EQ(ed->named_text[0], nullptr);
-    EXPECT_EQ(ed->pending_delete, 0);
+    EXPECT_EQ(ed->cmd.pending_delete, 0);
 }
 
 TEST_F(Interp, RefusedPutLeavesNothingToUndo) {
@@ -582,7 +597,7 @@ TEST_F(Interp, ClearNamedBuffers) {
     set("|one\ntwo");
     type("\"ayy\"b2x");
     EXPECT_EQ(ed->ClearNamedBuffers(), 1);
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < kNameSlots; ++i) {
         EXPECT_EQ(ed->named_text[i], nullptr);
         EXPECT_EQ(ed->named_chars[i], 0);
     }
@@ -597,12 +612,12 @@ TEST_F(Interp, RightButton) {
     SendMessage(ed->HWindow, WM_RBUTTONDOWN, MK_RBUTTON, MAKELONG(5, 5));
     EXPECT_EQ(ClipboardGetText(), "bc");
     EXPECT_EQ(shown(), "a[bc]d");
-    EXPECT_EQ(ed->history_code, REPEAT_NONE);
+    EXPECT_EQ(ed->last_change.history_code, REPEAT_NONE);
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     set("a|d");
     SendMessage(ed->HWindow, WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, MAKELONG(5, 5));
     EXPECT_EQ(shown(), "abc|d");
-    EXPECT_EQ(ed->history_code, REPEAT_PASTE);
+    EXPECT_EQ(ed->last_change.history_code, REPEAT_PASTE);
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
 }
 
@@ -649,7 +664,7 @@ class IndentTable : public Interp, public ::testing::WithParamInterface<IndentCa
 
 TEST_P(IndentTable, IndentAndRecording) {
     const IndentCase& c = GetParam();
-    ed->autoindent = c.autoindent;
+    ed->config.autoindent = c.autoindent;
     ed->set_tab(c.tab);
     set(c.start);
     type(c.keys);
@@ -685,8 +700,8 @@ TEST_F(Interp, GoToLinePrompt) {
     EXPECT_EQ(ui->prompts[0].initial, "1");
     EXPECT_TRUE(ui->prompts[0].caretAtEnd);
     EXPECT_EQ(caret(), ed->GetLineIndex(11));
-    EXPECT_EQ(ed->count, 0);
-    EXPECT_EQ(ed->colon_prefix, 0);
+    EXPECT_EQ(ed->cmd.count, 0);
+    EXPECT_EQ(ed->cmd.colon_prefix, 0);
 
     const std::pair<const char*, int> answers[] = {{"0", 0}, {"1", 0}, {"abc", 0}, {"30", 29}, {"7x", 6}};
     for (auto [answer, line] : answers) {
@@ -705,7 +720,7 @@ TEST_F(Interp, GoToLinePrompt) {
     ui->cancelInput();
     type("2:3");
     EXPECT_EQ(caret(), ed->GetLineIndex(3));
-    EXPECT_EQ(ed->count, 0);
+    EXPECT_EQ(ed->cmd.count, 0);
     EXPECT_EQ(ui->unscripted, 0);
 }
 
@@ -719,16 +734,16 @@ TEST_F(Interp, ColonFileCommands) {
     type(":w");
     ASSERT_EQ(ui->fileRequests.size(), 2u);
     EXPECT_TRUE(ui->fileRequests[1].save);
-    EXPECT_EQ(ed->colon_prefix, 0);
+    EXPECT_EQ(ed->cmd.colon_prefix, 0);
     EXPECT_EQ(unrecognized_boxes(), 0);
 }
 
 TEST_F(Interp, QuitCommandsAskTheMainWindow) {
     set("a|b");
     type("Zj");
-    EXPECT_EQ(ed->z_pending, 0);
+    EXPECT_EQ(ed->cmd.z_pending, 0);
     type("Z");
-    EXPECT_EQ(ed->z_pending, 1);
+    EXPECT_EQ(ed->cmd.z_pending, 1);
     EXPECT_TRUE(ui->boxes.empty());
     ui->answer(IDNO);
     type("Z");
@@ -774,11 +789,11 @@ TEST_F(Interp, FileInformationChunked) {
     EXPECT_EQ(ui->boxes[0].title, "File Information");
     EXPECT_EQ(ui->boxes[0].text, "Line:  8  of:  17    FileSize:  64\nLocal:  3  of:  8    ChunkSize:  28");
     // Stored changes of the table count as a change of the file.
-    ed->chunks_changed = 1;
+    ed->set_chunks_changed(true);
     type("\x07");
     EXPECT_EQ(ui->boxes[1].title, "File Information   [modified]");
     // Without a table the text has the single-buffer form.
-    ed->global_storage = 0;
+    EditorTestAccess::set_global_storage(*ed, false);
     type("\x07");
     EXPECT_EQ(ui->boxes[2].text, "Line: 3  of: 8\t FileSize: 28");
     EXPECT_EQ(ui->boxes[2].title, "File Information");
@@ -820,7 +835,7 @@ TEST_F(Interp, UnrecognizedCharacter) {
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     // A pending count survives it.
     type("2\t");
-    EXPECT_EQ(ed->count, 2);
+    EXPECT_EQ(ed->cmd.count, 2);
 }
 
 // Every key of the command table is taken as a command; every other key gets the box.
@@ -831,7 +846,7 @@ TEST_F(Interp, CommandTableWalk) {
         SCOPED_TRACE(ch);
         ed->reset(RESET_ONLY);
         ed->insert_mode = MODE_COMMAND;
-        ed->replace_state = REPLACE_NONE;
+        ed->cmd.replace_state = REPLACE_NONE;
         set("ab\ncd|\nef");
         ui->boxes.clear();
         ui->answer(IDOK);

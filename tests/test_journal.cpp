@@ -481,7 +481,7 @@ protected:
             openFile(name);
         ASSERT_EQ(ui->boxes.size(), boxes + 1);
         EXPECT_EQ(ui->boxes[boxes].title, "Recovery");
-        EXPECT_TRUE(ed->IsModified() || ed->chunks_changed);
+        EXPECT_TRUE(ed->IsModified() || ed->chunks_changed());
         EXPECT_EQ(savedBytes("recovered.out"), expected);
     }
     void SetUp() override {
@@ -553,7 +553,7 @@ TEST_F(Journal, EditsBetweenMovesAcrossChunksReplayAsTheText) {
     auto whole = [&] {
         std::string t;
         for (int i = 0; i < ed->chunks->count; ++i)
-            t += i == ed->current_chunk ? text() : chunk_text(*ed->chunks, i);
+            t += i == ed->current_chunk() ? text() : chunk_text(*ed->chunks, i);
         return t;
     };
     const struct {
@@ -632,11 +632,11 @@ TEST_F(Journal, ChunksSplitAndReplacedAllReplayAsASaveWritesThem) {
     ASSERT_EQ(r.status, replay_status::ok);
     EXPECT_TRUE(r.text.chunked);
     EXPECT_EQ(static_cast<int>(r.text.chunks.size()), ed->chunks->count);
-    EXPECT_EQ(r.text.current, ed->current_chunk);
+    EXPECT_EQ(r.text.current, ed->current_chunk());
     EXPECT_EQ(r.text.joined().find("common"), std::string::npos);
-    int chunk = ed->current_chunk;
+    int chunk = ed->current_chunk();
     expectRecoveredSaveAsSaved(path);
-    EXPECT_EQ(ed->current_chunk, chunk);
+    EXPECT_EQ(ed->current_chunk(), chunk);
 }
 
 TEST_F(Journal, AFileWithLfLineEndsIsRecoveredWithThem) {

@@ -260,9 +260,9 @@ class EditorLineEnds : public EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
-        ed->dos_backup_names = 1;  // Backup_name=DOS: these tests name the classic NAME.bak
-        ed->prompt = 1;
-        ed->expand_tabs = 0;
+        ed->config.dos_backup_names = 1;  // Backup_name=DOS: these tests name the classic NAME.bak
+        ed->config.prompt = 1;
+        ed->config.expand_tabs = 0;
     }
     int saveFile(const std::string& path) {
         auto n = c_string(path);
@@ -277,7 +277,7 @@ TEST_F(EditorLineEnds, LfFileOpensWithoutTheQuestionAndSavesByteForByte) {
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_EQ(ed->line_ends, LINE_ENDS_LF);
     EXPECT_EQ(text(), crlf(data));
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
     EXPECT_FALSE(ed->IsModified());
     EXPECT_EQ(saveFile(path), 1);
     EXPECT_EQ(read_all(path), data);
@@ -323,14 +323,14 @@ TEST_F(EditorLineEnds, ConvertedCrFileIsWrittenInTheNativeStyle) {
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, kAsk);
     EXPECT_EQ(ed->line_ends, LINE_ENDS_LF);
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
     EXPECT_EQ(saveFile(path), 1);
     EXPECT_EQ(read_all(path), "a\nb\n");
 }
 
 TEST_F(EditorLineEnds, NewTextIsWrittenInTheNativeStyle) {
     for (int dos : {0, 1}) {
-        ed->dos_line_ends = dos;
+        ed->config.dos_line_ends = dos;
         ed->do_new();
         EXPECT_EQ(ed->line_ends, dos ? LINE_ENDS_CRLF : LINE_ENDS_LF);
         ed->Insert("one\r\ntwo\r\n");
@@ -359,14 +359,14 @@ TEST_F(EditorLineEnds, FailedLoadLeavesTheNativeStyle) {
 }
 
 TEST_F(EditorLineEnds, DosLineEndsAskForLfFilesAndWriteCrLf) {
-    ed->dos_line_ends = 1;
+    ed->config.dos_line_ends = 1;
     std::string path = writeFile("unix.txt", "a\nb\n");
     ui->answer(IDYES);
     openFile(path);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, kAsk);
     EXPECT_EQ(ed->line_ends, LINE_ENDS_CRLF);
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
     EXPECT_EQ(saveFile(path), 1);
     EXPECT_EQ(read_all(path), "a\r\nb\r\n");
 }
@@ -397,7 +397,7 @@ TEST_P(IniSetting, ReadAtStartAndWrittenBack) {
     const IniCase& c = GetParam();
     writeIni(c.ini);
     start();
-    EXPECT_EQ(ed->dos_line_ends, c.dos);
+    EXPECT_EQ(ed->config.dos_line_ends, c.dos);
     EXPECT_EQ(ed->line_ends, c.dos ? LINE_ENDS_CRLF : LINE_ENDS_LF);  // the new text at start
     win->write_ini();
     EXPECT_NE(iniText().find(c.written), std::string::npos) << iniText();

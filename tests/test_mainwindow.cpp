@@ -165,7 +165,7 @@ protected:
 TEST_F(MainWin, ChangedNamedTextYesSavesItThenTheProgramEnds) {
     std::string path = writeFile("named.txt", "one\r\ntwo\r\n");
     start(path);
-    ed->prompt = 1;
+    ed->config.prompt = 1;
     type("ixyz");
     escape();
     HWND h = win->HWindow;
@@ -188,7 +188,7 @@ TEST_F(MainWin, ChangedUnnamedTextYesAsksForANameWithTheSaveDialog) {
         TearDown();
         SetUp();
         start();
-        ed->prompt = prompt;
+        ed->config.prompt = prompt;
         type("ihello");
         escape();
         std::string target = writeFile("exists.txt", "old");
@@ -218,7 +218,7 @@ TEST_F(MainWin, YesWithAFailedOrCancelledSaveKeepsTheWindow) {
         TearDown();
         SetUp();
         start();
-        ed->prompt = 1;
+        ed->config.prompt = 1;
         type("ihello");
         escape();
         if (named)
@@ -244,7 +244,7 @@ TEST_F(MainWin, YesWithAFailedOrCancelledSaveKeepsTheWindow) {
 TEST_F(MainWin, AFailedSaveAtExitKeepsTheJournal) {
     std::string path = writeFile("kept.txt", "old\r\n");
     start(path);
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     type("inew ");
     escape();
     ASSERT_NE(ed->journal, nullptr);
@@ -295,7 +295,7 @@ TEST_F(MainWin, ForeignFilesInTheJournalFolderAreNamedAtStart) {
 TEST_F(MainWin, NoClosesWithoutSaving) {
     std::string path = writeFile("named.txt", "one\r\n");
     start(path);
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     type("ixyz");
     escape();
     HWND h = win->HWindow;
@@ -311,7 +311,7 @@ TEST_F(MainWin, NoClosesWithoutSaving) {
 TEST_F(MainWin, NoThenNoToTerminatingKeepsTheUnsavedText) {
     std::string path = writeFile("named.txt", "one\r\n");
     start(path);
-    ed->prompt = 1;
+    ed->config.prompt = 1;
     type("ixyz");
     escape();
     ui->answer(IDNO);
@@ -329,7 +329,7 @@ TEST_F(MainWin, NoThenNoToTerminatingKeepsTheUnsavedText) {
 TEST_F(MainWin, CancelKeepsEverythingAndWritesNothing) {
     std::string path = writeFile("named.txt", dos_lines(3, 75));
     start(path);
-    ed->prompt = 1;
+    ed->config.prompt = 1;
     type("jixyz");
     escape();
     std::string before = marked();
@@ -362,7 +362,7 @@ TEST_F(MainWin, TerminateQuestionYesEndsNoStartsAnEmptyText) {
         SetUp();
         startOnLines(600);
         ASSERT_GT(ed->chunks->count, 1);
-        ed->prompt = 1;
+        ed->config.prompt = 1;
         HWND h = win->HWindow;
         ui->answer(answer);
         menu(CM_EXIT);
@@ -376,7 +376,7 @@ TEST_F(MainWin, TerminateQuestionYesEndsNoStartsAnEmptyText) {
             EXPECT_EQ(text(), "");
             EXPECT_EQ(std::string(ed->file_name), "");
             EXPECT_EQ(caption(), "[NoName]");
-            EXPECT_EQ(ed->global_storage, 0);
+            EXPECT_EQ(ed->global_storage(), 0);
             EXPECT_EQ(chunkText(), "(blank)");
             EXPECT_EQ(iniText(), "");
         }
@@ -387,7 +387,7 @@ TEST_F(MainWin, TerminateQuestionYesEndsNoStartsAnEmptyText) {
 TEST_F(MainWin, SavedThenNoToTerminatingStartsAnEmptyText) {
     std::string path = writeFile("named.txt", "one\r\n");
     start(path);
-    ed->prompt = 1;
+    ed->config.prompt = 1;
     type("ixyz");
     escape();
     ui->answer(IDYES);
@@ -402,7 +402,7 @@ TEST_F(MainWin, SavedThenNoToTerminatingStartsAnEmptyText) {
 
 TEST_F(MainWin, UnchangedTextWithPromptsOffClosesAtOnce) {
     startOnLines(3);
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     HWND h = win->HWindow;
     menu(CM_EXIT);
     EXPECT_TRUE(ui->boxes.empty());
@@ -416,12 +416,12 @@ TEST_F(MainWin, UnchangedTextWithPromptsOffClosesAtOnce) {
 // Chunks stored back count as a change although the control itself is unmodified.
 TEST_F(MainWin, ChunksStoredBackCountAsAChange) {
     std::string path = startOnLines(600);
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     type("ixyz");
     escape();
     menu(CM_NEXT_CHUNK);
     ASSERT_FALSE(ed->IsModified());
-    ASSERT_EQ(ed->chunks_changed, 1);
+    ASSERT_EQ(ed->chunks_changed(), 1);
     ui->answer(IDCANCEL);
     menu(CM_EXIT);
     EXPECT_EQ(boxTexts(), std::vector<std::string>{kSaveQuestion});
@@ -446,7 +446,7 @@ TEST_F(MainWin, CloseBoxSystemMenuAndExitAllAsk) {
         TearDown();
         SetUp();
         start();
-        ed->prompt = 0;
+        ed->config.prompt = 0;
         type("ix");
         escape();
         ui->answer(IDCANCEL);
@@ -462,8 +462,8 @@ TEST_F(MainWin, CloseBoxSystemMenuAndExitAllAsk) {
 // A session end that is agreed and then does not happen leaves everything working.
 TEST_F(MainWin, AgreedSessionEndLeavesTheWindowUsable) {
     startOnLines(600);
-    ed->prompt = 0;
-    ed->bg_color = 0x203040;
+    ed->config.prompt = 0;
+    ed->config.bg_color = 0x203040;
     UpdateWindow(ed->HWindow);
     ASSERT_NE(ed->bg_brush, nullptr);
     EXPECT_EQ(SendMessage(win->HWindow, WM_QUERYENDSESSION, 0, 0), 1);
@@ -487,7 +487,7 @@ TEST_F(MainWin, AgreedSessionEndLeavesTheWindowUsable) {
 // Closing ends the message loop with status 0.
 TEST_F(MainWin, ClosingEndsTheMessageLoop) {
     start();
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     // The application's own loop, as the program runs it; the timers go with `guard`.
     QObject guard;
     QTimer::singleShot(0, &guard, [this] { menu(CM_EXIT); });
@@ -673,15 +673,15 @@ TEST_F(MainWin, BrushIsMadeWhenTheColourChangesAndReusedOtherwise) {
         return m;
     };
 
-    ed->bg_color = 0x00123456;
-    ed->fg_color = 0x00ABCDEF;
+    ed->config.bg_color = 0x00123456;
+    ed->config.fg_color = 0x00ABCDEF;
     TMessage m = ask(ed->HWindow, CTLCOLOR_EDIT);
     HBRUSH first = ed->bg_brush;
     ASSERT_NE(first, nullptr);
     EXPECT_NE(m.Result, 0);
     EXPECT_EQ(m.Handle, first);
     EXPECT_EQ(GetBrushColor(first), 0x00123456u);
-    EXPECT_EQ(last_bg_color, 0x00123456u);
+    EXPECT_EQ(ed->last_bg_color, 0x00123456u);
     EXPECT_EQ(GetTextColor(dc), 0x00ABCDEFu);
     EXPECT_EQ(GetBkColor(dc), 0x00123456u);
 
@@ -691,11 +691,11 @@ TEST_F(MainWin, BrushIsMadeWhenTheColourChangesAndReusedOtherwise) {
     EXPECT_EQ(m.Handle, first);
 
     // A new colour: a new brush.
-    ed->bg_color = 0x00654321;
+    ed->config.bg_color = 0x00654321;
     m = ask(ed->HWindow, CTLCOLOR_EDIT);
     EXPECT_EQ(GetBrushColor(ed->bg_brush), 0x00654321u);
     EXPECT_EQ(m.Handle, ed->bg_brush);
-    EXPECT_EQ(last_bg_color, 0x00654321u);
+    EXPECT_EQ(ed->last_bg_color, 0x00654321u);
 
     // No brush yet, although the colour is the last one: a brush is made.
     DeleteObject(ed->bg_brush);
@@ -706,14 +706,14 @@ TEST_F(MainWin, BrushIsMadeWhenTheColourChangesAndReusedOtherwise) {
 
     // Requests from another window or for another kind of control are not answered.
     HBRUSH kept = ed->bg_brush;
-    ed->bg_color = 0x00111111;
+    ed->config.bg_color = 0x00111111;
     SetTextColor(dc, 0);
     m = ask(win->mode_canvas->HWindow, CTLCOLOR_EDIT);
     EXPECT_EQ(m.Result, 0);
     m = ask(ed->HWindow, 2);
     EXPECT_EQ(m.Result, 0);
     EXPECT_EQ(ed->bg_brush, kept);
-    EXPECT_EQ(last_bg_color, 0x00654321u);
+    EXPECT_EQ(ed->last_bg_color, 0x00654321u);
     EXPECT_EQ(GetTextColor(dc), 0u);
     ReleaseDC(ed->HWindow, dc);
 }
@@ -723,12 +723,12 @@ TEST_F(MainWin, EditControlIsPaintedInTheConfiguredColours) {
     start();
     setText("");
     for (COLORREF bg : {0x000000FFu, 0x0000FF00u}) {
-        ed->bg_color = bg;
-        ed->fg_color = 0x00FFFFFF;
+        ed->config.bg_color = bg;
+        ed->config.fg_color = 0x00FFFFFF;
         QImage img = widget(ed->HWindow)->grab().toImage().convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(hex(img.pixel(img.width() / 2, img.height() / 3)), hex(rgbOf(bg)));
         EXPECT_EQ(GetBrushColor(ed->bg_brush), bg);
-        EXPECT_EQ(last_bg_color, bg);
+        EXPECT_EQ(ed->last_bg_color, bg);
     }
 }
 
@@ -747,14 +747,14 @@ TEST_F(MainWin, OutOfSpaceIsReportedOnceUntilTheEditorResets) {
     expectBox(0, kNoSpace, "System Message (WMCommand)", MB_ICONHAND);
     EXPECT_EQ(ui->boxes[0].owner, win->HWindow);
     EXPECT_EQ(ui->beeps, 1);
-    EXPECT_EQ(ed->space_error, 1);
+    EXPECT_EQ(ed->cmd.space_error, 1);
     // Further overflows are silent.
     type("de");
     EXPECT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->beeps, 1);
     // Leaving INSERT mode resets the editor; the next overflow is reported again.
     escape();
-    EXPECT_EQ(ed->space_error, 0);
+    EXPECT_EQ(ed->cmd.space_error, 0);
     type("ix");
     ASSERT_EQ(ui->boxes.size(), 2u) << ui->boxes.back().text;
     expectBox(1, kNoSpace, "System Message (WMCommand)", MB_ICONHAND);
@@ -771,7 +771,7 @@ TEST_F(MainWin, OtherCommandsPassThrough) {
     m.Control = ed->HWindow;
     SendMessageEx(win->HWindow, m);
     EXPECT_TRUE(ui->boxes.empty());
-    EXPECT_EQ(ed->space_error, 0);
+    EXPECT_EQ(ed->cmd.space_error, 0);
     // A menu command still reaches its handler.
     SendMessage(win->HWindow, WM_COMMAND, CM_INSERT_MODE, 0);
     EXPECT_EQ(ed->insert_mode, MODE_INSERT);
@@ -794,7 +794,7 @@ TEST_F(MainWin, ClearBuffersAsksWithPromptsOn) {
         setText("alpha\r\nbeta\r\n");
         type("\"ayy");
         ASSERT_NE(ed->named_text[name_slot('a')], nullptr);
-        ed->prompt = c.prompt;
+        ed->config.prompt = c.prompt;
         if (c.answer) ui->answer(c.answer);
         widget(win->HWindow)->activateWindow();
         PumpMessages();
@@ -817,7 +817,7 @@ TEST_F(MainWin, EditingCommandsKeepTheMode) {
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode);
         setText("[abc]def");
-        ed->insert_mode = mode;
+        ed->insert_mode = static_cast<EditorMode>(mode);
         std::string shown = modeText();
         menu(CM_CUT);
         EXPECT_EQ(marked(), "|def");
@@ -909,7 +909,7 @@ TEST_F(MainWin, ChunkIndicatorNamesTheChunkOfAFileHeldInChunks) {
     EXPECT_EQ(ui->prompts[0].title, "Paging");
     EXPECT_EQ(chunkText(), "Memory chunk (0-" + last + "):  0");
     // A new file is one chunk again: blank.
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     menu(CM_NEW);
     EXPECT_EQ(chunkText(), "(blank)");
 }
@@ -925,13 +925,13 @@ TEST_F(MainWin, ChunkIndicatorForFourChunksViewingTheSecond) {
 
 TEST_F(MainWin, ChunkIndicatorIsBlankForOneChunk) {
     startOnLines(10);
-    ASSERT_EQ(ed->global_storage, 1);
+    ASSERT_EQ(ed->global_storage(), 1);
     ASSERT_EQ(ed->chunks->count, 1);
     EXPECT_EQ(chunkText(), "(blank)");
     win->indicate_chunk();
     EXPECT_EQ(chunkText(), "(blank)");
     // Not held in chunks at all.
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     menu(CM_NEW);
     EXPECT_EQ(ed->chunks, nullptr);
     win->indicate_chunk();
@@ -947,7 +947,7 @@ TEST_F(MainWin, ChunkCommandsOfTheActionMenu) {
     EXPECT_EQ(ed->GetLineFromPos(e), ed->GetNumLines() - 1);
     menu(CM_TOP_OF_CHUNK);
     EXPECT_EQ(caret(), 0);
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     menu(CM_SPLIT_CHUNK);
     EXPECT_EQ(ed->chunks->count, n + 1);
     ui->answer(IDYES);
@@ -959,7 +959,7 @@ TEST_F(MainWin, FileCommandsOfTheFileMenu) {
     std::string path = writeFile("named.txt", "one\r\n");
     std::string other = writeFile("other.txt", "two\r\n");
     start(path);
-    ed->prompt = 0;
+    ed->config.prompt = 0;
 
     // Save with a name writes it without a dialog.
     type("ix");
@@ -977,13 +977,13 @@ TEST_F(MainWin, FileCommandsOfTheFileMenu) {
     EXPECT_EQ(read_all(other), "xone\r\n");
 
     // With prompts on it asks first.
-    ed->prompt = 1;
+    ed->config.prompt = 1;
     ui->chooseFile(other);
     ui->answer(IDNO);
     menu(CM_SAVE_AS);
     EXPECT_EQ(boxTexts(), std::vector<std::string>{"Do you want to overwrite existing file?"});
     ui->boxes.clear();
-    ed->prompt = 0;
+    ed->config.prompt = 0;
 
     // Open asks for a file, New empties the text without a dialog.
     ui->chooseFile(other);
@@ -1009,7 +1009,7 @@ TEST_F(MainWin, FileCommandsOfTheFileMenu) {
 // A recent-files entry opens its file and makes the file's directory the current one.
 TEST_F(MainWin, RecentFileEntriesReopenTheirFiles) {
     start();
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     std::string a = writeFile("a.txt", "first\r\n");
     std::string b = writeFile("b.txt", "second\r\n");
     drop({a});
@@ -1055,7 +1055,7 @@ TEST_F(MainWin, DroppedFileOffersToSaveAChangedText) {
         TearDown();
         SetUp();
         start();
-        ed->prompt = 1;
+        ed->config.prompt = 1;
         type("ichanged");
         escape();
         std::string a = writeFile("a.txt", "first\r\n");
@@ -1128,7 +1128,7 @@ TEST_F(MainWin, HelpCommandsOpenTheHelpWindowAtTheirPlace) {
     EXPECT_TRUE(ui->boxes.empty());
 
     // The window goes with the program.
-    ed->prompt = 0;
+    ed->config.prompt = 0;
     menu(CM_EXIT);
     EXPECT_FALSE(GetHelpWindowState().open);
 }
@@ -1223,7 +1223,7 @@ TEST_F(MainWin, CtrlKeysAreTheFileMenusItems) {
 
     // Ctrl+Q closes the window as Exit does, with its question.
     HWND h = win->HWindow;
-    ed->prompt = 1;
+    ed->config.prompt = 1;
     ui->answer(IDYES);
     emit shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q))->activated();
     ASSERT_EQ(ui->boxes.size(), 3u);
@@ -1257,7 +1257,7 @@ TEST_F(MainWin, CaptionMarksUnsavedChanges) {
     EXPECT_EQ(caption(), "*marked.txt");
     ed->save_current_chunk();
     ed->ClearModify();
-    ed->chunks_changed = 1;
+    ed->set_chunks_changed(true);
     PumpMessages();
     press(Qt::Key_Shift, QString());
     EXPECT_EQ(caption(), "*marked.txt");

@@ -1,5 +1,6 @@
 // Marks: setting a line mark, going back to it (also into another chunk of a split file),
 // deleting and yanking whole lines to it; clearing the named buffers.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,12 +35,12 @@ TEST_F(Marks, SetAndGoBack) {
     keys("ma");
     EXPECT_EQ(ed->mark_pos[0], 10);
     EXPECT_EQ(ed->mark_chunk[0], -1);  // not held in the chunk table
-    EXPECT_EQ(ed->mark_prefix, MARK_NONE);
+    EXPECT_EQ(ed->cmd.mark_prefix, MARK_NONE);
     keys("jjjj");
     EXPECT_EQ(line(), 14);
     keys("'a");
     EXPECT_EQ(caret(), ed->GetLineIndex(10));  // the start of the marked line
-    EXPECT_EQ(ed->mark_prefix, MARK_NONE);
+    EXPECT_EQ(ed->cmd.mark_prefix, MARK_NONE);
     keys("jj'A");  // a capital names the same mark
     EXPECT_EQ(caret(), ed->GetLineIndex(10));
     EXPECT_TRUE(ui->boxes.empty());
@@ -57,19 +58,19 @@ TEST_F(Marks, NamesAndSlots) {
         keys(std::string("'") + name);
         EXPECT_EQ(line(), slot + 1);
     }
-    for (int i = 36; i < 50; ++i) EXPECT_EQ(ed->mark_pos[i], -1);
+    EXPECT_EQ(std::size(ed->mark_pos), static_cast<size_t>(kNameSlots));  // no slot beyond the 36 names
 }
 
 TEST_F(Marks, SettingKeepsACountPending) {
     setText(numbered_lines("l", 20));
     keys("3ma");
-    EXPECT_EQ(ed->count, 3);
+    EXPECT_EQ(ed->cmd.count, 3);
     keys("j");
     EXPECT_EQ(line(), 3);
     // Going to a mark keeps it pending too.
     keys("2'a");
     EXPECT_EQ(line(), 0);
-    EXPECT_EQ(ed->count, 2);
+    EXPECT_EQ(ed->cmd.count, 2);
 }
 
 TEST_F(Marks, NoMarkNameResetsTheCommand) {
@@ -78,11 +79,11 @@ TEST_F(Marks, NoMarkNameResetsTheCommand) {
     for (const char* s : sequences) {
         SCOPED_TRACE(s);
         keys(s);
-        EXPECT_EQ(ed->mark_prefix, MARK_NONE);
-        EXPECT_EQ(ed->count, 0);
-        EXPECT_EQ(ed->pending_delete, 0);
-        EXPECT_EQ(ed->named_buffer, UNNAMED_BUFFER);
-        for (int i = 0; i < 50; ++i) EXPECT_EQ(ed->mark_pos[i], -1);
+        EXPECT_EQ(ed->cmd.mark_prefix, MARK_NONE);
+        EXPECT_EQ(ed->cmd.count, 0);
+        EXPECT_EQ(ed->cmd.pending_delete, 0);
+        EXPECT_EQ(ed->cmd.named_buffer, UNNAMED_BUFFER);
+        for (int i = 0; i < kNameSlots; ++i) EXPECT_EQ(ed->mark_pos[i], -1);
     }
     keys("j");
     EXPECT_EQ(line(), 1);
@@ -101,10 +102,10 @@ TEST_F(Marks, UndefinedMark) {
         EXPECT_EQ(ui->boxes.back().title, "Message Dispatched");
         EXPECT_EQ(ui->boxes.back().style, static_cast<UINT>(MB_OK));
         EXPECT_EQ(shown(), "ab\nc|d\nef");
-        EXPECT_EQ(ed->mark_prefix, MARK_NONE);
-        EXPECT_EQ(ed->count, 0);
-        EXPECT_EQ(ed->pending_delete + ed->pending_yank + ed->pending_change, 0);
-        EXPECT_EQ(ed->named_buffer, UNNAMED_BUFFER);
+        EXPECT_EQ(ed->cmd.mark_prefix, MARK_NONE);
+        EXPECT_EQ(ed->cmd.count, 0);
+        EXPECT_EQ(ed->cmd.pending_delete + ed->cmd.pending_yank + ed->cmd.pending_change, 0);
+        EXPECT_EQ(ed->cmd.named_buffer, UNNAMED_BUFFER);
     }
     EXPECT_EQ(ClipboardGetText(), "");
 }
@@ -129,8 +130,8 @@ TEST_F(Marks, AfterChangeNothingHappens) {
     keys("jmak");
     keys("c'a");
     EXPECT_EQ(shown(), "a\n|b\nc");
-    EXPECT_EQ(ed->pending_change, 1);
-    EXPECT_EQ(ed->mark_prefix, MARK_NONE);
+    EXPECT_EQ(ed->cmd.pending_change, 1);
+    EXPECT_EQ(ed->cmd.mark_prefix, MARK_NONE);
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
     keys("c");  // the change is still waiting for its second key
     EXPECT_EQ(ed->insert_mode, MODE_INSERT);
@@ -217,9 +218,9 @@ TEST_P(ToMark, WholeLines) {
     EXPECT_EQ(lf(ClipboardGetText()), c.buffer);
     EXPECT_EQ(ed->buffer_chars, 0);
     EXPECT_EQ(ed->insert_mode, MODE_COMMAND);
-    EXPECT_EQ(ed->mark_prefix, MARK_NONE);
-    EXPECT_EQ(ed->pending_delete + ed->pending_yank, 0);
-    EXPECT_EQ(ed->count, 0);
+    EXPECT_EQ(ed->cmd.mark_prefix, MARK_NONE);
+    EXPECT_EQ(ed->cmd.pending_delete + ed->cmd.pending_yank, 0);
+    EXPECT_EQ(ed->cmd.count, 0);
     EXPECT_TRUE(ui->boxes.empty());
 }
 
@@ -239,7 +240,7 @@ TEST_F(Marks, NamedBuffers) {
     EXPECT_STREQ(ed->named_text[16], "l1\r\nl2\r\n");
     EXPECT_EQ(shown(), "l0\n|l3");
     EXPECT_EQ(ClipboardGetText(), "keep");
-    EXPECT_EQ(ed->named_buffer, UNNAMED_BUFFER);
+    EXPECT_EQ(ed->cmd.named_buffer, UNNAMED_BUFFER);
     keys("\"qP");
     EXPECT_EQ(lf(text()), "l0\nl1\nl2\nl3");
 }
@@ -260,12 +261,12 @@ TEST_F(Marks, NamedBufferAllocationFails) {
 TEST_F(Marks, NotRepeatedByDot) {
     set("|ab\nl1\nl2\nl3");
     keys("x");
-    ASSERT_EQ(ed->history_code, REPEAT_DELETE_CHARS);
+    ASSERT_EQ(ed->last_change.history_code, REPEAT_DELETE_CHARS);
     keys("jmaj");
     keys("d'a");
     EXPECT_EQ(lf(text()), "b\nl3");
     keys("y'a");
-    EXPECT_EQ(ed->history_code, REPEAT_DELETE_CHARS);
+    EXPECT_EQ(ed->last_change.history_code, REPEAT_DELETE_CHARS);
 }
 
 // u after a delete to a mark gives the lines back, even right after an insertion the
@@ -298,7 +299,7 @@ TEST_F(Marks, ClearBuffersFromTheMenu) {
     menu(CM_CLR_BUFS);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Clear all Named Buffers?");
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < kNameSlots; ++i) {
         EXPECT_EQ(ed->named_text[i], nullptr);
         EXPECT_EQ(ed->named_chars[i], 0);
     }
@@ -340,18 +341,18 @@ TEST_F(Marks, GoToAMarkInAnotherChunk) {
     ASSERT_TRUE(ed->IsModified());
     int shown_before = ui->waitShown;
     keys("'b");
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(lineText(), "b6");
     EXPECT_EQ(caret(), ed->GetLineIndex(6));
     EXPECT_STREQ(win->chunk_canvas->GetText(), "Memory chunk (0-1):  1");
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
     EXPECT_EQ(chunk_text(ed, 0).substr(0, 15), "a0\r\na1\r\nxa2\r\na3");
     EXPECT_GT(ui->waitShown, shown_before);
     EXPECT_EQ(ui->waitDepth, 0);
-    EXPECT_EQ(ed->mark_prefix, MARK_NONE);
+    EXPECT_EQ(ed->cmd.mark_prefix, MARK_NONE);
     // And back, where the edit is.
     keys("'a");
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(lineText(), "xa2");
     // A mark in the chunk in view loads nothing.
     shown_before = ui->waitShown;
@@ -369,7 +370,7 @@ TEST_F(Marks, AMarkFollowsItsLineThroughASplit) {
     ASSERT_EQ(ed->split_chunk(), 1);  // lines 5.. move to a new chunk behind
     ASSERT_EQ(ed->chunks->count, 2);
     keys("'a");
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(lineText(), "a7");
 }
 
@@ -382,13 +383,13 @@ TEST_F(Marks, MarkOutsideTheTableMovesNothing) {
     ed->mark_chunk[1] = 2;
     keys("'a");
     EXPECT_EQ(line(), 3);
-    EXPECT_EQ(ed->current_chunk, 0);
-    EXPECT_EQ(ed->mark_prefix, MARK_GO);  // the next character names a mark again
+    EXPECT_EQ(ed->current_chunk(), 0);
+    EXPECT_EQ(ed->cmd.mark_prefix, MARK_GO);  // the next character names a mark again
     keys("b");
     EXPECT_EQ(line(), 3);
-    EXPECT_EQ(ed->mark_prefix, MARK_GO);
+    EXPECT_EQ(ed->cmd.mark_prefix, MARK_GO);
     keys("!");
-    EXPECT_EQ(ed->mark_prefix, MARK_NONE);
+    EXPECT_EQ(ed->cmd.mark_prefix, MARK_NONE);
     EXPECT_TRUE(ui->boxes.empty());
 }
 
@@ -417,11 +418,11 @@ TEST_F(Marks, DeleteOrYankToAnotherChunk) {
         EXPECT_EQ(ui->boxes.back().style, static_cast<UINT>(MB_OK));
         EXPECT_EQ(text(), before);
         EXPECT_EQ(line(), 5);
-        EXPECT_EQ(ed->current_chunk, 0);
-        EXPECT_EQ(ed->count, 0);
-        EXPECT_EQ(ed->named_buffer, UNNAMED_BUFFER);
-        EXPECT_EQ(ed->pending_delete + ed->pending_yank, 0);
-        EXPECT_EQ(ed->mark_prefix, MARK_NONE);
+        EXPECT_EQ(ed->current_chunk(), 0);
+        EXPECT_EQ(ed->cmd.count, 0);
+        EXPECT_EQ(ed->cmd.named_buffer, UNNAMED_BUFFER);
+        EXPECT_EQ(ed->cmd.pending_delete + ed->cmd.pending_yank, 0);
+        EXPECT_EQ(ed->cmd.mark_prefix, MARK_NONE);
     }
     EXPECT_EQ(ClipboardGetText(), "");
     EXPECT_EQ(ed->named_text[1], nullptr);
@@ -449,13 +450,13 @@ TEST_F(Marks, StoringTheEditedChunkFails) {
     EXPECT_EQ(user.depths[0], 0);  // the wait cursor was off for the box
     EXPECT_EQ(user.waitDepth, 0);
     EXPECT_EQ(user.unbalanced, 0);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(text(), before);
     EXPECT_TRUE(ed->IsModified());
-    EXPECT_EQ(ed->chunks_changed, 1);
-    EXPECT_EQ(ed->mark_prefix, MARK_GO);  // the prefix stays
+    EXPECT_EQ(ed->chunks_changed(), 1);
+    EXPECT_EQ(ed->cmd.mark_prefix, MARK_GO);  // the prefix stays
     keys("\x1b");
-    EXPECT_EQ(ed->mark_prefix, MARK_NONE);
+    EXPECT_EQ(ed->cmd.mark_prefix, MARK_NONE);
 }
 
 TEST_F(Marks, LoadingTheMarkedChunkFails) {
@@ -476,13 +477,13 @@ TEST_F(Marks, LoadingTheMarkedChunkFails) {
     EXPECT_EQ(user.depths[0], 0);
     EXPECT_EQ(user.waitDepth, 0);
     EXPECT_EQ(user.unbalanced, 0);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_STREQ(win->chunk_canvas->GetText(), "Memory chunk (0-1):  0");
     // The chunk in view is shown again, unchanged, rather than an empty control.
     EXPECT_EQ(text(), before);
     EXPECT_FALSE(ed->IsModified());
     EXPECT_EQ(line(), 4);
-    EXPECT_EQ(ed->mark_prefix, MARK_GO);
+    EXPECT_EQ(ed->cmd.mark_prefix, MARK_GO);
 }
 
 TEST_F(Marks, LoadingFailsAfterAnEdit) {
@@ -498,10 +499,10 @@ TEST_F(Marks, LoadingFailsAfterAnEdit) {
     global_memory_test::reset();
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Failed to load local buffer with memory chunk.");
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(text(), before);  // the edit was stored and is shown again
     EXPECT_EQ(chunk_text(ed, 0), before);
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
 }
 
 TEST_F(Marks, NoChunkCanBeLoaded) {
@@ -517,7 +518,7 @@ TEST_F(Marks, NoChunkCanBeLoaded) {
     EXPECT_EQ(ui->boxes[0].text, "Failed to load local buffer with memory chunk.");
     // Nothing could be shown: the chunk number stays, and the control keeps its text, which
     // is also the table's (an empty control standing for it would lose it at the next store).
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(ed->Model().GetText(), before);
     EXPECT_EQ(chunk_text(ed, 0), before);
 }

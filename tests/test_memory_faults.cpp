@@ -37,8 +37,8 @@ class MemoryFaults : public EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
-        ed->prompt = 0;
-        ed->expand_tabs = 0;
+        ed->config.prompt = 0;
+        ed->config.expand_tabs = 0;
         file = tempPath("text.txt");
         ed->do_new();
         baseline = global_memory_test::liveBlocks();
@@ -46,10 +46,10 @@ protected:
 
     // What a save would write: the table with the control in place of its chunk when edited.
     std::string whole() {
-        if (!ed->chunks || !ed->global_storage) return ed->Model().GetText();
+        if (!ed->chunks || !ed->global_storage()) return ed->Model().GetText();
         std::string s;
         for (int i = 0; i < ed->chunks->count; ++i)
-            s += i == ed->current_chunk && ed->IsModified() ? ed->Model().GetText() : chunk_text(ed, i);
+            s += i == ed->current_chunk() && ed->IsModified() ? ed->Model().GetText() : chunk_text(ed, i);
         return s;
     }
 
@@ -110,8 +110,8 @@ protected:
                                           << after.size() << " bytes";
             }
             // The control shows the chunk it stands for, or edits of it are the chunk's new text.
-            if (ed->chunks && ed->global_storage && !ed->IsModified()) {
-                EXPECT_EQ(ed->Model().GetText(), chunk_text(ed, ed->current_chunk));
+            if (ed->chunks && ed->global_storage() && !ed->IsModified()) {
+                EXPECT_EQ(ed->Model().GetText(), chunk_text(ed, ed->current_chunk()));
             }
             for (int i = 0; ed->chunks && i < ed->chunks->count; ++i) {
                 EXPECT_EQ(GlobalLockCount(ed->chunks->handles[i]), 0) << i;

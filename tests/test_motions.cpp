@@ -79,14 +79,14 @@ TEST_F(Motions, VerticalEdges) {
     ed->cursor_up(0);
     ed->cursor_up(0);
     EXPECT_EQ(shown(), "a|b\ncd\nef");
-    ed->count = 7;
+    ed->cmd.count = 7;
     ed->cursor_down(1);
     EXPECT_EQ(shown(), "ab\ncd\ne|f");
-    EXPECT_EQ(ed->count, 0);
+    EXPECT_EQ(ed->cmd.count, 0);
     // A step without a count leaves the command state alone.
-    ed->count = 4;
+    ed->cmd.count = 4;
     ed->cursor_up(0);
-    EXPECT_EQ(ed->count, 4);
+    EXPECT_EQ(ed->cmd.count, 4);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -159,7 +159,7 @@ class MotionKeys : public Motions, public ::testing::WithParamInterface<KeyCase>
 
 TEST_P(MotionKeys, TextAndCaret) {
     expectKeys(GetParam());
-    EXPECT_EQ(ed->count, 0);
+    EXPECT_EQ(ed->cmd.count, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, MotionKeys, ::testing::ValuesIn(kMotionKeys), RowName());
@@ -191,17 +191,17 @@ TEST_F(Motions, WordRightLineStopAndCountModes) {
     EXPECT_EQ(shown(), "foo\n  |baz");
     // COUNT_LAST repeats last_count times and resets.
     set("|a b c d");
-    ed->last_count = 2;
-    ed->count = 3;
+    ed->last_change.last_count = 2;
+    ed->cmd.count = 3;
     ed->word_right(MOTION_MOVE, COUNT_LAST, LINE_CROSS);
     EXPECT_EQ(shown(), "a b |c d");
-    EXPECT_EQ(ed->count, 0);
+    EXPECT_EQ(ed->cmd.count, 0);
     // COUNT_ONCE moves once and leaves the count.
     set("|a b c d");
-    ed->count = 3;
+    ed->cmd.count = 3;
     ed->word_right(MOTION_MOVE, COUNT_ONCE, LINE_CROSS);
     EXPECT_EQ(shown(), "a |b c d");
-    EXPECT_EQ(ed->count, 3);
+    EXPECT_EQ(ed->cmd.count, 3);
 }
 
 TEST_F(Motions, CharacterMotionsSendKeys) {
@@ -211,10 +211,10 @@ TEST_F(Motions, CharacterMotionsSendKeys) {
     ed->cursor_left(0);
     EXPECT_EQ(shown(), "ab|\ncd");
     set("a|bcdef");
-    ed->count = 3;
+    ed->cmd.count = 3;
     ed->cursor_right(1);
     EXPECT_EQ(shown(), "abcd|ef");
-    EXPECT_EQ(ed->count, 0);
+    EXPECT_EQ(ed->cmd.count, 0);
     ed->end_line();
     EXPECT_EQ(shown(), "abcdef|");
     ed->beg_line();
@@ -251,7 +251,7 @@ TEST_F(Motions, PagingSingleText) {
     type("2\x06");
     EXPECT_EQ(ed->GetFirstVisibleLine(), 3 * ps);
     EXPECT_EQ(line(), 3 * ps + 2);
-    EXPECT_EQ(ed->count, 0);
+    EXPECT_EQ(ed->cmd.count, 0);
     type("\x02");  // Ctrl+B
     EXPECT_EQ(ed->GetFirstVisibleLine(), 2 * ps);
     EXPECT_EQ(line(), 2 * ps + 2);
@@ -277,25 +277,25 @@ TEST_F(Motions, PageDownFromTheLastLineLoadsTheNextChunk) {
     split3();
     caretToLastLine();
     type("\x06");
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(caret(), 0);
     EXPECT_EQ(lineText(), "b0");
     EXPECT_STREQ(win->chunk_canvas->GetText(), "Memory chunk (0-2):  1");
     // Elsewhere in the chunk the view scrolls and the chunk stays.
     caretToLine(3);
     type("\x06");
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(line(), 3 + ed->page_step);
     // The half page crosses the same way.
     caretToLastLine();
     type("\x04");
-    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(ed->current_chunk(), 2);
     EXPECT_EQ(caret(), 0);
     // On the last line of the last chunk nothing moves.
     caretToLastLine();
     int before = caret();
     type("\x06");
-    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(ed->current_chunk(), 2);
     EXPECT_EQ(caret(), before);
 }
 
@@ -303,17 +303,17 @@ TEST_F(Motions, PageUpFromTheFirstLineLoadsThePreviousChunk) {
     split3();
     ASSERT_EQ(ed->set_chunk_and_position(2, 0, 0), 1);
     type("\x02");
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(line(), ed->GetNumLines() - 1);
     EXPECT_EQ(caret(), ed->GetLineIndex(ed->GetNumLines() - 1));
     caretToLine(0);
     type("\x15");
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(line(), ed->GetNumLines() - 1);
     // Chunk 0, line 0: nothing before it; the caret goes to the start.
     caretToLine(0);
     type("\x02");
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(caret(), 0);
 }
 
@@ -323,8 +323,8 @@ TEST_F(Motions, ChunkMoveStoresTheEditedChunk) {
     ASSERT_TRUE(ed->IsModified());
     caretToLastLine();
     type("\x06");
-    EXPECT_EQ(ed->current_chunk, 1);
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
     EXPECT_FALSE(ed->IsModified());
     EXPECT_EQ(chunk_text(ed, 0).substr(0, 5), "xa0\r\n");
 }
@@ -341,21 +341,21 @@ TEST_F(Motions, MeditScrollResults) {
     EXPECT_EQ(ed->medit_Scroll(0, 1), 1);
     caretToLastLine();
     EXPECT_EQ(ed->medit_Scroll(0, 1), 3);
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(ed->medit_Scroll(0, -1), 2);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(line(), ed->GetNumLines() - 1);
     // A failed chunk load answers with its failure.
     global_memory_test::failLock(1);
     EXPECT_EQ(ed->medit_Scroll(0, 1), 0);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
 }
 
 TEST_F(Motions, OneChunkTableScrollsOnly) {
     make_split_file(ed, {numbered_lines("a", 10)});
     caretToLastLine();
     EXPECT_EQ(ed->medit_Scroll(0, 1), 1);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -391,7 +391,7 @@ TEST_F(Motions, GotoLineAcrossChunks) {
     for (const GotoCase& c : kGotoCases) {
         SCOPED_TRACE(c.line);
         ed->goto_line(c.line);
-        EXPECT_EQ(ed->current_chunk, c.chunk);
+        EXPECT_EQ(ed->current_chunk(), c.chunk);
         EXPECT_EQ(lineText(), c.text);
         EXPECT_EQ(caret(), ed->GetLineIndex(-1));
         if (c.line >= 120 || c.line < 0) {
@@ -404,17 +404,17 @@ TEST_F(Motions, GotoLineAcrossChunks) {
 TEST_F(Motions, GotoLineKeys) {
     split3();
     type("46G");
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(lineText(), "b5");
     type("G");
-    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(ed->current_chunk(), 2);
     EXPECT_EQ(line(), ed->GetNumLines() - 1);
     type("1G");
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(caret(), 0);
     ui->input("81");
     type(":8");
-    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(ed->current_chunk(), 2);
     EXPECT_EQ(lineText(), "c0");
 }
 
@@ -423,10 +423,10 @@ TEST_F(Motions, GotoLineCountsTheEditedChunkAsShown) {
     ed->SetSelection(0, 0);
     ed->Insert("n\r\nn\r\nn\r\nn\r\nn\r\n");  // chunk 0 now holds 45 lines and an empty last one
     ed->goto_line(42);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(lineText(), "a37");
     ed->goto_line(45);
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(lineText(), "b0");
 }
 
@@ -439,13 +439,13 @@ TEST_F(Motions, GotoLineAfterAChunkWasStoredBack) {
     ASSERT_EQ(ed->next_chunk(), 1);
     ASSERT_EQ(ed->chunks->line_counts[0], 42);  // the control's count, as stored
     ed->goto_line(41);
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(lineText(), "b0");
     ed->goto_line(40);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(lineText(), "a39");
     ed->goto_line(82);
-    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(ed->current_chunk(), 2);
     EXPECT_EQ(lineText(), "c1");
 }
 
@@ -455,7 +455,7 @@ TEST_F(Motions, GotoLineAfterAChunkWasStoredBack) {
 TEST_F(Motions, SetChunkAndPosition) {
     split3();
     EXPECT_EQ(ed->set_chunk_and_position(1, -1, 0), 1);
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(line(), ed->GetNumLines() - 1);
     EXPECT_EQ(caret(), ed->GetLineIndex(ed->GetNumLines() - 1));
     EXPECT_STREQ(win->chunk_canvas->GetText(), "Memory chunk (0-2):  1");
@@ -464,13 +464,13 @@ TEST_F(Motions, SetChunkAndPosition) {
     EXPECT_EQ(ed->set_chunk_and_position(1, -1, 0), 1);
     EXPECT_EQ(line(), ed->GetNumLines() - 1);
     EXPECT_EQ(ed->set_chunk_and_position(2, 5, 3), 1);
-    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(ed->current_chunk(), 2);
     EXPECT_EQ(lf(marked()).substr(0, 10), "c0\nc[1\n]c2");
     EXPECT_FALSE(ed->IsModified());
     // Out of the table: refused.
     EXPECT_EQ(ed->set_chunk_and_position(3, 0, 0), 0);
     EXPECT_EQ(ed->set_chunk_and_position(-2, 0, 0), 0);
-    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(ed->current_chunk(), 2);
 }
 
 TEST_F(Motions, SetChunkAndPositionWithoutSplit) {
@@ -490,9 +490,9 @@ TEST_F(Motions, SetChunkAndPositionStoreFails) {
     EXPECT_EQ(ui->boxes[0].text, "Failed to copy local buffer to global memory");
     EXPECT_EQ(ui->boxes[0].title, "System Error");
     EXPECT_EQ(ui->boxes[0].style, static_cast<UINT>(MB_OK | MB_ICONSTOP));
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(text().substr(0, 3), "xa0");
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
 }
 
 TEST_F(Motions, SetChunkAndPositionLoadFails) {
@@ -500,7 +500,7 @@ TEST_F(Motions, SetChunkAndPositionLoadFails) {
     std::string shown = text();
     global_memory_test::failLock(1);
     EXPECT_EQ(ed->set_chunk_and_position(1, 0, 0), 0);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     // The chunk that could not be loaded leaves the current one in view, never an empty text
     // that a later store would write over a chunk.
     EXPECT_EQ(text(), shown);
@@ -511,12 +511,12 @@ TEST_F(Motions, SetChunkAndPositionLoadFails) {
 TEST_F(Motions, SetChunkAndLine) {
     split3();
     EXPECT_EQ(ed->set_chunk_and_line(1, 7), 1);
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(lineText(), "b7");
     EXPECT_EQ(ed->set_chunk_and_line(1, 12), 1);
     EXPECT_EQ(lineText(), "b12");
     EXPECT_EQ(ed->set_chunk_and_line(2, 99), 1);  // past the chunk's end: its last line
-    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(ed->current_chunk(), 2);
     EXPECT_EQ(line(), ed->GetNumLines() - 1);
     global_memory_test::failLock(1);
     EXPECT_EQ(ed->set_chunk_and_line(0, 3), 0);

@@ -212,24 +212,24 @@ TEST_F(WorkingDir, AnExistingDirectoryArmsTheFlagAndLeavesTheCurrentDirectory) {
     std::string before = current_dir();
     for (const std::string& path : {tempPath("work/src"), tempPath("work/src/"), tempPath("work")}) {
         SCOPED_TRACE(path);
-        ed->use_working_dir = 0;
+        ed->config.use_working_dir = 0;
         EXPECT_EQ(change(path, 0, 0), 1);
-        EXPECT_EQ(ed->use_working_dir, 1);
+        EXPECT_EQ(ed->config.use_working_dir, 1);
         EXPECT_EQ(current_dir(), before);
     }
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_EQ(ui->beeps, 0);
-    EXPECT_STREQ(ed->working_dir, "EMPTY");  // validating stores nothing
+    EXPECT_STREQ(ed->config.working_dir, "EMPTY");  // validating stores nothing
 }
 
 TEST_F(WorkingDir, ModeTwoMakesTheDirectoryCurrent) {
     start();
     mkdirs("work/src");
-    ed->use_working_dir = 0;
+    ed->config.use_working_dir = 0;
     EXPECT_EQ(change(tempPath("work/src"), 0, 2), 1);
     EXPECT_EQ(current_dir(), real_path(tempPath("work/src")));
-    EXPECT_EQ(ed->use_working_dir, 1);
-    EXPECT_STREQ(ed->working_dir, "EMPTY");
+    EXPECT_EQ(ed->config.use_working_dir, 1);
+    EXPECT_STREQ(ed->config.working_dir, "EMPTY");
 
     // A relative directory is taken from the current one.
     mkdirs("work/src/deeper");
@@ -251,9 +251,9 @@ TEST_F(WorkingDir, AFileNameGivesItsDirectory) {
     // The file need not exist, its directory must.
     EXPECT_EQ(change(tempPath("proj/absent.c"), 1, 0), 1);
     // A bare file name has no directory part: nothing to do, nothing said.
-    ed->use_working_dir = 0;
+    ed->config.use_working_dir = 0;
     EXPECT_EQ(change("main.c", 1, 2), 0);
-    EXPECT_EQ(ed->use_working_dir, 0);
+    EXPECT_EQ(ed->config.use_working_dir, 0);
     EXPECT_EQ(current_dir(), real_path(tempPath("proj")));
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_EQ(ui->beeps, 0);
@@ -279,14 +279,14 @@ TEST_F(WorkingDir, AMissingDirectoryIsReported) {
         SCOPED_TRACE(c.path);
         ui->boxes.clear();
         ui->beeps = 0;
-        ed->use_working_dir = 0;
+        ed->config.use_working_dir = 0;
         EXPECT_EQ(change(c.path, c.is_file, 2), 0);
         ASSERT_EQ(ui->boxes.size(), 1u);
         EXPECT_EQ(ui->boxes[0].text, "Unable to change directory to\n" + fixedShown(c.dirPart));
         EXPECT_EQ(ui->boxes[0].title, "Error");
         EXPECT_EQ(ui->boxes[0].style, kStop);
         EXPECT_EQ(ui->beeps, 1);
-        EXPECT_EQ(ed->use_working_dir, 0);
+        EXPECT_EQ(ed->config.use_working_dir, 0);
         EXPECT_EQ(current_dir(), before);
     }
     // The message shows the converted path: from the current directory, separators doubled.
@@ -312,24 +312,24 @@ TEST_F(WorkingDir, APathThatCannotBeConvertedIsReported) {
     while (std::count(deep.begin(), deep.end(), '/') < 14) deep += "/d";
     ASSERT_EQ(std::system(("mkdir -p '" + deep + "'").c_str()), 0);
     ASSERT_EQ(chdir(deep.c_str()), 0);
-    ed->use_working_dir = 0;
+    ed->config.use_working_dir = 0;
     EXPECT_EQ(change("/", 0, 2), 0);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Failed to fixup path string");
     EXPECT_EQ(ui->boxes[0].title, "Error");
     EXPECT_EQ(ui->boxes[0].style, kStop);
     EXPECT_EQ(ui->beeps, 1);
-    EXPECT_EQ(ed->use_working_dir, 0);
+    EXPECT_EQ(ed->config.use_working_dir, 0);
     EXPECT_EQ(current_dir(), real_path(deep));
 }
 
 TEST_F(WorkingDir, NoPathOrNoRoomIsRefusedSilently) {
     start();
-    ed->use_working_dir = 0;
+    ed->config.use_working_dir = 0;
     EXPECT_EQ(ed->change_working_dir(nullptr, 71, nullptr, 0, 0), 0);
     EXPECT_EQ(change(dir, 0, 0, nullptr, 0), 0);
     EXPECT_EQ(change(dir, 0, 0, nullptr, -1), 0);
-    EXPECT_EQ(ed->use_working_dir, 0);
+    EXPECT_EQ(ed->config.use_working_dir, 0);
     EXPECT_TRUE(ui->boxes.empty());
 }
 
@@ -340,11 +340,11 @@ TEST_F(WorkingDir, ADirectoryThatCannotBeEnteredIsReported) {
     mkdirs("locked");
     ASSERT_EQ(chmod(tempPath("locked").c_str(), 0600), 0);
     std::string before = current_dir();
-    ed->use_working_dir = 0;
+    ed->config.use_working_dir = 0;
     EXPECT_EQ(change(tempPath("locked"), 0, 2), 0);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Unable to change directory to\n" + fixedShown(tempPath("locked/")));
-    EXPECT_EQ(ed->use_working_dir, 0);
+    EXPECT_EQ(ed->config.use_working_dir, 0);
     EXPECT_EQ(current_dir(), before);
     chmod(tempPath("locked").c_str(), 0755);
 }
@@ -356,14 +356,14 @@ TEST_F(WorkingDir, TheOpenDialogThenStartsInTheWorkingDirectory) {
     start();
     mkdirs("work");
     std::string work = tempPath("work");
-    std::strcpy(ed->working_dir, work.c_str());
-    ed->use_working_dir = 0;
+    std::strcpy(ed->config.working_dir, work.c_str());
+    ed->config.use_working_dir = 0;
     ASSERT_EQ(change(work, 0, 0), 1);
     ui->cancelFile();
     menu(CM_OPEN);
     ASSERT_EQ(ui->fileRequests.size(), 1u);
     EXPECT_EQ(ui->fileRequests.back().initialDir, work);
-    EXPECT_EQ(ed->use_working_dir, 0);  // used up
+    EXPECT_EQ(ed->config.use_working_dir, 0);  // used up
     ui->cancelFile();
     menu(CM_OPEN);
     EXPECT_EQ(ui->fileRequests.back().initialDir, "");
@@ -375,7 +375,7 @@ TEST_F(WorkingDir, AConfiguredDirectoryIsTakenAtStartUp) {
     std::string work = tempPath("conf");
     writeIni("[Settings]\nWorking_dir=" + work + "\n");
     start();
-    EXPECT_EQ(std::string(ed->working_dir), work);
+    EXPECT_EQ(std::string(ed->config.working_dir), work);
     EXPECT_TRUE(ui->boxes.empty());
     ui->cancelFile();
     menu(CM_OPEN);
@@ -386,7 +386,7 @@ TEST_F(WorkingDir, AMissingConfiguredDirectoryIsReportedAndDropped) {
     std::string work = tempPath("gone");
     writeIni("[Settings]\nWorking_dir=" + work + "\n");
     start();
-    EXPECT_STREQ(ed->working_dir, "EMPTY");
+    EXPECT_STREQ(ed->config.working_dir, "EMPTY");
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Unable to change directory to\n" + fixedShown(work + "/"));
     EXPECT_EQ(ui->boxes[0].title, "Error");

@@ -131,7 +131,7 @@ protected:
     // Everything the job took is given back.
     void expectReleased() {
         EXPECT_TRUE(rec.deleted);
-        EXPECT_EQ(h_buffer, nullptr);
+        EXPECT_EQ(ed->print_reader, nullptr);
         EXPECT_EQ(cancelDialog(ed), nullptr);
         EXPECT_TRUE(editorEnabled());
         EXPECT_EQ(print_job_running(), 0);
@@ -200,7 +200,7 @@ class Breaking : public Print, public ::testing::WithParamInterface<BreakCase> {
 TEST_P(Breaking, PrintsTheLinesOnTheirPlaces) {
     const BreakCase& c = GetParam();
     rec.pageWidth = 10 * kCw;
-    ed->tab_size = c.tab_size;
+    ed->config.tab_size = c.tab_size;
     printText(c.text);
     ASSERT_EQ(rec.pages.size(), c.pages.size());
     for (size_t p = 0; p < c.pages.size(); ++p)
@@ -217,12 +217,12 @@ TEST_F(Print, LongTextsComeThroughEveryRefill) {
     for (int i = 0; i < 40; ++i)
         text += "\t" + std::string(static_cast<size_t>(i % 13), static_cast<char>('a' + i % 26)) + "\r\n";
     ed->SetText(text.c_str());
-    h_buffer = new char[H_BUFFER_SIZE]();
+    PrintReader reader;
+    ed->print_reader = &reader;
     ASSERT_EQ(ed->resetPrintLine(0), 1);
     std::string got;
     for (int c; (c = ed->getNextChar(0)) != 0;) got += static_cast<char>(c);
-    delete[] h_buffer;
-    h_buffer = nullptr;
+    ed->print_reader = nullptr;
     std::string expect;
     for (char c : text) expect += c == '\t' ? std::string(8, ' ') : std::string(1, c);
     EXPECT_EQ(got, expect);
@@ -272,8 +272,8 @@ TEST_F(Print, LinesFlowOntoFollowingPages) {
 
 TEST_F(Print, HeaderAndFooterOnASixtyLinePage) {
     rec.pageHeight = 60 * kLh;
-    ed->print_header = 1;
-    ed->print_footer = 1;
+    ed->config.print_header = 1;
+    ed->config.print_footer = 1;
     printText(numbered_lines("L", 50));
     ASSERT_EQ(rec.pages.size(), 2u);
     const std::string title = jobTitle();
@@ -296,7 +296,7 @@ TEST_F(Print, HeaderAndFooterOnASixtyLinePage) {
 
 TEST_F(Print, TheHeaderTitleIsTheCaptionCutAtThirtyCharacters) {
     win->SetCaption("A caption that is far longer than thirty characters");
-    ed->print_header = 1;
+    ed->config.print_header = 1;
     printText("x");
     ASSERT_EQ(rec.pages.size(), 1u);
     EXPECT_EQ(rec.pages[0].texts[0].text, "A caption that is far longer t");
@@ -304,7 +304,7 @@ TEST_F(Print, TheHeaderTitleIsTheCaptionCutAtThirtyCharacters) {
 }
 
 TEST_F(Print, FooterOnlyLeavesTheBodyAtLineOne) {
-    ed->print_footer = 1;
+    ed->config.print_footer = 1;
     printText(numbered_lines("L", 52));
     // 58 - 3 - 4 = 51 body lines; the footer on line 55.
     ASSERT_EQ(rec.pages.size(), 2u);
@@ -317,8 +317,8 @@ TEST_F(Print, FooterOnlyLeavesTheBodyAtLineOne) {
 }
 
 TEST_F(Print, MarginIndentsTheBodyAndShortensTheLines) {
-    ed->print_margin = 1;
-    ed->print_header = 1;
+    ed->config.print_margin = 1;
+    ed->config.print_header = 1;
     // "marg" is 240 wide: the body starts there and takes (5100 - 480) / 60 = 77 characters.
     printText(std::string(80, 'x'));
     ASSERT_EQ(rec.pages.size(), 1u);
@@ -357,7 +357,7 @@ TEST_F(Print, CharacterWidthIsTheLargerOfAQuarterOfMargAndTheAverage) {
 
 // Small text: Courier New in twentieths of a point on a landscape page, two columns.
 TEST_F(Print, SmallTextPrintsTwoColumnsOnALandscapePage) {
-    ed->print_small = 1;
+    ed->config.print_small = 1;
     printText(numbered_lines("L", 150));
     EXPECT_EQ(rec.calls, calls({"ResetDC landscape", "SETABORTPROC", "STARTDOC", "NEWFRAME", "NEWFRAME",
                                 "ENDDOC", "ResetDC portrait", "DeleteDC"}));
@@ -388,7 +388,7 @@ TEST_F(Print, SmallTextPrintsTwoColumnsOnALandscapePage) {
 }
 
 TEST_F(Print, SmallTextColumnsAreLongEnoughForTheWholeLine) {
-    ed->print_small = 1;
+    ed->config.print_small = 1;
     printText(std::string(90, 'z'));
     ASSERT_EQ(rec.pages.size(), 1u);
     ASSERT_EQ(rec.pages[0].texts.size(), 3u);
@@ -398,7 +398,7 @@ TEST_F(Print, SmallTextColumnsAreLongEnoughForTheWholeLine) {
 
 TEST_F(Print, SmallTextOnAPrinterThatStaysPortraitBeeps) {
     rec.refuseReset = true;
-    ed->print_small = 1;
+    ed->config.print_small = 1;
     printText(numbered_lines("L", 120));
     EXPECT_EQ(ui->beeps, 1);
     EXPECT_EQ(rec.calls,
@@ -418,7 +418,7 @@ TEST_F(Print, SmallTextOnAPrinterThatStaysPortraitBeeps) {
 
 TEST_F(Print, SmallTextOnALandscapePrinterLeavesItsOrientation) {
     rec.landscape = true;
-    ed->print_small = 1;
+    ed->config.print_small = 1;
     printText("abc");
     EXPECT_EQ(rec.calls, calls({"SETABORTPROC", "STARTDOC", "NEWFRAME", "ENDDOC", "DeleteDC"}));
     EXPECT_TRUE(rec.landscape);
@@ -429,7 +429,7 @@ TEST_F(Print, SmallTextOnALandscapePrinterLeavesItsOrientation) {
 
 TEST_F(Print, SmallTextTooNarrowForTwoColumnsAsksFirst) {
     rec.pageWidth = rec.pageHeight = 3000;
-    ed->print_small = 1;
+    ed->config.print_small = 1;
     ed->SetText("abc");
     ui->answer(IDNO);
     print();
@@ -457,8 +457,8 @@ TEST_F(Print, SmallTextTooNarrowForTwoColumnsAsksFirst) {
 }
 
 TEST_F(Print, AFontTooLargeForALineIsRefused) {
-    ed->print_small = 1;
-    ed->print_height_small = -20000;
+    ed->config.print_small = 1;
+    ed->config.print_height_small = -20000;
     ed->SetText("abc");
     print();
     ASSERT_EQ(ui->boxes.size(), 1u);
@@ -523,7 +523,7 @@ TEST_F(Print, EditsInTheControlGoBackIntoTheTableBeforeItIsPrinted) {
     ASSERT_EQ(rec.pages.size(), 1u);
     EXPECT_EQ(drawn(rec.pages[0]), plainPage(58, {{1, "Xa"}, {2, "b"}}));
     EXPECT_EQ(chunk_text(ed, 0), "Xa\r\n");
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
 }
 
 TEST_F(Print, AMissingChunkEndsTheTextWithAMessage) {
@@ -574,7 +574,7 @@ TEST_F(Print, AnEmptyTextStartsAndEndsTheDocumentWithoutAPage) {
 // Page ranges and the cancel dialog.
 
 TEST_F(Print, PagesTwoToThreeOfFive) {
-    ed->print_footer = 1;  // 51 body lines a page
+    ed->config.print_footer = 1;  // 51 body lines a page
     ed->SetText(numbered_lines("Line ", 5 * 51).c_str());
     std::vector<std::string> shown;
     medit* e = ed;
@@ -623,7 +623,7 @@ TEST_F(Print, TheCancelDialogWhileTheJobRuns) {
         ChooseMenuItem(d->HWindow, SC_CLOSE);
         platform::widgetOf(d->HWindow)->close();
         EXPECT_TRUE(IsWindow(d->HWindow));
-        EXPECT_EQ(UserAbort, 0);
+        EXPECT_EQ(print_user_abort(), 0);
         // The text cannot be edited; commands that would reload, re-chunk or print again are refused.
         EXPECT_FALSE(platform::widgetOf(e->HWindow)->isEnabled());
         for (UINT id : {CM_OPEN, CM_NEW, CM_PRINT, CM_SPLIT_CHUNK, CM_SCH_REPLACE, CM_PASTE})
@@ -657,7 +657,7 @@ TEST_F(Print, CancelWhileAPageIsComposedFailsThatPage) {
         }
     };
     print();
-    EXPECT_EQ(UserAbort, 1);
+    EXPECT_EQ(print_user_abort(), 1);
     EXPECT_TRUE(rec.aborted);
     EXPECT_EQ(rec.pages.size(), 2u);
     ASSERT_EQ(ui->boxes.size(), 1u);
@@ -708,7 +708,7 @@ TEST_F(Print, EscapeInTheCancelDialogCancels) {
 TEST_F(Print, ClosingTheMainWindowEndsTheJob) {
     ed->SetText(numbered_lines("Line ", 3 * 55).c_str());
     ed->ClearModify();
-    ed->prompt = 0;  // closes without asking
+    ed->config.prompt = 0;  // closes without asking
     HWND main = win->HWindow;
     bool closed = false;
     rec.onText = [&closed, main](PrintRecording&, const PrintRecording::Text&) {
@@ -720,7 +720,7 @@ TEST_F(Print, ClosingTheMainWindowEndsTheJob) {
     EXPECT_EQ(rec.pages.size(), 1u);
     EXPECT_EQ(rec.calls, calls({"SETABORTPROC", "STARTDOC", "NEWFRAME", "ENDDOC", "DeleteDC"}));
     EXPECT_EQ(cancelDialog(ed), nullptr);
-    EXPECT_EQ(h_buffer, nullptr);
+    EXPECT_EQ(ed->print_reader, nullptr);
     EXPECT_EQ(print_job_running(), 0);
 }
 
@@ -731,29 +731,29 @@ TEST_F(Print, AnyCommandOfTheCancelDialogCancels) {
     EXPECT_EQ(itemText(d->HWindow, 250), "T");
     EXPECT_EQ(itemText(d->HWindow, 251), "");
     for (UINT id : {static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL), 77u}) {
-        UserAbort = 0;
+        print_job_test::set_user_abort(0);
         SendMessage(d->HWindow, WM_COMMAND, id, 0);
-        EXPECT_EQ(UserAbort, 1) << id;
+        EXPECT_EQ(print_user_abort(), 1) << id;
         EXPECT_TRUE(IsWindow(d->HWindow));
     }
-    UserAbort = 0;
+    print_job_test::set_user_abort(0);
     SendMessage(d->HWindow, WM_CLOSE, 0, 0);
-    EXPECT_EQ(UserAbort, 1);
+    EXPECT_EQ(print_user_abort(), 1);
     EXPECT_TRUE(IsWindow(d->HWindow));
     d->ShutDownWindow();
-    UserAbort = 0;
+    print_job_test::set_user_abort(0);
 }
 
 TEST_F(Print, CheckAbortAnswersWhetherToGoOn) {
-    UserAbort = 0;
+    print_job_test::set_user_abort(0);
     EXPECT_EQ(CHECKABORT(nullptr, 0), TRUE);
-    UserAbort = 1;
+    print_job_test::set_user_abort(1);
     EXPECT_EQ(CHECKABORT(nullptr, 0), FALSE);
-    UserAbort = 0;
+    print_job_test::set_user_abort(0);
 }
 
 TEST_F(Print, EveryJobStartsWithUserAbortClear) {
-    UserAbort = 1;
+    print_job_test::set_user_abort(1);
     printText("a");
     EXPECT_EQ(rec.pages.size(), 1u);
 }
@@ -821,9 +821,9 @@ int count(const std::string& s, const std::string& what) {
 
 TEST_F(Print, EndToEndThroughAPdfFile) {
     if (!have("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-    ed->print_header = 1;
-    ed->print_footer = 1;
-    ed->print_margin = 1;
+    ed->config.print_header = 1;
+    ed->config.print_footer = 1;
+    ed->config.print_margin = 1;
     std::string text =
         "First line\r\n\tTabbed\r\n" + numbered_lines("Line ", 60) + "\fAfter the form feed\r\n";
     ed->SetText(text.c_str());
@@ -856,7 +856,7 @@ TEST_F(Print, EndToEndThroughAPdfFile) {
 TEST_F(Print, SmallTextThroughAPdfFileIsLandscapeWithTwoColumns) {
     if (!have("pdftotext") || !have("pdfinfo"))
         GTEST_SKIP() << "pdftotext and pdfinfo (poppler-utils) are not installed";
-    ed->print_small = 1;
+    ed->config.print_small = 1;
     ed->SetText(numbered_lines("Row ", 150).c_str());
     ScriptedInteraction::PrintAnswer a;
     a.pdfPath = tempPath("small.pdf");

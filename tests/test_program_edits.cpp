@@ -39,7 +39,7 @@ public:
         MainWindowFixture::SetUp();
         start();
         ASSERT_NE(ed, nullptr);
-        ed->prompt = 0;
+        ed->config.prompt = 0;
     }
     void TearDown() override {
         global_memory_test::reset();
@@ -55,7 +55,8 @@ public:
     std::string whole() {
         if (!ed->chunks) return text();
         std::string s;
-        for (int i = 0; i < ed->chunks->count; ++i) s += i == ed->current_chunk ? text() : chunk_text(ed, i);
+        for (int i = 0; i < ed->chunks->count; ++i)
+            s += i == ed->current_chunk() ? text() : chunk_text(ed, i);
         return s;
     }
     void caretToLine(int line) {
@@ -159,7 +160,7 @@ const Case kCases[] = {
      [](ProgramEdits& t) {
          t.user()->input("line 00290");
          t.type("/");
-         ASSERT_EQ(t.editor()->current_chunk, 1);
+         ASSERT_EQ(t.editor()->current_chunk(), 1);
      }},
     {"named_put_then_G_into_the_last_chunk",
      [](ProgramEdits& t) {
@@ -168,7 +169,7 @@ const Case kCases[] = {
      },
      [](ProgramEdits& t) {
          t.type("G");
-         ASSERT_EQ(t.editor()->current_chunk, 1);
+         ASSERT_EQ(t.editor()->current_chunk(), 1);
      }},
     {"named_put_then_a_mark_in_another_chunk",
      [](ProgramEdits& t) {
@@ -181,7 +182,7 @@ const Case kCases[] = {
      },
      [](ProgramEdits& t) {
          t.type("'a");
-         ASSERT_EQ(t.editor()->current_chunk, 1);
+         ASSERT_EQ(t.editor()->current_chunk(), 1);
      }},
     {"named_put_then_a_brace_in_another_chunk",
      [](ProgramEdits& t) {
@@ -192,7 +193,7 @@ const Case kCases[] = {
      },
      [](ProgramEdits& t) {
          t.type("%");
-         ASSERT_EQ(t.editor()->current_chunk, 1);
+         ASSERT_EQ(t.editor()->current_chunk(), 1);
      }},
     {"remove_the_only_chunk", [](ProgramEdits& t) { t.openTen(); },
      [](ProgramEdits& t) {

@@ -64,7 +64,7 @@ protected:
 
     // Ends the program as the user does; the initialization file is written.
     void closeProgram() {
-        ed->prompt = 0;
+        ed->config.prompt = 0;
         HWND h = win->HWindow;
         menu(CM_EXIT);
         ASSERT_FALSE(IsWindow(h));
@@ -365,16 +365,16 @@ TEST_F(Recent, ChoosingAnEntryReopensItsFileAndMakesItsDirectoryCurrent) {
     openThroughDialog(a);
     openThroughDialog(b);
     ASSERT_EQ(text(), "bee\r\n");
-    ed->use_working_dir = 0;
+    ed->config.use_working_dir = 0;
     std::string before = current_dir();
 
     menu(CM_MENU_0);
     EXPECT_EQ(text(), "int a;\r\n");
     EXPECT_EQ(std::string(ed->file_name), a);
     EXPECT_EQ(current_dir(), real_path(dir + "/src/lib"));
-    EXPECT_EQ(ed->use_working_dir, 1);
-    EXPECT_STREQ(ed->working_dir, "EMPTY");  // the directory is not stored
-    EXPECT_EQ(ui->fileRequests.size(), 2u);  // no dialog for a reopened file
+    EXPECT_EQ(ed->config.use_working_dir, 1);
+    EXPECT_STREQ(ed->config.working_dir, "EMPTY");  // the directory is not stored
+    EXPECT_EQ(ui->fileRequests.size(), 2u);         // no dialog for a reopened file
     EXPECT_EQ(stored(), (std::vector<std::string>{a, b}));
 
     menu(CM_MENU_0 + 1);

@@ -370,9 +370,9 @@ protected:
     // between them).
     void SetUp() override {
         EditorFixture::SetUp();
-        ed->dos_backup_names = 1;  // Backup_name=DOS: these tests name the classic NAME.bak
-        ed->prompt = 1;
-        ed->expand_tabs = 0;
+        ed->config.dos_backup_names = 1;  // Backup_name=DOS: these tests name the classic NAME.bak
+        ed->config.prompt = 1;
+        ed->config.expand_tabs = 0;
         atomic_file_test::writeSize(16384);
     }
     void TearDown() override {
@@ -479,7 +479,7 @@ TEST_F(SafeSave, SpecialFilesAreRefusedNothingIsRenamed) {
             EXPECT_EQ(lstat_of(c.path).st_mode, was.st_mode);
             EXPECT_EQ(lstat_of("/dev/null").st_ino, null_was.st_ino);
             EXPECT_EQ(lstat_of("/dev/null").st_rdev, null_was.st_rdev);
-            EXPECT_TRUE(ed->IsModified() || ed->chunks_changed == 1);
+            EXPECT_TRUE(ed->IsModified() || ed->chunks_changed() == 1);
         }
     }
 }
@@ -820,7 +820,7 @@ protected:
             case kChunked:
             case kHardLinked:
             case kSymlinked:
-                EXPECT_EQ(ed->chunks_changed, 1);
+                EXPECT_EQ(ed->chunks_changed(), 1);
                 break;
             case kIniFile:
                 break;

@@ -13,7 +13,6 @@
 #include "platform/window.h"
 #include "resources/command_ids.h"
 #include "search/byte_search.h"
-#include "search/search.h"
 #include "support/chunked_text.h"
 #include "support/editor_fixture.h"
 
@@ -83,7 +82,7 @@ TEST_F(Search, CommandsInTheControl) {
     for (const CommandCase& c : kCommandCases) {
         SCOPED_TRACE(std::string(c.start) + " / " + c.keys);
         pattern("");
-        search_direction = 1;
+        ed->search_direction = 1;
         freshUser();
         set(c.start);
         for (const std::string& a : c.answers) ui->input(a);
@@ -137,23 +136,23 @@ TEST_F(Search, DirectionIsSetWhenThePromptOpens) {
     ui->input("a");
     type("?");
     EXPECT_EQ(shown(), "a1 a2 a3 |a4");
-    EXPECT_EQ(search_direction, -1);
+    EXPECT_EQ(ed->search_direction, -1);
     ui->cancelInput();
     type("/");
-    EXPECT_EQ(search_direction, 1);
+    EXPECT_EQ(ed->search_direction, 1);
     type("N");
     EXPECT_EQ(shown(), "a1 a2 |a3 a4");
     type("n");
     EXPECT_EQ(shown(), "a1 a2 a3 |a4");
     ui->cancelInput();
     type("?");
-    EXPECT_EQ(search_direction, -1);
+    EXPECT_EQ(ed->search_direction, -1);
     type("n");
     EXPECT_EQ(shown(), "a1 a2 |a3 a4");
     type("N");
     EXPECT_EQ(shown(), "a1 a2 a3 |a4");
     // n and N leave the direction alone.
-    EXPECT_EQ(search_direction, -1);
+    EXPECT_EQ(ed->search_direction, -1);
     EXPECT_EQ(ui->beeps, 0);
 }
 
@@ -219,12 +218,12 @@ TEST_F(Search, MenuItems) {
         SCOPED_TRACE(c.direction_before);
         freshUser();
         pattern("a");
-        search_direction = c.direction_before;
+        ed->search_direction = c.direction_before;
         set(c.start);
         for (const std::string& a : c.answers) ui->input(a);
         menu(c.id);
         EXPECT_EQ(shown(), c.expect);
-        EXPECT_EQ(search_direction, c.direction_after);
+        EXPECT_EQ(ed->search_direction, c.direction_after);
         if (c.prompt_title) {
             ASSERT_EQ(ui->prompts.size(), 1u);
             EXPECT_EQ(ui->prompts[0].title, c.prompt_title);
@@ -318,7 +317,7 @@ TEST_F(Search, SearchGlobal) {
     }
     int found = -1;
     EXPECT_EQ(ed->search_global(2, nullptr, 0, 1, &found, 0), 0);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(text(), "x");
     EXPECT_TRUE(ui->boxes.empty());
     for (int i = 0; i < ed->chunks->count; ++i) EXPECT_EQ(GlobalLockCount(ed->chunks->handles[i]), 0);
@@ -333,17 +332,17 @@ TEST_F(Search, ForwardIntoALaterChunk) {
     ed->SetSelection(7, 7);  // on "key one": it is skipped, the chunk has no later hit
     ui->input("key");
     type("/");
-    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(ed->current_chunk(), 2);
     EXPECT_EQ(caret(), static_cast<int>(third.find("KEY")));
     EXPECT_EQ(shown(), "gamma\n|KEY two\nkey three\n");
     EXPECT_FALSE(ed->IsModified());
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
     EXPECT_EQ(chunkIndicator(), "Memory chunk (0-2):  2");
     type("n");
     EXPECT_EQ(lineText(), "key three");
     // No wrap-around: chunk 0 and the earlier hits of this chunk do not count.
     type("n");
-    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(ed->current_chunk(), 2);
     EXPECT_EQ(lineText(), "key three");
     EXPECT_EQ(ui->beeps, 1);
     EXPECT_TRUE(ui->boxes.empty());
@@ -355,22 +354,22 @@ TEST_F(Search, BackwardFindsTheLastHitOfAnEarlierChunk) {
     ASSERT_EQ(ed->set_chunk_and_position(2, 0, 0), 1);
     ui->input("KEY");
     type("?");
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(shown(), "key a\n|key b\nend\n");
     EXPECT_EQ(chunkIndicator(), "Memory chunk (0-2):  0");
     type("n");
     EXPECT_EQ(shown(), "|key a\nkey b\nend\n");
     // No wrap-around backward either.
     type("n");
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(caret(), 0);
     EXPECT_EQ(ui->beeps, 1);
     // N goes forward again: in the control first, then into chunk 2.
     type("N");
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(shown(), "key a\n|key b\nend\n");
     type("N");
-    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(ed->current_chunk(), 2);
     EXPECT_EQ(shown(), "|key c\n");
     EXPECT_EQ(ui->beeps, 1);
 }
@@ -382,9 +381,9 @@ TEST_F(Search, ModifiedChunkIsStoredBeforeTheMove) {
     ASSERT_TRUE(ed->IsModified());
     pattern("key");
     type("n");
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(chunk_text(ed, 0), "xstart\r\n");
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
     EXPECT_FALSE(ed->IsModified());
     EXPECT_EQ(ui->beeps, 0);
 }
@@ -393,14 +392,14 @@ TEST_F(Search, EmptyPatternMovesToTheStartOfTheNextChunk) {
     make_split_file(ed, {"a\r\nb", "", "c\r\nd", "e"});
     ed->SetSelection(3, 3);
     type("n");  // the empty chunk 1 never matches
-    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(ed->current_chunk(), 2);
     EXPECT_EQ(shown(), "|c\nd");
     ed->SetSelection(2, 2);
     type("n");
-    EXPECT_EQ(ed->current_chunk, 3);
+    EXPECT_EQ(ed->current_chunk(), 3);
     EXPECT_EQ(shown(), "|e");
     type("n");
-    EXPECT_EQ(ed->current_chunk, 3);
+    EXPECT_EQ(ed->current_chunk(), 3);
     EXPECT_EQ(ui->beeps, 1);
 }
 
@@ -408,11 +407,11 @@ TEST_F(Search, PatternLongerThanAChunk) {
     make_split_file(ed, {"start\r\n", "ab", "xxabcx"});
     pattern("abc");
     type("n");
-    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(ed->current_chunk(), 2);
     EXPECT_EQ(shown(), "xx|abcx");
     pattern("ab");
     type("N");  // backward: "ab" lies behind the caret only in chunk 1
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(shown(), "|ab");
     EXPECT_EQ(ui->beeps, 0);
 }
@@ -443,7 +442,7 @@ TEST_F(Search, LockFailureDuringTheWalk) {
         if (c.direction < 0) {
             ASSERT_EQ(ed->set_chunk_and_position(2, 0, 0), 1);
         }
-        int before = ed->current_chunk;
+        int before = ed->current_chunk();
         pattern("key");
         global_memory_test::failLock(c.fail, c.all);
         ed->search(c.direction < 0 ? SEARCH_PREVIOUS : SEARCH_NEXT);
@@ -451,12 +450,12 @@ TEST_F(Search, LockFailureDuringTheWalk) {
         if (!c.all) {
             // The failed chunk counts as no hit; the walk goes on to the next.
             ASSERT_EQ(user.boxes.size(), 1u);
-            EXPECT_EQ(ed->current_chunk, c.direction > 0 ? 2 : 0);
+            EXPECT_EQ(ed->current_chunk(), c.direction > 0 ? 2 : 0);
             EXPECT_EQ(lineText(), c.direction > 0 ? "key 2" : "key 0");
             EXPECT_EQ(user.beeps, 0);
         } else {
             ASSERT_EQ(user.boxes.size(), 2u);
-            EXPECT_EQ(ed->current_chunk, before);
+            EXPECT_EQ(ed->current_chunk(), before);
             EXPECT_EQ(user.beeps, 1);
         }
         for (const auto& b : user.boxes) {
@@ -486,10 +485,10 @@ TEST_F(Search, StoreFailureBeforeTheMove) {
     EXPECT_EQ(user.boxes[0].style, static_cast<UINT>(MB_OK | MB_ICONSTOP));
     EXPECT_EQ(user.depths[0], 0);
     EXPECT_EQ(user.beeps, 1);
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(text(), "xstart\r\n");
     EXPECT_TRUE(ed->IsModified());
-    EXPECT_EQ(ed->chunks_changed, 0);
+    EXPECT_EQ(ed->chunks_changed(), 0);
     EXPECT_EQ(chunk_text(ed, 0), "start\r\n");
     EXPECT_EQ(user.waitDepth, 0);
     EXPECT_EQ(user.unbalanced, 0);
@@ -515,14 +514,14 @@ TEST_F(Search, LoadFailureKeepsTheCurrentChunk) {
         global_memory_test::reset();
         EXPECT_EQ(ui->beeps, 1);
         EXPECT_TRUE(ui->boxes.empty());
-        EXPECT_EQ(ed->current_chunk, 0);
+        EXPECT_EQ(ed->current_chunk(), 0);
         // The control shows the current chunk again, as stored, with the caret where it was.
         std::string expect = c.modified ? "xone\r\ntwo\r\n" : "one\r\ntwo\r\n";
         EXPECT_EQ(text(), expect);
         EXPECT_EQ(chunk_text(ed, 0), expect);
         EXPECT_EQ(caret(), 5);
         EXPECT_FALSE(ed->IsModified());
-        EXPECT_EQ(ed->chunks_changed, c.modified ? 1 : 0);
+        EXPECT_EQ(ed->chunks_changed(), c.modified ? 1 : 0);
         EXPECT_EQ(chunkIndicator(), "Memory chunk (0-1):  0");
     }
     // When not even the current chunk can be shown again, the control keeps the text it showed.
@@ -531,7 +530,7 @@ TEST_F(Search, LoadFailureKeepsTheCurrentChunk) {
     global_memory_test::failLock(2, true);
     ed->search(SEARCH_NEXT);
     global_memory_test::reset();
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(ed->Model().GetText(), "xone\r\ntwo\r\n");
     EXPECT_FALSE(ed->IsModified());
     EXPECT_EQ(chunk_text(ed, 0), "xone\r\ntwo\r\n");
@@ -607,11 +606,11 @@ TEST_F(Search, CentringAfterAChunkLoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         ASSERT_EQ(ed->set_chunk_and_position(0, 0, 0), 1);
-        ASSERT_EQ(ed->current_chunk, 0);
+        ASSERT_EQ(ed->current_chunk(), 0);
         std::string p = "b" + std::to_string(c.line) + "\r";
         pattern(p.c_str());
         type("n");
-        EXPECT_EQ(ed->current_chunk, 1);
+        EXPECT_EQ(ed->current_chunk(), 1);
         EXPECT_EQ(line(), c.line);
         EXPECT_EQ(ed->GetFirstVisibleLine(), c.first);
     }

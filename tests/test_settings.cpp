@@ -107,8 +107,9 @@ protected:
                 x.print_margin, x.print_header, x.print_footer,  x.print_small};
     }
     std::vector<int> editorFlags() {
-        return {ed->autoindent,   ed->prompt,       ed->save_settings, ed->expand_tabs,
-                ed->print_margin, ed->print_header, ed->print_footer,  ed->print_small};
+        return {ed->config.autoindent,   ed->config.prompt,       ed->config.save_settings,
+                ed->config.expand_tabs,  ed->config.print_margin, ed->config.print_header,
+                ed->config.print_footer, ed->config.print_small};
     }
 };
 
@@ -261,7 +262,7 @@ TEST_F(Settings, TabSizeIsTakenWhenItIsNotZero) {
             return IDOK;
         });
         ed->dialog_settings();
-        EXPECT_EQ(ed->tab_size, c.tab);
+        EXPECT_EQ(ed->config.tab_size, c.tab);
         EXPECT_STREQ(ed->settings_xfer.settings.tab, c.kept);
         if (c.tab == 4) {
             EXPECT_EQ(ed->Model().GetTabWidth() * 2, stop8);
@@ -296,8 +297,8 @@ TEST_F(Settings, BadTabSizeIsRefusedAndTheDialogStaysOpen) {
         ASSERT_EQ(ui->boxes.size(), 1u);
         expectBox(0, "Tab size must be a number with no spaces", "Input Error", MB_OK);
         EXPECT_EQ(ui->boxes[0].owner, dlg);
-        EXPECT_EQ(ed->tab_size, 3);
-        EXPECT_EQ(ed->print_header, 1);
+        EXPECT_EQ(ed->config.tab_size, 3);
+        EXPECT_EQ(ed->config.print_header, 1);
         ed->set_tab(8);
     }
 }
@@ -316,7 +317,7 @@ TEST_F(Settings, ValidateDataAnswersForEachField) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tab) + " | " + c.dir);
-        std::strcpy(ed->working_dir, "EMPTY");
+        std::strcpy(ed->config.working_dir, "EMPTY");
         int result = 99;
         ui->dialog([&](HWND d) {
             auto* s = dynamic_cast<mset_dialog*>(GetObjectPtr(d));
@@ -332,7 +333,7 @@ TEST_F(Settings, ValidateDataAnswersForEachField) {
         ed->dialog_settings();
         EXPECT_EQ(result, c.result);
         // A good directory is taken at once, even with a bad tab size and a cancelled dialog.
-        EXPECT_EQ(std::string(ed->working_dir), c.dir == good ? good : "EMPTY");
+        EXPECT_EQ(std::string(ed->config.working_dir), c.dir == good ? good : "EMPTY");
     }
 }
 
@@ -362,8 +363,8 @@ TEST_F(Settings, MissingWorkingDirectoryIsRefused) {
                   MB_OK | MB_ICONSTOP);
         expectBox(1, "Invalid working directory", "Input Error", MB_OK);
         EXPECT_EQ(ui->boxes[1].owner, dlg);
-        EXPECT_STREQ(ed->working_dir, "EMPTY");
-        EXPECT_EQ(ed->tab_size, 8);
+        EXPECT_STREQ(ed->config.working_dir, "EMPTY");
+        EXPECT_EQ(ed->config.tab_size, 8);
     }
 }
 
@@ -377,9 +378,9 @@ TEST_F(Settings, WorkingDirectoryIsStoredAndAnEmptyFieldStoresEmpty) {
         return IDOK;
     });
     ed->dialog_settings();
-    EXPECT_EQ(std::string(ed->working_dir), good);
+    EXPECT_EQ(std::string(ed->config.working_dir), good);
     EXPECT_EQ(std::string(ed->settings_xfer.settings.working_dir), good);
-    EXPECT_EQ(ed->use_working_dir, 1);
+    EXPECT_EQ(ed->config.use_working_dir, 1);
 
     // Opens with the directory; emptied, it stores "EMPTY" and the current directory stays.
     std::string shown;
@@ -390,13 +391,13 @@ TEST_F(Settings, WorkingDirectoryIsStoredAndAnEmptyFieldStoresEmpty) {
     });
     ed->dialog_settings();
     EXPECT_EQ(shown, good);
-    EXPECT_STREQ(ed->working_dir, "EMPTY");
+    EXPECT_STREQ(ed->config.working_dir, "EMPTY");
     EXPECT_STREQ(ed->settings_xfer.settings.working_dir, "");
     EXPECT_EQ(current_dir(), cwd);
     EXPECT_TRUE(ui->boxes.empty());
 
     // The same directory as before is not checked again.
-    std::strcpy(ed->working_dir, good.c_str());
+    std::strcpy(ed->config.working_dir, good.c_str());
     ASSERT_EQ(rmdir(good.c_str()), 0);
     ui->dialog([&](HWND d) {
         SetDlgItemText(d, ID_WORKING_DIR, good.c_str());
@@ -404,13 +405,13 @@ TEST_F(Settings, WorkingDirectoryIsStoredAndAnEmptyFieldStoresEmpty) {
     });
     ed->dialog_settings();
     EXPECT_TRUE(ui->boxes.empty());
-    EXPECT_EQ(std::string(ed->working_dir), good);
+    EXPECT_EQ(std::string(ed->config.working_dir), good);
 }
 
 // Cancel leaves the buffer and the editor as they were, whatever was changed in the dialog.
 TEST_F(Settings, CancelKeepsEverything) {
     start();
-    ed->autoindent = 1;
+    ed->config.autoindent = 1;
     ed->settings_xfer.settings.autoindent = 1;
     const std::string before(ed->settings_xfer.bytes, sizeof ed->settings_xfer.bytes);
     const std::vector<int> flags = editorFlags();
@@ -426,7 +427,7 @@ TEST_F(Settings, CancelKeepsEverything) {
         EXPECT_EQ(ed->dialog_settings(), 1);
         EXPECT_EQ(std::string(ed->settings_xfer.bytes, sizeof ed->settings_xfer.bytes), before);
         EXPECT_EQ(editorFlags(), flags);
-        EXPECT_EQ(ed->tab_size, 8);
+        EXPECT_EQ(ed->config.tab_size, 8);
     }
 }
 
@@ -447,7 +448,7 @@ TEST_F(Settings, CommandsOpenTheSettingsAndTheFontDialog) {
 TEST_F(Settings, OutOfRangeFlagIsWrittenBackUnlessConfirmed) {
     writeIni("[Settings]\nAutoindent=5\nPrint_footer=-3\n");
     start();
-    EXPECT_EQ(ed->autoindent, 5);
+    EXPECT_EQ(ed->config.autoindent, 5);
     int shown = -1, footer = -1;
     ui->dialog([&](HWND d) {
         shown = IsDlgButtonChecked(d, ID_AUTOINDENT);
@@ -457,15 +458,15 @@ TEST_F(Settings, OutOfRangeFlagIsWrittenBackUnlessConfirmed) {
     ed->dialog_settings();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(footer, 1);
-    EXPECT_EQ(ed->autoindent, 5);
+    EXPECT_EQ(ed->config.autoindent, 5);
     win->write_ini();
     EXPECT_NE(iniText().find("Autoindent=5\n"), std::string::npos) << iniText();
     EXPECT_NE(iniText().find("Print_footer=-3\n"), std::string::npos) << iniText();
 
     ui->dialogResult(IDOK);
     ed->dialog_settings();
-    EXPECT_EQ(ed->autoindent, 1);
-    EXPECT_EQ(ed->print_footer, 1);
+    EXPECT_EQ(ed->config.autoindent, 1);
+    EXPECT_EQ(ed->config.print_footer, 1);
     win->write_ini();
     EXPECT_NE(iniText().find("Autoindent=1\n"), std::string::npos) << iniText();
     EXPECT_NE(iniText().find("Print_footer=1\n"), std::string::npos) << iniText();
@@ -504,7 +505,7 @@ TEST_F(Settings, ASettingsFileThatCannotBeWrittenIsReportedOnceAtClose) {
     const std::string bad = tempPath("no-such-dir/oxe.ini");
     start("-i " + bad);
     ui->boxes.clear();  // the one about the missing file at start
-    ed->save_settings = 1;
+    ed->config.save_settings = 1;
     win->write_ini();
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text,
@@ -524,14 +525,14 @@ TEST_F(Settings, ColourPromptShowsTheCurrentColoursTextFirst) {
     EXPECT_EQ(ui->prompts[0].prompt, "Colors? (fg/bg in hex ie. ffaa00/12bc56):");
     EXPECT_EQ(ui->prompts[0].initial, "ffff00/000000");
 
-    ed->fg_color = 0x000102;
-    ed->bg_color = 0xABCDEF;
+    ed->config.fg_color = 0x000102;
+    ed->config.bg_color = 0xABCDEF;
     ui->cancelInput();
     ed->dialog_color();
     EXPECT_EQ(ui->prompts[1].initial, "000102/abcdef");
     EXPECT_TRUE(ui->boxes.empty());
-    EXPECT_EQ(ed->fg_color, 0x000102u);
-    EXPECT_EQ(ed->bg_color, 0xABCDEFu);
+    EXPECT_EQ(ed->config.fg_color, 0x000102u);
+    EXPECT_EQ(ed->config.bg_color, 0xABCDEFu);
 }
 
 // New colours are stored and the control is painted again with a brush of the new colour.
@@ -544,12 +545,12 @@ TEST_F(Settings, GoodColoursAreStoredAndPainted) {
     ui->input("ffaa00/12bc56");
     ed->dialog_color();
     EXPECT_TRUE(ui->boxes.empty());
-    EXPECT_EQ(ed->fg_color, 0xFFAA00u);
-    EXPECT_EQ(ed->bg_color, 0x12BC56u);
+    EXPECT_EQ(ed->config.fg_color, 0xFFAA00u);
+    EXPECT_EQ(ed->config.bg_color, 0x12BC56u);
     PumpMessages();
     ASSERT_NE(ed->bg_brush, nullptr);
     EXPECT_EQ(GetBrushColor(ed->bg_brush), 0x12BC56u);
-    EXPECT_EQ(last_bg_color, 0x12BC56u);
+    EXPECT_EQ(ed->last_bg_color, 0x12BC56u);
     EditView* view = ed->View();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->textColor(), 0xFFAA00u);
@@ -557,8 +558,8 @@ TEST_F(Settings, GoodColoursAreStoredAndPainted) {
     // Upper-case digits are hexadecimal too.
     ui->input("00FF00/0000FF");
     ed->dialog_color();
-    EXPECT_EQ(ed->fg_color, 0x00FF00u);
-    EXPECT_EQ(ed->bg_color, 0x0000FFu);
+    EXPECT_EQ(ed->config.fg_color, 0x00FF00u);
+    EXPECT_EQ(ed->config.bg_color, 0x0000FFu);
 }
 
 TEST_F(Settings, BadColourStringsAreRefused) {
@@ -579,16 +580,16 @@ TEST_F(Settings, BadColourStringsAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        ed->fg_color = 0xFFFF00;
-        ed->bg_color = 0x000000;
+        ed->config.fg_color = 0xFFFF00;
+        ed->config.bg_color = 0x000000;
         ui->boxes.clear();
         ui->input(c.text);
         ed->dialog_color();
         ASSERT_EQ(ui->boxes.size(), 1u);
         expectBox(0, c.message, "Try Again", MB_OK);
         EXPECT_EQ(ui->boxes[0].owner, ed->HWindow);
-        EXPECT_EQ(ed->fg_color, c.fg);
-        EXPECT_EQ(ed->bg_color, c.bg);
+        EXPECT_EQ(ed->config.fg_color, c.fg);
+        EXPECT_EQ(ed->config.bg_color, c.bg);
     }
 }
 
@@ -622,7 +623,7 @@ TEST_F(Settings, FontChosenWithOkBecomesTheControlsFont) {
     EXPECT_EQ(ui->fontsAsked[0].shown.lfHeight, 0);  // no font yet: the dialog starts from the system font
     ASSERT_NE(ed->font, nullptr);
     EXPECT_EQ(controlFont(ed), ed->font);
-    EXPECT_EQ(font_holder, ed->font);
+    EXPECT_EQ(ed->font_dialog.font_holder, ed->font);
     EXPECT_EQ(ed->font_applied, 0);
     LOGFONT lf{};
     GetObject(ed->font, sizeof lf, &lf);
@@ -682,8 +683,8 @@ TEST_F(Settings, ApplyThenCancelRestoresThePreviousFont) {
             shownWhileOpen = controlFont(ed);
             heightWhileOpen = fontHeight(shownWhileOpen);
             viewWhileOpen = ed->View()->font().pixelSize();
-            EXPECT_EQ(trial_font, shownWhileOpen);
-            EXPECT_EQ(font_holder, shownWhileOpen);
+            EXPECT_EQ(ed->font_dialog.trial_font, shownWhileOpen);
+            EXPECT_EQ(ed->font_dialog.font_holder, shownWhileOpen);
             EXPECT_EQ(ed->font, before);
             r.font = logFont(-40, "DejaVu Serif");
             return false;
@@ -694,7 +695,7 @@ TEST_F(Settings, ApplyThenCancelRestoresThePreviousFont) {
         EXPECT_NE(shownWhileOpen, before);
         EXPECT_EQ(ed->font, before);
         EXPECT_EQ(controlFont(ed), before);
-        EXPECT_EQ(trial_font, nullptr);
+        EXPECT_EQ(ed->font_dialog.trial_font, nullptr);
         EXPECT_EQ(ed->line_height, lh);
         EXPECT_EQ(ed->View()->font().pixelSize(), hadFont ? 14 : platform::systemFont().pixelSize());
         EXPECT_EQ(ed->View()->font(), platform::fontOf(before));
@@ -715,9 +716,9 @@ TEST_F(Settings, ApplyThenOkKeepsTheAppliedFont) {
     ASSERT_NE(ed->font, nullptr);
     EXPECT_EQ(fontHeight(ed->font), -28);
     EXPECT_EQ(controlFont(ed), ed->font);
-    EXPECT_EQ(font_holder, ed->font);
+    EXPECT_EQ(ed->font_dialog.font_holder, ed->font);
     EXPECT_EQ(ed->font_applied, 1);
-    EXPECT_EQ(l_logfont.lfHeight, -12);
+    EXPECT_EQ(ed->font_dialog.l_logfont.lfHeight, -12);
     Metrics m = expectedMetrics(ed->HWindow, logFont(-28, "DejaVu Sans Mono"));
     EXPECT_EQ(ed->line_height, m.line_height);
     EXPECT_EQ(ed->char_width, m.char_width);

@@ -410,7 +410,7 @@ TEST_F(SR, AControlThatCannotGrowStopsTheRun) {
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text,
               "Unable to allocate more space in the local buffer.\nTry splitting the chunk");
-    EXPECT_EQ(ed->space_error, 0);
+    EXPECT_EQ(ed->cmd.space_error, 0);
     expectReady("");
     expectCursorAndPaintingBack();
 }
@@ -419,9 +419,9 @@ TEST_F(SR, ReadyAgainClearsTheSpaceError) {
     set("|foo");
     open();
     fill("qux", "X", 0, 1);
-    ed->space_error = 1;
+    ed->cmd.space_error = 1;
     press(ID_SR_BEGIN);
-    EXPECT_EQ(ed->space_error, 0);
+    EXPECT_EQ(ed->cmd.space_error, 0);
 }
 
 TEST_F(SR, AnInvalidCursorFlagIsReported) {
@@ -529,9 +529,9 @@ TEST_F(SR, ARunRewritesEveryChunkInStorage) {
     EXPECT_EQ(chunk_text(ed, 2), "c\r\n");
     EXPECT_EQ(chunk_text(ed, 3), "X");
     // The shown chunk was rewritten: the control shows the new text.
-    EXPECT_EQ(ed->current_chunk, 0);
+    EXPECT_EQ(ed->current_chunk(), 0);
     EXPECT_EQ(text(), "X a\r\n");
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
     expectReady(kDone);
     expectCursorAndPaintingBack();
 }
@@ -575,7 +575,7 @@ TEST_F(SR, TheShownChunkKeepsItsTextWhenAChunkInFrontIsSplit) {
     fill("ab", "abc", 0, 0);  // from the start of the file
     press(ID_SR_BEGIN);
     ASSERT_EQ(ed->chunks->count, 4);
-    EXPECT_EQ(ed->current_chunk, 3);
+    EXPECT_EQ(ed->current_chunk(), 3);
     EXPECT_EQ(text(), "end abc\r\n");
     EXPECT_EQ(chunk_text(ed, 3), "end abc\r\n");
     EXPECT_EQ(chunkIndicator(), "Memory chunk (0-3):  3");
@@ -592,11 +592,11 @@ TEST_F(SR, ConfirmationInASplitFileLoadsTheChunkOfEachOccurrence) {
     open();
     fill("foo", "X", 0, 1);
     press(ID_SR_BEGIN);
-    EXPECT_EQ(ed->current_chunk, 1);
+    EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(shown(), "b [foo]\n");
     expectAwaiting();
     press(ID_SR_BEGIN);  // Yes
-    EXPECT_EQ(ed->current_chunk, 2);
+    EXPECT_EQ(ed->current_chunk(), 2);
     EXPECT_EQ(shown(), "[foo] c foo");
     EXPECT_EQ(chunk_text(ed, 1), "b X\r\n");
     press(ID_SR_NO);
@@ -605,7 +605,7 @@ TEST_F(SR, ConfirmationInASplitFileLoadsTheChunkOfEachOccurrence) {
     EXPECT_EQ(shown(), "foo c X|");
     expectReady(kDone);
     EXPECT_EQ(chunkIndicator(), "Memory chunk (0-2):  2");
-    EXPECT_EQ(ed->chunks_changed, 1);
+    EXPECT_EQ(ed->chunks_changed(), 1);
 }
 
 TEST_F(SR, OccurrencesAcrossAChunkBoundaryAreNotFound) {

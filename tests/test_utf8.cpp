@@ -633,11 +633,11 @@ TEST_F(Utf8Editor, TypedAndPastedCharactersSaveAsUtf8) {
 
 // The Encoding key: read at start, written back at close.
 TEST_F(Utf8Editor, EncodingKeyIsWrittenBack) {
-    EXPECT_EQ(ed->new_text_encoding, ENCODING_UTF8);
-    ed->save_settings = 1;
+    EXPECT_EQ(ed->config.new_text_encoding, ENCODING_UTF8);
+    ed->config.save_settings = 1;
     win->write_ini();
     EXPECT_NE(iniText().find("Encoding=UTF-8"), std::string::npos) << iniText();
-    ed->new_text_encoding = ENCODING_1252;
+    ed->config.new_text_encoding = ENCODING_1252;
     win->write_ini();
     EXPECT_NE(iniText().find("Encoding=Windows-1252"), std::string::npos) << iniText();
 }

@@ -9,6 +9,7 @@
 #include "editor/editor.h"
 #include "store/chunk_table.h"
 #include "support/chunk_blocks.h"
+#include "support/editor_access.h"
 #include "support/text_lines.h"
 
 // Puts the editor in multi-chunk mode with these chunk texts and shows chunk 0.
@@ -27,9 +28,9 @@ inline void make_split_file(medit* ed, const std::vector<std::string>& texts) {
                   1);
     }
     ed->empty_control();
-    ed->current_chunk = 0;
+    EditorTestAccess::set_current_chunk(*ed, 0);
     ASSERT_EQ(ed->load_chunk(0), 1);
-    ed->chunks_changed = 0;
+    ed->set_chunks_changed(false);
 }
 
 // The text of chunk i of the editor's table.

@@ -4,7 +4,6 @@
 #include "editor/motions.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
-#include "search/search.h"
 #include "support/text_lines.h"
 
 void EditorFixture::SetUp() {
@@ -13,13 +12,12 @@ void EditorFixture::SetUp() {
     ASSERT_NE(ed, nullptr);
     ClipboardSetText("");
     clock_test::useManualClock(1000000);
-    last_vertical_move = 0;
-    search_direction = 1;
+    ed->last_vertical_move = 0;
+    ed->search_direction = 1;
 }
 
 void EditorFixture::TearDown() {
     clock_test::useRealClock();
-    search_direction = 1;
     MainWindowFixture::TearDown();
 }
 
@@ -59,4 +57,4 @@ void EditorFixture::caretToLine(int n) {
 
 void EditorFixture::caretToLastLine() { caretToLine(ed->GetNumLines() - 1); }
 
-std::string EditorFixture::recorded() { return lf(ed->insert_text->get_string()); }
+std::string EditorFixture::recorded() { return lf(ed->last_change.insert_text->get_string()); }
