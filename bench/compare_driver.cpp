@@ -103,6 +103,17 @@ void no_boxes(ScriptedInteraction& ui, const char* what) {
     fail(std::string(what) + ": a box \"" + ui.boxes[0].title + "\": " + ui.boxes[0].text);
 }
 
+// The chunk in view, from a tree whose editor answers it as a query or (older trees, timed by
+// bench/compare --against) holds it as a field.
+template <class E>
+auto chunk_in_view(const E& ed, int) -> decltype(ed.current_chunk()) {
+    return ed.current_chunk();
+}
+template <class E>
+int chunk_in_view(const E& ed, long) {
+    return ed.current_chunk;
+}
+
 void print(const std::vector<double>& times) {
     std::printf("ms");
     for (double t : times) std::printf(" %.3f", t);
@@ -117,10 +128,11 @@ int search(ScriptedInteraction& ui, const std::string& file, const std::string& 
         ui.input("1");
         e.type(":1");
         PumpMessages();
-        if (e.ed->current_chunk() != 0) fail("the go-to-line did not reach chunk 0");
+        if (chunk_in_view(*e.ed, 0) != 0) fail("the go-to-line did not reach chunk 0");
         ui.input(pattern);
         times.push_back(timed([&] { e.typeChar('/'); }));
-        if (e.ed->current_chunk() != e.ed->chunks->count - 1) fail("the search did not reach the last chunk");
+        if (chunk_in_view(*e.ed, 0) != e.ed->chunks->count - 1)
+            fail("the search did not reach the last chunk");
         no_boxes(ui, "search");
     }
     print(times);

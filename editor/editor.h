@@ -47,6 +47,7 @@ struct EditorSettings {
     int expand_tabs = 0;
     int dos_line_ends = 0;     // Line_ends=DOS: CR LF for every text, and the question for every LF file
     int dos_backup_names = 0;  // Backup_name=DOS: the backup of NAME.EXT is NAME.bak, not NAME.EXT~
+    int max_chunks = 0;        // "Max_chunks": the most chunks a text is held in; 0 for no limit
     int print_margin = 0;
     int print_header = 0;
     int print_footer = 0;

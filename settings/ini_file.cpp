@@ -189,6 +189,11 @@ void read_ini_file(medit* e, const char* ini_path, HWND window, bool report_miss
     }
     e->config.print_height_small =
         read_int("Settings", "Print_height_small", e->config.print_height_small, ini_path);
+    // "Max_chunks": 0 (or a value below) holds a text in as many chunks as it needs; a file of
+    // a gigabyte needs some 70000.
+    const int most =
+        static_cast<int>(GetPrivateProfileInt("Settings", "Max_chunks", e->config.max_chunks, ini_path));
+    e->config.max_chunks = most > 0 ? most : 0;
     e->config.new_text_encoding = read_encoding(ini_path, e->config.new_text_encoding);
 
     char ends[8];
@@ -275,6 +280,7 @@ void write_ini_file(medit* e, const char* ini_path, HWND window) {
         if (f.field != &EditorSettings::save_settings)
             write_int("Settings", f.key, e->config.*f.field, ini_path);
     write_int("Settings", "Print_height_small", e->config.print_height_small, ini_path);
+    write_int("Settings", "Max_chunks", e->config.max_chunks, ini_path);
     WritePrivateProfileString("Settings", "Encoding", encoding_name(e->config.new_text_encoding), ini_path);
     WritePrivateProfileString("Settings", "Working_dir", e->config.working_dir, ini_path);
     WritePrivateProfileString("Settings", "Line_ends",

@@ -1,5 +1,6 @@
 // Building a chunk table: from a file, cut at line ends with the line ends converted when the
-// user agrees, or from the edit control's text.
+// user agrees, or from a text in memory (the edit control's), by one cut loop; the messages of a
+// load, shown in one place.
 #include "store/chunk_table.h"
 
 #include <unistd.h>
@@ -26,7 +27,7 @@ const char kCantOpen[] = "Existing file can't be opened for reading";
 const char kAllocNew[] = "A problem occurred allocating global memory for the new file";
 const char kNoLock[] = "Unable to obtain lock on local buffer";
 const char kAskConvert[] = "This may not be a pure DOS text file, attempt conversion?";
-const char kTooLarge[] = "The file is too large: it needs more than 99 memory chunks, data not loaded";
+const char kTooLarge[] = "The file is too large: it needs more than %d memory chunks, data not loaded";
 const char kReadError[] = "A problem occurred reading the file, data not loaded";
 const char kZeroBytes[] =
     "The file holds %ld zero bytes; they were removed from the text and a save will write it without them.";
@@ -105,41 +106,24 @@ private:
     const char* next_[3];
 };
 
-// The conversion mode the first line end of the head asks for: 0 for CR LF (or none found), 2 for
-// CRs before an LF, 1 for a lone LF or a lone CR. lf_or_none: the first is a lone LF, or there is none.
-int first_line_end(const char* head, std::size_t n, bool& lf_or_none) {
-    int s = 0;
+// The kind of the head's first line end. lf_or_none: the first is a lone LF, or there is none.
+line_end_kind first_line_end(const char* head, std::size_t n, bool& lf_or_none) {
+    int s = 0;  // CRs just before: 0, 1, or 2 for two or more
     for (std::size_t i = 0; i < n; ++i) {
         char c = head[i];
         if (c == LF) {
             lf_or_none = s == 0;
-            return s == 1 ? 0 : (s >= 2 ? 2 : 1);
+            return s == 1 ? line_end_kind::crlf : (s >= 2 ? line_end_kind::cr_run_lf : line_end_kind::lone);
         }
         if (c == CR) {
             s = s == 0 ? 1 : 2;
         } else if (s >= 1) {
             lf_or_none = false;
-            return 1;
+            return line_end_kind::lone;
         }
     }
     lf_or_none = s == 0;
-    return 0;
-}
-
-// Reads the rest of the file through buffer and notes whether it holds a CR (then it stops) or an
-// LF. False on a read error.
-bool find_line_ends(FILE* f, char* buffer, std::size_t size, bool& has_cr, bool& has_lf) {
-    for (;;) {
-        bool error;
-        std::size_t n = readBytes(f, buffer, size, error);
-        if (error) return false;
-        if (std::memchr(buffer, CR, n)) {
-            has_cr = true;
-            return true;
-        }
-        if (!has_lf && std::memchr(buffer, LF, n)) has_lf = true;
-        if (n < size) return true;
-    }
+    return line_end_kind::crlf;
 }
 
 // How often b stands in [p, end).
@@ -169,23 +153,25 @@ long copy_without_zeros(const char* in, std::size_t n, char* out, int& lines) {
     return static_cast<long>(o - out);
 }
 
-// Where a piece ends in its probe window: after the first line end of the mode within the
-// window's first size - 2 bytes (CR LF for mode 0, CR or LF for 1, LF for 2), or -1.
-long cut_in_probe(const char* p, int size, int m) {
+// Where a piece ends in its probe window: after the first line end of the kind within the
+// window's first size - 2 bytes (CR LF for crlf, CR or LF for lone, LF for cr_run_lf), or -1.
+long cut_in_probe(const char* p, int size, line_end_kind kind) {
     if (size < 3) return -1;
     const std::size_t n = static_cast<std::size_t>(size - 2);
-    const char* cr = m == 2 ? nullptr : static_cast<const char*>(std::memchr(p, CR, n));
-    const char* lf = m == 0 ? nullptr : static_cast<const char*>(std::memchr(p, LF, n));
-    if (m == 0) return cr ? cr - p + 2 : -1;
+    const char* cr =
+        kind == line_end_kind::cr_run_lf ? nullptr : static_cast<const char*>(std::memchr(p, CR, n));
+    const char* lf = kind == line_end_kind::crlf ? nullptr : static_cast<const char*>(std::memchr(p, LF, n));
+    if (kind == line_end_kind::crlf) return cr ? cr - p + 2 : -1;
     const char* first = !cr ? lf : !lf ? cr : (cr < lf ? cr : lf);
     return first ? first - p + 1 : -1;
 }
 
-// Converts n bytes of in to CR LF line ends into out, which holds room bytes, dropping zeros:
-// mode 1 makes every CR, LF and CR LF one CR LF (after_cr carried across pieces), mode 2 drops
-// every CR and makes every LF a CR LF. The bytes written, or -1 when a byte other than a zero
-// comes while the text already fills the block but its last two bytes.
-long convert_piece(const char* in, std::size_t n, char* out, long room, int m, bool& after_cr, int& lines) {
+// Converts n bytes of in to CR LF line ends into out, which holds room bytes, dropping zeros, as
+// kind (lone or cr_run_lf) says; after_cr is carried across pieces. The bytes written, or -1
+// when a byte other than a zero comes while the text already fills the block but its last two
+// bytes.
+long convert_piece(const char* in, std::size_t n, char* out, long room, line_end_kind kind, bool& after_cr,
+                   int& lines) {
     static const char kSpecial[3] = {0, CR, LF};
     const char* end = in + n;
     NextOf next(in, end, kSpecial, 3);
@@ -205,11 +191,11 @@ long convert_piece(const char* in, std::size_t n, char* out, long room, int m, b
         const char c = *p++;
         if (c == 0) continue;
         if (written >= room - 2) return -1;
-        if (m == 1 && c == LF && after_cr) {
+        if (kind == line_end_kind::lone && c == LF && after_cr) {
             after_cr = false;
             continue;
         }
-        if (m == 2 && c == CR) continue;
+        if (kind == line_end_kind::cr_run_lf && c == CR) continue;
         out[written++] = CR;
         out[written++] = LF;
         ++lines;
@@ -239,234 +225,274 @@ void reset() {
 }
 }  // namespace mchunk_test
 
-mchunk::mchunk(const char* file_name, int size, HWND window, int native) {
-    init(size, window);
-    load(file_name, native);
+// Where a load's bytes come from: a file, read piece by piece, or a text in memory.
+class piece_source {
+public:
+    virtual ~piece_source() = default;
+    // The bytes [pos, pos + n), fewer at the end: where they already are, or read into buffer
+    // (which holds n). load_error::none, seek or read.
+    virtual load_error fetch(long pos, std::size_t n, char* buffer, const char*& data, std::size_t& got) = 0;
+};
+
+namespace {
+
+class file_source : public piece_source {
+public:
+    explicit file_source(FILE* f) : f_(f) {}
+    load_error fetch(long pos, std::size_t n, char* buffer, const char*& data, std::size_t& got) override {
+        data = buffer;
+        got = 0;
+        if (!seekTo(f_, pos)) return load_error::seek;
+        bool error;
+        got = readBytes(f_, buffer, n, error);
+        return error ? load_error::read : load_error::none;
+    }
+
+private:
+    FILE* f_;
+};
+
+class memory_source : public piece_source {
+public:
+    memory_source(const char* text, long length) : text_(text), length_(length) {}
+    load_error fetch(long pos, std::size_t n, char*, const char*& data, std::size_t& got) override {
+        if (pos > length_) pos = length_;
+        data = text_ + pos;
+        const std::size_t left = static_cast<std::size_t>(length_ - pos);
+        got = n < left ? n : left;
+        return load_error::none;
+    }
+
+private:
+    const char* text_;
+    long length_;
+};
+
+}  // namespace
+
+int ask_conversion(HWND owner) {
+    return MessageBox(owner, kAskConvert, "System Message", MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
 }
 
-void mchunk::load(const char* file_name, int native) {
+load_result mchunk::load_file(const char* file_name, int native, int (*ask)(HWND)) {
+    load_result result;
     line_ends = native;
     FileKind kind = FILE_KIND_NONE;
     FILE* f = file_name ? open_regular_file(file_name, kind) : nullptr;
     if (!f && kind != FILE_KIND_NONE) {
         // A pipe, socket, device or directory: reading it could wait forever or never end.
         count = -1;
-        std::string text = std::string(file_name) + " is " + file_kind_words(kind) +
-                           ", not a regular file: it cannot be opened as a text, data not loaded";
-        MessageBox(owner, text.c_str(), kTitle, MB_OK | MB_ICONHAND);
-        return;
+        result.error = load_error::not_regular;
+        result.kind = kind;
+        return result;
     }
     if (!f) {
         if (file_name && access(file_name, 0) == 0) {
             count = -1;
-            MessageBox(owner, kCantOpen, kTitle, MB_OK);
-            return;
+            result.error = load_error::cannot_open;
+            return result;
         }
         HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 1);
         if (!h) {
-            MessageBox(owner, kAllocNew, kTitle, MB_OK | MB_ICONHAND);
-            return;
+            result.error = load_error::new_file_alloc;
+            return result;
         }
         store(h, 0, 0);
-        return;
+        return result;
     }
     std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
 
     long L = filelength(fileno(f));
     if (L < 0) {
-        MessageBox(owner, kReadError, kTitle, MB_OK | MB_ICONHAND);
-        return;
+        result.error = load_error::read;
+        return result;
     }
     // Every piece but the last holds at most chunk_size - 1 bytes of the file.
-    if (L > static_cast<long>(max_chunks) * (chunk_size - 1)) {
-        MessageBox(owner, kTooLarge, kTitle, MB_OK | MB_ICONHAND);
-        return;
+    if (max_chunks > 0 && L > static_cast<long>(max_chunks) * (chunk_size - 1)) {
+        result.error = load_error::too_large;
+        result.max_chunks = max_chunks;
+        return result;
     }
 
     // Line-end detection: the first line end within the first bytes decides. Where LF is the
-    // native style, a file whose line ends are all LF (or that has none) needs no question.
-    int m = 0;
+    // native style, a file whose line ends are all LF (or that has none) needs no question: such
+    // a file is cut at once as one, and only a CR met on the way sends it back to the question.
+    line_end_kind m = line_end_kind::crlf;
     bool lf_only = false;
     {
         char head[kDetectBytes];
         bool error;
         std::size_t n = readBytes(f, head, sizeof head, error);
         if (error) {
-            MessageBox(owner, kReadError, kTitle, MB_OK | MB_ICONHAND);
-            return;
+            result.error = load_error::read;
+            return result;
         }
         bool lf_or_none = false;
         m = first_line_end(head, n, lf_or_none);
-        if (native == LINE_ENDS_LF && lf_or_none) {
-            bool has_cr = std::memchr(head, CR, n) != nullptr;
-            bool has_lf = std::memchr(head, LF, n) != nullptr;
-            if (!has_cr && n == sizeof head && !find_line_ends(f, head, sizeof head, has_cr, has_lf)) {
-                MessageBox(owner, kReadError, kTitle, MB_OK | MB_ICONHAND);
-                return;
-            }
-            if (!has_cr) {
-                lf_only = true;
-                m = has_lf ? 1 : 0;
-            }
-        }
+        lf_only = native == LINE_ENDS_LF && lf_or_none && !std::memchr(head, CR, n);
     }
     if (!seekTo(f, 0)) {
-        MessageBox(owner, kSeekNotLoaded, kTitle, MB_OK);
-        return;
+        result.error = load_error::seek_at_start;
+        return result;
     }
-    bool ask = m != 0 && !lf_only;
-    if (ask && MessageBox(owner, kAskConvert, "System Message", MB_YESNO | MB_ICONQUESTION) != IDYES) m = 0;
+    file_source source(f);
+    if (lf_only) {
+        // Each LF becomes a CR LF, which is what the file's line ends are written back as.
+        line_ends = native;
+        bool met_cr = false;
+        result = cut(source, L, line_end_kind::lone, &met_cr);
+        if (!met_cr) {
+            if (result.error != load_error::none) free_all();
+            return result;
+        }
+        free_all();
+        result = load_result();
+    }
+    const bool asked = m != line_end_kind::crlf;
+    if (asked && !(ask && ask(owner))) m = line_end_kind::crlf;
     // A converted text is written in the native style, one loaded byte for byte as it was.
-    line_ends = lf_only || m != 0 ? native : LINE_ENDS_CRLF;
+    line_ends = m != line_end_kind::crlf ? native : LINE_ENDS_CRLF;
 
+    result = cut(source, L, m);
+    // A part of a file is no text to keep: saved under the file's name, it would put the part
+    // in place of the whole.
+    if (result.error != load_error::none) free_all();
+    if (result.error == load_error::none && asked && m != line_end_kind::crlf) converted = 1;
+    return result;
+}
+
+load_result mchunk::load_control(HANDLE text, int length) {
+    const char* p = LocalLock(text);
+    if (!p) {
+        load_result result;
+        result.error = load_error::no_lock;
+        return result;
+    }
+    load_result result = load_text(p, length > 0 ? length : 0);
+    LocalUnlock(text);
+    return result;
+}
+
+load_result mchunk::load_text(const char* text, long length) {
+    memory_source source(text, length);
+    return cut(source, length, line_end_kind::crlf);
+}
+
+load_result mchunk::cut(piece_source& source, long length, line_end_kind kind, bool* met_cr) {
+    load_result result;
+    // The chunks stored before a failure stay, for the caller to judge; a text too large for the
+    // table is refused as a whole.
+    auto fail = [&](load_error e) {
+        result.error = e;
+        if (e == load_error::too_large) {
+            free_all();
+            result.max_chunks = max_chunks;
+        }
+        return result;
+    };
     std::unique_ptr<char[]> probe(new (std::nothrow) char[static_cast<std::size_t>(probe_size) + 1]);
     std::unique_ptr<char[]> piece(new (std::nothrow) char[static_cast<std::size_t>(chunk_size)]);
-    if (!probe || !piece) {
-        MessageBox(owner, kAllocLost, kTitle, MB_OK | MB_ICONHAND);
-        return;
-    }
+    if (!probe || !piece) return fail(load_error::alloc);
 
+    const bool converting = kind != line_end_kind::crlf;
     long start = 0;
-    long zeros = 0;        // zero bytes dropped
-    bool afterCR = false;  // mode 1: the last byte written was a CR (carried across pieces)
+    bool after_cr = false;  // lone: the last byte written was a CR (carried across pieces)
     for (;;) {
-        if (count >= max_chunks) {
-            free_all();
-            MessageBox(owner, kTooLarge, kTitle, MB_OK | MB_ICONHAND);
-            return;
-        }
+        if (max_chunks > 0 && count >= max_chunks) return fail(load_error::too_large);
         long end = start + chunk_size - probe_size;
         bool last = false;
-        if (end >= L) {
-            end = L;
+        if (end >= length) {
+            end = length;
             last = true;
         } else {
-            if (!seekTo(f, end)) {
-                free_all();
-                MessageBox(owner, kSeekLost, kTitle, MB_OK);
-                return;
-            }
-            bool error;
-            std::size_t n = readBytes(f, probe.get(), static_cast<std::size_t>(probe_size), error);
-            if (error) {
-                free_all();
-                MessageBox(owner, kReadError, kTitle, MB_OK | MB_ICONHAND);
-                return;
-            }
+            const char* window = nullptr;
+            std::size_t n = 0;
+            load_error e = source.fetch(end, static_cast<std::size_t>(probe_size), probe.get(), window, n);
+            if (e != load_error::none) return fail(e);
             if (n < static_cast<std::size_t>(probe_size)) {
                 end += static_cast<long>(n);
                 last = true;
             } else {
-                long cut = cut_in_probe(probe.get(), probe_size, m);
-                end += cut >= 0 ? cut : cut_in_line(probe.get(), probe_size);
+                long at = cut_in_probe(window, probe_size, kind);
+                end += at >= 0 ? at : cut_in_line(window, probe_size);
             }
         }
-        if (!seekTo(f, start)) {
-            free_all();
-            MessageBox(owner, kSeekLost, kTitle, MB_OK);
-            return;
-        }
 
-        long want = end - start;
-        bool error;
-        std::size_t got = readBytes(f, piece.get(), static_cast<std::size_t>(want), error);
-        if (error) {
-            free_all();
-            MessageBox(owner, kReadError, kTitle, MB_OK | MB_ICONHAND);
-            return;
+        const long want = end - start;
+        const char* in = nullptr;
+        std::size_t got = 0;
+        load_error e = source.fetch(start, static_cast<std::size_t>(want), piece.get(), in, got);
+        if (e != load_error::none) return fail(e);
+        result.zeros += count_byte(in, in + got, 0);
+        const long crs = converting ? count_byte(in, in + got, CR) : 0;
+        if (met_cr && crs > 0) {
+            *met_cr = true;
+            return result;
         }
-        const char* in = piece.get();
-        zeros += count_byte(in, in + got, 0);
         // A conversion makes each CR or LF at most a CR LF pair: the block has room for that.
-        long room = m != 0 ? count_byte(in, in + got, CR) + count_byte(in, in + got, LF) : 0;
+        long room = converting ? crs + count_byte(in, in + got, LF) : 0;
         long blockSize = want + slack + room;
         HGLOBAL h = blockSize <= kMaxBlock
                         ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(blockSize))
                         : nullptr;
         char* out = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
         if (!out) {
-            // A part of the file is no text to keep: saved under the file's name, it would
-            // put the part in place of the whole.
             if (h) GlobalFree(h);
-            free_all();
-            MessageBox(owner, kAllocLost, kTitle, MB_OK | MB_ICONHAND);
-            return;
+            return fail(load_error::alloc);
         }
-
         int lines = 0;
-        long written = m == 0 ? copy_without_zeros(in, got, out, lines)
-                              : convert_piece(in, got, out, blockSize, m, afterCR, lines);
-        if (written < 0) {
-            GlobalUnlock(h);
-            GlobalFree(h);
-            free_all();
-            MessageBox(owner, kConvert, kTitle, MB_OK | MB_ICONHAND);
-            return;
-        }
+        long written = converting ? convert_piece(in, got, out, blockSize, kind, after_cr, lines)
+                                  : copy_without_zeros(in, got, out, lines);
         GlobalUnlock(h);
+        if (written < 0) {
+            GlobalFree(h);
+            return fail(load_error::convert);
+        }
         store(h, lines, static_cast<int>(written));
-        if (last) {
-            if (ask && m != 0) converted = 1;
-            if (zeros > 0) {
+        if (last) return result;
+        start = end;
+    }
+}
+
+void report_load(HWND owner, const char* file_name, const load_result& result) {
+    const UINT stop = MB_OK | MB_ICONHAND;
+    switch (result.error) {
+        case load_error::none:
+            // A control's text is cut without a word.
+            if (file_name && result.zeros > 0) {
                 // The control cannot hold them: the user hears of it before a save drops them.
                 std::string text(sizeof kZeroBytes + 24, '\0');
                 text.resize(
-                    static_cast<std::size_t>(std::snprintf(&text[0], text.size(), kZeroBytes, zeros)));
+                    static_cast<std::size_t>(std::snprintf(&text[0], text.size(), kZeroBytes, result.zeros)));
                 MessageBox(owner, text.c_str(), "System Message", MB_OK | MB_ICONEXCLAMATION);
             }
             return;
-        }
-        start = end;
-    }
-}
-
-mchunk::mchunk(HANDLE text, int length, int size, HWND window) {
-    init(size, window);
-    char* p = LocalLock(text);
-    if (!p) {
-        MessageBox(owner, kNoLock, kTitle, MB_OK | MB_ICONHAND);
-        return;
-    }
-    cut_text(p, length > 0 ? length : 0);
-    LocalUnlock(text);
-}
-
-void mchunk::cut_text(const char* text, long length) {
-    long start = 0;
-    for (;;) {
-        if (count >= max_chunks) {
-            free_all();
-            MessageBox(owner, kTooLarge, kTitle, MB_OK | MB_ICONHAND);
+        case load_error::not_regular: {
+            std::string text = std::string(file_name ? file_name : "") + " is " +
+                               file_kind_words(result.kind) +
+                               ", not a regular file: it cannot be opened as a text, data not loaded";
+            MessageBox(owner, text.c_str(), kTitle, stop);
             return;
         }
-        long end = start + chunk_size - probe_size;
-        bool last = false;
-        if (end >= length) {
-            end = length;
-            last = true;
-        } else if (length - end < probe_size) {
-            end = length;
-            last = true;
-        } else {
-            long cut = cut_in_probe(text + end, probe_size, 0);
-            end += cut >= 0 ? cut : cut_in_line(text + end, probe_size);
-        }
-        long want = end - start;
-        long blockSize = want + slack;
-        HGLOBAL h = blockSize <= kMaxBlock
-                        ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(blockSize))
-                        : nullptr;
-        char* out = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
-        if (!out) {
-            if (h) GlobalFree(h);
-            MessageBox(owner, kAllocLost, kTitle, MB_OK | MB_ICONHAND);
+        case load_error::too_large: {
+            char text[sizeof kTooLarge + 16];
+            std::snprintf(text, sizeof text, kTooLarge, result.max_chunks);
+            MessageBox(owner, text, kTitle, stop);
             return;
         }
-        int lines = 0;
-        long written = copy_without_zeros(text + start, static_cast<std::size_t>(end - start), out, lines);
-        GlobalUnlock(h);
-        store(h, lines, static_cast<int>(written));
-        if (last) return;
-        start = end;
+        default:
+            break;
     }
+    static const struct {
+        load_error error;
+        const char* text;
+        UINT style;
+    } kMessages[] = {
+        {load_error::cannot_open, kCantOpen, MB_OK}, {load_error::seek_at_start, kSeekNotLoaded, MB_OK},
+        {load_error::seek, kSeekLost, MB_OK},        {load_error::new_file_alloc, kAllocNew, stop},
+        {load_error::read, kReadError, stop},        {load_error::alloc, kAllocLost, stop},
+        {load_error::convert, kConvert, stop},       {load_error::no_lock, kNoLock, stop},
+    };
+    for (const auto& m : kMessages)
+        if (m.error == result.error) MessageBox(owner, m.text, kTitle, m.style);
 }

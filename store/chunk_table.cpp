@@ -1,6 +1,7 @@
 // The chunk table: its blocks, kept in order, replaced, inserted and deleted, and written out.
 #include "store/chunk_table.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,40 +11,33 @@
 #include "platform/global_memory.h"
 #include "store/line_end_writer.h"
 
-void mchunk::init(int size, HWND window) {
+mchunk::mchunk(int size, HWND window, int most) {
     probe_size = 250;
     slack = 10;
     // A chunk must advance past the probe window, or cutting would never end.
     chunk_size = size > probe_size ? size : probe_size + 1;
     count = 0;
+    max_chunks = most > 0 ? most : 0;
     converted = 0;
     line_ends = LINE_ENDS_CRLF;
     owner = window;
-    for (int i = 0; i < 100; ++i) {
-        line_counts[i] = 0;
-        sizes[i] = 0;
-        handles[i] = nullptr;
-    }
 }
 
 void mchunk::store(HANDLE block, int lines, int size) {
-    handles[count] = block;
-    sizes[count] = size;
-    line_counts[count] = lines;
+    handles.push_back(block);
+    sizes.push_back(size);
+    line_counts.push_back(lines);
     ++count;
 }
 
 void mchunk::free_all() {
-    for (int i = 0; i < count && i < 100; ++i) {
+    for (std::size_t i = 0; i < handles.size(); ++i)
         if (handles[i]) GlobalFree(handles[i]);
-        handles[i] = nullptr;
-        sizes[i] = 0;
-        line_counts[i] = 0;
-    }
+    handles.clear();
+    sizes.clear();
+    line_counts.clear();
     count = 0;
 }
-
-mchunk::mchunk(int size, HWND window) { init(size, window); }
 
 mchunk::~mchunk() { free_all(); }
 
@@ -57,15 +51,11 @@ int mchunk::replace_chunk(HANDLE block, int index, int lines, int size) {
 }
 
 int mchunk::add_chunk_after(HANDLE block, int after, int lines, int size) {
-    if (count >= max_chunks || after < -1 || after >= count) return 0;
-    for (int i = count; i > after + 1; --i) {
-        handles[i] = handles[i - 1];
-        sizes[i] = sizes[i - 1];
-        line_counts[i] = line_counts[i - 1];
-    }
-    handles[after + 1] = block;
-    sizes[after + 1] = size;
-    line_counts[after + 1] = lines;
+    if ((max_chunks > 0 && count >= max_chunks) || after < -1 || after >= count) return 0;
+    const std::size_t at = static_cast<std::size_t>(after + 1);
+    handles.insert(at, block);
+    sizes.insert(at, size);
+    line_counts.insert(at, lines);
     ++count;
     return 1;
 }
@@ -73,15 +63,10 @@ int mchunk::add_chunk_after(HANDLE block, int after, int lines, int size) {
 int mchunk::delete_chunk(int index) {
     if (index < 0 || index >= count) return 0;
     if (handles[index]) GlobalFree(handles[index]);
-    for (int i = index; i < count - 1; ++i) {
-        handles[i] = handles[i + 1];
-        sizes[i] = sizes[i + 1];
-        line_counts[i] = line_counts[i + 1];
-    }
+    handles.erase(static_cast<std::size_t>(index));
+    sizes.erase(static_cast<std::size_t>(index));
+    line_counts.erase(static_cast<std::size_t>(index));
     --count;
-    handles[count] = nullptr;
-    sizes[count] = 0;
-    line_counts[count] = 0;
     return 1;
 }
 

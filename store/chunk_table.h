@@ -1,40 +1,135 @@
-// The chunk table: a text held as an ordered sequence of at most 99 chunks, each in a movable,
-// zero-filled global memory block and cut at a line end where one can be found.
+// The chunk table: a text held as an ordered sequence of chunks, as many as it needs (or at most
+// max_chunks), each in a movable, zero-filled global memory block and cut at a line end where
+// one can be found.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "editor/editor_codes.h"
+#include "platform/files.h"
 #include "platform/wintypes.h"
 
 class atomic_file;
+class piece_source;  // where a load's bytes come from (store/chunk_loader.cpp)
+
+// A text's first line end, which says how its line ends are converted on a load: crlf (CR LF,
+// or none found) loads the bytes as they are; lone (a lone LF or CR) makes every CR, LF and
+// CR LF one CR LF; cr_run_lf (CRs before an LF) drops every CR and makes every LF a CR LF.
+enum class line_end_kind { crlf, lone, cr_run_lf };
+
+// Why a load stopped; report_load turns it into its message.
+enum class load_error {
+    none,
+    not_regular,     // a pipe, socket, device or directory
+    cannot_open,     // the file exists but cannot be opened for reading
+    new_file_alloc,  // no block for the empty chunk of a new file
+    read,            // a read failed
+    too_large,       // more chunks than max_chunks
+    seek_at_start,   // the seek back to the start after the detection failed
+    seek,            // a seek while cutting failed
+    alloc,           // a block could not be had
+    convert,         // a converted piece outgrew its block
+    no_lock,         // the control's text could not be locked
+};
+
+struct load_result {
+    load_error error = load_error::none;
+    FileKind kind = FILE_KIND_NONE;  // what the name leads to, for not_regular
+    long zeros = 0;                  // zero bytes dropped from the text
+    int max_chunks = 0;              // the table's ceiling, for too_large
+};
+
+// The conversion question; nonzero for Yes.
+int ask_conversion(HWND owner);
+
+// One column of the table, indexed by chunk: a vector with a gap at the place of the last insertion
+// or removal, so that a run of them that moves through the table (a replace-all splitting chunk
+// after chunk) moves each entry a few times in all rather than once each time.
+template <class T>
+class chunk_column {
+public:
+    std::size_t size() const { return items_.size() - gap_size_; }
+    bool empty() const { return size() == 0; }
+    T& operator[](std::size_t i) { return items_[i < gap_ ? i : i + gap_size_]; }
+    const T& operator[](std::size_t i) const { return items_[i < gap_ ? i : i + gap_size_]; }
+    void insert(std::size_t at, const T& value) {
+        if (gap_size_ == 0) grow();
+        move_gap(at);
+        items_[gap_++] = value;
+        --gap_size_;
+    }
+    void push_back(const T& value) { insert(size(), value); }
+    void erase(std::size_t at) {
+        move_gap(at + 1);
+        --gap_;
+        ++gap_size_;
+    }
+    void clear() {
+        items_.clear();
+        gap_ = gap_size_ = 0;
+    }
+
+private:
+    // The gap to just before entry at.
+    void move_gap(std::size_t at) {
+        if (at < gap_)
+            std::move_backward(items_.begin() + static_cast<std::ptrdiff_t>(at),
+                               items_.begin() + static_cast<std::ptrdiff_t>(gap_),
+                               items_.begin() + static_cast<std::ptrdiff_t>(gap_ + gap_size_));
+        else if (at > gap_)
+            std::move(items_.begin() + static_cast<std::ptrdiff_t>(gap_ + gap_size_),
+                      items_.begin() + static_cast<std::ptrdiff_t>(at + gap_size_),
+                      items_.begin() + static_cast<std::ptrdiff_t>(gap_));
+        gap_ = at;
+    }
+    void grow() {
+        const std::size_t n = size();
+        const std::size_t room = n < 16 ? 16 : n;
+        move_gap(n);
+        items_.resize(n + room);
+        gap_size_ = room;
+    }
+    std::vector<T> items_;
+    std::size_t gap_ = 0;       // where the gap starts
+    std::size_t gap_size_ = 0;  // its entries
+};
 
 class mchunk {
 public:
     int chunk_size;  // nominal chunk size in bytes
     int probe_size;  // 250: window read at the tentative cut point
     int slack;       // 10: bytes allocated with every block beyond its text
-    int count;       // chunks in use, 0..99; -1: the file exists but cannot be read
+    int count;       // chunks in use; -1: the file exists but cannot be read
+    int max_chunks;  // the most chunks the table takes; 0: as many as the text needs
     int converted;   // 1 when the file's line ends were converted on load after the question
     int line_ends;   // how the loaded text is written back: LINE_ENDS_CRLF (as held) or LINE_ENDS_LF
-    int line_counts[100];
-    int sizes[100];
-    HANDLE handles[100];
-    HWND owner;  // owner of the message boxes
+    // Parallel, one entry a chunk in use (count of them).
+    chunk_column<int> line_counts;
+    chunk_column<int> sizes;
+    chunk_column<HANDLE> handles;
+    HWND owner;  // owner of the message boxes of the table's own operations
 
-    enum { max_chunks = 99 };
+    enum { classic_max_chunks = 99 };
 
-    // From a file; line ends are made CR LF, asking first when it is not pure DOS text. With
-    // native LINE_ENDS_LF a file of LF line ends is converted without asking and written back with
-    // LF, as is a file converted after the question; with LINE_ENDS_CRLF every LF file asks.
-    mchunk(const char* file_name, int chunk_size, HWND owner, int native = LINE_ENDS_CRLF);
-    // From an edit control's text handle (a local buffer) holding length bytes; no conversion.
-    mchunk(HANDLE text, int length, int chunk_size, HWND owner);
-    // An empty table, to be filled with add_chunk_after.
-    mchunk(int chunk_size, HWND owner);
+    // An empty table, to be loaded or filled with add_chunk_after.
+    explicit mchunk(int chunk_size, HWND owner = nullptr, int max_chunks = 0);
     ~mchunk();
     mchunk(const mchunk&) = delete;
     mchunk& operator=(const mchunk&) = delete;
+
+    // Loads an empty table from a file; line ends are made CR LF, asking first (ask, with owner)
+    // when it is not pure DOS text. With native LINE_ENDS_LF a file of LF line ends is converted
+    // without asking and written back with LF, as is a file converted after the question; with
+    // LINE_ENDS_CRLF every LF file asks. A file that does not exist gives one empty chunk. Shows
+    // no message but the question: report_load shows the result's.
+    load_result load_file(const char* file_name, int native = LINE_ENDS_CRLF,
+                          int (*ask)(HWND) = ask_conversion);
+    // From an edit control's text handle (a local buffer) holding length bytes; no conversion.
+    load_result load_control(HANDLE text, int length);
+    // From length bytes in memory; no conversion.
+    load_result load_text(const char* text, long length);
 
     int replace_chunk(HANDLE block, int index, int lines, int size);
     int add_chunk_after(HANDLE block, int after, int lines, int size);
@@ -55,11 +150,11 @@ public:
                                int pieces, int case_sensitive);
 
 private:
-    void init(int size, HWND window);
     void store(HANDLE block, int lines, int size);
     void free_all();
-    void load(const char* file_name, int native);
-    void cut_text(const char* text, long length);
+    // Cuts length bytes from source into chunks, converting their line ends as kind says; with
+    // met_cr, stops at the first piece that holds a CR and says so there.
+    load_result cut(piece_source& source, long length, line_end_kind kind, bool* met_cr = nullptr);
     // replace_strings_in_chunk with the occurrences of its scan found already (hits), or not (null).
     int replace_found(const char* str, const char* repl, int chunk, int start, int case_sensitive,
                       const std::vector<int>* hits);
@@ -68,6 +163,10 @@ private:
     // which num_matches reports as it does.
     int replacement_hits(const char* str, int chunk, int start, int case_sensitive, std::vector<int>& hits);
 };
+
+// The message of a load that failed, or the notice of the zero bytes it dropped, shown once with
+// owner; nothing for a load without either. file_name is the name given to load_file, if any.
+void report_load(HWND owner, const char* file_name, const load_result& result);
 
 // Test hooks for the file reads of the constructor. Seek n counts from the call (1 = the next
 // one); a read that reaches the byte at offset (or any later one) fails with a read error there.

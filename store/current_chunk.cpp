@@ -89,13 +89,16 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
     int text_len = 0;
     // The file's state is taken before it is read: a change while it is read shows at the save.
     file_identity loaded = from_control ? loaded_file : file_identity_of(name);
+    chunks = new (std::nothrow) mchunk(chunk_size, HWindow, config.max_chunks);
     if (!from_control) {
-        chunks = new (std::nothrow) mchunk(file_name_arg, chunk_size, HWindow, native_line_ends());
-        if (chunks) view_.chunks_changed = chunks->converted == 1 ? 1 : 0;
+        if (chunks) {
+            report_load(HWindow, name, chunks->load_file(name, native_line_ends()));
+            view_.chunks_changed = chunks->converted == 1 ? 1 : 0;
+        }
         line_ends = chunks ? chunks->line_ends : native_line_ends();
     } else {
         text_len = GetTextLen();
-        chunks = new (std::nothrow) mchunk(text_handle, text_len, chunk_size, HWindow);
+        if (chunks) report_load(HWindow, nullptr, chunks->load_control(text_handle, text_len));
         if (chunks && chunks->count >= 0) {
             // The control's text exists nowhere else: a table that does not hold all of it
             // (a block could not be had) is not used, and the control keeps its text.
@@ -372,8 +375,10 @@ long medit::chunk_line_ends(int index) const {
     const char* p = static_cast<const char*>(GlobalLock(t.handles[index]));
     if (!p) return t.line_counts[index];
     long n = 0;
-    for (int k = 0; k < t.sizes[index]; ++k)
-        if (p[k] == '\r') ++n;
+    const char* end = p + (t.sizes[index] > 0 ? t.sizes[index] : 0);
+    for (const char* q = p;
+         (q = static_cast<const char*>(std::memchr(q, '\r', static_cast<size_t>(end - q)))); ++q)
+        ++n;
     GlobalUnlock(t.handles[index]);
     return n;
 }

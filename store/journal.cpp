@@ -188,7 +188,9 @@ journal_text edit_journal::current_text(std::vector<HANDLE>& handles, bool& cons
 }
 
 // Nothing but the chunk in view can have changed since the last check: the same table with the
-// same blocks, sizes and line counts, and the same chunk in view.
+// same blocks, sizes and line counts, and the same chunk in view, or another one shown unedited
+// while the one left holds what was recorded of it (a move that changed no text, which in a
+// large text must not cost a copy of it).
 bool edit_journal::fast_path_applies() {
     const bool c = chunked(ed_);
     if (c != rec_.chunked || rec_.chunks.empty() || ed_->line_ends != rec_.line_ends ||
@@ -196,15 +198,24 @@ bool edit_journal::fast_path_applies() {
         return false;
     if (!c) return true;
     const mchunk& table = *ed_->chunks;
+    const bool moved = ed_->current_chunk() != rec_.current;
     if (table_ != static_cast<const void*>(&table) || table.count != static_cast<int>(rec_.chunks.size()) ||
-        ed_->current_chunk() != rec_.current || static_cast<int>(handles_.size()) != table.count)
+        (moved && (ed_->IsModified() || ed_->current_chunk() < 0 || ed_->current_chunk() >= table.count)) ||
+        static_cast<int>(handles_.size()) != table.count)
         return false;
     for (int i = 0; i < table.count; ++i) {
         if (table.handles[i] != handles_[static_cast<size_t>(i)] ||
             table.line_counts[i] != rec_.lines[static_cast<size_t>(i)])
             return false;
-        if (i != rec_.current &&
+        if ((i != rec_.current || moved) &&
             table.sizes[i] != static_cast<int>(rec_.chunks[static_cast<size_t>(i)].size()))
+            return false;
+    }
+    if (moved) {
+        const std::string& left = rec_.chunks[static_cast<size_t>(rec_.current)];
+        int n = 0;
+        const char* p = block_text(table.handles[rec_.current], table.sizes[rec_.current], n);
+        if (static_cast<size_t>(n) != left.size() || std::memcmp(p, left.data(), left.size()) != 0)
             return false;
     }
     return true;
@@ -217,6 +228,7 @@ void edit_journal::check(bool may_show) {
     std::string record;
     bool any_change = false;
     if (fast_path_applies()) {
+        if (rec_.chunked) rec_.current = ed_->current_chunk();  // the view may have moved
         const int cur = rec_.current;
         std::string& old = rec_.chunks[static_cast<size_t>(cur)];
         two_pieces now;

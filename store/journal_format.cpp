@@ -171,7 +171,6 @@ bool apply_edit(reader& r, journal_text& text, bool have_text) {
 }
 
 bool fits(const journal_text& t) {
-    if (static_cast<int>(t.chunks.size()) > journal_format::kMaxChunks) return false;
     for (const std::string& c : t.chunks)
         if (c.size() > static_cast<std::size_t>(journal_format::kMaxChunkBytes)) return false;
     return true;

@@ -84,8 +84,7 @@ replay_result read_header(const char* data, std::size_t size);
 // status is incomplete, or damaged when damage was found.
 replay_result replay(const char* data, std::size_t size);
 
-// Limits of what can be recovered: those of the chunk table and of the edit control.
-constexpr int kMaxChunks = 99;
+// The limit of what can be recovered: a chunk must fit the edit control.
 constexpr int kMaxChunkBytes = 32767;
 
 }  // namespace journal_format

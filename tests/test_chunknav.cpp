@@ -932,8 +932,10 @@ TEST_F(ChunkSplit, BlockFailures) {
 
 TEST_F(ChunkSplit, FullTableRefusesSilently) {
     std::string all = joined_lines("l", 10);
+    ed->config.max_chunks = mchunk::classic_max_chunks;  // Max_chunks=99
     load(all);
-    while (ed->chunks->count < mchunk::max_chunks) {
+    ASSERT_EQ(ed->chunks->max_chunks, 99);
+    while (ed->chunks->count < ed->chunks->max_chunks) {
         HGLOBAL b = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 12);
         ASSERT_EQ(ed->chunks->add_chunk_after(b, ed->chunks->count - 1, 0, 0), 1);
     }
@@ -1197,5 +1199,200 @@ TEST_F(LoadedChunk, UndoAfterALoadKeepsTheText) {
     menu(CM_UNDO);
     EXPECT_EQ(text(), body);
 }
+
+// ---------------------------------------------------------------------------------------------
+// A text of far more than 99 chunks (made small with a small chunk size)
+
+// Loads path as the Open dialog does, in chunks of chunk_size bytes; the result of do_load.
+int load_in_chunks(medit* ed, const std::string& path, int chunk_size) {
+    std::vector<char> name(path.begin(), path.end());
+    name.push_back(0);
+    TMessage ro;
+    ro.Message = EM_SETREADONLY;
+    ro.Receiver = ed->HWindow;
+    ro.WParam = 0;
+    return ed->do_load(0, 1, name.data(), const_cast<char*>("many.txt"), chunk_size, ro);
+}
+
+// 1200 CR LF lines of 40 bytes, the last without its line end, a bracket on the first line, its
+// partner and a word of its own on the last: at chunk size 300, a piece of one or two lines
+// each, some 800 chunks.
+std::string many_chunks_text() {
+    std::string all = dos_lines(1200, 40);
+    all.resize(all.size() - 2);
+    all[11] = '(';
+    all.replace(1199 * 40 + 11, 13, ") zanzibarqux");
+    return all;
+}
+
+using ManyChunks = EditorFixture;
+
+TEST_F(ManyChunks, LoadMoveSearchMatchSplitRemoveAndSave) {
+    const std::string all = many_chunks_text();
+    const std::string path = writeFile("many.txt", all);
+    ASSERT_EQ(load_in_chunks(ed, path, 300), 1);
+    ASSERT_NE(ed->chunks, nullptr);
+    const int n = ed->chunks->count;
+    ASSERT_GT(n, 500);
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_EQ(all_text(*ed->chunks), all);
+    EXPECT_EQ(ed->current_chunk(), 0);
+    EXPECT_EQ(text(), chunk_text(*ed->chunks, 0));
+    const std::string range = "(0-" + std::to_string(n - 1) + "):  ";
+    EXPECT_EQ(chunkIndicator(), "Memory chunk " + range + "0");
+
+    // The paging prompt names the whole range; a chunk far past 99 is reached.
+    ui->input("450");
+    EXPECT_EQ(ed->dialog_chunk(), 1);
+    ASSERT_EQ(ui->prompts.size(), 1u);
+    EXPECT_EQ(ui->prompts[0].prompt, "Enter desired memory page (0-" + std::to_string(n - 1) + "):");
+    EXPECT_EQ(ed->current_chunk(), 450);
+    EXPECT_EQ(text(), chunk_text(*ed->chunks, 450));
+    EXPECT_EQ(chunkIndicator(), "Memory chunk " + range + "450");
+
+    // A mark there, found again from the first chunk.
+    ed->SetSelection(0, 0);
+    type("ma");
+    ui->input("0");
+    ed->dialog_chunk();
+    EXPECT_EQ(ed->current_chunk(), 0);
+    type("'a");
+    EXPECT_EQ(ed->current_chunk(), 450);
+
+    // The bracket on the first line finds its partner in the last chunk, and back.
+    ui->input("0");
+    ed->dialog_chunk();
+    ed->SetSelection(11, 11);
+    type("%");
+    EXPECT_EQ(ed->current_chunk(), n - 1);
+    EXPECT_EQ(text()[static_cast<std::size_t>(caret())], ')');
+    type("%");
+    EXPECT_EQ(ed->current_chunk(), 0);
+    EXPECT_EQ(caret(), 11);
+
+    // A search from the first chunk to the word in the last one, and back with N.
+    ui->input("zanzibarqux");
+    type("/");
+    EXPECT_EQ(ed->current_chunk(), n - 1);
+    EXPECT_EQ(text().substr(static_cast<std::size_t>(caret()), 11), "zanzibarqux");
+    ui->input("00000");
+    type("?");
+    EXPECT_EQ(ed->current_chunk(), 0);
+
+    // Go to line 1000 (numbered from 1), G to the last line, 1G back to the first.
+    ed->goto_line(999);
+    EXPECT_EQ(lineText(), all.substr(999 * 40, 38));
+    type("G");
+    EXPECT_EQ(ed->current_chunk(), n - 1);
+    EXPECT_EQ(lineText(), all.substr(1199 * 40, 38));
+    type("1G");
+    EXPECT_EQ(ed->current_chunk(), 0);
+    EXPECT_EQ(line(), 0);
+
+    // Split the last chunk, remove chunk 300: the file saved is the text without that chunk.
+    ui->input(std::to_string(n - 1));
+    ed->dialog_chunk();
+    ASSERT_GT(ed->GetNumLines(), 1);
+    caretToLine(1);
+    const std::string caret_line = lineText();
+    EXPECT_EQ(ed->split_chunk(), 1);
+    EXPECT_EQ(ed->chunks->count, n + 1);
+    EXPECT_EQ(lineText(), caret_line);
+    const int count = ed->chunks->count;
+    ui->input("300");
+    ed->dialog_chunk();
+    const std::string removed = chunk_text(*ed->chunks, 300);
+    ui->answer(IDYES);
+    EXPECT_EQ(ed->remove_chunk(), 1);
+    EXPECT_EQ(ed->chunks->count, count - 1);
+    EXPECT_EQ(ed->current_chunk(), 300);
+    const std::size_t at = all.find(removed);
+    ASSERT_NE(at, std::string::npos);
+    const std::string want = all.substr(0, at) + all.substr(at + removed.size());
+    ASSERT_EQ(ed->save_file(ed->file_name, 1), 1);
+    EXPECT_EQ(read_all(path), want);
+    EXPECT_EQ(ed->chunks_changed(), 0);
+    expectCursorBalanced();
+}
+
+// A replace-all from the start runs through every chunk, splitting those that grow too much.
+TEST_F(ManyChunks, ReplaceAllRunsThroughEveryChunk) {
+    const std::string all = many_chunks_text();
+    const std::string path = writeFile("many.txt", all);
+    ASSERT_EQ(load_in_chunks(ed, path, 300), 1);
+    const int n = ed->chunks->count;
+    HWND d = openReplaceAll(".", "[...]...");
+    ASSERT_NE(d, nullptr);
+    beginReplace(d);
+    std::string want;
+    for (std::size_t at = 0;;) {
+        const std::size_t hit = all.find('.', at);
+        want += all.substr(at, hit == std::string::npos ? std::string::npos : hit - at);
+        if (hit == std::string::npos) break;
+        want += "[...]...";
+        at = hit + 1;
+    }
+    EXPECT_GT(ed->chunks->count, n);  // chunks that grew were split
+    ASSERT_EQ(ed->save_file(ed->file_name, 1), 1);
+    EXPECT_EQ(read_all(path), want);
+    EXPECT_TRUE(ui->boxes.empty());
+}
+
+// With Max_chunks=99 the table is the classic one: a text that needs more chunks is refused with
+// the message of old, and the file stays as it was.
+TEST_F(ManyChunks, NinetyNineAtMostRefusesTheLoad) {
+    const std::string all = many_chunks_text();
+    const std::string path = writeFile("many.txt", all);
+    ed->config.max_chunks = mchunk::classic_max_chunks;
+    EXPECT_EQ(load_in_chunks(ed, path, 300), 0);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    expectBox(0, "The file is too large: it needs more than 99 memory chunks, data not loaded",
+              "Message Dispatched", MB_OK | MB_ICONHAND);
+    EXPECT_EQ(ed->chunks, nullptr);
+    EXPECT_EQ(caption(), "noname");
+    EXPECT_EQ(read_all(path), all);
+    // What fits in 99 chunks still loads.
+    ui->boxes.clear();
+    const std::string small = all.substr(0, 99 * 40);
+    writeFile("small.txt", small);
+    EXPECT_EQ(load_in_chunks(ed, tempPath("small.txt"), 300), 1);
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_EQ(all_text(*ed->chunks), small);
+}
+
+struct MaxChunksCase {
+    const char* name;
+    const char* ini;
+    int max_chunks;
+    const char* written;  // the line written back
+};
+
+void PrintTo(const MaxChunksCase& c, std::ostream* os) { *os << c.name; }
+
+const MaxChunksCase kMaxChunks[] = {
+    {"absent", "[Settings]\nPrompt=0\n", 0, "Max_chunks=0"},
+    {"classic", "[Settings]\nMax_chunks=99\n", 99, "Max_chunks=99"},
+    {"no_limit", "[Settings]\nMax_chunks=0\n", 0, "Max_chunks=0"},
+    {"in_lower_case", "[settings]\nmax_chunks=250\n", 250, "=250"},
+    {"negative", "[Settings]\nMax_chunks=-5\n", 0, "Max_chunks=0"},
+    {"beyond_16_bits", "[Settings]\nMax_chunks=70000\n", 70000, "Max_chunks=70000"},
+};
+
+class MaxChunksSetting : public MainWindowFixture, public ::testing::WithParamInterface<MaxChunksCase> {};
+
+TEST_P(MaxChunksSetting, ReadAtStartUsedByALoadAndWrittenBack) {
+    const MaxChunksCase& c = GetParam();
+    writeIni(c.ini);
+    start();
+    EXPECT_EQ(ed->config.max_chunks, c.max_chunks);
+    ed->load_file_global(const_cast<char*>(writeFile("t.txt", "a\r\n").c_str()), 15000,
+                         const_cast<char*>("t"));
+    ASSERT_NE(ed->chunks, nullptr);
+    EXPECT_EQ(ed->chunks->max_chunks, c.max_chunks);
+    win->write_ini();
+    EXPECT_NE(iniText().find(c.written), std::string::npos) << iniText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, MaxChunksSetting, ::testing::ValuesIn(kMaxChunks), RowName());
 
 }  // namespace

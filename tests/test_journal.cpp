@@ -23,6 +23,7 @@
 #include "store/journal.h"
 #include "store/journal_folder.h"
 #include "store/journal_format.h"
+#include "support/chunk_blocks.h"
 #include "support/chunked_text.h"
 #include "support/editor_fixture.h"
 #include "support/files.h"
@@ -170,6 +171,21 @@ TEST(JournalFormat, TableRecordsNameTheUnchangedChunks) {
     EXPECT_EQ(r.text.chunks, removed.chunks);
 }
 
+// A table holds as many chunks as its text needs: so does its journal.
+TEST(JournalFormat, ATextOfMoreThan99ChunksReplays) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 150; ++i) many.push_back("line " + std::to_string(i) + "\r\n");
+    journal_text before = table(many, 149);
+    std::vector<std::string> edited = many;
+    edited[149] = "last\r\n";
+    journal_text after = table(edited, 149);
+    jf::replay_result r = replay(jf::encode_header(own_header("/f")) + jf::encode_snapshot(before) +
+                                 jf::encode_table(before, after));
+    ASSERT_EQ(r.status, replay_status::ok);
+    EXPECT_EQ(r.text.chunks, edited);
+    EXPECT_EQ(r.text.current, 149);
+}
+
 // The last record cut at every byte: the text as the record before it left it.
 TEST(JournalFormat, ATornLastRecordIsLeftOutAtEveryCut) {
     std::string head = jf::encode_header(own_header("")) + jf::encode_snapshot(single("abc", 3)) +
@@ -213,7 +229,6 @@ std::vector<BadCase> bad_cases() {
     flipped_header[20] ^= 0x40;
     std::string other_version = header;
     other_version[8] = 2;
-    std::vector<std::string> many(100, "x\r\n");
     std::vector<BadCase> v = {
         {"not_a_journal", "hello, world, this is not a journal", replay_status::bad_header},
         {"empty_file", "", replay_status::bad_header},
@@ -224,7 +239,6 @@ std::vector<BadCase> bad_cases() {
         {"first_record_torn", header + snap.substr(0, snap.size() - 1), replay_status::incomplete},
         {"edit_before_any_text", header + edit + snap, replay_status::damaged},
         {"damaged_only_record_with_more_after", header + flipped(snap, 7) + edit, replay_status::damaged},
-        {"more_chunks_than_the_table", header + jf::encode_snapshot(table(many)), replay_status::too_big},
         {"chunk_larger_than_the_control", header + jf::encode_snapshot(table({std::string(40000, 'x')})),
          replay_status::too_big},
     };
@@ -524,6 +538,61 @@ TEST_F(Journal, EditsAnywhereInALongTextReplayAsTheText) {
         ASSERT_EQ(r.status, replay_status::ok) << k;
         EXPECT_EQ(r.text.joined(), text()) << "after " << k;
     }
+}
+
+// Moves between chunks without an edit write nothing, and an edit after one is an edit record; the
+// edits between them, wherever they are made, replay as the text.
+TEST_F(Journal, EditsBetweenMovesAcrossChunksReplayAsTheText) {
+    std::string big;
+    for (int i = 0; i < 900; ++i)
+        big += "line " + std::to_string(i) + " of a text held in several chunks\r\n";
+    std::string path = writeFile("moves.txt", big);
+    openFile(path);
+    ASSERT_GE(ed->chunks->count, 3);
+    typeChecked("ifirst \x1b");
+    auto whole = [&] {
+        std::string t;
+        for (int i = 0; i < ed->chunks->count; ++i)
+            t += i == ed->current_chunk() ? text() : chunk_text(*ed->chunks, i);
+        return t;
+    };
+    const struct {
+        int menu;  // a move, or 0 for the keys
+        const char* keys;
+        int writes;  // 0: nothing written; 1: edit records; -1: a move that stores an edited chunk back
+    } steps[] = {{CM_NEXT_CHUNK, "", -1},
+                 {CM_NEXT_CHUNK, "", 0},
+                 {0, "ithird \x1b", 1},
+                 {CM_PREV_CHUNK, "", -1},
+                 {0, "G", 0},
+                 {CM_PREV_CHUNK, "", 0},
+                 {0, "G", 0},
+                 {0, "kiend \x1b", 1},
+                 {0, "1G", -1},
+                 {0, "x", 1},
+                 {CM_NEXT_CHUNK, "", -1},
+                 {0, "G", 0}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.menu ? "menu " + std::to_string(step.menu) : std::string(step.keys));
+        const long long before = ed->journal->bytes_written();
+        if (step.menu)
+            menuChecked(step.menu);
+        else
+            typeChecked(step.keys);
+        const long long written = ed->journal->bytes_written() - before;
+        if (step.writes == 0) {
+            EXPECT_EQ(written, 0);
+        }
+        // Edit records of tens of bytes, not the chunk again: the move made no copy to compare.
+        if (step.writes == 1) {
+            EXPECT_GT(written, 0);
+            EXPECT_LT(written, 1000);
+        }
+        jf::replay_result r = replayed();
+        ASSERT_EQ(r.status, replay_status::ok);
+        EXPECT_EQ(r.text.joined(), whole());
+    }
+    expectRecoveredSaveAsSaved(path);
 }
 
 TEST_F(Journal, AKeystrokeAppendsTensOfBytes) {

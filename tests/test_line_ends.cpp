@@ -98,7 +98,7 @@ TEST_P(Detection, QuestionStyleAndBytesWrittenBack) {
     const DetectCase& c = GetParam();
     if (c.answer) ui.answer(c.answer);
     std::string in = dir.write("in.txt", c.input);
-    mchunk t(in.c_str(), 15000, kOwner, c.native);
+    loaded_table t(in.c_str(), 15000, kOwner, c.native);
     if (c.answer) {
         ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ui.boxes[0].text, kAsk);
@@ -132,7 +132,7 @@ TEST_F(LineEndTable, MultiChunkLfFileRoundTrip) {
     for (const std::string& data : {unix_lines(1000), unix_lines(1000) + "no final line end", short_lines}) {
         std::string in = dir.write("big.txt", data);
         {
-            mchunk t(in.c_str(), 15000, kOwner, N);
+            loaded_table t(in.c_str(), 15000, kOwner, N);
             EXPECT_TRUE(ui.boxes.empty());
             ASSERT_GE(t.count, 3);
             for (int i = 0; i + 1 < t.count; ++i) {
@@ -147,7 +147,7 @@ TEST_F(LineEndTable, MultiChunkLfFileRoundTrip) {
             EXPECT_EQ(read_all(out), data);
         }
         ui.answer(IDYES);
-        mchunk dos(in.c_str(), 15000, kOwner, D);
+        loaded_table dos(in.c_str(), 15000, kOwner, D);
         EXPECT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(dos.converted, 1);
         ui.boxes.clear();
@@ -159,16 +159,24 @@ TEST_F(LineEndTable, MultiChunkLfFileRoundTrip) {
 TEST_F(LineEndTable, CrInTheLastChunkAsks) {
     std::string data = unix_lines(1000) + "dos\r\n";
     ui.answer(IDNO);
-    mchunk t(dir.write("mixed.txt", data).c_str(), 15000, kOwner, N);
+    loaded_table t(dir.write("mixed.txt", data).c_str(), 15000, kOwner, N);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, kAsk);
     EXPECT_EQ(all_text(t), data);
     EXPECT_EQ(t.line_ends, D);
+    // Yes converts the whole file, from its start.
+    ui.boxes.clear();
+    ui.answer(IDYES);
+    loaded_table yes(dir.file("mixed.txt").c_str(), 15000, kOwner, N);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(all_text(yes), crlf(unix_lines(1000)) + "dos\r\n");
+    EXPECT_EQ(yes.converted, 1);
+    EXPECT_EQ(yes.line_ends, N);
 }
 
 TEST_F(LineEndTable, ReadErrorWhileLookingForACrRefusesTheLoad) {
     mchunk_test::failReadAt(20000);
-    mchunk t(dir.write("big.txt", unix_lines(1000)).c_str(), 15000, kOwner, N);
+    loaded_table t(dir.write("big.txt", unix_lines(1000)).c_str(), 15000, kOwner, N);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "A problem occurred reading the file, data not loaded");
     EXPECT_EQ(t.count, 0);
@@ -176,7 +184,7 @@ TEST_F(LineEndTable, ReadErrorWhileLookingForACrRefusesTheLoad) {
 
 // A CR LF split between two chunks after editing is still one line end.
 TEST_F(LineEndTable, CrLfAcrossChunksIsWrittenAsOneLf) {
-    mchunk t(dir.write("two.txt", "a\nb\n").c_str(), 15000, kOwner, N);
+    loaded_table t(dir.write("two.txt", "a\nb\n").c_str(), 15000, kOwner, N);
     ASSERT_EQ(t.count, 1);
     ASSERT_EQ(t.add_chunk_after(block_with("c\r", 10), 0, 1, 2), 1);
     ASSERT_EQ(t.add_chunk_after(block_with("\nd\r", 10), 1, 0, 3), 1);

@@ -45,7 +45,7 @@ std::string zeroNotice(long n) {
 }
 
 // Each block is larger than its text and zero after it, holds no
-// zero byte in the text and is unlocked; entries past count are empty.
+// zero byte in the text and is unlocked; there are no entries past count.
 void expectSound(const mchunk& t) {
     for (int i = 0; i < t.count; ++i) {
         SCOPED_TRACE("chunk " + std::to_string(i));
@@ -64,11 +64,10 @@ void expectSound(const mchunk& t) {
             }
         GlobalUnlock(t.handles[i]);
     }
-    for (int i = t.count > 0 ? t.count : 0; i < 100; ++i) {
-        EXPECT_EQ(t.handles[i], nullptr) << i;
-        EXPECT_EQ(t.sizes[i], 0) << i;
-        EXPECT_EQ(t.line_counts[i], 0) << i;
-    }
+    const std::size_t n = static_cast<std::size_t>(t.count > 0 ? t.count : 0);
+    EXPECT_EQ(t.handles.size(), n);
+    EXPECT_EQ(t.sizes.size(), n);
+    EXPECT_EQ(t.line_counts.size(), n);
 }
 
 // DOS lines of lineLength bytes, cut after `bytes`.
@@ -116,7 +115,7 @@ class LineEnds : public ChunkTest, public ::testing::WithParamInterface<LineEndC
 TEST_P(LineEnds, LoadsAsExpected) {
     const LineEndCase& c = GetParam();
     if (c.answer) ui.answer(c.answer);
-    mchunk t(file(c.input).c_str(), 15000, kOwner);
+    loaded_table t(file(c.input).c_str(), 15000, kOwner);
     std::vector<std::string> asked;
     for (const auto& b : ui.boxes) asked.push_back(b.text);
     std::vector<std::string> want;
@@ -167,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
     RowName());
 
 TEST_F(ChunkTest, MissingFileIsANewEmptyText) {
-    mchunk t(dir.file("none.txt").c_str(), 15000, kOwner);
+    loaded_table t(dir.file("none.txt").c_str(), 15000, kOwner);
     EXPECT_TRUE(ui.boxes.empty());
     ASSERT_EQ(t.count, 1);
     EXPECT_EQ(t.sizes[0], 0);
@@ -179,7 +178,7 @@ TEST_F(ChunkTest, MissingFileIsANewEmptyText) {
 
 TEST_F(ChunkTest, NewFileAllocationFailure) {
     global_memory_test::failAllocation(1);
-    mchunk t(dir.file("none.txt").c_str(), 15000, kOwner);
+    loaded_table t(dir.file("none.txt").c_str(), 15000, kOwner);
     EXPECT_EQ(t.count, 0);
     expectOnlyBox("A problem occurred allocating global memory for the new file", kTitle, kStop);
 }
@@ -195,7 +194,7 @@ TEST_F(ChunkTest, ExistingFileThatCannotBeOpened) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         ui.boxes.clear();
-        mchunk t(name.c_str(), 15000, kOwner);
+        loaded_table t(name.c_str(), 15000, kOwner);
         EXPECT_EQ(t.count, -1);
         expectOnlyBox("Existing file can't be opened for reading", kTitle, MB_OK);
         expectSound(t);
@@ -233,7 +232,7 @@ TEST_F(ChunkTest, WhatIsNotARegularFileIsRefused) {
         SCOPED_TRACE(c.name);
         ScriptedInteraction local;
         local.answer(IDYES);
-        mchunk t(c.name.c_str(), 15000, kOwner);
+        loaded_table t(c.name.c_str(), 15000, kOwner);
         EXPECT_EQ(t.count, -1);
         ASSERT_EQ(local.boxes.size(), 1u);
         EXPECT_EQ(local.boxes[0].text,
@@ -251,7 +250,7 @@ TEST_F(ChunkTest, WhatIsNotARegularFileIsRefused) {
 
 TEST_F(ChunkTest, DosFileOf80ByteLinesIsCutAfterALineEnd) {
     std::string data = dos_text(20000);
-    mchunk t(file(data).c_str(), 15000, kOwner);
+    loaded_table t(file(data).c_str(), 15000, kOwner);
     EXPECT_TRUE(ui.boxes.empty());
     ASSERT_EQ(t.count, 2);
     EXPECT_GE(t.sizes[0], 14750);
@@ -286,7 +285,7 @@ TEST_P(CutPoint, ProbeWindow) {
         longLine[at + 1] = '\n';
     }
     data += longLine + "\r\n" + dos_text(1000, 50);
-    mchunk t(file(data).c_str(), 15000, kOwner);
+    loaded_table t(file(data).c_str(), 15000, kOwner);
     ASSERT_EQ(t.count, 2);
     EXPECT_EQ(t.sizes[0], c.cut);
     EXPECT_EQ(all_text(t), data);
@@ -304,12 +303,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, CutPoint,
 TEST_F(ChunkTest, ShortProbeReadMakesTheLastPiece) {
     // Fewer than 250 bytes after the tentative end: one piece to the end of the file.
     std::string data = dos_text(14900);
-    mchunk t(file(data).c_str(), 15000, kOwner);
+    loaded_table t(file(data).c_str(), 15000, kOwner);
     ASSERT_EQ(t.count, 1);
     EXPECT_EQ(t.sizes[0], 14900);
     // Exactly 250 bytes after it: the probe is full, so the piece is cut.
     std::string more = dos_text(15000);
-    mchunk u(file(more, "g.txt").c_str(), 15000, kOwner);
+    loaded_table u(file(more, "g.txt").c_str(), 15000, kOwner);
     EXPECT_EQ(u.count, 2);
     EXPECT_EQ(all_text(u), more);
 }
@@ -319,7 +318,7 @@ TEST_F(ChunkTest, CrLfAcrossAPieceBoundaryIsOneLineEnd) {
     std::string data = "first\n";
     while (data.size() < 40000) data += "0123456789abcdefghi\r\n";
     ui.answer(IDYES);
-    mchunk t(file(data).c_str(), 15000, kOwner);
+    loaded_table t(file(data).c_str(), 15000, kOwner);
     ASSERT_GE(t.count, 3);
     std::string expect = "first\r\n" + data.substr(6);
     EXPECT_EQ(all_text(t), expect);
@@ -343,7 +342,7 @@ TEST_F(ChunkTest, CrLfAcrossAPieceBoundaryIsOneLineEnd) {
 TEST_F(ChunkTest, AllocationFailureFreesTheChunksStoredSoFar) {
     std::string data = dos_text(50000);
     std::string path = file(data);
-    mchunk whole(path.c_str(), 15000, kOwner);
+    loaded_table whole(path.c_str(), 15000, kOwner);
     ASSERT_EQ(whole.count, 4);
     for (int n = 1; n <= 4; ++n) {
         for (bool lockFails : {false, true}) {
@@ -353,7 +352,7 @@ TEST_F(ChunkTest, AllocationFailureFreesTheChunksStoredSoFar) {
                 global_memory_test::failLock(n);
             else
                 global_memory_test::failAllocation(n);
-            mchunk t(path.c_str(), 15000, kOwner);
+            loaded_table t(path.c_str(), 15000, kOwner);
             global_memory_test::reset();
             EXPECT_EQ(t.count, 0);
             ASSERT_EQ(local.boxes.size(), 1u);
@@ -386,7 +385,7 @@ TEST_F(ChunkTest, SeekFailures) {
         SCOPED_TRACE(c.seek);
         ScriptedInteraction local;
         mchunk_test::failSeek(c.seek);
-        mchunk t(path.c_str(), 15000, kOwner);
+        loaded_table t(path.c_str(), 15000, kOwner);
         mchunk_test::reset();
         EXPECT_EQ(t.count, c.count);
         ASSERT_EQ(local.boxes.size(), 1u);
@@ -399,7 +398,7 @@ TEST_F(ChunkTest, SeekFailures) {
 
 TEST_F(ChunkTest, SeekFailureBeforeTheQuestionAsksNothing) {
     mchunk_test::failSeek(1);
-    mchunk t(file("a\nb\n").c_str(), 15000, kOwner);
+    loaded_table t(file("a\nb\n").c_str(), 15000, kOwner);
     EXPECT_EQ(t.count, 0);
     expectOnlyBox("A file seek problem occurred, data not loaded", kTitle, MB_OK);
 }
@@ -427,7 +426,7 @@ TEST_F(ChunkTest, DenseLineEndsConvert) {
         SCOPED_TRACE(c.name);
         ScriptedInteraction local;
         local.answer(IDYES);
-        mchunk t(file(c.data).c_str(), 15000, kOwner);
+        loaded_table t(file(c.data).c_str(), 15000, kOwner);
         ASSERT_EQ(local.boxes.size(), 1u);
         EXPECT_EQ(local.boxes[0].text, kAsk);
         EXPECT_GE(t.count, 1);
@@ -449,7 +448,7 @@ TEST_F(ChunkTest, ConversionRoomIsWhatTheLineEndsNeed) {
         long ends = std::count(data.begin(), data.end(), '\n');
         ScriptedInteraction local;
         local.answer(IDYES);
-        mchunk t(file(data).c_str(), 15000, kOwner);
+        loaded_table t(file(data).c_str(), 15000, kOwner);
         ASSERT_EQ(t.count, 1);
         EXPECT_EQ(t.sizes[0], 2000 + ends);
         EXPECT_EQ(t.line_counts[0], ends);
@@ -467,7 +466,7 @@ TEST_F(ChunkTest, ZeroBytesAreReportedOnce) {
     data[39000] = 0;
     std::string kept = data;
     kept.erase(std::remove(kept.begin(), kept.end(), '\0'), kept.end());
-    mchunk t(file(data).c_str(), 15000, kOwner);
+    loaded_table t(file(data).c_str(), 15000, kOwner);
     ASSERT_EQ(t.count, 3);
     EXPECT_EQ(all_text(t), kept);
     expectOnlyBox(zeroNotice(3).c_str(), "System Message", kNotice);
@@ -475,12 +474,12 @@ TEST_F(ChunkTest, ZeroBytesAreReportedOnce) {
 
     // Without zeros nothing is said; a load that is refused says only why.
     ScriptedInteraction quiet;
-    mchunk clean(file(dos_text(40000), "clean.txt").c_str(), 15000, kOwner);
+    loaded_table clean(file(dos_text(40000), "clean.txt").c_str(), 15000, kOwner);
     EXPECT_TRUE(quiet.boxes.empty());
     ScriptedInteraction refused;
     std::string big = dos_text(99 * 15000 + 10);
     big[5] = 0;
-    mchunk large(file(big, "big.txt").c_str(), 15000, kOwner);
+    loaded_table large(file(big, "big.txt").c_str(), 15000, kOwner, LINE_ENDS_CRLF, 99);
     ASSERT_EQ(refused.boxes.size(), 1u);
     EXPECT_EQ(refused.boxes[0].text, kTooLarge);
 }
@@ -492,7 +491,7 @@ TEST_F(ChunkTest, ReadErrorRefusesTheWholeLoad) {
         SCOPED_TRACE(at);
         ScriptedInteraction local;
         mchunk_test::failReadAt(at);
-        mchunk t(path.c_str(), 15000, kOwner);
+        loaded_table t(path.c_str(), 15000, kOwner);
         mchunk_test::reset();
         EXPECT_EQ(t.count, 0);
         ASSERT_EQ(local.boxes.size(), 1u);
@@ -503,7 +502,7 @@ TEST_F(ChunkTest, ReadErrorRefusesTheWholeLoad) {
     // A failure point past the end of the file is never reached.
     mchunk_test::failReadAt(50000);
     ScriptedInteraction quiet;
-    mchunk t(path.c_str(), 15000, kOwner);
+    loaded_table t(path.c_str(), 15000, kOwner);
     EXPECT_EQ(t.count, 4);
     EXPECT_TRUE(quiet.boxes.empty());
 }
@@ -513,7 +512,7 @@ TEST_F(ChunkTest, ReadErrorRefusesTheWholeLoad) {
 TEST_F(ChunkTest, FileTooLargeForTheTableIsRefusedBeforeAnyQuestion) {
     // 99 pieces hold at most 99 * 14999 bytes; this LF file would otherwise be asked about.
     std::string data = "x\n" + std::string(99L * 14999 - 1, 'z');
-    mchunk t(file(data).c_str(), 15000, kOwner);
+    loaded_table t(file(data).c_str(), 15000, kOwner, LINE_ENDS_CRLF, 99);
     EXPECT_EQ(t.count, 0);
     expectOnlyBox(kTooLarge, kTitle, kStop);
     expectSound(t);
@@ -523,7 +522,7 @@ TEST_F(ChunkTest, HundredthPieceRefusesTheLoad) {
     // With chunk size 300, lines of 100 bytes give one chunk a line while a full probe window
     // follows the tentative end; the rest, up to 299 bytes, is the last chunk.
     std::string path99 = file(dos_text(10099, 100), "a.txt");
-    mchunk ok(path99.c_str(), 300, kOwner);
+    loaded_table ok(path99.c_str(), 300, kOwner, LINE_ENDS_CRLF, 99);
     EXPECT_EQ(ok.count, 99);
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(ok.sizes[97], 100);
@@ -532,7 +531,7 @@ TEST_F(ChunkTest, HundredthPieceRefusesTheLoad) {
 
     std::string path100 = file(dos_text(10100, 100), "b.txt");
     long before = global_memory_test::liveBlocks();
-    mchunk t(path100.c_str(), 300, kOwner);
+    loaded_table t(path100.c_str(), 300, kOwner, LINE_ENDS_CRLF, 99);
     EXPECT_EQ(t.count, 0);
     expectOnlyBox(kTooLarge, kTitle, kStop);
     EXPECT_EQ(global_memory_test::liveBlocks(), before);
@@ -540,13 +539,13 @@ TEST_F(ChunkTest, HundredthPieceRefusesTheLoad) {
 }
 
 TEST_F(ChunkTest, ChunkSizeNotLargerThanTheProbeStillEnds) {
-    mchunk t(file(std::string(500, 'k')).c_str(), 0, kOwner);
+    loaded_table t(file(std::string(500, 'k')).c_str(), 0, kOwner, LINE_ENDS_CRLF, 99);
     EXPECT_EQ(t.chunk_size, 251);
     // Pieces of one byte: 99 fit, the 100th is refused.
     EXPECT_EQ(t.count, 0);
     expectOnlyBox(kTooLarge, kTitle, kStop);
     ScriptedInteraction local;
-    mchunk u(file(std::string(90, 'k'), "small.txt").c_str(), 100, kOwner);
+    loaded_table u(file(std::string(90, 'k'), "small.txt").c_str(), 100, kOwner);
     EXPECT_EQ(u.count, 1);
     EXPECT_EQ(u.sizes[0], 90);
 }
@@ -558,7 +557,7 @@ TEST_F(ChunkTest, BlockSizeBeyondSixteenBitsIsAnAllocationFailure) {
     {
         // Without conversion (no CR to cut at) the block of 31750 + 10 bytes fits.
         ui.answer(IDNO);
-        mchunk t(path.c_str(), 32000, kOwner);
+        loaded_table t(path.c_str(), 32000, kOwner);
         EXPECT_EQ(t.count, 2);
         EXPECT_EQ(t.sizes[0], 31750);
         EXPECT_EQ(all_text(t), data);
@@ -567,7 +566,7 @@ TEST_F(ChunkTest, BlockSizeBeyondSixteenBitsIsAnAllocationFailure) {
     // 1059 line ends would not fit.
     ScriptedInteraction local;
     local.answer(IDYES);
-    mchunk t(path.c_str(), 32000, kOwner);
+    loaded_table t(path.c_str(), 32000, kOwner);
     EXPECT_EQ(t.count, 0);
     ASSERT_EQ(local.boxes.size(), 2u);
     EXPECT_EQ(local.boxes[1].text, kAllocLost);
@@ -576,8 +575,42 @@ TEST_F(ChunkTest, BlockSizeBeyondSixteenBitsIsAnAllocationFailure) {
 
 // The table's own operations -----------------------------------------------------------------
 
+// A column holds what a plain vector would after any run of insertions and removals, wherever they
+// fall (its gap moved back and forth, grown when full).
+TEST(ChunkColumn, MatchesAVector) {
+    std::mt19937 rng(23);
+    chunk_column<int> column;
+    std::vector<int> plain;
+    for (int step = 0; step < 20000; ++step) {
+        const unsigned r = rng();
+        const std::size_t n = plain.size();
+        if (n == 0 || r % 5 < 3) {
+            // Near the last change most of the time, as a replace-all does; anywhere else too.
+            std::size_t at = r % 7 == 0 ? n : (r >> 8) % (n + 1);
+            column.insert(at, step);
+            plain.insert(plain.begin() + static_cast<std::ptrdiff_t>(at), step);
+        } else {
+            std::size_t at = (r >> 8) % n;
+            column.erase(at);
+            plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        if (step % 997 == 0 || step > 19990) {
+            ASSERT_EQ(column.size(), plain.size()) << step;
+            for (std::size_t i = 0; i < plain.size(); ++i)
+                ASSERT_EQ(column[i], plain[i]) << step << " at " << i;
+        }
+    }
+    column[0] = -1;
+    EXPECT_EQ(column[0], -1);
+    column.clear();
+    EXPECT_TRUE(column.empty());
+    column.push_back(5);
+    ASSERT_EQ(column.size(), 1u);
+    EXPECT_EQ(column[0], 5);
+}
+
 TEST_F(ChunkTest, AddReplaceAndDelete) {
-    mchunk t(file("zero\r\n").c_str(), 15000, kOwner);
+    loaded_table t(file("zero\r\n").c_str(), 15000, kOwner);
     ASSERT_EQ(t.count, 1);
     EXPECT_EQ(t.add_chunk_after(block_with("front", 10), -1, 0, 5), 1);
     EXPECT_EQ(t.add_chunk_after(block_with("end\r\n", 10), 1, 1, 5), 1);
@@ -608,7 +641,7 @@ TEST_F(ChunkTest, AddReplaceAndDelete) {
 }
 
 TEST_F(ChunkTest, RefusalsChangeNothing) {
-    mchunk t(file(dos_text(40000)).c_str(), 15000, kOwner);
+    loaded_table t(file(dos_text(40000)).c_str(), 15000, kOwner, LINE_ENDS_CRLF, 99);
     ASSERT_EQ(t.count, 3);
     std::vector<std::string> before = all_chunks(t);
     HGLOBAL spare = block_with("spare", 10);
@@ -633,9 +666,13 @@ TEST_F(ChunkTest, RefusalsChangeNothing) {
     EXPECT_EQ(t.add_chunk_after(spare, 98, 0, 5), 0);
     EXPECT_EQ(t.add_chunk_after(spare, -1, 0, 5), 0);
     EXPECT_EQ(t.count, 99);
-    EXPECT_EQ(t.handles[99], nullptr);
+    EXPECT_EQ(t.handles.size(), 99u);
     EXPECT_EQ(chunk_text(t, 0), before[0]);
-    EXPECT_EQ(GlobalFree(spare), nullptr);
+    // Without a ceiling the table takes it.
+    t.max_chunks = 0;
+    EXPECT_EQ(t.add_chunk_after(spare, 98, 0, 5), 1);
+    EXPECT_EQ(t.count, 100);
+    EXPECT_EQ(chunk_text(t, 99), "spare");
     expectSound(t);
 }
 
@@ -646,7 +683,7 @@ TEST_F(ChunkTest, TableOfAFileThatCannotBeOpenedRefusesEdits) {
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, sock.c_str());
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    mchunk t(sock.c_str(), 15000, kOwner);
+    loaded_table t(sock.c_str(), 15000, kOwner);
     close(fd);
     ASSERT_EQ(t.count, -1);
     HGLOBAL spare = block_with("x", 10);
@@ -666,7 +703,7 @@ struct TabCase {
 class TabExpansion : public ChunkTest, public ::testing::WithParamInterface<TabCase> {};
 
 TEST_P(TabExpansion, FixedRunOfSpaces) {
-    mchunk t(file("a\tb\r\n\t\tc").c_str(), 15000, kOwner);
+    loaded_table t(file("a\tb\r\n\t\tc").c_str(), 15000, kOwner);
     ASSERT_EQ(t.count, 1);
     std::string out = dir.file("out.txt");
     EXPECT_EQ(t.write_to_file(out.c_str(), GetParam().tabs), 1);
@@ -682,7 +719,7 @@ TEST_F(ChunkTest, TabExpansionAcrossChunks) {
     std::string data = dos_text(30000);
     data[100] = '\t';
     data[20000] = '\t';
-    mchunk t(file(data).c_str(), 15000, kOwner);
+    loaded_table t(file(data).c_str(), 15000, kOwner);
     ASSERT_EQ(t.count, 3);
     std::string out = dir.file("out.txt");
     ASSERT_EQ(t.write_to_file(out.c_str(), 3), 1);
@@ -702,7 +739,7 @@ TEST_F(ChunkTest, RoundTripIsByteIdentical) {
         data += static_cast<char>(r % 7 == 0 ? '\r' : (r % 11 == 0 ? '\n' : r));
     }
     std::string path = file(data);
-    mchunk t(path.c_str(), 15000, kOwner);
+    loaded_table t(path.c_str(), 15000, kOwner);
     EXPECT_TRUE(ui.boxes.empty());
     ASSERT_GE(t.count, 4);
     std::string out = dir.file("out.txt");
@@ -711,14 +748,14 @@ TEST_F(ChunkTest, RoundTripIsByteIdentical) {
     // The same for a file answered No, and again from the written copy.
     std::string lf = "unix\n" + data;
     ui.answer(IDNO);
-    mchunk u(file(lf, "lf.txt").c_str(), 15000, kOwner);
+    loaded_table u(file(lf, "lf.txt").c_str(), 15000, kOwner);
     ASSERT_EQ(u.write_to_file(out.c_str(), 0), 1);
     EXPECT_EQ(read_all(out), lf);
     EXPECT_EQ(u.converted, 0);
 }
 
 TEST_F(ChunkTest, FailedWritesReturnZeroWithoutAMessage) {
-    mchunk t(file(dos_text(20000)).c_str(), 15000, kOwner);
+    loaded_table t(file(dos_text(20000)).c_str(), 15000, kOwner);
     ASSERT_EQ(t.count, 2);
     fs::create_directory(dir.file("adir"));
     std::vector<std::string> targets{dir.file("no/such/dir/f.txt"), dir.file("adir")};
@@ -772,7 +809,7 @@ TEST_F(ChunkTest, FromControlText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StringBuffer buf(c.text);
-        mchunk t(static_cast<HANDLE>(static_cast<LocalBuffer*>(&buf)), buf.length(), 15000, kOwner);
+        loaded_table t(static_cast<HANDLE>(static_cast<LocalBuffer*>(&buf)), buf.length(), 15000, kOwner);
         EXPECT_EQ(buf.locks, 0);
         ASSERT_EQ(t.count, static_cast<int>(c.sizes.size()));
         for (int i = 0; i < t.count; ++i) {
@@ -788,7 +825,7 @@ TEST_F(ChunkTest, FromControlText) {
 
 TEST_F(ChunkTest, FromControlTextKeepsLoneLineEndsAndDropsZeros) {
     StringBuffer buf(std::string("a\nb\rc\0d\r\n", 9));
-    mchunk t(static_cast<HANDLE>(static_cast<LocalBuffer*>(&buf)), buf.length(), 15000, kOwner);
+    loaded_table t(static_cast<HANDLE>(static_cast<LocalBuffer*>(&buf)), buf.length(), 15000, kOwner);
     ASSERT_EQ(t.count, 1);
     EXPECT_EQ(chunk_text(t, 0), "a\nb\rcd\r\n");
     EXPECT_EQ(t.line_counts[0], 2);
@@ -798,12 +835,12 @@ TEST_F(ChunkTest, FromControlTextKeepsLoneLineEndsAndDropsZeros) {
 TEST_F(ChunkTest, FromControlTextLockFailure) {
     StringBuffer buf("text");
     global_memory_test::failLock(1);
-    mchunk t(static_cast<HANDLE>(static_cast<LocalBuffer*>(&buf)), buf.length(), 15000, kOwner);
+    loaded_table t(static_cast<HANDLE>(static_cast<LocalBuffer*>(&buf)), buf.length(), 15000, kOwner);
     EXPECT_EQ(t.count, 0);
     EXPECT_EQ(buf.locks, 0);
     expectOnlyBox("Unable to obtain lock on local buffer", kTitle, kStop);
     ScriptedInteraction local;
-    mchunk u(static_cast<HANDLE>(nullptr), 10, 15000, kOwner);
+    loaded_table u(static_cast<HANDLE>(nullptr), 10, 15000, kOwner);
     EXPECT_EQ(u.count, 0);
     ASSERT_EQ(local.boxes.size(), 1u);
     EXPECT_EQ(local.boxes[0].text, "Unable to obtain lock on local buffer");
@@ -815,7 +852,7 @@ TEST_F(ChunkTest, FromControlTextAllocationFailure) {
         SCOPED_TRACE(n);
         ScriptedInteraction local;
         global_memory_test::failAllocation(n);
-        mchunk t(static_cast<HANDLE>(static_cast<LocalBuffer*>(&buf)), buf.length(), 15000, kOwner);
+        loaded_table t(static_cast<HANDLE>(static_cast<LocalBuffer*>(&buf)), buf.length(), 15000, kOwner);
         global_memory_test::reset();
         EXPECT_EQ(t.count, n - 1);
         EXPECT_EQ(buf.locks, 0);
@@ -830,12 +867,12 @@ TEST_F(ChunkTest, FromControlTextAllocationFailure) {
 
 TEST_F(ChunkTest, FromControlTextNeedingMoreThan99Chunks) {
     StringBuffer ok(dos_text(10099, 100));
-    mchunk t(static_cast<HANDLE>(static_cast<LocalBuffer*>(&ok)), ok.length(), 300, kOwner);
+    loaded_table t(static_cast<HANDLE>(static_cast<LocalBuffer*>(&ok)), ok.length(), 300, kOwner, 99);
     EXPECT_EQ(t.count, 99);
     EXPECT_TRUE(ui.boxes.empty());
     StringBuffer big(dos_text(10100, 100));
     long before = global_memory_test::liveBlocks();
-    mchunk u(static_cast<HANDLE>(static_cast<LocalBuffer*>(&big)), big.length(), 300, kOwner);
+    loaded_table u(static_cast<HANDLE>(static_cast<LocalBuffer*>(&big)), big.length(), 300, kOwner, 99);
     EXPECT_EQ(u.count, 0);
     EXPECT_EQ(big.locks, 0);
     EXPECT_EQ(global_memory_test::liveBlocks(), before);
@@ -856,15 +893,16 @@ struct Loaded {
     }
 };
 
-// The load read one byte at a time, as plainly as it can be written.
-Loaded referenceLoad(const std::string& path, int chunkSize, bool yes) {
+// The load read one byte at a time, as plainly as it can be written; at most most chunks (0: any
+// number).
+Loaded referenceLoad(const std::string& path, int chunkSize, bool yes, int most) {
     const int probeSize = 250, slack = 10;
     Loaded r;
     FILE* f = std::fopen(path.c_str(), "rb");
     std::fseek(f, 0, SEEK_END);
     long L = std::ftell(f);
     std::fseek(f, 0, SEEK_SET);
-    if (L > 99L * (chunkSize - 1)) {
+    if (most > 0 && L > static_cast<long>(most) * (chunkSize - 1)) {
         r.boxes.push_back(kTooLarge);
         std::fclose(f);
         return r;
@@ -895,7 +933,7 @@ Loaded referenceLoad(const std::string& path, int chunkSize, bool yes) {
     std::vector<std::string> chunks;
     std::vector<int> lines;
     for (;;) {
-        if (chunks.size() == 99) {
+        if (most > 0 && chunks.size() == static_cast<std::size_t>(most)) {
             r.boxes.push_back(kTooLarge);
             std::fclose(f);
             return r;
@@ -993,14 +1031,14 @@ Loaded referenceLoad(const std::string& path, int chunkSize, bool yes) {
     return r;
 }
 
-Loaded tableLoad(const std::string& path, int chunkSize, bool yes) {
+Loaded tableLoad(const std::string& path, int chunkSize, bool yes, int most) {
     ScriptedInteraction ui;
     if (yes)
         ui.answer(IDYES);
     else
         ui.answer(IDNO);
     Loaded r;
-    mchunk t(path.c_str(), chunkSize, kOwner);
+    loaded_table t(path.c_str(), chunkSize, kOwner, LINE_ENDS_CRLF, most);
     r.count = t.count;
     r.converted = t.converted;
     r.chunks = all_chunks(t);
@@ -1015,7 +1053,7 @@ TEST_F(ChunkTest, MatchesByteByByteReadingOnRandomFiles) {
     const char* heads[] = {"", "dos\r\n", "unix\n", "mac\rx", "old\r\r\n", "\r", "\n"};
     const int chunkSizes[] = {15000, 15000, 1000, 300, 260};
     std::string path = dir.file("random.txt");
-    int converting = 0, refused = 0, dense = 0, multi = 0;
+    int converting = 0, refused = 0, dense = 0, multi = 0, beyond = 0;
     for (int round = 0; round < 160; ++round) {
         std::string data = heads[rng() % 7];
         // Density of line ends and zeros varies from file to file.
@@ -1037,13 +1075,22 @@ TEST_F(ChunkTest, MatchesByteByByteReadingOnRandomFiles) {
         int chunkSize = chunkSizes[rng() % 5];
         bool yes = rng() % 5 != 0;
         SCOPED_TRACE("round " + std::to_string(round) + ", chunk size " + std::to_string(chunkSize));
-        Loaded expect = referenceLoad(path, chunkSize, yes);
-        Loaded got = tableLoad(path, chunkSize, yes);
-        EXPECT_EQ(got.count, expect.count);
-        EXPECT_EQ(got.converted, expect.converted);
-        EXPECT_EQ(got.boxes, expect.boxes);
-        EXPECT_EQ(got.lines, expect.lines);
-        EXPECT_TRUE(got.chunks == expect.chunks);
+        auto expectSame = [](const Loaded& got, const Loaded& want) {
+            EXPECT_EQ(got.count, want.count);
+            EXPECT_EQ(got.converted, want.converted);
+            EXPECT_EQ(got.boxes, want.boxes);
+            EXPECT_EQ(got.lines, want.lines);
+            EXPECT_TRUE(got.chunks == want.chunks);
+        };
+        Loaded expect = referenceLoad(path, chunkSize, yes, 99);  // Max_chunks=99
+        expectSame(tableLoad(path, chunkSize, yes, 99), expect);
+        // Without a ceiling: the same chunks, as many as the file needs.
+        Loaded all = referenceLoad(path, chunkSize, yes, 0);
+        expectSame(tableLoad(path, chunkSize, yes, 0), all);
+        if (expect.count > 0) {
+            EXPECT_TRUE(all.chunks == expect.chunks);
+        }
+        beyond += all.count > 99;
         converting += expect.converted;
         refused += !expect.boxes.empty() && expect.boxes.back() == kTooLarge;
         // A piece whose conversion added more than 1000 bytes.
@@ -1059,6 +1106,7 @@ TEST_F(ChunkTest, MatchesByteByByteReadingOnRandomFiles) {
     EXPECT_GT(refused, 3);
     EXPECT_GT(dense, 3);
     EXPECT_GT(multi, 20);
+    EXPECT_GT(beyond, 3);
 }
 
 }  // namespace

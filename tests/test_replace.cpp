@@ -38,11 +38,12 @@ std::string replaced(const std::string& text, const std::string& str, const std:
     return out;
 }
 
-// A table holding exactly the given chunk texts.
+// A table holding exactly the given chunk texts, at most most of them (0: any number).
 class Table {
 public:
-    explicit Table(const std::vector<std::string>& texts, int chunk_size = 15000)
-        : t("/nonexistent-oxe-dir/new.txt", chunk_size, kOwner) {
+    explicit Table(const std::vector<std::string>& texts, int chunk_size = 15000, int most = 0)
+        : t(chunk_size, kOwner, most) {
+        t.load_file("/nonexistent-oxe-dir/new.txt");
         EXPECT_EQ(t.count, 1);
         t.chunk_size = chunk_size;  // small sizes too, which a load would not use
         t.replace_chunk(block(texts[0]), 0, cr_count(texts[0]), static_cast<int>(texts[0].size()));
@@ -418,11 +419,11 @@ TEST_F(Replace, ASplitThatTheFullTableCannotTakeKeepsTheOldChunk) {
         {
             std::vector<std::string> texts(static_cast<size_t>(others), "-\r\n");
             texts.insert(texts.begin() + 1, text);
-            Table tb(texts, 100);
+            Table tb(texts, 100, mchunk::classic_max_chunks);  // Max_chunks=99
             ASSERT_EQ(tb.t.count, others + 1);
             int r = tb.t.chunk_replace_strings("foo", "foooo", 1, 0, 1);
             // The pieces go in while the old chunk is still there.
-            if (others + 3 < mchunk::max_chunks) {
+            if (others + 3 < mchunk::classic_max_chunks) {
                 EXPECT_EQ(r, -3);
                 EXPECT_EQ(tb.t.count, others + 3);
                 EXPECT_TRUE(ui.boxes.empty());

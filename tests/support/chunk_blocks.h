@@ -10,6 +10,18 @@
 #include "platform/global_memory.h"
 #include "store/chunk_table.h"
 
+// A table loaded as the editor loads one, the load's message (if any) shown with owner: from a
+// file, or from a control's text handle; most is the table's ceiling (0: none).
+struct loaded_table : mchunk {
+    loaded_table(const char* file_name, int size, HWND owner, int native = LINE_ENDS_CRLF, int most = 0)
+        : mchunk(size, owner, most) {
+        report_load(owner, file_name, load_file(file_name, native));
+    }
+    loaded_table(HANDLE text, int length, int size, HWND owner, int most = 0) : mchunk(size, owner, most) {
+        report_load(owner, nullptr, load_control(text, length));
+    }
+};
+
 // A movable, zero-filled block holding the text, with `room` bytes after it.
 inline HGLOBAL block_with(const std::string& text, int room) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(text.size()) + room);
