@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "editor/buffers.h"
 #include "editor/editor.h"
@@ -130,21 +131,32 @@ bool medit::apply_history_step(const UndoStep& step, bool forward) {
             indicate_chunk();
             caret_chunk = 0;
         } else {
+            // Every block is made before the table changes: a failure leaves the text as it is.
+            const int slack = in_table(*this) ? chunks->slack : 10;
+            std::vector<HGLOBAL> blocks;
+            for (const std::string& c : in) {
+                blocks.push_back(block_of(c, slack));
+                if (!blocks.back()) {
+                    for (HGLOBAL b : blocks)
+                        if (b) GlobalFree(b);
+                    return false;
+                }
+            }
             if (!in_table(*this)) {
-                use_chunk_table(new mchunk(kChunkSize, HWindow), 0);
+                use_chunk_table(new mchunk(kChunkSize, HWindow, config.max_chunks), 0);
             } else {
                 for (size_t k = 0; k < out.size(); ++k) chunks->delete_chunk(step.first);
             }
+            // The text was held in these chunks before: the table takes them back whatever its
+            // ceiling says now.
+            const int ceiling = chunks->max_chunks;
+            chunks->max_chunks = 0;
             int after = step.first - 1;
-            for (const std::string& c : in) {
-                HGLOBAL block = block_of(c, chunks->slack);
-                if (!block ||
-                    !chunks->add_chunk_after(block, after, cr_count(c), static_cast<int>(c.size()))) {
-                    if (block) GlobalFree(block);
-                    return false;
-                }
+            for (size_t k = 0; k < in.size(); ++k) {
+                chunks->add_chunk_after(blocks[k], after, cr_count(in[k]), static_cast<int>(in[k].size()));
                 ++after;
             }
+            chunks->max_chunks = ceiling;
             caret_chunk = step.first < chunks->count ? step.first : chunks->count - 1;
             use_chunk_table(chunks, caret_chunk);
             if (!load_chunk(caret_chunk)) return false;
