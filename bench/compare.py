@@ -239,6 +239,20 @@ def job_keys(rnd):
         M["floor.key"] += r["samples"]
 
 
+def job_undo(rnd):
+    """U undo and redo of one typed word, key to paint, in COMMAND mode on the small text: u timed
+    (Ctrl+R after it, not timed), then Ctrl+R timed (u after it); against B5's typed key."""
+    n = max(1, ARGS.keys // ARGS.key_rounds // KEY_SESSIONS)
+    if rnd >= ARGS.key_rounds:
+        return
+    word = "key:i w o r d Escape"
+    for _ in range(KEY_SESSIONS):
+        r = probe([word, f"samples:{n}:u:ctrl+r"], oxe(F["small"]))
+        M["oxe.undo.small"] += r["samples"]
+        r = probe([word, "key:u", f"samples:{n}:ctrl+r:u"], oxe(F["small"]))
+        M["oxe.redo.small"] += r["samples"]
+
+
 def job_pathological(rnd):
     """B6 open and G on a file of one line and one of line ends only."""
     for case in ("oneline", "lineends"):
@@ -282,7 +296,7 @@ def job_journal(rnd):
                 M["oxe.journal.check_us"].append(float(line.split()[1]))
 
 
-JOBS = [job_start, job_search, job_replace, job_save, job_keys, job_pathological, job_journal]
+JOBS = [job_start, job_search, job_replace, job_save, job_keys, job_undo, job_pathological, job_journal]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -354,6 +368,8 @@ ROWS = [
      "floor.key", "p99"),
     ("b5_floor_qt_p50", "B5 Qt floor against the bare Qt program, full chunk, p50", "floor.key", "bare Qt",
      "qt.key.chunk", "p50"),
+    ("u_undo_p50", "U undo of a typed word, key to paint, p50", "oxe.undo.small", "OXE typed key", "oxe.key.small", "p50"),
+    ("u_redo_p50", "U redo of a typed word, key to paint, p50", "oxe.redo.small", "OXE typed key", "oxe.key.small", "p50"),
     ("b5_utf8_ascii_p50", "B5 UTF-8 chunk against ASCII chunk, p50", "oxe.key.utf8", "OXE, ASCII chunk", "oxe.key.chunk", "p50"),
     ("b6_oneline_vim", "B6 open and G, one 1.3 MB line", "oxe.openG.oneline", "vim -es", "vim.openG.oneline.net", "median"),
     ("b6_oneline_nvi", "B6 open and G, one 1.3 MB line", "oxe.openG.oneline", "nvi", "nvi.openG.oneline.net", "median"),
