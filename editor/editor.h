@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "editor/editor_codes.h"
 #include "editor/undo_history.h"
@@ -394,7 +395,9 @@ private:
         const mchunk* table = nullptr;
         int current = -1;
         int count = 0;
-        long generation = 0;  // GlobalAllocGeneration: a block made or resized since
+        long generation = 0;         // GlobalAllocGeneration: a block made or resized since
+        std::vector<HANDLE> blocks;  // the table's blocks and their sizes then
+        std::vector<int> sizes;
         bool same_as(const HistoryView& o) const {
             return valid && o.valid && table == o.table && current == o.current && count == o.count &&
                    generation == o.generation;

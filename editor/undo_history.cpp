@@ -93,37 +93,50 @@ bool undo_history::record(UndoText now) {
         reset(std::move(now), true);
         return false;
     }
+    const bool chunked = now.chunked;
+    return record_middle(0, 0, chunked, std::move(now.chunks));
+}
+
+bool undo_history::record_middle(size_t before, size_t after, bool chunked, std::vector<std::string> middle) {
+    if (!started_) return false;
+    const size_t m_all = shadow_.chunks.size();
+    if (chunked != shadow_.chunked) before = after = 0;
+    if (before + after > m_all) return false;
+    const size_t n = middle.size(), m = m_all - before - after;
+    auto old = [&](size_t i) -> std::string& { return shadow_.chunks[before + i]; };
     UndoStep step;
-    if (now.chunked == shadow_.chunked && now.chunks.size() == shadow_.chunks.size()) {
-        for (size_t i = 0; i < now.chunks.size(); ++i) {
-            const std::string& c = now.chunks[i];
-            if (c == shadow_.chunks[i]) continue;
-            step.edits.push_back(
-                undo_diff(static_cast<int>(i), shadow_.chunks[i], c.data(), c.size(), "", 0));
+    if (chunked == shadow_.chunked && n == m) {
+        for (size_t i = 0; i < n; ++i) {
+            const std::string& c = middle[i];
+            if (c == old(i)) continue;
+            step.edits.push_back(undo_diff(static_cast<int>(before + i), old(i), c.data(), c.size(), "", 0));
             step.bytes += step.edits.back().removed.size() + step.edits.back().inserted.size();
         }
         if (step.edits.empty()) return false;
     } else {
-        const size_t n = now.chunks.size(), m = shadow_.chunks.size();
         size_t p = 0, s = 0;
-        if (now.chunked == shadow_.chunked) {
-            while (p < std::min(n, m) && now.chunks[p] == shadow_.chunks[p]) ++p;
-            while (s < std::min(n, m) - p && now.chunks[n - 1 - s] == shadow_.chunks[m - 1 - s]) ++s;
+        if (chunked == shadow_.chunked) {
+            while (p < std::min(n, m) && middle[p] == old(p)) ++p;
+            while (s < std::min(n, m) - p && middle[n - 1 - s] == old(m - 1 - s)) ++s;
         }
         step.table = true;
-        step.first = static_cast<int>(p);
+        step.first = static_cast<int>(before + p);
         step.chunked_before = shadow_.chunked;
-        step.chunked_after = now.chunked;
+        step.chunked_after = chunked;
         for (size_t i = p; i < m - s; ++i) {
-            step.removed_chunks.push_back(shadow_.chunks[i]);
-            step.bytes += shadow_.chunks[i].size();
+            step.removed_chunks.push_back(old(i));
+            step.bytes += old(i).size();
         }
         for (size_t i = p; i < n - s; ++i) {
-            step.inserted_chunks.push_back(now.chunks[i]);
-            step.bytes += now.chunks[i].size();
+            step.inserted_chunks.push_back(middle[i]);
+            step.bytes += middle[i].size();
         }
     }
-    shadow_ = std::move(now);
+    auto at = shadow_.chunks.begin() + static_cast<long>(before);
+    shadow_.chunks.erase(at, at + static_cast<long>(m));
+    shadow_.chunks.insert(shadow_.chunks.begin() + static_cast<long>(before),
+                          std::make_move_iterator(middle.begin()), std::make_move_iterator(middle.end()));
+    shadow_.chunked = chunked;
     push(std::move(step));
     return true;
 }

@@ -53,6 +53,9 @@ public:
     // The difference of now from the shadow, as a step (none when the same): pushed, the undone
     // steps dropped, the oldest steps dropped to stay within the limit. True when one was made.
     bool record(UndoText now);
+    // The same when the first `before` and last `after` chunks of the shadow are known unchanged:
+    // middle is the text of the chunks between them now.
+    bool record_middle(size_t before, size_t after, bool chunked, std::vector<std::string> middle);
     // Only chunk `index`'s text may differ from the shadow; text is its bytes now.
     bool record_chunk(int index, const char* a, size_t na, const char* b, size_t nb);
 

@@ -46,6 +46,22 @@ UndoText text_now(medit& ed) {
     return t;
 }
 
+// Chunk i's text now: the control's for the chunk in view, else its block's.
+std::string chunk_now(medit& ed, int i) {
+    if (i == ed.current_chunk()) {
+        const char *a = "", *b = "";
+        int na = 0, nb = 0;
+        ed.Model().GetPieces(a, na, b, nb);
+        std::string view(a, static_cast<size_t>(na));
+        return view.append(b, static_cast<size_t>(nb));
+    }
+    const mchunk& table = *ed.chunks;
+    const char* p = GlobalPeek(table.handles[i]);
+    long n = p ? static_cast<long>(GlobalSize(table.handles[i])) : 0;
+    if (n > table.sizes[i]) n = table.sizes[i];
+    return std::string(p ? p : "", static_cast<size_t>(n < 0 ? 0 : n));
+}
+
 // A block of the table holding text, or null.
 HGLOBAL block_of(const std::string& text, int slack) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(text.size() + slack));
@@ -82,18 +98,51 @@ void medit::history_record() {
         return;
     }
     const bool chunked = in_table(*this);
-    HistoryView now{true, chunked ? chunks : nullptr, current_chunk(), chunk_count(),
-                    GlobalAllocGeneration()};
-    if (now.same_as(history_view_) && chunked == undo_log.shadow().chunked) {
+    HistoryView now;
+    now.valid = true;
+    now.table = chunked ? chunks : nullptr;
+    now.current = current_chunk();
+    now.count = chunk_count();
+    now.generation = GlobalAllocGeneration();
+    const bool fast = now.same_as(history_view_) && chunked == undo_log.shadow().chunked;
+    if (fast) {
         const char *a = "", *b = "";
         int na = 0, nb = 0;
         Model().GetPieces(a, na, b, nb);
         undo_log.record_chunk(chunked ? current_chunk() : 0, a, static_cast<size_t>(na), b,
                               static_cast<size_t>(nb));
+    } else if (chunked && undo_log.shadow().chunked && history_view_.valid && history_view_.table == chunks &&
+               history_view_.blocks.size() == undo_log.shadow().chunks.size()) {
+        // The same table: the chunks whose blocks stayed (other than the chunks in view then and
+        // now) are as they were; only those between them are read.
+        const std::vector<HANDLE>& was = history_view_.blocks;
+        const std::vector<int>& was_size = history_view_.sizes;
+        const size_t n = static_cast<size_t>(chunks->count), m = was.size();
+        const int cur = current_chunk(), old_cur = history_view_.current;
+        auto same = [&](size_t i, size_t j) {
+            return static_cast<int>(i) != cur && static_cast<int>(j) != old_cur &&
+                   chunks->handles[i] == was[j] && chunks->sizes[i] == was_size[j];
+        };
+        size_t p = 0, s = 0;
+        while (p < std::min(n, m) && same(p, p)) ++p;
+        while (s < std::min(n, m) - p && same(n - 1 - s, m - 1 - s)) ++s;
+        std::vector<std::string> middle;
+        for (size_t i = p; i < n - s; ++i) middle.push_back(chunk_now(*this, static_cast<int>(i)));
+        undo_log.record_middle(p, s, true, std::move(middle));
     } else {
         undo_log.record(text_now(*this));
     }
-    history_view_ = now;
+    if (fast) {
+        // No block was made: the table's blocks are the ones seen last.
+        now.blocks = std::move(history_view_.blocks);
+        now.sizes = std::move(history_view_.sizes);
+    } else if (chunked) {
+        for (int i = 0; i < chunks->count; ++i) {
+            now.blocks.push_back(chunks->handles[static_cast<size_t>(i)]);
+            now.sizes.push_back(chunks->sizes[static_cast<size_t>(i)]);
+        }
+    }
+    history_view_ = std::move(now);
 }
 
 void medit::history_saved() {
