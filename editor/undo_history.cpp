@@ -23,12 +23,20 @@ struct pieces {
 UndoEdit undo_diff(int chunk, const std::string& old, const char* a, size_t na, const char* b, size_t nb) {
     const pieces now{a, na, b, nb};
     const size_t n = now.size(), m = old.size(), most = std::min(n, m);
+    // Whole runs of 64 bytes compared within one piece, then byte by byte.
+    const size_t block = 64;
     size_t p = 0;
-    // The first piece by whole comparisons, then byte by byte.
     const size_t first = std::min(na, most);
-    while (p + 64 <= first && std::memcmp(a + p, old.data() + p, 64) == 0) p += 64;
-    while (p < most && now.at(p) == old[p]) ++p;
+    while (p + block <= first && std::memcmp(a + p, old.data() + p, block) == 0) p += block;
+    while (p < first && a[p] == old[p]) ++p;
+    if (p == na) {
+        while (p + block <= most && std::memcmp(b + (p - na), old.data() + p, block) == 0) p += block;
+        while (p < most && now.at(p) == old[p]) ++p;
+    }
     size_t s = 0;
+    while (s + block <= most - p && n - s - block >= na &&
+           std::memcmp(b + (n - s - block - na), old.data() + (m - s - block), block) == 0)
+        s += block;
     while (s < most - p && now.at(n - 1 - s) == old[m - 1 - s]) ++s;
     UndoEdit e;
     e.chunk = chunk;
@@ -49,10 +57,9 @@ void undo_history::reset(UndoText text, bool saved_text) {
 }
 
 void undo_history::push(UndoStep step) {
+    for (size_t i = position_; i < steps_.size(); ++i) memory_ -= steps_[i].bytes;
     steps_.resize(position_);  // the undone steps go
     if (saved_ > static_cast<long>(position_)) saved_ = -1;
-    memory_ = 0;
-    for (const UndoStep& s : steps_) memory_ += s.bytes;
     if (step.bytes > limit_) {
         // Not kept: nothing before it can be undone any more.
         ++too_large_;
@@ -64,8 +71,11 @@ void undo_history::push(UndoStep step) {
     }
     steps_.push_back(std::move(step));
     memory_ += steps_.back().bytes;
+    // Over the limit, the oldest steps go until an eighth of it is free, so that the steps are
+    // moved once in many records, not at every one.
     size_t drop = 0;
-    while (memory_ > limit_ && drop < steps_.size() - 1) memory_ -= steps_[drop++].bytes;
+    if (memory_ > limit_)
+        while (memory_ > limit_ - limit_ / 8 && drop < steps_.size() - 1) memory_ -= steps_[drop++].bytes;
     if (drop > 0) {
         steps_.erase(steps_.begin(), steps_.begin() + static_cast<long>(drop));
         saved_ = saved_ >= static_cast<long>(drop) ? saved_ - static_cast<long>(drop) : -1;

@@ -38,8 +38,9 @@ struct UndoStep {
 //   from the newest gives the text before each.
 // - `steps[0, position)` are done, `steps[position, size)` are undone and redone in order; a new
 //   step drops them.
-// - `memory` is the sum of the steps' `bytes` and stays within `limit`: the oldest steps go first,
-//   and a step larger than the limit is not kept (the history before it then goes too).
+// - `memory` is the sum of the steps' `bytes` and stays within `limit`: the oldest steps go first
+//   (once over the limit, until an eighth of it is free), and a step larger than the limit is not
+//   kept (the history before it then goes too).
 // - `saved` is the position of the saved text, or -1 when no position of the history is it.
 // - A step costs what it changed: the bytes around an edit's change and the unchanged chunk
 //   entries of a table change are not held.

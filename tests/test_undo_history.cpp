@@ -383,13 +383,17 @@ TEST(UndoBound, TheOldestStepsGoFirst) {
         ASSERT_TRUE(h.record(one_chunk(s)));
         EXPECT_LE(h.memory(), 100u);
     }
-    EXPECT_EQ(h.size(), 10u);  // ten steps of ten bytes
-    for (int i = 0; i < 10; ++i) {
+    // Ten steps of ten bytes fit; over the limit the oldest go until an eighth of it is free.
+    const size_t kept = h.size();
+    EXPECT_GE(kept, 8u);
+    EXPECT_LE(kept, 10u);
+    EXPECT_EQ(h.memory(), kept * 10);
+    for (size_t i = 0; i < kept; ++i) {
         ASSERT_TRUE(h.can_undo());
         h.undone();
     }
     EXPECT_FALSE(h.can_undo());
-    EXPECT_EQ(h.shadow().chunks[0].size(), 200u);
+    EXPECT_EQ(h.shadow().chunks[0], s.substr(0, 300 - kept * 10)) << "back to before the newest kept steps";
     EXPECT_FALSE(h.at_saved()) << "the saved text went with the oldest steps";
 }
 
