@@ -88,17 +88,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-// Where two long texts part, for a short failure report.
-std::string difference(const std::string& got, const std::string& want) {
-    if (got == want) return "";
-    size_t i = 0;
-    while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-    size_t from = i > 20 ? i - 20 : 0;
-    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) + ", apart at " +
-           std::to_string(i) + ": got \"" + got.substr(from, 50) + "\", want \"" + want.substr(from, 50) +
-           "\"";
-}
-
 class UndoAfter : public ProgramEdits, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(UndoAfter, TheChangeIsNotReplayed) {

@@ -21,17 +21,6 @@ namespace {
 
 const int CTRL_R = 18;
 
-// Where two texts part, for a short failure report ("" when they are the same).
-std::string difference(const std::string& got, const std::string& want) {
-    if (got == want) return "";
-    size_t i = 0;
-    while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-    size_t from = i > 20 ? i - 20 : 0;
-    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) + ", apart at " +
-           std::to_string(i) + ": got \"" + got.substr(from, 50) + "\", want \"" + want.substr(from, 50) +
-           "\"";
-}
-
 class UndoHistory : public MainWindowFixture {
 protected:
     // The program started on the settings given (none: the defaults).

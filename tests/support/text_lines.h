@@ -65,3 +65,14 @@ inline std::string dos_lines(int n, int width = 80, int first = 0) {
     }
     return s;
 }
+
+// Where two long texts part, for a short failure report: "" when they are the same.
+inline std::string difference(const std::string& got, const std::string& want) {
+    if (got == want) return "";
+    size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+    size_t from = i > 20 ? i - 20 : 0;
+    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) + ", apart at " +
+           std::to_string(i) + ": got \"" + got.substr(from, 50) + "\", want \"" + want.substr(from, 50) +
+           "\"";
+}
