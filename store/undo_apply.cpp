@@ -62,6 +62,11 @@ std::string chunk_now(medit& ed, int i) {
     return std::string(p ? p : "", static_cast<size_t>(n < 0 ? 0 : n));
 }
 
+std::string chunk_now_or_control(medit& ed, int i) {
+    if (!in_table(ed)) return text_now(ed).chunks[0];
+    return chunk_now(ed, i);
+}
+
 // A block of the table holding text, or null.
 HGLOBAL block_of(const std::string& text, int slack) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(text.size() + slack));
@@ -234,6 +239,14 @@ void medit::history_step(bool redo) {
         undo_log.redone();
     else
         undo_log.undone();
+    // The chunk in view must now be what the history holds; if the control refused the bytes
+    // (a read-only text), the history starts anew from the text as it is.
+    const int view = in_table(*this) ? current_chunk() : 0;
+    if (view < 0 || static_cast<size_t>(view) >= undo_log.shadow().chunks.size() ||
+        chunk_now_or_control(*this, view) != undo_log.shadow().chunks[static_cast<size_t>(view)]) {
+        history_reset();
+        return;
+    }
     if (undo_log.at_saved()) {
         if (in_table(*this)) store_chunk_in_view(ChunkSwitch{});
         ClearModify();
