@@ -870,6 +870,19 @@ TEST_F(Interp, CommandTableWalk) {
     }
 }
 
+// With the undo history (the default), Ctrl+R is a command too: redo.
+TEST_F(EditorFixture, CtrlRIsACommandWithTheHistory) {
+    ASSERT_EQ(ed->config.undo_classic, 0);
+    set("ab|c");
+    ui->boxes.clear();
+    type("x");
+    type("u");
+    EXPECT_EQ(shown(), "ab|c");
+    typeChar(18, false);
+    EXPECT_EQ(shown(), "ab|");
+    EXPECT_TRUE(ui->boxes.empty());
+}
+
 }  // namespace
 
 namespace {

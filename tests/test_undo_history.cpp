@@ -176,6 +176,30 @@ TEST_F(UndoHistory, ChangesAcrossChunksAndTheTable) {
     EXPECT_EQ(difference(read_all(ed->file_name), texts.back()), "");
 }
 
+// A chunk removed from the middle of the table comes back whole with u, in its place and in
+// view, and goes again with Ctrl+R.
+TEST_F(UndoHistory, ARemovedChunkComesBack) {
+    begin();
+    open("remove.txt", numbered_lines("line ", 3000));
+    ASSERT_GE(ed->chunk_count(), 3);
+    const std::string loaded = whole();
+    const int chunks = ed->chunk_count();
+    menuStep(CM_NEXT_CHUNK);
+    ui->answer(IDYES);
+    menuStep(CM_REMOVE_CHUNK);
+    ASSERT_EQ(ed->chunk_count(), chunks - 1);
+    const std::string removed = whole();
+    undo();
+    EXPECT_EQ(ed->chunk_count(), chunks);
+    EXPECT_EQ(ed->current_chunk(), 1);
+    EXPECT_EQ(difference(whole(), loaded), "");
+    EXPECT_FALSE(modified());
+    redo();
+    EXPECT_EQ(ed->chunk_count(), chunks - 1);
+    EXPECT_EQ(difference(whole(), removed), "");
+    EXPECT_TRUE(modified());
+}
+
 // ---------------------------------------------------------------------------------------------
 // The saved text: undo past a save makes the text modified again, undo or redo back to it clears
 // the flag.
