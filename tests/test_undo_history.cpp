@@ -8,6 +8,7 @@
 
 #include "editor/editor.h"
 #include "editor/undo_history.h"
+#include "platform/clipboard.h"
 #include "platform/menu.h"
 #include "resources/command_ids.h"
 #include "store/chunk_table.h"
@@ -174,6 +175,24 @@ TEST_F(UndoHistory, ChangesAcrossChunksAndTheTable) {
     // What a save writes is the text as the history left it.
     ASSERT_EQ(ed->save_file(ed->file_name, 1), 1);
     EXPECT_EQ(difference(read_all(ed->file_name), texts.back()), "");
+}
+
+// A paste from the Edit menu and one with Ctrl+V in INSERT mode are steps like the commands.
+TEST_F(UndoHistory, PastesAreSteps) {
+    begin();
+    open("paste.txt", crlf("abc\n"));
+    ClipboardSetText("XY");
+    menuStep(CM_PASTE);
+    EXPECT_EQ(lf(text()), "XYabc\n");
+    type("$a");
+    ctrl('V');
+    escape();
+    EXPECT_EQ(lf(text()), "XYabcXY\n");
+    undo();
+    EXPECT_EQ(lf(text()), "XYabc\n");
+    undo();
+    EXPECT_EQ(lf(text()), "abc\n");
+    EXPECT_FALSE(modified());
 }
 
 // A chunk removed from the middle of the table comes back whole with u, in its place and in
