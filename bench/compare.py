@@ -191,6 +191,7 @@ def job_replace(rnd):
     """B3 replace-all of the word on every line; the result must be vim's, byte for byte."""
     mine = scratch("replace.txt")
     M["oxe.replace"] += driver("replace", mine, COMMON, REPLACEMENT, 2)
+    M["oxe.undo.replace"] += driver("undo_replace", F["text"], COMMON, REPLACEMENT, 2)
     theirs = os.path.join(ARGS.work, "replace_vim.txt")
     command = f"%s/{COMMON}/{REPLACEMENT}/g"
     peer_runs("vim.replace", vim(F["text"], command), n=2)
@@ -368,6 +369,7 @@ ROWS = [
      "floor.key", "p99"),
     ("b5_floor_qt_p50", "B5 Qt floor against the bare Qt program, full chunk, p50", "floor.key", "bare Qt",
      "qt.key.chunk", "p50"),
+    ("u_undo_replace", "U undo of the replace-all of B3", "oxe.undo.replace", "its replace-all", "oxe.replace", "median"),
     ("u_undo_p50", "U undo of a typed word, key to paint, p50", "oxe.undo.small", "OXE typed key", "oxe.key.small", "p50"),
     ("u_redo_p50", "U redo of a typed word, key to paint, p50", "oxe.redo.small", "OXE typed key", "oxe.key.small", "p50"),
     ("b5_utf8_ascii_p50", "B5 UTF-8 chunk against ASCII chunk, p50", "oxe.key.utf8", "OXE, ASCII chunk", "oxe.key.chunk", "p50"),

@@ -6,6 +6,7 @@
 //   compare_driver search FILE PATTERN N       "/" from line 1 to the first hit (in the last chunk)
 //   compare_driver replace FILE PAT REPL N     Search & Replace, Begin without confirmation;
 //                                              FILE (a scratch copy) is saved after the last run
+//   compare_driver undo_replace FILE PAT REPL N  the replace-all, then u timed: its undo
 //   compare_driver save FILE N                 File > Save of an unchanged text (after a sync)
 //   compare_driver journal_replace FILE PAT REPL N   the journal's part of a replace-all: the
 //                                              check after it, which writes the changed chunks
@@ -180,6 +181,34 @@ int replace(ScriptedInteraction& ui, const std::string& file, const std::string&
     return 0;
 }
 
+// The replace-all as above (not timed), the history's record after it as the main window makes
+// it after the click (not timed), then u timed: the undo of the whole replacement.
+int undo_replace(ScriptedInteraction& ui, const std::string& file, const std::string& pattern,
+                 const std::string& replacement, int n) {
+    std::vector<double> times;
+    for (int i = 0; i < n; ++i) {
+        Editor e(file);
+        const std::string loaded = e.ed->chunks ? std::to_string(e.ed->chunks->count) : "";
+        HWND d = replace_dialog(e, pattern, replacement);
+        PumpMessages();
+        ClickDlgButton(d, ID_SR_BEGIN);
+        no_boxes(ui, "replace");
+        ClickDlgButton(d, ID_SR_CANCEL);
+        PumpMessages();
+        e.ed->history_record();
+        SetFocus(e.ed->HWindow);
+        PumpMessages();
+        times.push_back(timed([&] { e.typeChar('u'); }));
+        no_boxes(ui, "undo");
+        if (e.ed->IsModified() || e.ed->chunks_changed())
+            fail("the undo did not give back the text as loaded");
+        if ((e.ed->chunks ? std::to_string(e.ed->chunks->count) : "") != loaded)
+            fail("the undo did not give back the chunks as loaded");
+    }
+    print(times);
+    return 0;
+}
+
 int journal_replace(ScriptedInteraction& ui, const std::string& file, const std::string& pattern,
                     const std::string& replacement, int n) {
     std::vector<double> times;
@@ -277,6 +306,8 @@ int main(int argc, char** argv) {
         r = replace(ui, a[1], a[2], a[3], std::atoi(a[4].c_str()));
     else if (a.size() == 3 && a[0] == "save")
         r = save(ui, a[1], std::atoi(a[2].c_str()));
+    else if (a.size() == 5 && a[0] == "undo_replace")
+        r = undo_replace(ui, a[1], a[2], a[3], std::atoi(a[4].c_str()));
     else if (a.size() == 5 && a[0] == "journal_replace")
         r = journal_replace(ui, a[1], a[2], a[3], std::atoi(a[4].c_str()));
     else if (a.size() == 3 && a[0] == "journal_bytes")

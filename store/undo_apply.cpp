@@ -160,11 +160,23 @@ bool medit::apply_history_step(const UndoStep& step, bool forward) {
     ChunkSwitch how;
     int caret_chunk = -1, caret = 0;
     if (!step.table) {
+        // The chunks out of view get their bytes in their blocks; the chunk of the first edit is
+        // then shown, and its bytes (or those of the chunk in view) go through the control.
+        const int shown = step.edits.empty() ? -1 : step.edits.front().chunk;
         for (size_t k = step.edits.size(); k-- > 0;) {
             const UndoEdit& e = step.edits[k];
-            if (in_table(*this) && e.chunk != current_chunk() && !switch_to_chunk(e.chunk, how)) return false;
             const std::string& out = forward ? e.removed : e.inserted;
             const std::string& in = forward ? e.inserted : e.removed;
+            if (in_table(*this) && e.chunk != current_chunk() && e.chunk != shown) {
+                std::string text = chunk_now(*this, e.chunk);
+                if (static_cast<size_t>(e.offset) + out.size() > text.size()) return false;
+                text.replace(static_cast<size_t>(e.offset), out.size(), in);
+                HGLOBAL block = block_of(text, chunks->slack);
+                if (!block) return false;
+                chunks->replace_chunk(block, e.chunk, cr_count(text), static_cast<int>(text.size()));
+                continue;
+            }
+            if (in_table(*this) && e.chunk != current_chunk() && !switch_to_chunk(e.chunk, how)) return false;
             InsertModeScope scope(*this);
             if (!out.empty()) DeleteSubText(e.offset, e.offset + static_cast<int>(out.size()));
             SetSelection(e.offset, e.offset);
