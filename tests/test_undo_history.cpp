@@ -195,6 +195,45 @@ TEST_F(UndoHistory, PastesAreSteps) {
     EXPECT_FALSE(modified());
 }
 
+// A replacement across chunks that keeps their number: its undo puts every chunk's bytes back,
+// the ones out of view in their blocks, and shows the first chunk it changed.
+TEST_F(UndoHistory, AReplacementInEveryChunkIsUndoneAndRedone) {
+    begin();
+    open("shrink.txt", numbered_lines("common line ", 3000));
+    const int chunks = ed->chunk_count();
+    ASSERT_GE(chunks, 4);
+    const std::string loaded = whole();
+    menuStep(CM_NEXT_CHUNK);
+    menuStep(CM_NEXT_CHUNK);
+    menuStep(CM_NEXT_CHUNK);
+    ASSERT_EQ(ed->current_chunk(), 3);
+    type("jx");  // a change in chunk 3 first, in view
+    const std::string edited = whole();
+    type("1G");
+    HWND d = openReplaceAll("common", "c");
+    ASSERT_NE(d, nullptr);
+    beginReplace(d);
+    PumpMessages();
+    ed->history_record();
+    ASSERT_EQ(ed->chunk_count(), chunks);
+    const std::string replaced = whole();
+    ASSERT_EQ(replaced.find("common"), std::string::npos);
+    for (auto& b : ui->boxes) ADD_FAILURE() << b.title << ": " << b.text;
+    SetFocus(ed->HWindow);
+    undo();
+    EXPECT_EQ(difference(whole(), edited), "");
+    EXPECT_EQ(ed->current_chunk(), 0);
+    undo();
+    EXPECT_EQ(difference(whole(), loaded), "");
+    EXPECT_EQ(ed->current_chunk(), 3);
+    EXPECT_FALSE(modified());
+    redo();
+    redo();
+    EXPECT_EQ(difference(whole(), replaced), "");
+    ASSERT_EQ(ed->save_file(ed->file_name, 1), 1);
+    EXPECT_EQ(difference(read_all(ed->file_name), replaced), "");
+}
+
 // A chunk removed from the middle of the table comes back whole with u, in its place and in
 // view, and goes again with Ctrl+R.
 TEST_F(UndoHistory, ARemovedChunkComesBack) {
