@@ -138,9 +138,11 @@ int medit::split_chunk() {
 }
 
 int medit::remove_chunk() {
-    int answer =
-        MessageBox(HWindow, "Are you sure you wish to remove this chunk?\nThis operation cannot be undone.",
-                   "System Message", MB_YESNO | MB_ICONQUESTION);
+    // With the history the removal is one step that u takes back.
+    const char* ask = config.undo_classic
+                          ? "Are you sure you wish to remove this chunk?\nThis operation cannot be undone."
+                          : "Are you sure you wish to remove this chunk?";
+    int answer = MessageBox(HWindow, ask, "System Message", MB_YESNO | MB_ICONQUESTION);
     if (answer != IDYES) return 1;
 
     if (!global_storage() || !chunks || chunks->count == 1) {

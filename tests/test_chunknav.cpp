@@ -1063,6 +1063,7 @@ protected:
 };
 
 TEST_F(ChunkRemove, MiddleChunkShowsTheNextOne) {
+    ed->config.undo_classic = 1;  // the question of a removal that cannot be undone
     ed->next_chunk();
     ed->SetSelection(0, 0);
     ed->Insert("lost edit");

@@ -244,7 +244,10 @@ TEST_F(UndoHistory, ARemovedChunkComesBack) {
     const int chunks = ed->chunk_count();
     menuStep(CM_NEXT_CHUNK);
     ui->answer(IDYES);
+    const size_t boxes = ui->boxes.size();
     menuStep(CM_REMOVE_CHUNK);
+    ASSERT_EQ(ui->boxes.size(), boxes + 1);
+    EXPECT_EQ(ui->boxes.back().text, "Are you sure you wish to remove this chunk?");
     ASSERT_EQ(ed->chunk_count(), chunks - 1);
     const std::string removed = whole();
     undo();
