@@ -359,8 +359,9 @@ def job_100mb(rnd):
     replace-all of the word on every line (1.3 million hits), the result vim's byte for byte; B10
     save after one typed key, beside the write+fsync floor of 100 MB; peak memory with the file
     open, G and one typed key (vim: the file and one edit)."""
-    log, crlf = large("log", 4), large("log_crlf", 1)
-    if not log or not crlf:
+    log = large("log", 4)
+    crlf = log and large("log_crlf", 1)
+    if not crlf:
         return
     empty_starts("big")
     for name, path in (("log", log), ("log_crlf", crlf)):
@@ -411,8 +412,9 @@ def job_large(rnd):
     each session (the journal records the text's first change after its paint, before the next
     key); the journal's size after 1000 typed keys. Not in the full run (see JOBS_ONLY):
     bench/compare --only large."""
-    huge, log = large("huge", 2), large("log", 1)
-    if not huge or not log:
+    huge = large("huge", 2)
+    log = huge and large("log", 1)
+    if not log:
         return
     empty_starts("huge")
     r = probe(["key:i x"], oxe(huge))
