@@ -9,9 +9,21 @@ machine weighs on all of them alike; the table shows medians with their spread, 
 BUILD_DIR holds the probe and the bare Qt program; --oxe and --driver name the editor and its
 in-process driver when they are not the ones of BUILD_DIR (another version's).
 
+The large files (a 100 MB log of 1.3 million lines, LF and CR LF, with a unique word on its last
+line; a 1 GB LF file) are made in WORK_DIR by the first job that needs them, each once a run and
+only when the disk has room for it and its copies (else the job is skipped with a message), and
+deleted at the end. job_100mb is in the full run: B7 open (the file's cost over an empty start),
+B8 search to the last line and open with G (as B6: a peer that reads the whole file at its start
+counts the lines there), B9 replace-all of 1.3 million hits, B10 save after a typed key against
+the write+fsync floor of 100 MB, peak memory with the file open and one edit. job_large, the 1 GB
+figures (first paint beyond an empty start, peak memory against vim's with the 100 MB log, B5 in
+its first chunk against a small text, the journal's size after 1000 typed keys), takes the full
+run past five minutes and runs only when named: `--only large`.
+
 Adding a figure: write a job (a function of the round number that appends samples to M under
 names of its own, `M["oxe.thing"].append(ms)`), list it in JOBS, and add a row to ROWS that names
-the two sample lists to compare.
+the two sample lists to compare. A job in JOBS_ONLY runs only when --only names it; a figure that
+is a value of its own, not a ratio, goes in VALUES_LARGE.
 """
 import argparse
 import json
@@ -144,9 +156,14 @@ def peer_runs(name, argv, stdin_path=None, n=5):
         M[name + ".rss"].append(rss)
 
 
-def scratch(name):
+def scratch(name, source="text"):
+    """A fresh copy of a file in the work folder; the backup an earlier round's save made of it
+    goes, or the next save would ask whether to replace it."""
     path = os.path.join(ARGS.work, name)
-    shutil.copyfile(F["text"], path)
+    for old in (path, path + "~"):
+        if os.path.exists(old):
+            os.remove(old)
+    shutil.copyfile(F[source], path)
     return path
 
 
@@ -301,6 +318,147 @@ JOBS = [job_start, job_search, job_replace, job_save, job_keys, job_undo, job_pa
 
 
 # ---------------------------------------------------------------------------------------------
+# Large files (B7-B10 and their memory, journal and keystroke figures): made in the work folder
+# by the job that first needs them, and deleted at the end of the run.
+
+LARGE_MB = {"log": 100, "log_crlf": 100, "huge": 1000}
+LARGE_EOL = {"log": "lf", "log_crlf": "crlf", "huge": "lf"}
+MADE = []  # large files and their copies, deleted at the end of the run
+SKIPPED = set()  # large files there was no room for
+
+
+def room_for(name, copies):
+    """Free bytes in the work folder for the file and copies of it as big (saved copies, a journal
+    that holds the whole text), with a margin; or a message and False."""
+    need = LARGE_MB[name] * 10**6 * (1 + copies) + 500 * 10**6
+    free = shutil.disk_usage(ARGS.work).free
+    if free >= need:
+        return True
+    print(f"skipped: {name} ({LARGE_MB[name]} MB) needs {need // 10**6} MB free in {ARGS.work}, "
+          f"{free // 10**6} MB are", file=sys.stderr)
+    return False
+
+
+def large(name, copies):
+    """The path of a large file, made on the first call; None when there is no room for it."""
+    if name in F:
+        return F[name]
+    if name in SKIPPED or not room_for(name, copies):
+        SKIPPED.add(name)
+        return None
+    path = os.path.join(ARGS.work, "files", name + ".txt")
+    MADE.append(path)
+    subprocess.run([sys.executable, os.path.join(HERE, "compare_files.py"), os.path.dirname(path), "log",
+                    os.path.basename(path), str(LARGE_MB[name]), LARGE_EOL[name]], check=True)
+    F[name] = path
+    return path
+
+
+def large_copy(name, copy):
+    path = scratch(copy, name)
+    MADE.extend((path, path + "~"))
+    return path
+
+
+def empty_starts(prefix):
+    """An empty start of the editor and of vim, beside the large files' starts."""
+    r = probe([ZZ], oxe())
+    M[f"{prefix}.oxe.start.empty"].append(r["start"])
+    peer_runs(f"{prefix}.vim.start.empty", vim(None), n=2)
+
+
+def job_100mb(rnd):
+    """B7 open to first paint of the 100 MB log (LF, and CR LF), its cost over an empty start;
+    B8 G to the last line (the key to its paint, and with the open), and a search from line 1 to
+    the unique word on the last line (not nvi's: it is within the spread of nvi's start); B9
+    replace-all of the word on every line (1.3 million hits), the result vim's byte for byte; B10
+    save after one typed key, beside the write+fsync floor of 100 MB; peak memory with the file
+    open, G and one typed key (vim: the file and one edit)."""
+    log = large("log", 4)
+    crlf = log and large("log_crlf", 1)
+    if not crlf:
+        return
+    empty_starts("big")
+    for name, path in (("log", log), ("log_crlf", crlf)):
+        r = probe(["time:shift+g", "key:i x"], oxe(path))
+        M[f"big.oxe.start.{name}"].append(r["start"])
+        M[f"big.oxe.rss.{name}"].append(r["maxrss"] / 1024)
+        M[f"big.oxe.G.{name}"].append(r["key shift+g"])
+        peer_runs(f"big.vim.start.{name}", vim(path), n=2)
+        M[f"big.oxe.search.{name}"] += driver("search", path, UNIQUE, 2)
+        peer_runs(f"big.vim.search.{name}", vim(path, "/" + UNIQUE), n=2)
+    peer_runs("big.vim.G", vim(log, "normal G"), n=2)
+    peer_runs("big.vim.edit", vim(log, "normal ix"), n=1)
+    peer_runs("big.nvi.start.empty", ["nex", "-s"], nvi_script("empty"), n=1)
+    peer_runs("big.nvi.start.log", ["nex", "-s", log], nvi_script("empty"), n=1)
+    peer_runs("big.nvi.G", ["nex", "-s", log], nvi_script("G", "$"), n=1)
+    mine = large_copy("log", "replace_log.txt")
+    M["big.oxe.replace"] += driver("replace", mine, COMMON, REPLACEMENT, 1)
+    command = f"%s/{COMMON}/{REPLACEMENT}/g"
+    peer_runs("big.vim.replace", vim(log, command), n=1)
+    if rnd == 0:
+        theirs = os.path.join(ARGS.work, "replace_log_vim.txt")
+        MADE.append(theirs)
+        spawn_timed(vim(log, command, "w! " + theirs))
+        with open(mine, "rb") as a, open(theirs, "rb") as b:
+            while True:
+                x, y = a.read(1 << 24), b.read(1 << 24)
+                if x != y:
+                    raise RuntimeError("B9: the editor's replace-all differs from vim's")
+                if not x:
+                    break
+        os.remove(theirs)
+    M["big.oxe.save"] += driver("save_typed", large_copy("log", "save_log.txt"), 2)
+    out = os.path.join(ARGS.work, "out_floor_log.txt")
+    MADE.append(out)
+    for _ in range(3):
+        r = subprocess.run([P["probe"], "floor", log, out], capture_output=True, text=True, check=True)
+        M["big.floor.fsync"].append(float(dict(line.split() for line in r.stdout.splitlines())["fsync"]))
+    os.remove(out)
+
+
+LARGE_KEY_SESSIONS = 2  # a round, on the 1 GB file and on the small text
+
+
+def job_large(rnd):
+    """The 1 GB file: open to first paint over an empty start; peak memory with it open and one
+    typed key (against vim's with the 100 MB log and one edit); keystroke to paint in its first
+    chunk against a small text, in short sessions that alternate the two, and the slowest key of
+    each session (the journal records the text's first change after its paint, before the next
+    key); the journal's size after 1000 typed keys. Not in the full run (see JOBS_ONLY):
+    bench/compare --only large."""
+    huge = large("huge", 2)
+    log = huge and large("log", 1)
+    if not log:
+        return
+    empty_starts("huge")
+    r = probe(["key:i x"], oxe(huge))
+    M["huge.oxe.start"].append(r["start"])
+    M["huge.oxe.rss"].append(r["maxrss"] / 1024)
+    peer_runs("big.vim.edit", vim(log, "normal ix"), n=1)
+    n = max(1, ARGS.keys // ARGS.rounds // LARGE_KEY_SESSIONS)
+    for _ in range(LARGE_KEY_SESSIONS):
+        for case, path in (("huge", huge), ("small", F["small"])):
+            r = probe(["key:i", f"samples:{n}:x:BackSpace"], oxe(path))
+            M[f"huge.oxe.key.{case}"] += r["samples"]
+            M[f"huge.oxe.key.{case}.worst"].append(max(r["samples"]))
+    if rnd == 0:
+        r = subprocess.run([P["driver"], "journal_bytes", huge, "1000"], env=ENV, capture_output=True,
+                           text=True, timeout=600)
+        if r.returncode != 0:
+            raise RuntimeError(f"driver journal_bytes: {r.stderr.strip()}")
+        for line in r.stdout.splitlines():
+            if line.startswith("size "):
+                M["huge.journal.kb"].append(float(line.split()[1]) / 1024)
+
+
+JOBS.append(job_100mb)
+# Jobs that run only when --only names them: the 1 GB figures would take the full run past five
+# minutes.
+JOBS_ONLY = [job_large]
+
+
+# ---------------------------------------------------------------------------------------------
 # Figures.
 
 def med(name):
@@ -399,6 +557,64 @@ ROWS = [
 ]
 
 
+# The large files' rows, as ROWS.
+ROWS_LARGE = [
+    ("b7_open_100mb_vim", "B7 cost of the 100 MB log (open - empty)", "big.oxe.filecost.log", "vim -es",
+     "big.vim.filecost.log", "median"),
+    ("b7_open_100mb_nvi", "B7 cost of the 100 MB log (open - empty)", "big.oxe.filecost.log", "nvi",
+     "big.nvi.filecost", "median"),
+    ("b7_open_100mb_crlf_vim", "B7 cost of the 100 MB log, CR LF (open - empty)", "big.oxe.filecost.log_crlf",
+     "vim -es", "big.vim.filecost.log_crlf", "median"),
+    ("b8_search_100mb_vim", "B8 search, line 1 to the last line's word, 100 MB", "big.oxe.search.log", "vim -es",
+     "big.vim.search.log.net", "median"),
+    ("b8_search_100mb_crlf_vim", "B8 search, line 1 to the last line's word, 100 MB CR LF",
+     "big.oxe.search.log_crlf", "vim -es", "big.vim.search.log_crlf.net", "median"),
+    ("b8_goto_100mb_vim", "B8 open and G to the last line, 100 MB (- empty)", "big.oxe.openG", "vim -es",
+     "big.vim.openG.net", "median"),
+    ("b8_goto_100mb_nvi", "B8 open and G to the last line, 100 MB (- empty)", "big.oxe.openG", "nvi",
+     "big.nvi.openG.net", "median"),
+    ("b9_replace_100mb_vim", "B9 replace-all, 1.3 million hits, 100 MB", "big.oxe.replace", "vim -es",
+     "big.vim.replace.net", "median"),
+    ("b10_save_100mb_floor", "B10 save 100 MB after one typed key", "big.oxe.save", "write+fsync floor",
+     "big.floor.fsync", "median"),
+    ("mem_100mb_vim", "peak memory (MB), 100 MB log open, one edit", "big.oxe.rss.log", "vim -es",
+     "big.vim.edit.rss.mb", "median"),
+    ("mem_1gb_vim100", "peak memory (MB), 1 GB file open, one edit", "huge.oxe.rss", "vim -es, 100 MB log",
+     "big.vim.edit.rss.mb", "median"),
+    ("b5_1gb_chunk_small", "B5 key to paint, first chunk of the 1 GB file, p50", "huge.oxe.key.huge",
+     "OXE, small text", "huge.oxe.key.small", "p50"),
+    ("b5_1gb_chunk_small_p99", "B5 key to paint, first chunk of the 1 GB file, p99", "huge.oxe.key.huge",
+     "OXE, small text", "huge.oxe.key.small", "p99"),
+]
+# Figures that are a value, not a ratio: (name, figure, unit, function of nothing giving it or nan).
+VALUES_LARGE = [
+    ("b8_G_100mb_ms", "B8 G alone, key to paint, 100 MB", "ms", lambda: med("big.oxe.G.log")),
+    ("b7_open_1gb_extra_ms", "B7 first paint of the 1 GB file beyond an empty start", "ms",
+     lambda: med("huge.oxe.start") - med("huge.oxe.start.empty")),
+    ("b5_1gb_worst_key_ms", "B5 the slowest key of a session in the 1 GB file (median of sessions)", "ms",
+     lambda: med("huge.oxe.key.huge.worst")),
+    ("journal_1gb_1000keys_kb", "the journal after 1000 typed keys in the 1 GB file", "KB",
+     lambda: med("huge.journal.kb")),
+]
+
+
+def derived_large():
+    """The large files' sample lists made of others, as derived() does."""
+    for name in ("log", "log_crlf"):
+        M[f"big.oxe.filecost.{name}"] = minus(f"big.oxe.start.{name}", "big.oxe.start.empty")
+        M[f"big.vim.filecost.{name}"] = minus(f"big.vim.start.{name}", "big.vim.start.empty")
+        M[f"big.vim.search.{name}.net"] = minus(f"big.vim.search.{name}", f"big.vim.start.{name}")
+    M["big.vim.replace.net"] = minus("big.vim.replace", "big.vim.start.log")
+    M["big.nvi.filecost"] = minus("big.nvi.start.log", "big.nvi.start.empty")
+    # G as B6 takes it, open and G over an empty start: a peer that reads the whole file at its
+    # start has counted the lines before G, so G alone would leave out what it costs.
+    base = med("big.oxe.start.empty")
+    M["big.oxe.openG"] = [o - base + g for o, g in zip(M["big.oxe.start.log"], M["big.oxe.G.log"])]
+    for p in ("vim", "nvi"):
+        M[f"big.{p}.openG.net"] = minus(f"big.{p}.G", f"big.{p}.start.empty")
+    M["big.vim.edit.rss.mb"] = [x / 1024 for x in M["big.vim.edit.rss"]]
+
+
 def stat(values, kind):
     if kind == "median":
         v = statistics.median(values)
@@ -410,8 +626,9 @@ def stat(values, kind):
 
 def report():
     derived()
+    derived_large()
     rows, ratios = [], []
-    for name, title, mine, label, theirs, kind in ROWS:
+    for name, title, mine, label, theirs, kind in ROWS + ROWS_LARGE:
         if not M.get(mine) or not M.get(theirs):
             continue
         a, a_text = stat(M[mine], kind)
@@ -419,6 +636,11 @@ def report():
         ratio = a / b if b > 0 else float("inf")
         rows.append((title, a_text, f"{label} {b_text}", f"{ratio:.2f}x"))
         ratios.append((name, ratio))
+    for name, title, unit, value in VALUES_LARGE:
+        v = value()
+        if v == v:  # not nan
+            rows.append((title, f"{v:.2f} {unit}", "-", "-"))
+            ratios.append((name, v))
     head = ("figure", "OXE", "peer", "ratio")
     widths = [max(len(r[i]) for r in rows + [head]) for i in range(4)]
     print("Times in ms: median [min-max] of n samples, or the percentile named; peers' start-up taken off.")
@@ -473,12 +695,21 @@ def main():
     ENV.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_STATE_HOME=os.path.join(ARGS.work, "state"), XDG_RUNTIME_DIR=os.path.join(ARGS.work, "run"))
     os.makedirs(ENV["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
-    jobs = [j for j in JOBS if not ARGS.only or j.__name__[4:] in ARGS.only.split(",")]
+    named = ARGS.only.split(",") if ARGS.only else []
+    jobs = [j for j in JOBS + JOBS_ONLY if j.__name__[4:] in named or (not named and j in JOBS)]
     t0 = time.time()
-    for rnd in range(ARGS.rounds):
-        for j in jobs:
-            j(rnd)
-        print(f"round {rnd + 1} of {ARGS.rounds} done ({time.time() - t0:.0f} s)", file=sys.stderr)
+    try:
+        for rnd in range(ARGS.rounds):
+            for j in jobs:
+                j(rnd)
+            print(f"round {rnd + 1} of {ARGS.rounds} done ({time.time() - t0:.0f} s)", file=sys.stderr)
+    finally:
+        # The large files and what was made of them (journals of the text among it) go at the end.
+        for path in MADE:
+            if os.path.exists(path):
+                os.remove(path)
+        if MADE:
+            shutil.rmtree(ENV["XDG_STATE_HOME"], ignore_errors=True)
     report()
 
 

@@ -8,11 +8,13 @@
 //                                              FILE (a scratch copy) is saved after the last run
 //   compare_driver undo_replace FILE PAT REPL N  the replace-all, then u timed: its undo
 //   compare_driver save FILE N                 File > Save of an unchanged text (after a sync)
+//   compare_driver save_typed FILE N           File > Save after one typed character (after a sync)
 //   compare_driver journal_replace FILE PAT REPL N   the journal's part of a replace-all: the
 //                                              check after it, which writes the changed chunks
 //   compare_driver journal_bytes FILE N        N characters typed, a check after each: prints
 //                                              "bytes B" (journal bytes a character) and
-//                                              "check_us T" (the check's median time) as well
+//                                              "check_us T" (the check's median time) and
+//                                              "size B" (the journal file's size at the end)
 //
 // Each prints "ms T1 T2 ..." (one time a sample) and exits 0; a run that did not do what it
 // should (no hit in the last chunk, a message box, a save that failed) exits 1 with the reason.
@@ -265,16 +267,28 @@ int journal_bytes(ScriptedInteraction& ui, const std::string& file, int n) {
     std::printf("bytes %.2f\n", static_cast<double>(j->bytes_written() - before) / n);
     std::sort(checks.begin(), checks.end());
     std::printf("check_us %.2f\n", checks[checks.size() / 2] * 1000);
+    struct stat st;
+    if (stat(j->file().c_str(), &st) != 0) fail("no journal file after typing");
+    std::printf("size %lld\n", static_cast<long long>(st.st_size));
     return 0;
 }
 
-int save(ScriptedInteraction& ui, const std::string& file, int n) {
+int save(ScriptedInteraction& ui, const std::string& file, int n, bool typed) {
     Editor e(file);
     std::vector<double> times;
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0) fail("cannot stat " + file);
+    const long long size = st.st_size;
     for (int i = 0; i < n; ++i) {
+        if (typed) {
+            e.type("ix\x1b");
+            PumpMessages();
+        }
         sync();  // as the floor: nothing of other programs' writes in the save's fsync
         times.push_back(timed([&] { ChooseMenuItem(e.win->HWindow, CM_SAVE); }));
         no_boxes(ui, "save");
+        if (typed && (stat(file.c_str(), &st) != 0 || st.st_size != size + i + 1))
+            fail("the save did not write the typed character");
     }
     print(times);
     return 0;
@@ -305,7 +319,9 @@ int main(int argc, char** argv) {
     else if (a.size() == 5 && a[0] == "replace")
         r = replace(ui, a[1], a[2], a[3], std::atoi(a[4].c_str()));
     else if (a.size() == 3 && a[0] == "save")
-        r = save(ui, a[1], std::atoi(a[2].c_str()));
+        r = save(ui, a[1], std::atoi(a[2].c_str()), false);
+    else if (a.size() == 3 && a[0] == "save_typed")
+        r = save(ui, a[1], std::atoi(a[2].c_str()), true);
     else if (a.size() == 5 && a[0] == "undo_replace")
         r = undo_replace(ui, a[1], a[2], a[3], std::atoi(a[4].c_str()));
     else if (a.size() == 5 && a[0] == "journal_replace")

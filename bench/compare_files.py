@@ -11,6 +11,13 @@ small.txt     a few short lines
 chunk.txt     the first chunk of text.txt (the lines up to about 15000 bytes)
 line.txt      one line of a chunk's size
 utf8.txt      the first chunk of text_utf8.txt
+
+    compare_files.py FOLDER log NAME MB lf|crlf
+
+makes one large log in FOLDER: about MB megabytes (10^6 bytes with LF) of lines of 54-88 bytes,
+about 74 a line (1.3 million lines to 100 MB; with CR LF the same lines), each with the word
+COMMON once, and UNIQUE on its last line only: one block of 10000 lines over and over, written a
+few megabytes at a time.
 """
 import os
 import random
@@ -31,10 +38,10 @@ WIDE = ("héllo wörld naïve café résumé über straße façade déjà–vu �
         "Ωμέγα λόγος привет мир ñandú").split()
 
 
-def lines(rng, utf8):
+def lines(rng, utf8, count=LINES, unique_line=UNIQUE_LINE, shortest=38, longest=76):
     out = []
-    for i in range(LINES):
-        target = rng.randint(38, 76)
+    for i in range(count):
+        target = rng.randint(shortest, longest)
         words = [f"{i:05d}"]
         at = rng.randint(1, 4)
         size = 5
@@ -49,7 +56,7 @@ def lines(rng, utf8):
             size += 1 + len(w.encode())
         if len(words) <= at:
             words.append(COMMON)
-        if i == UNIQUE_LINE:
+        if i == unique_line:
             words.insert(2, UNIQUE)
         out.append(" ".join(words).encode())
     return out
@@ -65,7 +72,27 @@ def first_chunk(ls, eol):
     return eol.join(taken) + eol
 
 
+def write_log(path, megabytes, eol):
+    ls = lines(random.Random(23), False, 10000, None, 54, 88)
+    block = eol.join(ls) + eol
+    last = f"{10000:05d} the last line {COMMON} and {UNIQUE}".encode() + eol
+    # As many lines with CR LF as with LF.
+    times = max(1, megabytes * 10**6 // (sum(len(x) + 1 for x in ls)))
+    batch = block * max(1, 4 * 10**6 // len(block))  # a few MB a write
+    per_batch = len(batch) // len(block)
+    with open(path, "wb") as f:
+        left = times
+        while left >= per_batch:
+            f.write(batch)
+            left -= per_batch
+        f.write(block * left + last)
+
+
 def main():
+    if len(sys.argv) == 6 and sys.argv[2] == "log":
+        eol = {"lf": b"\n", "crlf": b"\r\n"}[sys.argv[5]]
+        write_log(os.path.join(sys.argv[1], sys.argv[3]), int(sys.argv[4]), eol)
+        return
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     ascii_lines = lines(random.Random(11), False)
