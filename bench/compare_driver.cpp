@@ -106,8 +106,8 @@ void no_boxes(ScriptedInteraction& ui, const char* what) {
     fail(std::string(what) + ": a box \"" + ui.boxes[0].title + "\": " + ui.boxes[0].text);
 }
 
-// The chunk in view, from a tree whose editor answers it as a query or (older trees, timed by
-// bench/compare --against) holds it as a field.
+// What the driver asks of the editor, from a tree whose editor answers it as a query or (older
+// trees, timed by bench/compare --against) holds it as a field or has no such thing.
 template <class E>
 auto chunk_in_view(const E& ed, int) -> decltype(ed.current_chunk()) {
     return ed.current_chunk();
@@ -116,6 +116,21 @@ template <class E>
 int chunk_in_view(const E& ed, long) {
     return ed.current_chunk;
 }
+template <class E>
+auto chunks_stored_back(const E& ed, int) -> decltype(ed.chunks_changed()) {
+    return ed.chunks_changed();
+}
+template <class E>
+int chunks_stored_back(const E& ed, long) {
+    return ed.chunks_changed;
+}
+// The undo history's record of the last change, where the editor keeps one.
+template <class E>
+auto record_history(E& ed, int) -> decltype(ed.history_record(), void()) {
+    ed.history_record();
+}
+template <class E>
+void record_history(E&, long) {}
 
 void print(const std::vector<double>& times) {
     std::printf("ms");
@@ -197,12 +212,12 @@ int undo_replace(ScriptedInteraction& ui, const std::string& file, const std::st
         no_boxes(ui, "replace");
         ClickDlgButton(d, ID_SR_CANCEL);
         PumpMessages();
-        e.ed->history_record();
+        record_history(*e.ed, 0);
         SetFocus(e.ed->HWindow);
         PumpMessages();
         times.push_back(timed([&] { e.typeChar('u'); }));
         no_boxes(ui, "undo");
-        if (e.ed->IsModified() || e.ed->chunks_changed())
+        if (e.ed->IsModified() || chunks_stored_back(*e.ed, 0))
             fail("the undo did not give back the text as loaded");
         if ((e.ed->chunks ? std::to_string(e.ed->chunks->count) : "") != loaded)
             fail("the undo did not give back the chunks as loaded");
