@@ -132,6 +132,14 @@ auto record_history(E& ed, int) -> decltype(ed.history_record(), void()) {
 template <class E>
 void record_history(E&, long) {}
 
+// The convenience questions off, as the ini file of bench/compare has them (Prompt=0).
+template <class E>
+auto no_extra_prompts(E& ed, int) -> decltype(ed.config.prompt, void()) {
+    ed.config.prompt = 0;
+}
+template <class E>
+void no_extra_prompts(E&, long) {}
+
 void print(const std::vector<double>& times) {
     std::printf("ms");
     for (double t : times) std::printf(" %.3f", t);
@@ -179,6 +187,7 @@ int replace(ScriptedInteraction& ui, const std::string& file, const std::string&
     std::vector<double> times;
     for (int i = 0; i < n; ++i) {
         Editor e(file);
+        no_extra_prompts(*e.ed, 0);
         HWND d = replace_dialog(e, pattern, replacement);
         PumpMessages();  // the fields' own paints belong to their typing, not to the run
         times.push_back(timed([&] { ClickDlgButton(d, ID_SR_BEGIN); }));
@@ -205,6 +214,7 @@ int undo_replace(ScriptedInteraction& ui, const std::string& file, const std::st
     std::vector<double> times;
     for (int i = 0; i < n; ++i) {
         Editor e(file);
+        no_extra_prompts(*e.ed, 0);
         const std::string loaded = e.ed->chunks ? std::to_string(e.ed->chunks->count) : "";
         HWND d = replace_dialog(e, pattern, replacement);
         PumpMessages();
