@@ -193,6 +193,7 @@ int mchunk::replace_found(const char* str, const char* repl, int chunk, int star
     GlobalFree(handles[chunk]);
     handles[chunk] = fresh;
     sizes[chunk] = static_cast<int>(o);
+    touch(chunk);
     return replaced + 1;
 }
 

@@ -232,6 +232,8 @@ public:
     // The bytes [pos, pos + n), fewer at the end: where they already are, or read into buffer
     // (which holds n). load_error::none, seek or read.
     virtual load_error fetch(long pos, std::size_t n, char* buffer, const char*& data, std::size_t& got) = 0;
+    // The pieces are ranges of a file, which the chunks remember as their origins.
+    virtual bool is_file() const { return false; }
 };
 
 namespace {
@@ -247,6 +249,7 @@ public:
         got = readBytes(f_, buffer, n, error);
         return error ? load_error::read : load_error::none;
     }
+    bool is_file() const override { return true; }
 
 private:
     FILE* f_;
@@ -395,6 +398,7 @@ load_result mchunk::cut(piece_source& source, long length, line_end_kind kind, b
     if (!probe || !piece) return fail(load_error::alloc);
 
     const bool converting = kind != line_end_kind::crlf;
+    load_kind = kind;
     long start = 0;
     bool after_cr = false;  // lone: the last byte written was a CR (carried across pieces)
     for (;;) {
@@ -419,6 +423,12 @@ load_result mchunk::cut(piece_source& source, long length, line_end_kind kind, b
         }
 
         const long want = end - start;
+        chunk_origin origin;
+        if (source.is_file()) {
+            origin.offset = start;
+            origin.length = want;
+            origin.after_cr = after_cr;
+        }
         const char* in = nullptr;
         std::size_t got = 0;
         load_error e = source.fetch(start, static_cast<std::size_t>(want), piece.get(), in, got);
@@ -448,10 +458,29 @@ load_result mchunk::cut(piece_source& source, long length, line_end_kind kind, b
             GlobalFree(h);
             return fail(load_error::convert);
         }
-        store(h, lines, static_cast<int>(written));
+        if (origin.from_file()) origin.length = static_cast<long long>(got);
+        store(h, lines, static_cast<int>(written), origin);
         if (last) return result;
         start = end;
     }
+}
+
+std::string convert_origin(const char* raw, std::size_t n, line_end_kind kind, bool after_cr) {
+    std::string out;
+    int lines = 0;
+    if (kind == line_end_kind::crlf) {
+        out.resize(n);
+        out.resize(static_cast<std::size_t>(copy_without_zeros(raw, n, &out[0], lines)));
+        return out;
+    }
+    // Each CR or LF becomes at most a pair, and convert_piece keeps two bytes spare.
+    const long room = static_cast<long>(n + static_cast<std::size_t>(count_byte(raw, raw + n, CR)) +
+                                        static_cast<std::size_t>(count_byte(raw, raw + n, LF))) +
+                      2;
+    out.resize(static_cast<std::size_t>(room));
+    long written = convert_piece(raw, n, &out[0], room, kind, after_cr, lines);
+    out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+    return out;
 }
 
 void report_load(HWND owner, const char* file_name, const load_result& result) {

@@ -23,8 +23,10 @@ mchunk::mchunk(int size, HWND window, int most) {
     owner = window;
 }
 
-void mchunk::store(HANDLE block, int lines, int size) {
+void mchunk::store(HANDLE block, int lines, int size, chunk_origin origin) {
     handles.push_back(block);
+    origins.push_back(origin);
+    ids.push_back(next_id_++);
     sizes.push_back(size);
     line_counts.push_back(lines);
     ++count;
@@ -34,6 +36,8 @@ void mchunk::free_all() {
     for (std::size_t i = 0; i < handles.size(); ++i)
         if (handles[i]) GlobalFree(handles[i]);
     handles.clear();
+    origins.clear();
+    ids.clear();
     sizes.clear();
     line_counts.clear();
     count = 0;
@@ -47,13 +51,34 @@ int mchunk::replace_chunk(HANDLE block, int index, int lines, int size) {
     handles[index] = block;
     sizes[index] = size;
     line_counts[index] = lines;
+    touch(index);
     return 1;
+}
+
+void mchunk::touch(int index) {
+    if (index < 0 || index >= count) return;
+    origins[static_cast<std::size_t>(index)] = chunk_origin();
+    ids[static_cast<std::size_t>(index)] = next_id_++;
+}
+
+bool mchunk::chunk_bytes(int index, std::string& out) const {
+    out.clear();
+    if (index < 0 || index >= count) return false;
+    const std::size_t i = static_cast<std::size_t>(index);
+    const char* p = GlobalPeek(handles[i]);
+    if (!p) return false;
+    std::size_t n = sizes[i] > 0 ? static_cast<std::size_t>(sizes[i]) : 0;
+    const std::size_t have = GlobalSize(handles[i]);
+    out.assign(p, n < have ? n : have);
+    return true;
 }
 
 int mchunk::add_chunk_after(HANDLE block, int after, int lines, int size) {
     if ((max_chunks > 0 && count >= max_chunks) || after < -1 || after >= count) return 0;
     const std::size_t at = static_cast<std::size_t>(after + 1);
     handles.insert(at, block);
+    origins.insert(at, chunk_origin());
+    ids.insert(at, next_id_++);
     sizes.insert(at, size);
     line_counts.insert(at, lines);
     ++count;
@@ -64,6 +89,8 @@ int mchunk::delete_chunk(int index) {
     if (index < 0 || index >= count) return 0;
     if (handles[index]) GlobalFree(handles[index]);
     handles.erase(static_cast<std::size_t>(index));
+    origins.erase(static_cast<std::size_t>(index));
+    ids.erase(static_cast<std::size_t>(index));
     sizes.erase(static_cast<std::size_t>(index));
     line_counts.erase(static_cast<std::size_t>(index));
     --count;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "editor/editor_codes.h"
@@ -96,6 +97,18 @@ private:
     std::size_t gap_size_ = 0;  // its entries
 };
 
+// Where an unchanged chunk's bytes are in the file the table was loaded from: the bytes [offset,
+// offset + length), made the table's bytes as the table's load_kind says. Each range converts on
+// its own: after_cr says that the byte before it was a CR, so that a leading LF of a lone-kind
+// conversion is the second half of that CR's pair. offset -1: the chunk was changed, or its bytes
+// did not come from a file.
+struct chunk_origin {
+    long long offset = -1;
+    long long length = 0;
+    bool after_cr = false;
+    bool from_file() const { return offset >= 0; }
+};
+
 class mchunk {
 public:
     int chunk_size;  // nominal chunk size in bytes
@@ -109,6 +122,12 @@ public:
     chunk_column<int> line_counts;
     chunk_column<int> sizes;
     chunk_column<HANDLE> handles;
+    chunk_column<chunk_origin> origins;
+    // The identity of a chunk's bytes: a new one whenever they may have changed (a store, a
+    // replacement, an insertion, touch), so two equal ids are the same bytes. Ids are never
+    // reused within a table.
+    chunk_column<unsigned long long> ids;
+    line_end_kind load_kind = line_end_kind::crlf;  // how the origins' bytes were converted
     HWND owner;  // owner of the message boxes of the table's own operations
 
     enum { classic_max_chunks = 99 };
@@ -134,6 +153,10 @@ public:
     int replace_chunk(HANDLE block, int index, int lines, int size);
     int add_chunk_after(HANDLE block, int after, int lines, int size);
     int delete_chunk(int index);
+    // Chunk index's bytes were changed where they are: a new id, and no origin in the file.
+    void touch(int index);
+    // Chunk index's bytes as the table holds them; false when they cannot be had.
+    bool chunk_bytes(int index, std::string& out) const;
     // Every chunk in order, tabs as tab_spaces spaces when > 0, with the line ends asked for: into
     // a file that is replaced as a whole (1 when it was), or into one being written (0 when a
     // block or a write failed).
@@ -150,7 +173,8 @@ public:
                                int pieces, int case_sensitive);
 
 private:
-    void store(HANDLE block, int lines, int size);
+    unsigned long long next_id_ = 1;
+    void store(HANDLE block, int lines, int size, chunk_origin origin = chunk_origin());
     void free_all();
     // Cuts length bytes from source into chunks, converting their line ends as kind says; with
     // met_cr, stops at the first piece that holds a CR and says so there.
@@ -163,6 +187,10 @@ private:
     // which num_matches reports as it does.
     int replacement_hits(const char* str, int chunk, int start, int case_sensitive, std::vector<int>& hits);
 };
+
+// The table's bytes of a chunk whose origin's bytes in the file are raw[0, n), converted as kind
+// says (after_cr as the origin has it).
+std::string convert_origin(const char* raw, std::size_t n, line_end_kind kind, bool after_cr);
 
 // The message of a load that failed, or the notice of the zero bytes it dropped, shown once with
 // owner; nothing for a load without either. file_name is the name given to load_file, if any.

@@ -618,8 +618,20 @@ TEST_F(ChunkTest, AddReplaceAndDelete) {
     EXPECT_EQ(all_chunks(t), (std::vector<std::string>{"front", "zero\r\n", "mid", "end\r\n"}));
     EXPECT_EQ(t.line_counts[1], 1);
     EXPECT_EQ(t.line_counts[3], 1);
+    // Only the loaded chunk keeps its origin; every entry has an id of its own.
+    EXPECT_TRUE(t.origins[1].from_file());
+    EXPECT_FALSE(t.origins[0].from_file() || t.origins[2].from_file() || t.origins[3].from_file());
+    const unsigned long long loaded_id = t.ids[1];
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t k = i + 1; k < 4; ++k) EXPECT_NE(t.ids[i], t.ids[k]);
+    const unsigned long long mid_id = t.ids[2];
     long live = global_memory_test::liveBlocks();
     EXPECT_EQ(t.replace_chunk(block_with("MID\r\nMID\r\n", 10), 2, 2, 10), 1);
+    EXPECT_NE(t.ids[2], mid_id);
+    EXPECT_EQ(t.ids[1], loaded_id);
+    t.touch(1);
+    EXPECT_NE(t.ids[1], loaded_id);
+    EXPECT_FALSE(t.origins[1].from_file());
     EXPECT_EQ(global_memory_test::liveBlocks(), live);  // the old block was freed
     EXPECT_EQ(chunk_text(t, 2), "MID\r\nMID\r\n");
     EXPECT_EQ(t.line_counts[2], 2);
@@ -1045,6 +1057,26 @@ Loaded tableLoad(const std::string& path, int chunkSize, bool yes, int most) {
     for (int i = 0; i < t.count; ++i) r.lines.push_back(t.line_counts[i]);
     for (const auto& b : ui.boxes) r.boxes.push_back(b.text);
     expectSound(t);
+    // Each chunk's origin is the next range of the file, and converts on its own to its bytes.
+    const std::string raw = read_all(path);
+    long long next = 0;
+    for (int i = 0; i < t.count; ++i) {
+        const chunk_origin& o = t.origins[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(o.from_file()) << "chunk " << i;
+        EXPECT_EQ(o.offset, next) << "chunk " << i;
+        next = o.offset + o.length;
+        if (next > static_cast<long long>(raw.size()) || !o.from_file()) {
+            ADD_FAILURE() << "chunk " << i << " outside the file";
+            break;
+        }
+        EXPECT_EQ(convert_origin(raw.data() + o.offset, static_cast<std::size_t>(o.length), t.load_kind,
+                                 o.after_cr),
+                  r.chunks[static_cast<std::size_t>(i)])
+            << "chunk " << i;
+    }
+    if (t.count > 0) {
+        EXPECT_EQ(next, static_cast<long long>(raw.size()));
+    }
     return r;
 }
 
