@@ -195,10 +195,11 @@ public:
     virtual void prog_undo();
 
     // store/undo_apply.cpp: the undo history of the whole text (unless Undo=Classic).
-    void history_reset();          // a new text: the history starts on it
-    void history_record();         // what changed since the last record becomes a step
-    void history_saved();          // the text as it is now is the saved one
-    void history_step(bool redo);  // u (false) or Ctrl+R (true): the step undone or redone
+    void history_reset();                        // a new text: the history starts on it
+    void history_record();                       // what changed since the last record becomes a step
+    void history_before_save(const char* name);  // a save is about to replace the file name
+    void history_saved();                        // the text as it is now is the saved one
+    void history_step(bool redo);                // u (false) or Ctrl+R (true): the step undone or redone
     // Before a change that may hold up to `bytes` of removed and inserted text: with Extra prompts
     // on, a change larger than the history's bound is announced as one that cannot be undone
     // (false: the user cancelled it).
@@ -395,15 +396,20 @@ private:
         const mchunk* table = nullptr;
         int current = -1;
         int count = 0;
-        long generation = 0;         // GlobalAllocGeneration: a block made or resized since
-        std::vector<HANDLE> blocks;  // the table's blocks and their sizes then
-        std::vector<int> sizes;
+        long generation = 0;  // GlobalAllocGeneration: a block made or resized since
         bool same_as(const HistoryView& o) const {
             return valid && o.valid && table == o.table && current == o.current && count == o.count &&
                    generation == o.generation;
         }
     } history_view_;
+    // The file whose ranges the history's named chunks are: read only while it is as it was.
+    struct HistorySource {
+        std::string name;
+        file_identity file;
+        line_end_kind kind = line_end_kind::crlf;
+    } history_source_;
     bool apply_history_step(const UndoStep& step, bool forward);
+    bool history_read(const UndoChunk& c, std::string& out);  // a named chunk's bytes
 };
 
 // Maps a buffer or mark name to its slot 0..35, or -1.

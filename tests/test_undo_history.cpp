@@ -262,6 +262,107 @@ TEST_F(UndoHistory, ARemovedChunkComesBack) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The history costs what changed: the chunks unchanged since the load are named, not copied, and
+// recording after a command never reads them (their blocks taken away here, as a table that reads
+// them from the file on demand would have them).
+
+size_t named_entries(const UndoText& t) {
+    size_t n = 0;
+    for (const UndoChunk& c : t.chunks) n += c.is_named();
+    return n;
+}
+
+TEST_F(UndoHistory, TheShadowNamesTheUnchangedChunks) {
+    begin();
+    open("five_hundred.txt", numbered_lines("line ", 575000));
+    const int chunks = ed->chunk_count();
+    ASSERT_GE(chunks, 500);
+    const std::string loaded = whole();
+    EXPECT_EQ(ed->undo_log.shadow_memory(), 0u) << "nothing is held at the load";
+    // The blocks of chunks 10 to chunks - 10 go away while the history works.
+    std::vector<HANDLE> away;
+    for (int i = 10; i < chunks - 10; ++i) {
+        away.push_back(ed->chunks->handles[static_cast<size_t>(i)]);
+        ed->chunks->handles[static_cast<size_t>(i)] = nullptr;
+    }
+    type("x");
+    type("G");
+    ASSERT_EQ(ed->current_chunk(), chunks - 1);
+    type("kx");
+    type("1G");
+    const std::string changed_first = chunk_text(*ed->chunks, 0);
+    const std::string changed_last = chunk_text(*ed->chunks, chunks - 1);
+    ed->history_record();
+    const UndoText& shadow = ed->undo_log.shadow();
+    ASSERT_EQ(shadow.chunks.size(), static_cast<size_t>(chunks));
+    EXPECT_EQ(named_entries(shadow), static_cast<size_t>(chunks - 2))
+        << "only the two changed chunks are held";
+    EXPECT_EQ(ed->undo_log.shadow_memory(), changed_first.size() + changed_last.size());
+    EXPECT_LE(ed->undo_log.memory(), 4u) << "two steps of one byte each";
+    for (size_t k = 0; k < away.size(); ++k) ed->chunks->handles[10 + k] = away[k];
+    std::string edited = whole();
+    undo();
+    undo();
+    EXPECT_EQ(difference(whole(), loaded), "");
+    EXPECT_FALSE(modified());
+    redo();
+    redo();
+    EXPECT_EQ(difference(whole(), edited), "");
+}
+
+// A chunk removed while unchanged is named by its place in the file: u reads it back from there,
+// and it is the file's bytes again (named once more, its origin restored).
+TEST_F(UndoHistory, AnUnchangedChunkRemovedComesBackFromTheFile) {
+    begin();
+    open("named.txt", numbered_lines("line ", 5000));
+    ASSERT_GE(ed->chunk_count(), 4);
+    const std::string loaded = whole();
+    const int chunks = ed->chunk_count();
+    const chunk_origin origin = ed->chunks->origins[2];
+    ASSERT_TRUE(origin.from_file());
+    menuStep(CM_NEXT_CHUNK);
+    menuStep(CM_NEXT_CHUNK);
+    ui->answer(IDYES);
+    menuStep(CM_REMOVE_CHUNK);
+    ASSERT_EQ(ed->chunk_count(), chunks - 1);
+    EXPECT_EQ(ed->undo_log.memory(), 0u) << "the removed chunk is named, not copied";
+    undo();
+    ASSERT_EQ(ed->chunk_count(), chunks);
+    EXPECT_EQ(difference(whole(), loaded), "");
+    EXPECT_EQ(ed->chunks->origins[2].offset, origin.offset);
+    EXPECT_EQ(ed->chunks->origins[2].length, origin.length);
+    ed->history_record();
+    EXPECT_EQ(named_entries(ed->undo_log.shadow()), static_cast<size_t>(chunks))
+        << "every chunk is the file's";
+    // Another program changes the file: a named chunk can no longer be read from it, and the
+    // history starts anew rather than undo from other bytes.
+    redo();
+    ASSERT_EQ(ed->chunk_count(), chunks - 1);
+    write_all(ed->file_name, "changed by another program\r\n");
+    undo();
+    EXPECT_EQ(ed->chunk_count(), chunks - 1) << "nothing undone from the changed file";
+    EXPECT_FALSE(ed->history_can(false));
+}
+
+// A save over the file first holds the bytes the steps name: undo past the save still works.
+TEST_F(UndoHistory, ANamedChunkIsHeldBeforeASaveReplacesTheFile) {
+    begin();
+    open("save_named.txt", numbered_lines("line ", 5000));
+    const std::string loaded = whole();
+    const int chunks = ed->chunk_count();
+    menuStep(CM_NEXT_CHUNK);
+    ui->answer(IDYES);
+    menuStep(CM_REMOVE_CHUNK);
+    ASSERT_EQ(ed->chunk_count(), chunks - 1);
+    EXPECT_EQ(ed->undo_log.memory(), 0u);
+    ASSERT_EQ(ed->save_file(ed->file_name, 1), 1);
+    EXPECT_GT(ed->undo_log.memory(), 10000u) << "held now";
+    undo();
+    EXPECT_EQ(difference(whole(), loaded), "");
+    EXPECT_TRUE(modified()) << "past the save";
+}
+
+// ---------------------------------------------------------------------------------------------
 // The saved text: undo past a save makes the text modified again, undo or redo back to it clears
 // the flag.
 
