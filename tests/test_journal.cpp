@@ -228,7 +228,7 @@ std::vector<BadCase> bad_cases() {
     std::string flipped_header = header;
     flipped_header[20] ^= 0x40;
     std::string other_version = header;
-    other_version[8] = 2;
+    other_version[8] = 3;
     std::vector<BadCase> v = {
         {"not_a_journal", "hello, world, this is not a journal", replay_status::bad_header},
         {"empty_file", "", replay_status::bad_header},
@@ -422,10 +422,15 @@ protected:
         ed->journal->check();
     }
     std::string journalFile() { return ed->journal->file(); }
+    // The journal replayed, the chunks it names read from the file they name.
     jf::replay_result replayed() {
         std::string bytes;
         EXPECT_TRUE(journal_folder::read_owned(journalFile(), bytes)) << journalFile();
-        return jf::replay(bytes.data(), bytes.size());
+        jf::replay_result r = jf::replay(bytes.data(), bytes.size());
+        if (r.status == replay_status::ok && r.text.any_named()) {
+            EXPECT_TRUE(replay_on_file(ed, bytes, r.header.path.c_str(), r, true));
+        }
+        return r;
     }
     // What a save writes now.
     std::string savedBytes(const std::string& name) {
