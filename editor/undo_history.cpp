@@ -48,6 +48,7 @@ UndoEdit undo_diff(int chunk, const std::string& old, const char* a, size_t na, 
 }
 
 void undo_history::reset(UndoText text, bool saved_text) {
+    tell(UndoEvent::reset);
     started_ = true;
     shadow_ = std::move(text);
     steps_.clear();
@@ -67,8 +68,10 @@ void undo_history::push(UndoStep step) {
         position_ = 0;
         memory_ = 0;
         saved_ = -1;
+        tell(UndoEvent::reset);
         return;
     }
+    tell(UndoEvent::step, &step);
     steps_.push_back(std::move(step));
     memory_ += steps_.back().bytes;
     drop_oldest();
@@ -100,6 +103,9 @@ bool undo_history::bytes_of(const UndoChunk& c, std::string& out) const {
 
 bool undo_history::same(const UndoChunk& a, const UndoChunk& b, bool read) const {
     if (a.id != 0 && a.id == b.id) return true;
+    if (a.is_named() && b.is_named() && a.origin.from_file() && a.origin.offset == b.origin.offset &&
+        a.origin.length == b.origin.length && a.origin.after_cr == b.origin.after_cr)
+        return true;
     if (a.bytes && b.bytes) return a.bytes == b.bytes || *a.bytes == *b.bytes;
     if (!read) return false;
     std::string x, y;
@@ -256,6 +262,10 @@ bool undo_history::apply(UndoText& text, const UndoStep& step, bool forward) {
     if (step.table) {
         const std::vector<UndoChunk>& out = forward ? step.removed_chunks : step.inserted_chunks;
         const std::vector<UndoChunk>& in = forward ? step.inserted_chunks : step.removed_chunks;
+        // What goes must be what the text holds there.
+        if (step.first < 0 || static_cast<size_t>(step.first) + out.size() > text.chunks.size()) return false;
+        for (size_t k = 0; k < out.size(); ++k)
+            if (!same(text.chunks[static_cast<size_t>(step.first) + k], out[k], true)) return false;
         auto at = text.chunks.begin() + step.first;
         text.chunks.erase(at, at + static_cast<long>(out.size()));
         text.chunks.insert(text.chunks.begin() + step.first, in.begin(), in.end());
@@ -263,18 +273,54 @@ bool undo_history::apply(UndoText& text, const UndoStep& step, bool forward) {
         return true;
     }
     for (const UndoEdit& e : step.edits) {
+        if (e.chunk < 0 || static_cast<size_t>(e.chunk) >= text.chunks.size() || e.offset < 0) return false;
         UndoChunk& entry = text.chunks[static_cast<size_t>(e.chunk)];
         std::string c;
         if (!bytes_of(entry, c)) return false;
         const std::string& out = forward ? e.removed : e.inserted;
-        if (static_cast<size_t>(e.offset) + out.size() > c.size()) return false;
+        if (static_cast<size_t>(e.offset) + out.size() > c.size() ||
+            c.compare(static_cast<size_t>(e.offset), out.size(), out) != 0)
+            return false;
         c.replace(static_cast<size_t>(e.offset), out.size(), forward ? e.inserted : e.removed);
         entry = UndoChunk(std::move(c));
     }
     return true;
 }
 
+bool undo_history::restore(UndoText shadow, std::vector<UndoStep> steps, size_t position, long saved,
+                           const StepCheck& fits) {
+    const bool quiet = static_cast<bool>(listener_);
+    UndoListener listener;
+    if (quiet) listener.swap(listener_);  // the records are there already
+    bool ok = position <= steps.size() && saved <= static_cast<long>(steps.size());
+    if (ok) {
+        // Back to the first step from the shadow, then forward to the last: each must fit.
+        UndoText t = shadow;
+        for (size_t k = position; ok && k-- > 0;)
+            ok = (!fits || fits(steps[k], t)) && apply(t, steps[k], false);
+        for (size_t k = 0; ok && k < steps.size(); ++k)
+            ok = apply(t, steps[k], true) && (k < position || !fits || fits(steps[k], t));
+    }
+    reset(std::move(shadow), false);
+    if (ok) {
+        steps_ = std::move(steps);
+        position_ = position;
+        saved_ = saved;
+        for (const UndoStep& step : steps_) memory_ += step.bytes;
+        drop_oldest();
+        if (memory_ > limit_) {
+            steps_.clear();
+            position_ = 0;
+            memory_ = 0;
+            saved_ = -1;
+        }
+    }
+    if (quiet) listener_.swap(listener);
+    return ok;
+}
+
 bool undo_history::undone() {
+    tell(UndoEvent::undo);
     const bool ok = apply(shadow_, steps_[position_ - 1], false);
     --position_;
     if (!ok) started_ = false;
@@ -282,6 +328,7 @@ bool undo_history::undone() {
 }
 
 bool undo_history::redone() {
+    tell(UndoEvent::redo);
     const bool ok = apply(shadow_, steps_[position_], true);
     ++position_;
     if (!ok) started_ = false;

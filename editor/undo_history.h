@@ -2,24 +2,32 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "store/chunk_table.h"
+// Where a chunk's bytes are in the file the text was loaded from (as the table's origins say):
+// [offset, offset + length), after_cr when the byte before it was a CR; offset -1: none.
+struct UndoOrigin {
+    long long offset = -1;
+    long long length = 0;
+    bool after_cr = false;
+    bool from_file() const { return offset >= 0; }
+};
 
 // One chunk of the text as the history holds it: its bytes, or named without a copy: the bytes
 // of the table's chunk `id`, which are the loaded file's at `origin` while the chunk is unchanged.
 struct UndoChunk {
     std::shared_ptr<std::string> bytes;  // null: named; shared with the steps, changed only when not
     unsigned long long id = 0;           // the table's chunk of these bytes; 0: not known
-    chunk_origin origin;                 // where named bytes are in the loaded file
+    UndoOrigin origin;                   // where named bytes are in the loaded file
 
     UndoChunk() = default;
     UndoChunk(std::string text, unsigned long long chunk_id = 0)
         : bytes(std::make_shared<std::string>(std::move(text))), id(chunk_id) {}
-    static UndoChunk named(unsigned long long chunk_id, const chunk_origin& from) {
+    static UndoChunk named(unsigned long long chunk_id, const UndoOrigin& from) {
         UndoChunk c;
         c.id = chunk_id;
         c.origin = from;
@@ -40,12 +48,21 @@ struct UndoText {
 // The bytes of a named chunk (the table's, or the loaded file's); false when they cannot be had.
 using UndoReader = std::function<bool(const UndoChunk&, std::string&)>;
 
+// What the history did: a step pushed (given), the newest done step undone, the next redone, or
+// a new start (nothing before can be undone).
+enum class UndoEvent { step, undo, redo, reset };
+struct UndoStep;
+using UndoListener = std::function<void(UndoEvent, const UndoStep*)>;
+
 // One chunk's bytes replaced at an offset: removed went, inserted came.
 struct UndoEdit {
     int chunk = 0;
     int offset = 0;
     std::string removed;
     std::string inserted;
+    // The chunk after the step, where a journal record says (-1: it does not): its size and CRC-32.
+    long long after_size = -1;
+    std::uint32_t after_crc = 0;
 };
 
 // One step: either edits within chunks (the table's shape unchanged), or chunk entries of the
@@ -91,6 +108,16 @@ public:
     // Only chunk `index`'s text may differ from the shadow; text is its bytes now.
     bool record_chunk(int index, const char* a, size_t na, const char* b, size_t nb);
     void set_reader(UndoReader reader) { reader_ = std::move(reader); }
+    void set_listener(UndoListener listener) { listener_ = std::move(listener); }
+    // Started on shadow (the text after steps [0, position)) with these steps and the saved
+    // position (-1: none), the oldest dropped to stay within the limit; false, and started anew
+    // on shadow, when they do not undo from it back to the first and redo to the last.
+    // fits says whether a text is the one a step left (each state is looked at once).
+    using StepCheck = std::function<bool(const UndoStep&, const UndoText&)>;
+    bool restore(UndoText shadow, std::vector<UndoStep> steps, size_t position, long saved,
+                 const StepCheck& fits = StepCheck());
+    const std::vector<UndoStep>& steps() const { return steps_; }
+    long saved_position() const { return saved_; }
     // Chunk entry index of the shadow is now the table's chunk id (its bytes unchanged).
     void set_id(size_t index, unsigned long long id);
     // Chunk entry index, the same bytes as named (by the id the entry has), holds no copy now.
@@ -137,6 +164,10 @@ private:
     long saved_ = 0;
     size_t too_large_ = 0;
     UndoReader reader_;
+    UndoListener listener_;
+    void tell(UndoEvent e, const UndoStep* step = nullptr) {
+        if (listener_) listener_(e, step);
+    }
 };
 
 // The edit that turns old into now: the common start and end left out.

@@ -17,6 +17,8 @@
 #include "platform/interaction.h"
 #include "store/chunk_table.h"
 #include "store/current_chunk.h"
+#include "store/journal.h"
+#include "store/journal_history.h"
 
 namespace {
 
@@ -32,6 +34,14 @@ std::string control_text(medit& ed) {
     return view.append(b, static_cast<size_t>(nb));
 }
 
+UndoOrigin undo_origin(const chunk_origin& o) {
+    UndoOrigin u;
+    u.offset = o.offset;
+    u.length = o.length;
+    u.after_cr = o.after_cr;
+    return u;
+}
+
 // Chunk i of the table as the history holds it: the chunk in view from the control, a chunk
 // unchanged since the load named, a changed one's bytes.
 UndoChunk chunk_entry(medit& ed, int i) {
@@ -39,7 +49,7 @@ UndoChunk chunk_entry(medit& ed, int i) {
     const size_t k = static_cast<size_t>(i);
     const bool in_view = i == ed.current_chunk();
     if (in_view && ed.IsModified()) return UndoChunk(control_text(ed));
-    if (table.origins[k].from_file()) return UndoChunk::named(table.ids[k], table.origins[k]);
+    if (table.origins[k].from_file()) return UndoChunk::named(table.ids[k], undo_origin(table.origins[k]));
     if (in_view) return UndoChunk(control_text(ed), table.ids[k]);
     std::string bytes;
     table.chunk_bytes(i, bytes);
@@ -114,25 +124,77 @@ bool medit::history_read(const UndoChunk& c, std::string& out) {
                     std::fread(&raw[0], 1, raw.size(), f) == raw.size();
     std::fclose(f);
     if (!ok) return false;
-    out = convert_origin(raw.data(), raw.size(), from.kind, c.origin.after_cr);
+    out = convert_origin(raw.data(), raw.size(), static_cast<line_end_kind>(from.kind), c.origin.after_cr);
     return true;
+}
+
+// The history's chunks named by their place in the loaded file are of the file the journal's
+// header names: only then do its records name them.
+bool medit::history_names_hold() const {
+    return history_source_.file.exists && same_file_state(history_source_.file, loaded_file);
+}
+
+void medit::history_start() {
+    history_view_ = {};
+    history_source_ = {};
+    if (in_table(*this) && *file_name) {
+        history_source_.name = file_name;
+        history_source_.file = loaded_file;
+        history_source_.kind = static_cast<int>(chunks->load_kind);
+    }
+    undo_log.set_reader([this](const UndoChunk& c, std::string& out) { return history_read(c, out); });
+    // Every step, undo and redo goes into the journal as a record of its own.
+    undo_log.set_listener([this](UndoEvent e, const UndoStep* step) {
+        if (!journal || journal->file().empty()) return;
+        if (e == UndoEvent::step)
+            journal->append_history(history_step_record(*step));
+        else
+            journal->append_history(
+                journal_history::encode_move(e == UndoEvent::undo   ? journal_history::move_undo
+                                             : e == UndoEvent::redo ? journal_history::move_redo
+                                                                    : journal_history::move_reset));
+    });
+}
+
+void medit::history_started_on_text() {
+    if (in_table(*this)) {
+        history_view_.table = chunks;
+        history_view_.current = current_chunk();
+    }
 }
 
 void medit::history_reset() {
     history_view_ = {};
     if (config.undo_classic) return;
-    history_source_ = {};
-    if (in_table(*this) && *file_name) {
-        history_source_.name = file_name;
-        history_source_.file = loaded_file;
-        history_source_.kind = chunks->load_kind;
-    }
-    undo_log.set_reader([this](const UndoChunk& c, std::string& out) { return history_read(c, out); });
+    history_start();
     undo_log.reset(text_now(*this), !text_modified(*this));
-    if (in_table(*this)) {
-        history_view_.table = chunks;
-        history_view_.current = current_chunk();
-    }
+    history_started_on_text();
+}
+
+std::string medit::history_step_record(const UndoStep& step) const {
+    if (!history_names_hold())
+        for (const auto* list : {&step.removed_chunks, &step.inserted_chunks})
+            for (const UndoChunk& c : *list)
+                if (c.is_named()) return journal_history::encode_move(journal_history::move_reset);
+    return journal_history::encode_step(step, &undo_log.shadow());  // the shadow is the text after it
+}
+
+std::string medit::history_journal() const {
+    if (config.undo_classic || !undo_log.started()) return std::string();
+    if (!history_names_hold())
+        for (const UndoStep& step : undo_log.steps())
+            for (const auto* list : {&step.removed_chunks, &step.inserted_chunks})
+                for (const UndoChunk& c : *list)
+                    if (c.is_named()) return journal_history::encode_move(journal_history::move_reset);
+    return journal_history::encode_history(undo_log);
+}
+
+void medit::history_recover(const std::vector<std::string>& records, bool saved_holds) {
+    if (config.undo_classic) return;
+    history_start();
+    undo_log.set_limit(static_cast<size_t>(config.undo_memory_mb) << 20);
+    journal_history::rebuild(undo_log, text_now(*this), records, saved_holds);
+    history_started_on_text();
 }
 
 void medit::history_record() {
@@ -194,8 +256,9 @@ void medit::history_record() {
         const int was = history_view_.current;
         if (was >= 0 && was < t.count && was != current_chunk() &&
             t.origins[static_cast<size_t>(was)].from_file())
-            undo_log.name(static_cast<size_t>(was), UndoChunk::named(t.ids[static_cast<size_t>(was)],
-                                                                     t.origins[static_cast<size_t>(was)]));
+            undo_log.name(static_cast<size_t>(was),
+                          UndoChunk::named(t.ids[static_cast<size_t>(was)],
+                                           undo_origin(t.origins[static_cast<size_t>(was)])));
     } else {
         undo_log.record(text_now(*this));
     }
@@ -291,7 +354,11 @@ bool medit::apply_history_step(const UndoStep& step, bool forward) {
                 ++after;
                 // A chunk named by its place in the loaded file is that file's bytes again.
                 const size_t at = static_cast<size_t>(after);
-                if (in[k].is_named() && origins_hold) chunks->origins[at] = in[k].origin;
+                if (in[k].is_named() && origins_hold) {
+                    chunks->origins[at].offset = in[k].origin.offset;
+                    chunks->origins[at].length = in[k].origin.length;
+                    chunks->origins[at].after_cr = in[k].origin.after_cr;
+                }
                 undo_log.set_id(at, chunks->ids[at]);
             }
             chunks->max_chunks = ceiling;

@@ -2,6 +2,8 @@
 // with Ctrl+R, across the chunks of a split file, with the saved text, the bound on its memory
 // and the classic one-level undo one setting away.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +14,9 @@
 #include "platform/menu.h"
 #include "resources/command_ids.h"
 #include "store/chunk_table.h"
+#include "store/journal.h"
+#include "store/journal_folder.h"
+#include "store/journal_format.h"
 #include "support/chunk_blocks.h"
 #include "support/files.h"
 #include "support/key_table.h"
@@ -360,6 +365,136 @@ TEST_F(UndoHistory, ANamedChunkIsHeldBeforeASaveReplacesTheFile) {
     undo();
     EXPECT_EQ(difference(whole(), loaded), "");
     EXPECT_TRUE(modified()) << "past the save";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The history survives a crash with the journal: after a run that ended without saving, the
+// recovered text is undone step by step to the text as loaded (not modified then: it is the
+// file on disk) and redone to the last.
+
+// The process id of a process that has ended.
+unsigned long ended_pid() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return static_cast<unsigned long>(child);
+}
+
+TEST_F(UndoHistory, ARecoveredTextIsUndoneStepByStep) {
+    begin();
+    const std::string name = writeFile("crash.txt", numbered_lines("common line ", 3000));
+    openFile(name);
+    ASSERT_TRUE(ed->is_split());
+    const int chunks = ed->chunk_count();
+    // Each change, then what the main window does after every input event.
+    auto after = [&] {
+        ed->journal->check();
+        ed->history_record();
+    };
+    std::vector<std::string> texts = {whole()};
+    std::vector<int> counts = {chunks};
+    auto took = [&] {
+        after();
+        texts.push_back(whole());
+        counts.push_back(ed->chunk_count());
+    };
+    type("x");
+    took();
+    type("G");
+    after();
+    type("kdd");
+    took();
+    type("ione \x1b");
+    took();
+    menu(CM_PREV_CHUNK);
+    menu(CM_SPLIT_CHUNK);
+    took();
+    ASSERT_EQ(ed->chunk_count(), chunks + 1);
+    undo();
+    after();
+    type("1GJ");  // a new step after an undo: the split cannot be redone
+    took();
+    texts.erase(texts.end() - 2);
+    counts.erase(counts.end() - 2);
+    ui->answer(IDYES);
+    menu(CM_PREV_CHUNK);
+    menu(CM_REMOVE_CHUNK);  // chunk 0, unchanged since the load
+    took();
+    ASSERT_EQ(ed->chunk_count(), chunks - 1);
+    const std::string last = whole();
+
+    // The run ends without a save: its journal is as a killed process leaves it.
+    std::string bytes;
+    ASSERT_TRUE(journal_folder::read_owned(ed->journal->file(), bytes));
+    journal_format::replay_result head = journal_format::read_header(bytes.data(), bytes.size());
+    ASSERT_EQ(head.status, journal_format::replay_status::ok);
+    head.header.pid = ended_pid();
+    head.header.start_ticks = 0;
+    const std::string orphan = journal_format::encode_header(head.header) + bytes.substr(head.good_size);
+    ed->journal->remove();
+    ed->ClearModify();
+    ed->set_chunks_changed(false);
+    std::string file, reason;
+    int fd = journal_folder::create(dir + "/state/oxe/journal", head.header.path, file, reason);
+    ASSERT_GE(fd, 0) << reason;
+    ASSERT_EQ(write(fd, orphan.data(), orphan.size()), static_cast<ssize_t>(orphan.size()));
+    close(fd);
+
+    const size_t boxes = ui->boxes.size();
+    ui->answer(IDYES);
+    openFile(name);
+    ASSERT_EQ(ui->boxes.size(), boxes + 1);
+    EXPECT_EQ(ui->boxes[boxes].title, "Recovery");
+    ASSERT_EQ(difference(whole(), last), "");
+    EXPECT_TRUE(modified());
+    ASSERT_EQ(ed->undo_log.size(), texts.size() - 1);
+    for (size_t i = texts.size() - 1; i-- > 0;) {
+        undo();
+        EXPECT_EQ(difference(whole(), texts[i]), "") << "u back to before change " << i;
+        EXPECT_EQ(ed->chunk_count(), counts[i]) << i;
+        EXPECT_EQ(modified(), i != 0) << i;
+    }
+    EXPECT_FALSE(ed->history_can(false));
+    for (size_t i = 1; i < texts.size(); ++i) {
+        redo();
+        EXPECT_EQ(difference(whole(), texts[i]), "") << "Ctrl+R to after change " << i;
+    }
+    EXPECT_FALSE(ed->history_can(true));
+    EXPECT_EQ(ed->save_file(ed->file_name, 1), 1);
+    EXPECT_EQ(difference(read_all(name), last), "");
+}
+
+// A journal whose history does not lead to the recovered text (its last step's record lost)
+// gives a history that starts on the recovered text: u undoes nothing rather than something else.
+TEST_F(UndoHistory, ARecoveredHistoryThatDoesNotFitStartsAnew) {
+    begin();
+    const std::string name = writeFile("unfit.txt", crlf("one two three\n"));
+    openFile(name);
+    type("x");
+    ed->journal->check();
+    ed->history_record();
+    type("$x");
+    ed->history_record();  // the step's record, but not the text's
+    std::string bytes;
+    ASSERT_TRUE(journal_folder::read_owned(ed->journal->file(), bytes));
+    journal_format::replay_result head = journal_format::read_header(bytes.data(), bytes.size());
+    head.header.pid = ended_pid();
+    head.header.start_ticks = 0;
+    const std::string orphan = journal_format::encode_header(head.header) + bytes.substr(head.good_size);
+    ed->journal->remove();
+    ed->ClearModify();
+    std::string file, reason;
+    int fd = journal_folder::create(dir + "/state/oxe/journal", head.header.path, file, reason);
+    ASSERT_GE(fd, 0) << reason;
+    ASSERT_EQ(write(fd, orphan.data(), orphan.size()), static_cast<ssize_t>(orphan.size()));
+    close(fd);
+    ui->answer(IDYES);
+    openFile(name);
+    EXPECT_EQ(lf(whole()), "ne two three\n");
+    EXPECT_FALSE(ed->history_can(false));
+    undo();
+    EXPECT_EQ(lf(whole()), "ne two three\n");
 }
 
 // ---------------------------------------------------------------------------------------------
