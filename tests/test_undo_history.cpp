@@ -456,6 +456,9 @@ TEST_F(UndoHistory, ARecoveredTextIsUndoneStepByStep) {
         EXPECT_EQ(modified(), i != 0) << i;
     }
     EXPECT_FALSE(ed->history_can(false));
+    // Saved as loaded, then forward again: the history goes on past the save.
+    ASSERT_EQ(ed->save_file(ed->file_name, 1), 1);
+    EXPECT_EQ(difference(read_all(name), texts[0]), "");
     for (size_t i = 1; i < texts.size(); ++i) {
         redo();
         EXPECT_EQ(difference(whole(), texts[i]), "") << "Ctrl+R to after change " << i;
