@@ -412,12 +412,13 @@ private:
         file_identity file;
         int kind = 0;  // the table's load_kind (a line_end_kind)
     } history_source_;
-    bool apply_history_step(const UndoStep& step, bool forward);
+    bool apply_history_step(UndoStep& step, bool forward);
     bool history_read(const UndoChunk& c, std::string& out);  // a named chunk's bytes
     bool history_names_hold() const;
     void history_start();  // the reader, the listener and the file the names are of
     void history_started_on_text();
     std::string history_step_record(const UndoStep& step) const;
+    bool history_step_journals(const UndoStep& step) const;
 };
 
 // Maps a buffer or mark name to its slot 0..35, or -1.

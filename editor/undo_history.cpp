@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/global_memory.h"
+
 namespace {
 
 // A text in two pieces (the control's, either side of its gap), read in place.
@@ -91,11 +93,21 @@ void undo_history::drop_oldest() {
     }
 }
 
+UndoBlock::~UndoBlock() {
+    if (handle) GlobalFree(handle);
+}
+
 bool operator==(const UndoChunk& c, const std::string& text) { return c.bytes && *c.bytes == text; }
 
 bool undo_history::bytes_of(const UndoChunk& c, std::string& out) const {
     if (c.bytes) {
         out = *c.bytes;
+        return true;
+    }
+    if (c.in_block()) {
+        const char* p = GlobalPeek(c.block->handle);
+        if (!p) return false;
+        out.assign(p, static_cast<size_t>(c.block->size));
         return true;
     }
     return reader_ && reader_(c, out);
@@ -131,7 +143,7 @@ bool undo_history::hold_named() {
     for (UndoStep& step : steps_)
         for (auto* list : {&step.removed_chunks, &step.inserted_chunks})
             for (UndoChunk& c : *list) {
-                if (!c.is_named()) continue;
+                if (!c.is_named() || !c.origin.from_file()) continue;  // only these need the file
                 std::string text;
                 if (!bytes_of(c, text)) {
                     started_ = false;
@@ -214,6 +226,23 @@ bool undo_history::record_middle(size_t before, size_t after, bool chunked, std:
             changed = true;
             step.edits.push_back(undo_diff(static_cast<int>(before + i), was, is.data(), is.size(), "", 0));
             step.bytes += step.edits.back().removed.size() + step.edits.back().inserted.size();
+        }
+        if (!read_failed && changed && table_fallback_ && step.bytes > limit_) {
+            // Too large as edits: the chunk entries from the first changed to the last, named.
+            size_t lo = n, hi = 0;
+            for (const UndoEdit& e : step.edits) {
+                lo = std::min(lo, static_cast<size_t>(e.chunk) - before);
+                hi = std::max(hi, static_cast<size_t>(e.chunk) - before);
+            }
+            step = UndoStep();
+            step.table = true;
+            step.first = static_cast<int>(before + lo);
+            step.chunked_before = step.chunked_after = chunked;
+            for (size_t i = lo; i <= hi; ++i) {
+                step.removed_chunks.push_back(old(i));
+                step.inserted_chunks.push_back(middle[i]);
+                step.bytes += old(i).held() + middle[i].held();
+            }
         }
         if (!read_failed && !changed) {
             // The same bytes, perhaps under new ids: the shadow takes the new names.

@@ -8,6 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/wintypes.h"
+
+// A block the table gave up, held by the history until it goes back to the table (or is freed
+// with the last step that holds it).
+struct UndoBlock {
+    HANDLE handle = nullptr;
+    int size = 0;
+    int lines = 0;
+    UndoBlock(HANDLE h, int n, int l) : handle(h), size(n), lines(l) {}
+    ~UndoBlock();
+    UndoBlock(const UndoBlock&) = delete;
+    UndoBlock& operator=(const UndoBlock&) = delete;
+    HANDLE take() {
+        HANDLE h = handle;
+        handle = nullptr;
+        return h;
+    }
+};
+
 // Where a chunk's bytes are in the file the text was loaded from (as the table's origins say):
 // [offset, offset + length), after_cr when the byte before it was a CR; offset -1: none.
 struct UndoOrigin {
@@ -18,11 +37,13 @@ struct UndoOrigin {
 };
 
 // One chunk of the text as the history holds it: its bytes, or named without a copy: the bytes
-// of the table's chunk `id`, which are the loaded file's at `origin` while the chunk is unchanged.
+// of the table's chunk `id` (while the table has it), which are the loaded file's at `origin`
+// while the chunk is unchanged; or a block the table gave up, held until it goes back.
 struct UndoChunk {
     std::shared_ptr<std::string> bytes;  // null: named; shared with the steps, changed only when not
     unsigned long long id = 0;           // the table's chunk of these bytes; 0: not known
     UndoOrigin origin;                   // where named bytes are in the loaded file
+    std::shared_ptr<UndoBlock> block;    // a step's block out of the table, or null
 
     UndoChunk() = default;
     UndoChunk(std::string text, unsigned long long chunk_id = 0)
@@ -34,6 +55,7 @@ struct UndoChunk {
         return c;
     }
     bool is_named() const { return !bytes; }
+    bool in_block() const { return block && block->handle; }
     size_t held() const { return bytes ? bytes->size() : 0; }
 };
 bool operator==(const UndoChunk& c, const std::string& text);  // held bytes equal to text
@@ -127,12 +149,15 @@ public:
     // history then starts anew: nothing is undone from bytes that are gone).
     bool hold_named();
     size_t shadow_memory() const;  // the bytes the shadow holds
+    // Edits that would hold more than the limit are kept as a table step when allowed: the chunk
+    // entries they changed, named where they can be (the changed ones by the table's ids).
+    void set_table_fallback(bool on) { table_fallback_ = on; }
 
     bool can_undo() const { return position_ > 0; }
     bool can_redo() const { return position_ < steps_.size(); }
     // The step undo or redo applies next, and its move made (the shadow follows).
-    const UndoStep& to_undo() const { return steps_[position_ - 1]; }
-    const UndoStep& to_redo() const { return steps_[position_]; }
+    UndoStep& to_undo() { return steps_[position_ - 1]; }
+    UndoStep& to_redo() { return steps_[position_]; }
     // False when the shadow could not follow (a named chunk unreadable): it then starts anew.
     bool undone();
     bool redone();
@@ -165,6 +190,7 @@ private:
     size_t too_large_ = 0;
     UndoReader reader_;
     UndoListener listener_;
+    bool table_fallback_ = false;
     void tell(UndoEvent e, const UndoStep* step = nullptr) {
         if (listener_) listener_(e, step);
     }

@@ -43,17 +43,24 @@ UndoOrigin undo_origin(const chunk_origin& o) {
 }
 
 // Chunk i of the table as the history holds it: the chunk in view from the control, a chunk
-// unchanged since the load named, a changed one's bytes.
-UndoChunk chunk_entry(medit& ed, int i) {
+// unchanged since the load named, a changed one's bytes (or, when copy is false, its id).
+UndoChunk chunk_entry(medit& ed, int i, bool copy = true) {
     const mchunk& table = *ed.chunks;
     const size_t k = static_cast<size_t>(i);
     const bool in_view = i == ed.current_chunk();
     if (in_view && ed.IsModified()) return UndoChunk(control_text(ed));
     if (table.origins[k].from_file()) return UndoChunk::named(table.ids[k], undo_origin(table.origins[k]));
     if (in_view) return UndoChunk(control_text(ed), table.ids[k]);
+    if (!copy) return UndoChunk::named(table.ids[k], UndoOrigin());
     std::string bytes;
     table.chunk_bytes(i, bytes);
     return UndoChunk(std::move(bytes), table.ids[k]);
+}
+
+// Whether the changed chunks out of view, size bytes of them, are copied: not beyond the limit,
+// where they are named by the table's ids instead.
+bool copy_changed(medit& ed, long long size) {
+    return size <= static_cast<long long>(ed.config.undo_memory_mb) << 20;
 }
 
 // The text now, unchanged chunks named.
@@ -64,7 +71,12 @@ UndoText text_now(medit& ed) {
         return t;
     }
     t.chunked = true;
-    for (int i = 0; i < ed.chunks->count; ++i) t.chunks.push_back(chunk_entry(ed, i));
+    long long changed = 0;
+    for (int i = 0; i < ed.chunks->count; ++i)
+        if (!ed.chunks->origins[static_cast<size_t>(i)].from_file())
+            changed += ed.chunks->sizes[static_cast<size_t>(i)];
+    const bool copy = copy_changed(ed, changed);
+    for (int i = 0; i < ed.chunks->count; ++i) t.chunks.push_back(chunk_entry(ed, i, copy));
     return t;
 }
 
@@ -101,6 +113,12 @@ int cr_count(const std::string& text) {
 bool medit::history_read(const UndoChunk& c, std::string& out) {
     if (c.bytes) {
         out = *c.bytes;
+        return true;
+    }
+    if (c.in_block()) {
+        const char* p = GlobalPeek(c.block->handle);
+        if (!p) return false;
+        out.assign(p, static_cast<size_t>(c.block->size));
         return true;
     }
     // The table's chunk of that id, where it still is.
@@ -143,6 +161,7 @@ void medit::history_start() {
         history_source_.kind = static_cast<int>(chunks->load_kind);
     }
     undo_log.set_reader([this](const UndoChunk& c, std::string& out) { return history_read(c, out); });
+    undo_log.set_table_fallback(true);
     // Every step, undo and redo goes into the journal as a record of its own.
     undo_log.set_listener([this](UndoEvent e, const UndoStep* step) {
         if (!journal || journal->file().empty()) return;
@@ -171,21 +190,25 @@ void medit::history_reset() {
     history_started_on_text();
 }
 
+// A step the journal can name: its chunks held, or named by a range of the file the journal
+// rests on (a chunk named by the table's id alone, or in a block, is not there after a crash).
+bool medit::history_step_journals(const UndoStep& step) const {
+    const bool names = history_names_hold();
+    for (const auto* list : {&step.removed_chunks, &step.inserted_chunks})
+        for (const UndoChunk& c : *list)
+            if (c.is_named() && (!names || !c.origin.from_file() || c.in_block())) return false;
+    return true;
+}
+
 std::string medit::history_step_record(const UndoStep& step) const {
-    if (!history_names_hold())
-        for (const auto* list : {&step.removed_chunks, &step.inserted_chunks})
-            for (const UndoChunk& c : *list)
-                if (c.is_named()) return journal_history::encode_move(journal_history::move_reset);
+    if (!history_step_journals(step)) return journal_history::encode_move(journal_history::move_reset);
     return journal_history::encode_step(step, &undo_log.shadow());  // the shadow is the text after it
 }
 
 std::string medit::history_journal() const {
     if (config.undo_classic || !undo_log.started()) return std::string();
-    if (!history_names_hold())
-        for (const UndoStep& step : undo_log.steps())
-            for (const auto* list : {&step.removed_chunks, &step.inserted_chunks})
-                for (const UndoChunk& c : *list)
-                    if (c.is_named()) return journal_history::encode_move(journal_history::move_reset);
+    for (const UndoStep& step : undo_log.steps())
+        if (!history_step_journals(step)) return journal_history::encode_move(journal_history::move_reset);
     return journal_history::encode_history(undo_log);
 }
 
@@ -240,16 +263,26 @@ void medit::history_record() {
         if (n - s - p > 1)
             for (size_t j = p; j < m - s; ++j)
                 if (shadow.chunks[j].id != 0) known.emplace(shadow.chunks[j].id, j);
+        // A chunk in view unedited is as it was, unless only the table's id names it: its bytes
+        // are held while it can be edited or removed.
+        auto as_was = [&](size_t i) {
+            return i == cur && !IsModified() && i - p < m - s - p && shadow.chunks[i].id == t.ids[i] &&
+                   (shadow.chunks[i].bytes || shadow.chunks[i].origin.from_file());
+        };
+        long long changed = 0;
+        for (size_t i = p; i < n - s; ++i)
+            if (i != cur && !known.count(t.ids[i]) && !t.origins[i].from_file()) changed += t.sizes[i];
+        const bool copy = copy_changed(*this, changed);
         std::vector<UndoChunk> middle;
         middle.reserve(n - s - p);
         for (size_t i = p; i < n - s; ++i) {
             auto hit = known.find(t.ids[i]);
-            if (i == cur && !IsModified() && i - p < m - s - p && shadow.chunks[i].id == t.ids[i])
-                middle.push_back(shadow.chunks[i]);  // in view unedited: as it was
+            if (as_was(i))
+                middle.push_back(shadow.chunks[i]);
             else if (i != cur && hit != known.end())
                 middle.push_back(shadow.chunks[hit->second]);
             else
-                middle.push_back(chunk_entry(*this, static_cast<int>(i)));
+                middle.push_back(chunk_entry(*this, static_cast<int>(i), copy));
         }
         undo_log.record_middle(p, s, true, std::move(middle));
         // The chunk that was in view, if unchanged, is named again rather than held.
@@ -279,7 +312,7 @@ void medit::history_saved() {
     undo_log.mark_saved();
 }
 
-bool medit::apply_history_step(const UndoStep& step, bool forward) {
+bool medit::apply_history_step(UndoStep& step, bool forward) {
     ChunkSwitch how;
     int caret_chunk = -1, caret = 0;
     if (!step.table) {
@@ -310,13 +343,25 @@ bool medit::apply_history_step(const UndoStep& step, bool forward) {
         }
     } else {
         if (in_table(*this) && !store_chunk_in_view(how)) return false;
-        const std::vector<UndoChunk>& out = forward ? step.removed_chunks : step.inserted_chunks;
-        const std::vector<UndoChunk>& in = forward ? step.inserted_chunks : step.removed_chunks;
+        std::vector<UndoChunk>& out = forward ? step.removed_chunks : step.inserted_chunks;
+        std::vector<UndoChunk>& in = forward ? step.inserted_chunks : step.removed_chunks;
         const bool to_table = forward ? step.chunked_after : step.chunked_before;
-        // The bytes that come back: held by the step, or read from where they are named.
+        // The bytes that come back: held by the step, or read from where they are named; a block
+        // the table gave up goes back as it is.
         std::vector<std::string> texts(in.size());
         for (size_t k = 0; k < in.size(); ++k)
-            if (!history_read(in[k], texts[k])) return false;
+            if ((!to_table || !in[k].in_block()) && !history_read(in[k], texts[k])) return false;
+        // The chunks that go and are named by the table's ids: their blocks move into the step.
+        auto by_id = [](const UndoChunk& c) {
+            return c.is_named() && !c.origin.from_file() && !c.in_block();
+        };
+        if (in_table(*this))
+            for (size_t k = 0; k < out.size(); ++k) {
+                const size_t at = static_cast<size_t>(step.first) + k;
+                if (by_id(out[k]) &&
+                    (at >= static_cast<size_t>(chunks->count) || chunks->ids[at] != out[k].id))
+                    return false;
+            }
         if (!to_table) {
             use_chunk_table(nullptr, -1);
             set_chunks_changed(false);
@@ -328,9 +373,9 @@ bool medit::apply_history_step(const UndoStep& step, bool forward) {
             // Every block is made before the table changes: a failure leaves the text as it is.
             const int slack = in_table(*this) ? chunks->slack : 10;
             std::vector<HGLOBAL> blocks;
-            for (const std::string& c : texts) {
-                blocks.push_back(block_of(c, slack));
-                if (!blocks.back()) {
+            for (size_t k = 0; k < in.size(); ++k) {
+                blocks.push_back(in[k].in_block() ? nullptr : block_of(texts[k], slack));
+                if (!in[k].in_block() && !blocks.back()) {
                     for (HGLOBAL b : blocks)
                         if (b) GlobalFree(b);
                     return false;
@@ -339,7 +384,15 @@ bool medit::apply_history_step(const UndoStep& step, bool forward) {
             if (!in_table(*this)) {
                 use_chunk_table(new mchunk(kChunkSize, HWindow, config.max_chunks), 0);
             } else {
-                for (size_t k = 0; k < out.size(); ++k) chunks->delete_chunk(step.first);
+                for (size_t k = 0; k < out.size(); ++k) {
+                    const size_t at = static_cast<size_t>(step.first);
+                    if (by_id(out[k])) {
+                        out[k].block = std::make_shared<UndoBlock>(chunks->handles[at], chunks->sizes[at],
+                                                                   chunks->line_counts[at]);
+                        chunks->handles[at] = nullptr;  // not freed: the step has it
+                    }
+                    chunks->delete_chunk(step.first);
+                }
             }
             // The text was held in these chunks before: the table takes them back whatever its
             // ceiling says now.
@@ -349,16 +402,23 @@ bool medit::apply_history_step(const UndoStep& step, bool forward) {
                                       same_file_state(loaded_file, history_source_.file);
             int after = step.first - 1;
             for (size_t k = 0; k < in.size(); ++k) {
-                chunks->add_chunk_after(blocks[k], after, cr_count(texts[k]),
-                                        static_cast<int>(texts[k].size()));
+                if (in[k].in_block()) {
+                    UndoBlock& b = *in[k].block;
+                    const int size = b.size, lines = b.lines;
+                    chunks->add_chunk_after(b.take(), after, lines, size);
+                } else {
+                    chunks->add_chunk_after(blocks[k], after, cr_count(texts[k]),
+                                            static_cast<int>(texts[k].size()));
+                }
                 ++after;
                 // A chunk named by its place in the loaded file is that file's bytes again.
                 const size_t at = static_cast<size_t>(after);
-                if (in[k].is_named() && origins_hold) {
+                if (in[k].is_named() && in[k].origin.from_file() && origins_hold) {
                     chunks->origins[at].offset = in[k].origin.offset;
                     chunks->origins[at].length = in[k].origin.length;
                     chunks->origins[at].after_cr = in[k].origin.after_cr;
                 }
+                in[k].id = chunks->ids[at];
                 undo_log.set_id(at, chunks->ids[at]);
             }
             chunks->max_chunks = ceiling;
@@ -381,7 +441,7 @@ void medit::history_step(bool redo) {
         return;
     }
     // The shadow follows first, while the bytes it names are where they were.
-    const UndoStep& step = redo ? undo_log.to_redo() : undo_log.to_undo();
+    UndoStep& step = redo ? undo_log.to_redo() : undo_log.to_undo();
     const bool followed = redo ? undo_log.redone() : undo_log.undone();
     if (!followed || !apply_history_step(step, redo)) {
         // The text is not what the history holds: it starts anew from the text as it is.
@@ -414,7 +474,11 @@ void medit::history_step(bool redo) {
 
 bool medit::history_may_keep(long long bytes) {
     if (config.undo_classic || !config.prompt) return true;
-    if (bytes <= static_cast<long long>(config.undo_memory_mb) << 20) return true;
+    // The chunks a change replaces are named, not copied (by their place in the file or by the
+    // table's ids): what it must hold is at most the changed chunks the history holds already
+    // and the chunk in view.
+    const long long held = std::min(bytes, static_cast<long long>(undo_log.shadow_memory()) + 32768);
+    if (held <= static_cast<long long>(config.undo_memory_mb) << 20) return true;
     return MessageBox(HWindow,
                       "This change may be larger than the undo history holds (Undo_memory): it "
                       "could not be undone.\nGo on?",

@@ -367,6 +367,65 @@ TEST_F(UndoHistory, ANamedChunkIsHeldBeforeASaveReplacesTheFile) {
     EXPECT_TRUE(modified()) << "past the save";
 }
 
+// A replace-all over every chunk, beyond the limit as bytes, is kept by naming: the chunks it
+// replaced by their place in the file, the ones it made by the table's ids (their blocks move into
+// the step on undo and back on redo). Undone and redone byte for byte, the history holding a few
+// bytes of its own; undone, the chunks are the file's again.
+struct NamedReplaceCase {
+    const char* name;
+    const char* with;  // the replacement of "common": shorter keeps the chunks, longer splits them
+};
+
+void PrintTo(const NamedReplaceCase& c, std::ostream* os) { *os << c.name; }
+
+const NamedReplaceCase kNamedReplaceCases[] = {{"same_chunks", "c"}, {"chunks_split", "shared and frequent"}};
+
+class NamedReplace : public UndoHistory, public ::testing::WithParamInterface<NamedReplaceCase> {};
+
+TEST_P(NamedReplace, KeptByNamesUndoneAndRedone) {
+    begin("[Settings]\nUndo_memory=1\n");
+    open("named_all.txt", numbered_lines("common line ", 200000));
+    const int chunks = ed->chunk_count();
+    ASSERT_GE(chunks, 200);
+    const std::string loaded = whole();
+    ASSERT_GT(loaded.size(), 2u << 20) << "beyond the limit of 1 MB";
+    ed->config.prompt = 1;  // no question: it can be kept
+    HWND d = openReplaceAll("common", GetParam().with);
+    ASSERT_NE(d, nullptr);
+    beginReplace(d);
+    PumpMessages();
+    ed->history_record();
+    for (auto& b : ui->boxes) ADD_FAILURE() << b.title << ": " << b.text;
+    const std::string replaced = whole();
+    ASSERT_EQ(replaced.find("common"), std::string::npos);
+    ASSERT_TRUE(ed->history_can(false)) << "kept";
+    EXPECT_LT(ed->undo_log.memory(), 65536u);
+    EXPECT_LT(ed->undo_log.shadow_memory(), 65536u);
+    SetFocus(ed->HWindow);
+    for (int round = 0; round < 2; ++round) {
+        undo();
+        ASSERT_EQ(ed->chunk_count(), chunks);
+        EXPECT_EQ(difference(whole(), loaded), "") << round;
+        EXPECT_FALSE(modified());
+        int from_file = 0;
+        for (int i = 0; i < chunks; ++i) from_file += ed->chunks->origins[static_cast<size_t>(i)].from_file();
+        EXPECT_GE(from_file, chunks - 1) << "the file's chunks again";
+        EXPECT_LT(ed->undo_log.memory(), 65536u);
+        redo();
+        EXPECT_EQ(difference(whole(), replaced), "") << round;
+        EXPECT_TRUE(modified());
+    }
+    // A save over the file takes the bytes the step names from it: beyond the limit, the step
+    // goes (it is not undone from bytes that are gone).
+    ASSERT_EQ(ed->save_file(ed->file_name, 1), 1);
+    EXPECT_EQ(difference(read_all(ed->file_name), replaced), "");
+    EXPECT_FALSE(ed->history_can(false));
+    undo();
+    EXPECT_EQ(difference(whole(), replaced), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BeyondTheLimit, NamedReplace, ::testing::ValuesIn(kNamedReplaceCases), RowName());
+
 // ---------------------------------------------------------------------------------------------
 // The history survives a crash with the journal: after a run that ended without saving, the
 // recovered text is undone step by step to the text as loaded (not modified then: it is the
