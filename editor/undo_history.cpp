@@ -99,17 +99,20 @@ UndoBlock::~UndoBlock() {
 
 bool operator==(const UndoChunk& c, const std::string& text) { return c.bytes && *c.bytes == text; }
 
-bool undo_history::bytes_of(const UndoChunk& c, std::string& out) const {
+bool held_bytes(const UndoChunk& c, std::string& out) {
     if (c.bytes) {
         out = *c.bytes;
         return true;
     }
-    if (c.in_block()) {
-        const char* p = GlobalPeek(c.block->handle);
-        if (!p) return false;
-        out.assign(p, static_cast<size_t>(c.block->size));
-        return true;
-    }
+    if (!c.in_block()) return false;
+    const char* p = GlobalPeek(c.block->handle);
+    if (!p) return false;
+    out.assign(p, static_cast<size_t>(c.block->size));
+    return true;
+}
+
+bool undo_history::bytes_of(const UndoChunk& c, std::string& out) const {
+    if (c.bytes || c.in_block()) return held_bytes(c, out);
     return reader_ && reader_(c, out);
 }
 

@@ -59,6 +59,8 @@ struct UndoChunk {
     size_t held() const { return bytes ? bytes->size() : 0; }
 };
 bool operator==(const UndoChunk& c, const std::string& text);  // held bytes equal to text
+// The bytes a chunk holds, or its block; false for a named one.
+bool held_bytes(const UndoChunk& c, std::string& out);
 
 // The text as the history holds it: the chunks of the table in order, or the control's text as
 // one entry when the text is not in a table.

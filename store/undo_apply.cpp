@@ -111,16 +111,7 @@ int cr_count(const std::string& text) {
 }  // namespace
 
 bool medit::history_read(const UndoChunk& c, std::string& out) {
-    if (c.bytes) {
-        out = *c.bytes;
-        return true;
-    }
-    if (c.in_block()) {
-        const char* p = GlobalPeek(c.block->handle);
-        if (!p) return false;
-        out.assign(p, static_cast<size_t>(c.block->size));
-        return true;
-    }
+    if (c.bytes || c.in_block()) return held_bytes(c, out);
     // The table's chunk of that id, where it still is.
     if (in_table(*this) && c.id != 0) {
         const mchunk& t = *chunks;
