@@ -253,7 +253,20 @@ journal_text edit_journal::current_text(std::vector<unsigned long long>& ids, st
             delta = j - at;
         }
     }
+    // The chunk in view's bytes are held: read before anything is taken from rec_, which stays as
+    // it was when they cannot be had.
     const std::size_t cur = static_cast<std::size_t>(t.current);
+    const chunk_origin& seen = take[cur] ? rec_.origins.size() > static_cast<std::size_t>(from[cur])
+                                               ? rec_.origins[static_cast<std::size_t>(from[cur])]
+                                               : chunk_origin()
+                                         : t.origins[cur];
+    const std::string& held = take[cur] ? rec_.chunks[static_cast<std::size_t>(from[cur])] : t.chunks[cur];
+    std::string in_view;
+    const bool read_view = seen.from_file() && seen.length > 0 && held.empty();
+    if (read_view && !table.chunk_bytes(t.current, in_view)) {
+        consistent = false;
+        return t;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         if (!take[i]) continue;
         const std::size_t j = static_cast<std::size_t>(from[i]);
@@ -261,9 +274,7 @@ journal_text edit_journal::current_text(std::vector<unsigned long long>& ids, st
         // A named chunk's bytes are held only while it is in view.
         if (!t.named(i) || i == cur) t.chunks[i] = std::move(rec_.chunks[j]);
     }
-    if (t.named(cur) && t.chunks[cur].empty() && t.origins[cur].length > 0 &&
-        !table.chunk_bytes(t.current, t.chunks[cur]))
-        consistent = false;
+    if (read_view) t.chunks[cur] = std::move(in_view);
     return t;
 }
 

@@ -219,7 +219,7 @@ bool apply_table(reader& r, journal_text& text, bool have_text, std::uint32_t ve
 }
 
 // An edit record applied to the text; false (and the text unchanged) when it does not fit it.
-bool apply_edit(reader& r, journal_text& text, bool have_text, journal_source* source, bool& lost) {
+bool apply_edit(reader& r, journal_text& text, bool have_text, journal_source* source) {
     const int chunk = r.count(1u << 26);
     const int offset = r.count(kMaxRecord);
     const int removed = r.count(kMaxRecord);
@@ -231,7 +231,7 @@ bool apply_edit(reader& r, journal_text& text, bool have_text, journal_source* s
     if (text.named(k)) {
         // The chunk as loaded, read from the file; without it the edit is left out.
         if (!source) {
-            lost = true;
+            text.chunks[k].assign(1, '\0');  // edited: its bytes unknown
             text.current = chunk;
             text.sel_start = sel_start;
             text.sel_end = sel_end;
@@ -501,7 +501,7 @@ replay_result replay(const char* data, std::size_t size, journal_source* source)
             if (type == kTableRecord)
                 good = apply_table(r, res.text, have_text, res.version, source);
             else if (type == kEditRecord)
-                good = apply_edit(r, res.text, have_text, source, res.edits_lost);
+                good = apply_edit(r, res.text, have_text, source);
             else if (type == 4 || type == 5) {  // the undo history's records, kept whole
                 good = have_text;
                 if (good) res.history.emplace_back(rec, whole);
@@ -533,6 +533,8 @@ replay_result replay(const char* data, std::size_t size, journal_source* source)
         res.status = res.unread ? replay_status::damaged : replay_status::incomplete;
         return res;
     }
+    for (std::size_t i = 0; i < res.text.chunks.size(); ++i)
+        if (res.text.named(i) && !res.text.chunks[i].empty()) res.edits_lost = true;
     if (!fits(res.text)) {
         res.status = replay_status::too_big;
         return res;

@@ -22,7 +22,7 @@ struct journal_text {
     std::vector<int> lines;           // the table's line count of each chunk
     // Empty, or one for each chunk: a chunk whose origin is from_file() is named. A run of named
     // chunks replayed without the file has the run's range in its first chunk and an empty range
-    // at the run's end in the others.
+    // at the run's end in the others, and one whose edits were left out holds a zero byte.
     std::vector<chunk_origin> origins;
     line_end_kind load_kind = line_end_kind::crlf;
     int chunk_size = 0;  // of the table the names were cut in
@@ -105,7 +105,7 @@ struct replay_result {
     std::size_t good_size = 0;  // bytes up to the end of the last of them
     bool torn = false;          // a torn last record was left out
     bool unread = false;        // damage stopped the replay: part of the changes could not be read
-    bool edits_lost = false;    // edits of named chunks left out, without a source
+    bool edits_lost = false;    // edits of named chunks of the text left out, without a source
     // The undo history's records (types 4 and 5), whole, in order.
     std::vector<std::string> history;
 };

@@ -279,8 +279,8 @@ bool offer(medit* ed, const char* name, const std::string& label, const std::vec
             part = held_part(r.text);
             if (!said) text += "\nThe file is not as the journal names it.";
             kept = journal_folder::set_aside(e.file);
-            const std::string where =
-                kept.empty() ? "It could not be renamed: " + e.file : "It is kept as " + kept;
+            const std::string where = kept.empty() ? "The journal could not be renamed: " + e.file
+                                                   : "The journal is kept as " + kept;
             if (part.chunks.empty()) {
                 std::string box =
                     "Unsaved changes to " + label +
@@ -292,8 +292,10 @@ bool offer(medit* ed, const char* name, const std::string& label, const std::vec
             }
             text += "\nOnly the changed chunks (" + std::to_string(part.chunks.size()) + " of " +
                     std::to_string(r.text.chunks.size()) +
-                    ") can be recovered, as a new text: the rest was the file's " + named_ranges(r.text) +
-                    " as it was then. The journal is kept: " + where + ".";
+                    ") can be recovered, as a new text: the rest was within the file's " +
+                    named_ranges(r.text) + " as it was then. " + where + ".";
+            if (r.edits_lost)
+                text += "\nEdits of a chunk that was never stored rest on the file: they are lost.";
         }
         // A damaged journal stays, whatever the answer; a whole one goes once answered.
         if (r.unread && !partial) {
