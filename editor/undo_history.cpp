@@ -216,10 +216,16 @@ bool undo_history::record_middle(size_t before, size_t after, bool chunked, std:
     UndoStep step;
     bool read_failed = false;
     if (chunked == shadow_.chunked && n == m) {
-        bool changed = false;
+        bool changed = false, too_large = false;
+        size_t lo = n, hi = 0;  // the first and last chunk that changed
         for (size_t i = 0; i < n; ++i) {
             UndoChunk& c = middle[i];
             if (same(c, old(i), false)) continue;
+            if (too_large) {
+                // Past the limit as edits: the rest is only told apart by the names.
+                hi = i;
+                continue;
+            }
             std::string was, is;
             if (!bytes_of(old(i), was) || !bytes_of(c, is)) {
                 read_failed = true;
@@ -227,16 +233,14 @@ bool undo_history::record_middle(size_t before, size_t after, bool chunked, std:
             }
             if (was == is) continue;
             changed = true;
+            lo = std::min(lo, i);
+            hi = i;
             step.edits.push_back(undo_diff(static_cast<int>(before + i), was, is.data(), is.size(), "", 0));
             step.bytes += step.edits.back().removed.size() + step.edits.back().inserted.size();
+            too_large = table_fallback_ && step.bytes > limit_;
         }
-        if (!read_failed && changed && table_fallback_ && step.bytes > limit_) {
+        if (!read_failed && too_large) {
             // Too large as edits: the chunk entries from the first changed to the last, named.
-            size_t lo = n, hi = 0;
-            for (const UndoEdit& e : step.edits) {
-                lo = std::min(lo, static_cast<size_t>(e.chunk) - before);
-                hi = std::max(hi, static_cast<size_t>(e.chunk) - before);
-            }
             step = UndoStep();
             step.table = true;
             step.first = static_cast<int>(before + lo);
