@@ -171,6 +171,18 @@ bool rewrite(kept_record& k, const entry& e) {
     return ok;
 }
 
+// What a run that ended while it wrote the record left in the folder goes before the record is
+// written; the folder is looked through again once it changed since.
+void remove_leftovers(const std::string& folder) {
+    static std::string looked_at;
+    static file_identity looked;  // the folder as it was before it was last looked through
+    file_identity now = link_identity_of(folder.c_str());
+    if (now.exists && looked_at == folder && same_file_state(looked, now)) return;
+    remove_leftover_temp_files(folder);
+    looked_at = folder;
+    looked = now;
+}
+
 // The name as the record keeps it: its folder's full path (links resolved) and the name in it.
 std::string key_of(const std::string& backup) {
     std::string::size_type cut = backup.rfind('/');
@@ -210,8 +222,7 @@ bool remember(const std::string& backup, const std::string& original) {
     kept_record& k = current(file);
     const entry* was = line_for(k, made.name);
     if (was && line_of(*was) == line_of(made)) return true;  // recorded as it is
-    // What a run that ended while it wrote the record left there goes first.
-    remove_leftover_temp_files(journal_folder::state());
+    remove_leftovers(journal_folder::state());
     std::size_t names = k.last.size() + (was ? 0 : 1);
     bool grown = k.lines.size() >= 2 * names + kSlack || k.lines.size() >= 2 * kMaxEntries;
     if (k.read_as.exists && !grown && append(k, made)) return true;
