@@ -4,6 +4,7 @@
 #include "store/line_end_writer.h"
 
 #include <cstring>
+#include <new>
 
 #include "editor/editor_codes.h"
 #include "platform/atomic_file.h"
@@ -14,7 +15,9 @@ const std::size_t kOut = 256 * 1024;  // as large as the file's own writes
 }  // namespace
 
 line_end_writer::line_end_writer(atomic_file& file, int line_ends)
-    : file_(file), to_lf_(line_ends == LINE_ENDS_LF) {}
+    : file_(file), to_lf_(line_ends == LINE_ENDS_LF) {
+    if (to_lf_) out_.reset(new (std::nothrow) char[kOut]);
+}
 
 bool line_end_writer::write(const char* p, std::size_t n) { return emit(p, n, false); }
 
@@ -28,8 +31,12 @@ bool line_end_writer::emit(const char* p, std::size_t n, bool kept) {
 }
 
 bool line_end_writer::keep(const char* p, std::size_t n) {
+    if (!out_) {
+        // Without the buffer the runs go to the file as they are, each a piece of its own.
+        failed_ = !file_.write(p, n);
+        return !failed_;
+    }
     while (n > 0) {
-        if (!out_) out_.reset(new char[kOut]);
         std::size_t room = kOut - used_;
         std::size_t take = n < room ? n : room;
         std::memcpy(out_.get() + used_, p, take);
