@@ -12,7 +12,8 @@ public:
     line_end_writer(atomic_file& file, int line_ends);  // line_ends: LINE_ENDS_CRLF or LINE_ENDS_LF
     // False when the file did not take the bytes.
     bool write(const char* bytes, std::size_t n);
-    // As write, for bytes that stay as they are until the file is flushed: not copied.
+    // As write, for bytes that stay as they are until the file is flushed: not copied when they
+    // go out as they are (CR LF as held).
     bool write_kept(const char* bytes, std::size_t n);
     bool put(char c) { return write(&c, 1); }
     // Gives the file what the writer holds (a CR waiting for the byte after it stays waiting):
