@@ -1,0 +1,199 @@
+#include "platform/progress.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QWindow>
+
+#include "platform/clock.h"
+#include "platform/qt_text.h"
+#include "platform/window_handle.h"
+
+#ifdef OXE_TEST_HOOKS
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#endif
+
+namespace {
+
+const DWORD kShowAfter = 500;   // ms from the scope's start
+const DWORD kUpdateEvery = 50;  // ms between two updates of the window
+const int kMaxStride = 64;      // calls of step between two readings of the clock at most
+const int kBarRange = 1000;
+
+// The user's input while the window shows: what reaches the progress window is its own, the
+// rest is dropped (no editing while the operation holds the text), Escape anywhere cancels.
+bool is_user_input(QEvent::Type t) {
+    switch (t) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+    }
+}
+
+#ifdef OXE_TEST_HOOKS
+// OXE_TEST_SLOW_PROGRESS=MS makes every step take that long, for the real-window tests.
+int slow_step_ms() {
+    static const int ms = [] {
+        const char* v = std::getenv("OXE_TEST_SLOW_PROGRESS");
+        return v ? std::atoi(v) : 0;
+    }();
+    return ms;
+}
+#endif
+
+}  // namespace
+
+struct progress_scope::Impl : QObject {
+    QWidget* owner = nullptr;
+    QString what;
+    long long total = 0;
+    bool can_cancel = false;
+    bool cancelled = false;
+    DWORD started = 0;
+    DWORD last_read = 0;
+    DWORD last_update = 0;
+    int stride = 1;  // calls of step between readings of the clock
+    int calls = 0;
+    QDialog* window = nullptr;
+    QProgressBar* bar = nullptr;
+    QPushButton* cancel = nullptr;
+
+    ~Impl() override { delete window; }
+
+    void cancel_now() {
+        if (!can_cancel || cancelled) return;
+        cancelled = true;
+        if (cancel) cancel->setEnabled(false);
+    }
+
+    bool ours(QObject* receiver) const {
+        if (!window) return false;
+        if (receiver->isWidgetType()) return static_cast<QWidget*>(receiver)->window() == window;
+        if (receiver->isWindowType()) return receiver == window->windowHandle();
+        return false;
+    }
+
+    bool eventFilter(QObject* receiver, QEvent* e) override {
+        const QEvent::Type t = e->type();
+        if (t == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+            cancel_now();
+            return true;
+        }
+        if (t == QEvent::Close && e->spontaneous()) {
+            if (ours(receiver)) cancel_now();
+            return true;  // no window closes while the operation runs
+        }
+        if (is_user_input(t)) return !ours(receiver);
+        return false;
+    }
+
+    void show() {
+        window = new QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+        window->setObjectName(QStringLiteral("progress"));
+        window->setWindowTitle(QStringLiteral("OXE Editor"));
+        auto* column = new QVBoxLayout(window);
+        auto* text = new QLabel(what, window);
+        text->setTextFormat(Qt::PlainText);
+        column->addWidget(text);
+        bar = new QProgressBar(window);
+        bar->setTextVisible(false);
+        bar->setMinimumWidth(280);
+        if (total > 0)
+            bar->setRange(0, kBarRange);
+        else
+            bar->setRange(0, 0);  // busy
+        column->addWidget(bar);
+        if (can_cancel) {
+            auto* row = new QHBoxLayout;
+            row->addStretch();
+            cancel = new QPushButton(QStringLiteral("Cancel"), window);
+            QObject::connect(cancel, &QPushButton::clicked, this, [this] { cancel_now(); });
+            row->addWidget(cancel);
+            column->addLayout(row);
+            cancel->setFocus();
+        }
+        window->show();
+        window->activateWindow();
+    }
+
+    void update(long long done) {
+        if (bar && total > 0) {
+            long long d = done < 0 ? 0 : done > total ? total : done;
+            bar->setValue(static_cast<int>(d * kBarRange / total));
+        }
+        // The windows repaint and the progress window takes its input; the rest is dropped.
+        qApp->installEventFilter(this);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        qApp->removeEventFilter(this);
+    }
+};
+
+progress_scope::progress_scope(HWND owner, const char* what, long long total, bool can_cancel)
+    : impl_(new Impl) {
+    impl_->owner = platform::topLevelWidgetOf(owner);
+    impl_->what = platform::textFromBytes(what);
+    impl_->total = total;
+    impl_->can_cancel = can_cancel;
+    impl_->started = impl_->last_read = GetTickCount();
+}
+
+bool progress_scope::step(long long done) {
+    Impl& p = *impl_;
+#ifdef OXE_TEST_HOOKS
+    if (int ms = slow_step_ms()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+#endif
+    if (p.cancelled) return false;
+    if (++p.calls < p.stride) return true;
+    p.calls = 0;
+    const DWORD now = GetTickCount();
+    const DWORD since = now - p.last_read;
+    p.last_read = now;
+    // Read the clock about every millisecond of the caller's work.
+    if (since == 0 && p.stride < kMaxStride)
+        p.stride *= 2;
+    else if (since > 2 && p.stride > 1)
+        p.stride /= 2;
+    if (!qApp) return true;
+    if (!p.window) {
+        if (now - p.started < kShowAfter) return true;
+        p.show();
+    } else if (now - p.last_update < kUpdateEvery) {
+        return true;
+    }
+    p.last_update = now;
+    p.update(done);
+    return !p.cancelled;
+}
+
+bool progress_scope::cancelled() const { return impl_->cancelled; }
+
+progress_scope::~progress_scope() { delete impl_; }
