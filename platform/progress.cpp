@@ -1,5 +1,6 @@
 #include "platform/progress.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
@@ -15,6 +16,9 @@
 #include "platform/clock.h"
 #include "platform/qt_text.h"
 #include "platform/window_handle.h"
+
+#include <functional>
+#include <utility>
 
 #ifdef OXE_TEST_HOOKS
 #include <chrono>
@@ -70,20 +74,48 @@ int slow_step_ms() {
 }
 #endif
 
+// The window: Cancel, Escape (the dialog's reject) and its close box cancel the operation, the
+// window stays until the scope ends.
+class ProgressWindow : public QDialog {
+public:
+    ProgressWindow(QWidget* owner, std::function<void()> cancel)
+        : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
+          cancel_(std::move(cancel)) {}
+    void reject() override { cancel_(); }
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        cancel_();
+    }
+
+private:
+    std::function<void()> cancel_;
+};
+
+// The widget an object stands for: itself, or the first widget it belongs to (a shortcut's or an
+// action's); null for none.
+QWidget* widget_of(QObject* o) {
+    for (; o; o = o->parent())
+        if (o->isWidgetType()) return static_cast<QWidget*>(o);
+    return nullptr;
+}
+
 }  // namespace
 
 struct progress_scope::Impl : QObject {
-    QWidget* owner = nullptr;
+    QWidget* owner = nullptr;  // the owner's top-level window
     QString what;
     long long total = 0;
     bool can_cancel = false;
     bool cancelled = false;
+    bool pumping = false;  // inside the scope's own update
     DWORD started = 0;
     DWORD last_read = 0;
     DWORD last_update = 0;
     int stride = 1;  // calls of step between readings of the clock
     int calls = 0;
-    QDialog* window = nullptr;
+    ProgressWindow* window = nullptr;
     QProgressBar* bar = nullptr;
     QPushButton* cancel = nullptr;
 
@@ -95,29 +127,30 @@ struct progress_scope::Impl : QObject {
         if (cancel) cancel->setEnabled(false);
     }
 
-    bool ours(QObject* receiver) const {
-        if (!window) return false;
-        if (receiver->isWidgetType()) return static_cast<QWidget*>(receiver)->window() == window;
-        if (receiver->isWindowType()) return receiver == window->windowHandle();
-        return false;
+    static bool in_window(QObject* receiver, QWidget* top) {
+        if (!top) return false;
+        if (receiver->isWindowType()) return receiver == top->windowHandle();
+        QWidget* w = widget_of(receiver);
+        return w && w->window() == top;
     }
 
+    // Input while the scope lives: the progress window takes its own. In the scope's own update
+    // everything else is dropped, and Escape anywhere cancels; in a pump of the caller's (a
+    // dialog that takes its own Cancel) the owner's window takes none: the text it shows is the
+    // operation's.
     bool eventFilter(QObject* receiver, QEvent* e) override {
         const QEvent::Type t = e->type();
-        if (t == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
-            cancel_now();
+        if (!is_user_input(t) && !(t == QEvent::Close && e->spontaneous())) return false;
+        if (in_window(receiver, window)) return false;
+        if (pumping) {
+            if (t == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) cancel_now();
             return true;
         }
-        if (t == QEvent::Close && e->spontaneous()) {
-            if (ours(receiver)) cancel_now();
-            return true;  // no window closes while the operation runs
-        }
-        if (is_user_input(t)) return !ours(receiver);
-        return false;
+        return in_window(receiver, owner);
     }
 
     void show() {
-        window = new QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+        window = new ProgressWindow(owner, [this] { cancel_now(); });
         window->setObjectName(QStringLiteral("progress"));
         window->setWindowTitle(QStringLiteral("OXE Editor"));
         auto* column = new QVBoxLayout(window);
@@ -150,10 +183,9 @@ struct progress_scope::Impl : QObject {
             long long d = done < 0 ? 0 : done > total ? total : done;
             bar->setValue(static_cast<int>(d * kBarRange / total));
         }
-        // The windows repaint and the progress window takes its input; the rest is dropped.
-        qApp->installEventFilter(this);
+        pumping = true;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        qApp->removeEventFilter(this);
+        pumping = false;
     }
 };
 
@@ -164,6 +196,7 @@ progress_scope::progress_scope(HWND owner, const char* what, long long total, bo
     impl_->total = total;
     impl_->can_cancel = can_cancel;
     impl_->started = impl_->last_read = GetTickCount();
+    if (qApp) qApp->installEventFilter(impl_);
 }
 
 bool progress_scope::step(long long done) {

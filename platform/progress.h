@@ -13,6 +13,8 @@ public:
     // or milliseconds, the window updated at most every 50 ms. While the window shows, each
     // update lets the windows repaint and the progress window take its Cancel and Escape;
     // input to every other window is dropped meanwhile. False once the user cancelled.
+    // While the scope lives, input to the owner's window is dropped in any other pump too (a
+    // dialog's own, which takes its buttons), so nothing edits the text the operation holds.
     bool step(long long done);
     bool cancelled() const;
     ~progress_scope();  // hides the window

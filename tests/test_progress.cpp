@@ -175,4 +175,42 @@ TEST_F(Progress, AKeyTypedBeforeTheWindowShowsIsKeptForLater) {
     EXPECT_EQ(marked(), "abcx|");
 }
 
+// A pump of the caller's own while the scope lives (a dialog that takes its own Cancel): the
+// owner's window takes no input, another window does, and the progress window's Cancel works.
+TEST_F(Progress, AnotherPumpDeliversNoInputToTheOwnersWindow) {
+    setText("abc|");
+    type("i");
+    QWidget other;
+    other.show();
+    int others = 0;
+    struct Count : QObject {
+        int* n;
+        explicit Count(int* c) : n(c) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::KeyPress) ++*n;
+            return false;
+        }
+    } count(&others);
+    other.installEventFilter(&count);
+    {
+        progress_scope p(win->HWindow, "Replacing...", 10, true);
+        postKey(Qt::Key_X, "x");
+        QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+        PumpMessages();
+        EXPECT_EQ(marked(), "abc|");
+        EXPECT_EQ(others, 1);
+        clock_test::advance(600);
+        steps(p, 1);
+        QWidget* w = shown();
+        ASSERT_NE(w, nullptr);
+        QMetaObject::invokeMethod(w->findChild<QPushButton*>(), "click", Qt::QueuedConnection);
+        PumpMessages();
+        EXPECT_TRUE(p.cancelled());
+        EXPECT_FALSE(p.step(1));
+    }
+    postKey(Qt::Key_Y, "y");
+    PumpMessages();
+    EXPECT_EQ(marked(), "abcy|");
+}
+
 }  // namespace
