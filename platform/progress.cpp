@@ -1,6 +1,7 @@
 #include "platform/progress.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
@@ -119,7 +120,10 @@ struct progress_scope::Impl : QObject {
     QProgressBar* bar = nullptr;
     QPushButton* cancel = nullptr;
 
-    ~Impl() override { delete window; }
+    ~Impl() override {
+        if (window) QApplication::restoreOverrideCursor();
+        delete window;
+    }
 
     void cancel_now() {
         if (!can_cancel || cancelled) return;
@@ -176,6 +180,8 @@ struct progress_scope::Impl : QObject {
         }
         window->show();
         window->activateWindow();
+        // Busy, but the Cancel button can be pressed (over a caller's wait cursor).
+        QApplication::setOverrideCursor(Qt::BusyCursor);
     }
 
     void update(long long done) {
