@@ -1,13 +1,14 @@
 #include "platform/progress.h"
 
-#include <QCloseEvent>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -31,7 +32,7 @@ namespace {
 
 const DWORD kShowAfter = 500;   // ms from the scope's start
 const DWORD kUpdateEvery = 50;  // ms between two updates of the window
-const int kMaxStride = 64;      // calls of step between two readings of the clock at most
+const int kMaxStride = 16;      // calls of step between two readings of the clock at most
 const int kBarRange = 1000;
 
 // The user's input while the window shows: what reaches the progress window is its own, the
@@ -105,7 +106,7 @@ QWidget* widget_of(QObject* o) {
 }  // namespace
 
 struct progress_scope::Impl : QObject {
-    QWidget* owner = nullptr;  // the owner's top-level window
+    QPointer<QWidget> owner;  // the owner's top-level window (it may go while the scope lives)
     QString what;
     long long total = 0;
     bool can_cancel = false;
@@ -116,13 +117,14 @@ struct progress_scope::Impl : QObject {
     DWORD last_update = 0;
     int stride = 1;  // calls of step between readings of the clock
     int calls = 0;
-    ProgressWindow* window = nullptr;
-    QProgressBar* bar = nullptr;
-    QPushButton* cancel = nullptr;
+    bool shown = false;  // the window was made (it goes with its owner)
+    QPointer<ProgressWindow> window;
+    QPointer<QProgressBar> bar;
+    QPointer<QPushButton> cancel;
 
     ~Impl() override {
-        if (window) QApplication::restoreOverrideCursor();
-        delete window;
+        if (shown) QApplication::restoreOverrideCursor();
+        delete window.data();
     }
 
     void cancel_now() {
@@ -154,6 +156,7 @@ struct progress_scope::Impl : QObject {
     }
 
     void show() {
+        shown = true;
         window = new ProgressWindow(owner, [this] { cancel_now(); });
         window->setObjectName(QStringLiteral("progress"));
         window->setWindowTitle(QStringLiteral("OXE Editor"));
@@ -222,10 +225,10 @@ bool progress_scope::step(long long done) {
     else if (since > 2 && p.stride > 1)
         p.stride /= 2;
     if (!qApp) return true;
-    if (!p.window) {
+    if (!p.shown) {
         if (now - p.started < kShowAfter) return true;
         p.show();
-    } else if (now - p.last_update < kUpdateEvery) {
+    } else if (!p.window || now - p.last_update < kUpdateEvery) {
         return true;
     }
     p.last_update = now;

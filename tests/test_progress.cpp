@@ -213,4 +213,24 @@ TEST_F(Progress, AnotherPumpDeliversNoInputToTheOwnersWindow) {
     EXPECT_EQ(marked(), "abcy|");
 }
 
+// The owner's window going away while the window shows takes the window with it; the scope goes
+// on without it and ends cleanly.
+TEST_F(Progress, TheOwnerGoingAwayMeanwhileLeavesNothingBehind) {
+    {
+        progress_scope p(win->HWindow, "Replacing...", 10, true);
+        clock_test::advance(600);
+        steps(p, 1);
+        ASSERT_NE(shown(), nullptr);
+        DestroyWindow(win->HWindow);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the widgets go now
+        EXPECT_EQ(shown(), nullptr);
+        clock_test::advance(60);
+        EXPECT_TRUE(steps(p, 5));
+        clock_test::advance(60);
+        EXPECT_TRUE(steps(p, 5));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), nullptr);
+}
+
 }  // namespace
