@@ -367,10 +367,14 @@ void SRDialog::HandleButton1Msg(TMessage&) {
         std::optional<progress_scope> run;
         if (confirm_box->GetCheck() == BF_UNCHECKED)
             run.emplace(main_window->host_window(), kReplacing, split() ? kProgressTotal : 0, true);
+        bool gone = false;  // the dialog closed under the run (its main window went)
         struct Ends {
             progress_scope*& p;
-            ~Ends() { p = nullptr; }
-        } ends{progress};
+            const bool& gone;
+            ~Ends() {
+                if (!gone) p = nullptr;
+            }
+        } ends{progress, gone};
         progress = run ? &*run : nullptr;
         cancelled = false;
         replaced = 0;
@@ -385,7 +389,7 @@ void SRDialog::HandleButton1Msg(TMessage&) {
                 return;
             }
             found_any = 1;
-            if (orphaned_after_pump(first)) return;
+            if ((gone = orphaned_after_pump(first))) return;
             if (confirm_box->GetCheck() != BF_UNCHECKED) {
                 frozen.release();
                 busy = 0;

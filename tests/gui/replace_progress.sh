@@ -3,11 +3,11 @@
 # keys typed into the main window meanwhile do nothing, Escape in the progress window stops the
 # run after the chunk in hand: what was replaced stays (a whole first part of the file), and u
 # takes it back as one step. A run left alone replaces every occurrence. The build's test hook
-# OXE_TEST_SLOW_PROGRESS makes each step of the progress take 20 ms, so the run lasts seconds.
+# OXE_TEST_SLOW_PROGRESS makes each step of the progress take 40 ms, so the run lasts seconds.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 gui_init "$1"
-export OXE_TEST_SLOW_PROGRESS=20
+export OXE_TEST_SLOW_PROGRESS=40
 
 # 60000 LF lines, the word on every line: about 4 MB, some 280 chunks.
 python3 - <<'EOF'
