@@ -228,6 +228,9 @@ public:
     // store/current_chunk.cpp: the chunk in view, and the chunk table as the other parts read it.
     virtual int load_file_global(char* file_name, int chunk_size, char* display_name);
     virtual int load_chunk(int index);
+    // Tells the user, once, that the loaded file was replaced or changed by another program
+    // since the table last read from it.
+    void report_source_news();
     virtual int save_current_chunk();
     virtual int next_chunk();
     virtual int prev_chunk();
@@ -395,8 +398,8 @@ private:
         const mchunk* table = nullptr;
         int current = -1;
         int count = 0;
-        long generation = 0;         // GlobalAllocGeneration: a block made or resized since
-        std::vector<HANDLE> blocks;  // the table's blocks and their sizes then
+        long generation = 0;                     // GlobalAllocGeneration: a block made or resized since
+        std::vector<unsigned long long> blocks;  // the ids of the table's chunks and their sizes then
         std::vector<int> sizes;
         bool same_as(const HistoryView& o) const {
             return valid && o.valid && table == o.table && current == o.current && count == o.count &&

@@ -134,8 +134,8 @@ int medit::search_global(int chunk, char* pattern, int case_sensitive, int direc
     if (start > size) start = size;
     int first = direction > 0 ? start : (start != 0 ? start : size) - n;
 
-    HGLOBAL block = chunks->handles[chunk];
-    const unsigned char* text = static_cast<const unsigned char*>(GlobalLock(block));
+    chunk_view view(*chunks, chunk);
+    const unsigned char* text = view.bytes();
     if (!text) {
         box(HWindow, kLockFailed, kWarning, MB_OK);
         return 0;
@@ -151,7 +151,6 @@ int medit::search_global(int chunk, char* pattern, int case_sensitive, int direc
     } else {
         hit = finder.last(text, 0, first);
     }
-    GlobalUnlock(block);
     if (hit < 0) return 0;
     if (found) *found = hit;
     return 1;

@@ -234,13 +234,15 @@ public:
     virtual load_error fetch(long pos, std::size_t n, char* buffer, const char*& data, std::size_t& got) = 0;
     // The pieces are ranges of a file, which the chunks remember as their origins.
     virtual bool is_file() const { return false; }
+    // Its chunks are read again from it when needed: they keep no block.
+    virtual bool lazy() const { return false; }
 };
 
 namespace {
 
 class file_source : public piece_source {
 public:
-    explicit file_source(FILE* f) : f_(f) {}
+    file_source(FILE* f, bool lazy) : f_(f), lazy_(lazy) {}
     load_error fetch(long pos, std::size_t n, char* buffer, const char*& data, std::size_t& got) override {
         data = buffer;
         got = 0;
@@ -250,9 +252,11 @@ public:
         return error ? load_error::read : load_error::none;
     }
     bool is_file() const override { return true; }
+    bool lazy() const override { return lazy_; }
 
 private:
     FILE* f_;
+    bool lazy_;
 };
 
 class memory_source : public piece_source {
@@ -338,7 +342,23 @@ load_result mchunk::load_file(const char* file_name, int native, int (*ask)(HWND
         result.error = load_error::seek_at_start;
         return result;
     }
-    file_source source(f);
+    // A large file's chunks are not held: they are read from it, kept open, when needed.
+    const bool lazy = lazy_from >= 0 && L >= lazy_from && L > 0;
+    if (lazy) source_id_ = file_identity_of_fd(fileno(f));
+    auto keep_source = [&](std::unique_ptr<FILE, int (*)(FILE*)>& file) {
+        // Read while it changed: the chunks may mix two versions.
+        if (!same_file_state(file_identity_of_fd(fileno(file.get())), source_id_)) {
+            free_all();
+            result = load_result();
+            result.error = load_error::read;
+            return;
+        }
+        source_ = file.release();
+        source_name_ = file_name;
+        state_ = source_state::intact;
+        name_checked_ms_ = -1000;
+    };
+    file_source source(f, lazy);
     if (lf_only) {
         // Each LF becomes a CR LF, which is what the file's line ends are written back as.
         line_ends = native;
@@ -346,6 +366,7 @@ load_result mchunk::load_file(const char* file_name, int native, int (*ask)(HWND
         result = cut(source, L, line_end_kind::lone, &met_cr);
         if (!met_cr) {
             if (result.error != load_error::none) free_all();
+            if (result.error == load_error::none && lazy) keep_source(closer);
             return result;
         }
         free_all();
@@ -360,6 +381,7 @@ load_result mchunk::load_file(const char* file_name, int native, int (*ask)(HWND
     // A part of a file is no text to keep: saved under the file's name, it would put the part
     // in place of the whole.
     if (result.error != load_error::none) free_all();
+    if (result.error == load_error::none && lazy) keep_source(closer);
     if (result.error == load_error::none && asked && m != line_end_kind::crlf) converted = 1;
     return result;
 }
@@ -398,7 +420,11 @@ load_result mchunk::cut(piece_source& source, long length, line_end_kind kind, b
     if (!probe || !piece) return fail(load_error::alloc);
 
     const bool converting = kind != line_end_kind::crlf;
+    const bool lazy = source.lazy();
+    std::string scratch;
     load_kind = kind;
+    scan_ = Utf8Scan();
+    scanned_ = true;
     long start = 0;
     bool after_cr = false;  // lone: the last byte written was a CR (carried across pieces)
     for (;;) {
@@ -442,22 +468,32 @@ load_result mchunk::cut(piece_source& source, long length, line_end_kind kind, b
         // A conversion makes each CR or LF at most a CR LF pair: the block has room for that.
         long room = converting ? crs + count_byte(in, in + got, LF) : 0;
         long blockSize = want + slack + room;
-        HGLOBAL h = blockSize <= kMaxBlock
-                        ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(blockSize))
-                        : nullptr;
-        char* out = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
-        if (!out) {
-            if (h) GlobalFree(h);
-            return fail(load_error::alloc);
+        if (blockSize > kMaxBlock) return fail(load_error::alloc);
+        // A chunk read from the file when needed is converted here only to be measured.
+        HGLOBAL h = nullptr;
+        char* out = nullptr;
+        if (lazy) {
+            if (scratch.size() < static_cast<std::size_t>(blockSize))
+                scratch.resize(static_cast<std::size_t>(blockSize));
+            out = &scratch[0];
+        } else {
+            h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(blockSize));
+            out = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
+            if (!out) {
+                if (h) GlobalFree(h);
+                return fail(load_error::alloc);
+            }
         }
         int lines = 0;
         long written = converting ? convert_piece(in, got, out, blockSize, kind, after_cr, lines)
                                   : copy_without_zeros(in, got, out, lines);
-        GlobalUnlock(h);
+        if (h) GlobalUnlock(h);
         if (written < 0) {
-            GlobalFree(h);
+            if (h) GlobalFree(h);
             return fail(load_error::convert);
         }
+        if (scan_.valid())
+            scan_.feed(reinterpret_cast<const unsigned char*>(out), static_cast<size_t>(written));
         if (origin.from_file()) origin.length = static_cast<long long>(got);
         store(h, lines, static_cast<int>(written), origin);
         if (last) return result;

@@ -60,16 +60,6 @@ size_t common_suffix(const char* a, size_t na, const char* b, size_t nb, size_t 
     return i;
 }
 
-// The bytes of a block of the table, at most its size.
-const char* block_text(HANDLE h, int size, int& n) {
-    const char* p = GlobalPeek(h);
-    long have = static_cast<long>(GlobalSize(h));
-    n = size < 0 ? 0 : size;
-    if (n > have) n = static_cast<int>(have);
-    if (!p) n = 0;
-    return p ? p : "";
-}
-
 // A text in two pieces, read in place: the control's, either side of the room it keeps for
 // typing (so reading it moves nothing), or a block of the table (one piece).
 struct two_pieces {
@@ -150,7 +140,7 @@ edit_journal::~edit_journal() {
     }
 }
 
-journal_text edit_journal::current_text(std::vector<HANDLE>& handles, bool& consistent) {
+journal_text edit_journal::current_text(std::vector<unsigned long long>& handles, bool& consistent) {
     journal_text t;
     consistent = true;
     handles.clear();
@@ -161,7 +151,7 @@ journal_text edit_journal::current_text(std::vector<HANDLE>& handles, bool& cons
         control_text c(ed_);
         t.chunks.emplace_back(c.data, static_cast<size_t>(c.size));
         t.lines.push_back(0);
-        handles.push_back(nullptr);
+        handles.push_back(0);
         return t;
     }
     const mchunk& table = *ed_->chunks;
@@ -173,15 +163,14 @@ journal_text edit_journal::current_text(std::vector<HANDLE>& handles, bool& cons
     }
     const bool modified = ed_->IsModified();
     for (int i = 0; i < table.count; ++i) {
-        handles.push_back(table.handles[i]);
+        handles.push_back(table.ids[i]);
         t.lines.push_back(table.line_counts[i]);
         if (i == t.current && modified) {
             control_text c(ed_);
             t.chunks.emplace_back(c.data, static_cast<size_t>(c.size));
         } else {
-            int n = 0;
-            const char* p = block_text(table.handles[i], table.sizes[i], n);
-            t.chunks.emplace_back(p, static_cast<size_t>(n));
+            t.chunks.emplace_back();
+            table.chunk_bytes(i, t.chunks.back());
         }
     }
     return t;
@@ -204,7 +193,7 @@ bool edit_journal::fast_path_applies() {
         static_cast<int>(handles_.size()) != table.count)
         return false;
     for (int i = 0; i < table.count; ++i) {
-        if (table.handles[i] != handles_[static_cast<size_t>(i)] ||
+        if (table.ids[i] != handles_[static_cast<size_t>(i)] ||
             table.line_counts[i] != rec_.lines[static_cast<size_t>(i)])
             return false;
         if ((i != rec_.current || moved) &&
@@ -213,9 +202,9 @@ bool edit_journal::fast_path_applies() {
     }
     if (moved) {
         const std::string& left = rec_.chunks[static_cast<size_t>(rec_.current)];
-        int n = 0;
-        const char* p = block_text(table.handles[rec_.current], table.sizes[rec_.current], n);
-        if (static_cast<size_t>(n) != left.size() || std::memcmp(p, left.data(), left.size()) != 0)
+        chunk_view left_now(table, rec_.current);
+        if (!left_now.data() || left_now.size() != left.size() ||
+            std::memcmp(left_now.data(), left.data(), left.size()) != 0)
             return false;
     }
     return true;
@@ -232,10 +221,11 @@ void edit_journal::check(bool may_show) {
         const int cur = rec_.current;
         std::string& old = rec_.chunks[static_cast<size_t>(cur)];
         two_pieces now;
+        std::string shown;
         if (rec_.chunked && !ed_->IsModified()) {
-            int size = 0;
-            now.a = block_text(ed_->chunks->handles[cur], ed_->chunks->sizes[cur], size);
-            now.na = static_cast<size_t>(size);
+            ed_->chunks->chunk_bytes(cur, shown);
+            now.a = shown.data();
+            now.na = shown.size();
         } else {
             int na = 0, nb = 0;
             ed_->Model().GetPieces(now.a, na, now.b, nb);
@@ -261,7 +251,7 @@ void edit_journal::check(bool may_show) {
             any_change = true;
         }
     } else {
-        std::vector<HANDLE> handles;
+        std::vector<unsigned long long> handles;
         bool consistent = true;
         journal_text t = current_text(handles, consistent);
         if (!consistent) {

@@ -86,7 +86,7 @@ public:
     static constexpr int kCompactFactor = 4;
 
 private:
-    journal_text current_text(std::vector<HANDLE>& handles, bool& consistent);
+    journal_text current_text(std::vector<unsigned long long>& handles, bool& consistent);
     bool fast_path_applies();
     journal_header header() const;
     bool open_journal();
@@ -98,13 +98,13 @@ private:
     void note_written();
 
     medit* ed_;
-    journal_text rec_;             // the text as last recorded
-    std::vector<HANDLE> handles_;  // the table's blocks behind rec_ (null for the chunk in view)
-    const void* table_ = nullptr;  // the chunk table behind rec_
-    bool was_changed_ = false;     // the text had unsaved changes at the last check
-    std::string path_;             // the text's full path, "" for unnamed
-    std::string name_;             // the file name the path was taken from
-    std::string file_;             // the journal, "" when none is open
+    journal_text rec_;                         // the text as last recorded
+    std::vector<unsigned long long> handles_;  // the ids of the table's chunks behind rec_
+    const void* table_ = nullptr;              // the chunk table behind rec_
+    bool was_changed_ = false;                 // the text had unsaved changes at the last check
+    std::string path_;                         // the text's full path, "" for unnamed
+    std::string name_;                         // the file name the path was taken from
+    std::string file_;                         // the journal, "" when none is open
     std::string folder_;
     std::string scratch_;    // large records are built here, its memory kept between them
     std::string inserted_;   // the bytes an edit put in, gathered from the pieces of the text

@@ -295,6 +295,25 @@ int medit::save_file(char* name, int no_overwrite_question) {
         if (keep_as && !out.intact()) backup_record::remember(keep_as, out.target());
     };
 
+    if (global_storage() != 0 && chunks) {
+        // A file written in place (a file of several names) is the one the unread chunks come
+        // from: they are read first.
+        const file_identity target = file_identity_of(out.target().c_str());
+        if (target.links > 1 && chunks->reads_from(out.target().c_str())) chunks->hold_all();
+        // A text whose file changed under it is not whole: it is never written as if it were.
+        if (!chunks->readable()) {
+            wait.reset();
+            report_source_news();
+            std::string text = std::string(file_name[0] ? file_name : name) +
+                               " was changed on disk by another program while it was open, and the parts of "
+                               "the text not read from it before cannot be read any more: the text cannot be "
+                               "saved whole, nothing was written.";
+            MessageBox(HWindow, text.c_str(), kWarningCaps, MB_ICONSTOP);
+            focus_control();
+            return 0;
+        }
+    }
+
     bool ok = out.open();
     if (global_storage() == 0) {
         if (!ok) {
@@ -343,6 +362,8 @@ int medit::save_file(char* name, int no_overwrite_question) {
     if (ok) ok = chunks && chunks->write_to(out, config.expand_tabs ? config.tab_size : 0, line_ends);
     if (ok) ok = out.commit(keep_as);
     wait.reset();
+    // The save renamed the loaded file, or put it back: that is no change of its bytes.
+    if (chunks) chunks->source_saved();
     if (ok) {
         view_.chunks_changed = 0;
         return done();

@@ -38,10 +38,8 @@ UndoText text_now(medit& ed) {
             t.chunks.push_back(view);
             continue;
         }
-        const char* p = GlobalPeek(table.handles[i]);
-        long n = p ? static_cast<long>(GlobalSize(table.handles[i])) : 0;
-        if (n > table.sizes[i]) n = table.sizes[i];
-        t.chunks.emplace_back(p ? p : "", static_cast<size_t>(n < 0 ? 0 : n));
+        t.chunks.emplace_back();
+        table.chunk_bytes(i, t.chunks.back());
     }
     return t;
 }
@@ -55,11 +53,9 @@ std::string chunk_now(medit& ed, int i) {
         std::string view(a, static_cast<size_t>(na));
         return view.append(b, static_cast<size_t>(nb));
     }
-    const mchunk& table = *ed.chunks;
-    const char* p = GlobalPeek(table.handles[i]);
-    long n = p ? static_cast<long>(GlobalSize(table.handles[i])) : 0;
-    if (n > table.sizes[i]) n = table.sizes[i];
-    return std::string(p ? p : "", static_cast<size_t>(n < 0 ? 0 : n));
+    std::string bytes;
+    ed.chunks->chunk_bytes(i, bytes);
+    return bytes;
 }
 
 std::string chunk_now_or_control(medit& ed, int i) {
@@ -120,13 +116,13 @@ void medit::history_record() {
                history_view_.blocks.size() == undo_log.shadow().chunks.size()) {
         // The same table: the chunks whose blocks stayed (other than the chunks in view then and
         // now) are as they were; only those between them are read.
-        const std::vector<HANDLE>& was = history_view_.blocks;
+        const std::vector<unsigned long long>& was = history_view_.blocks;
         const std::vector<int>& was_size = history_view_.sizes;
         const size_t n = static_cast<size_t>(chunks->count), m = was.size();
         const int cur = current_chunk(), old_cur = history_view_.current;
         auto same = [&](size_t i, size_t j) {
-            return static_cast<int>(i) != cur && static_cast<int>(j) != old_cur &&
-                   chunks->handles[i] == was[j] && chunks->sizes[i] == was_size[j];
+            return static_cast<int>(i) != cur && static_cast<int>(j) != old_cur && chunks->ids[i] == was[j] &&
+                   chunks->sizes[i] == was_size[j];
         };
         size_t p = 0, s = 0;
         while (p < std::min(n, m) && same(p, p)) ++p;
@@ -143,7 +139,7 @@ void medit::history_record() {
         now.sizes = std::move(history_view_.sizes);
     } else if (chunked) {
         for (int i = 0; i < chunks->count; ++i) {
-            now.blocks.push_back(chunks->handles[static_cast<size_t>(i)]);
+            now.blocks.push_back(chunks->ids[static_cast<size_t>(i)]);
             now.sizes.push_back(chunks->sizes[static_cast<size_t>(i)]);
         }
     }
