@@ -178,20 +178,37 @@ void mchunk::close_source() {
 
 bool mchunk::check_source() const {
     if (!source_ || state_ == source_state::changed) return false;
-    if (!same_state(file_identity_of_fd(fileno(source_)), source_id_)) {
-        state_ = source_state::changed;
-        news_ = true;
-        return false;
+    const file_identity now = file_identity_of_fd(fileno(source_));
+    auto moved = [&]() {
+        const file_identity named = file_identity_of(source_name_.c_str());
+        return !source_name_.empty() &&
+               (!named.exists || named.device != source_id_.device || named.inode != source_id_.inode);
+    };
+    bool replaced = false;
+    if (!same_state(now, source_id_)) {
+        // Only its status changed: when it lost or gained a name (a rename over it, a backup
+        // made by renaming it), its bytes are the ones loaded; else they may have been written
+        // with their times put back.
+        const bool status_only =
+            now.exists && now.size == source_id_.size && now.mtime_ns == source_id_.mtime_ns;
+        replaced = status_only && moved();
+        if (!replaced && !(status_only && now.links != source_id_.links)) {
+            state_ = source_state::changed;
+            news_ = true;
+            return false;
+        }
+        source_id_.ctime_ns = now.ctime_ns;
+        source_id_.links = now.links;
     }
     if (state_ == source_state::intact && !source_name_.empty()) {
-        const long long now = now_ms();
-        if (now - name_checked_ms_ >= kNameCheckMs) {
-            name_checked_ms_ = now;
-            const file_identity named = file_identity_of(source_name_.c_str());
-            if (!named.exists || named.device != source_id_.device || named.inode != source_id_.inode) {
-                state_ = source_state::replaced;
-                news_ = true;
-            }
+        const long long ms = now_ms();
+        if (!replaced && ms - name_checked_ms_ >= kNameCheckMs) {
+            name_checked_ms_ = ms;
+            replaced = moved();
+        }
+        if (replaced) {
+            state_ = source_state::replaced;
+            news_ = true;
         }
     }
     return true;

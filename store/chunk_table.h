@@ -225,7 +225,7 @@ private:
     unsigned long long next_id_ = 1;
     std::FILE* source_ = nullptr;  // the loaded file, kept open while chunks are read from it
     std::string source_name_;
-    file_identity source_id_;  // the open file's state at the load
+    mutable file_identity source_id_;  // the open file's state at the load
     mutable source_state state_ = source_state::none;
     mutable bool news_ = false;
     mutable long long name_checked_ms_ = -1000;  // when the name was last looked up

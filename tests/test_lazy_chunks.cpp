@@ -1,0 +1,223 @@
+// A chunk table that keeps the chunks of a large file in the file: the same chunks as a table that
+// holds them, read when needed and let go again, and never mixed with what another program
+// writes into the file meanwhile.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/interaction.h"
+#include "store/chunk_table.h"
+#include "support/chunk_blocks.h"
+#include "support/files.h"
+
+namespace {
+
+HWND const kOwner = reinterpret_cast<HWND>(0x5150);
+
+struct Table {
+    mchunk t;
+    load_result result;
+    // lazy: every file is read when needed; else every file is held.
+    Table(const std::string& path, int size, bool lazy, int native = LINE_ENDS_CRLF) : t(size, kOwner, 0) {
+        t.lazy_from = lazy ? 0 : -1;
+        result = t.load_file(path.c_str(), native, [](HWND) { return 1; });
+    }
+};
+
+// A text of lines of varied lengths, with the line ends and the bytes the generator picks.
+std::string random_text(std::mt19937& rng, std::size_t size) {
+    const char* ends[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r"};
+    const int lineEvery = 1 + static_cast<int>(rng() % 90);
+    const bool zeros = rng() % 4 == 0;
+    std::string data = rng() % 2 ? "dos\r\n" : "unix\n";
+    while (data.size() < size) {
+        unsigned r = rng();
+        if (r % static_cast<unsigned>(lineEvery) == 0)
+            data += ends[(r >> 8) % (rng() % 3 == 0 ? 5 : 2)];
+        else if (zeros && r % 300 == 1)
+            data += '\0';
+        else
+            data += static_cast<char>(32 + (r >> 8) % 95);
+    }
+    return data;
+}
+
+class LazyChunks : public NoLeakedBlocks {
+protected:
+    std::string file(const std::string& data, const std::string& name = "f.txt") {
+        std::string p = dir.file(name);
+        write_all(p, data);
+        return p;
+    }
+    ScriptedInteraction ui;
+    TempDir dir{"oxe-lazy"};
+};
+
+TEST_F(LazyChunks, GivesTheChunksOfATableThatHoldsThemOnRandomFiles) {
+    std::mt19937 rng(20270104);
+    const int sizes[] = {15000, 1000, 300, 260};
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string path = file(random_text(rng, rng() % 60000));
+        const int size = sizes[rng() % 4];
+        const int native = rng() % 2 ? LINE_ENDS_LF : LINE_ENDS_CRLF;
+        Table held(path, size, false, native), lazy(path, size, true, native);
+        ASSERT_EQ(lazy.result.error, load_error::none);
+        ASSERT_EQ(lazy.t.count, held.t.count);
+        EXPECT_EQ(lazy.result.zeros, held.result.zeros);
+        EXPECT_EQ(lazy.t.converted, held.t.converted);
+        EXPECT_EQ(lazy.t.line_ends, held.t.line_ends);
+        EXPECT_EQ(lazy.t.held_blocks(), 0);
+        for (int i = 0; i < lazy.t.count; ++i) {
+            EXPECT_EQ(lazy.t.sizes[i], held.t.sizes[i]) << i;
+            EXPECT_EQ(lazy.t.line_counts[i], held.t.line_counts[i]) << i;
+        }
+        // Backwards, so that the cache is passed by in the other order.
+        for (int i = lazy.t.count - 1; i >= 0; --i)
+            EXPECT_EQ(chunk_text(lazy.t, i), chunk_text(held.t, i)) << i;
+        ASSERT_NE(lazy.t.load_scan(), nullptr);
+        EXPECT_EQ(lazy.t.load_scan()->valid(), held.t.load_scan()->valid());
+        // Written out, the same bytes.
+        const std::string a = dir.file("a.out"), b = dir.file("b.out");
+        EXPECT_EQ(lazy.t.write_to_file(a.c_str(), 0, lazy.t.line_ends), 1);
+        EXPECT_EQ(held.t.write_to_file(b.c_str(), 0, held.t.line_ends), 1);
+        EXPECT_TRUE(read_all(a) == read_all(b));
+    }
+}
+
+TEST_F(LazyChunks, ReadingEveryChunkHoldsOnlyAFew) {
+    std::mt19937 rng(7);
+    const std::string path = file(random_text(rng, 3000000));
+    Table lazy(path, 15000, true);
+    ASSERT_GT(lazy.t.count, 190);
+    int most = 0;
+    for (int i = 0; i < lazy.t.count; ++i) {
+        chunk_view view(lazy.t, i);
+        ASSERT_NE(view.data(), nullptr) << i;
+        most = std::max(most, lazy.t.held_blocks());
+    }
+    // The cache keeps about 256 KB of chunks: 18 of 15000 bytes.
+    EXPECT_LE(most, 20);
+    EXPECT_LE(lazy.t.held_blocks(), 20);
+    // A chunk changed is held; the others are still read from the file.
+    HGLOBAL h = block_with("changed\r\n", 10);
+    ASSERT_EQ(lazy.t.replace_chunk(h, 5, 1, 9), 1);
+    EXPECT_EQ(chunk_text(lazy.t, 5), "changed\r\n");
+    EXPECT_EQ(lazy.t.sizes[5], 9);
+    EXPECT_FALSE(lazy.t.origins[5].from_file());
+}
+
+TEST_F(LazyChunks, AViewStaysReadableWhileTheTableChanges) {
+    std::mt19937 rng(11);
+    const std::string path = file(random_text(rng, 400000));
+    Table lazy(path, 1000, true);
+    ASSERT_GT(lazy.t.count, 300);
+    const std::string first = chunk_text(lazy.t, 0);
+    chunk_view view(lazy.t, 0);
+    ASSERT_NE(view.data(), nullptr);
+    // Replaced, and every other chunk read past it through the cache.
+    ASSERT_EQ(lazy.t.replace_chunk(block_with("x", 10), 0, 0, 1), 1);
+    for (int i = 1; i < lazy.t.count; ++i) chunk_text(lazy.t, i);
+    EXPECT_EQ(std::string(view.data(), view.size()), first);
+}
+
+// What another program does to the file while it is open.
+struct ChangeCase {
+    const char* name;
+    void (*change)(const std::string& path);
+    source_state state;  // what the table sees at the next read
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+void append(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "ab");
+    std::fputs("more\n", f);
+    std::fclose(f);
+}
+void truncate_half(const std::string& path) {
+    const std::string bytes = read_all(path);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(bytes.size() / 2)), 0);
+}
+void write_in_place(const std::string& path) {
+    // The same size, other bytes at the end.
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    std::fseek(f, -20, SEEK_END);
+    std::fputs("XXXXXXXXXXXXXXXXXXX\n", f);
+    std::fclose(f);
+}
+void replace_by_rename(const std::string& path) {
+    write_all(path + ".new", "another text\n");
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+}
+
+class FileChangedWhileOpen : public LazyChunks, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(FileChangedWhileOpen, NeverMixesTheTwoVersions) {
+    const ChangeCase& c = GetParam();
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + " of the first version\n";
+    const std::string path = file(text);
+    Table lazy(path, 15000, true, LINE_ENDS_LF);
+    ASSERT_GT(lazy.t.count, 30);
+    const std::string first = chunk_text(lazy.t, 0);  // read before the change: kept
+    const int last = lazy.t.count - 1;
+    // Files written within one tick of the clock would look unchanged.
+    usleep(20000);
+    c.change(path);
+    EXPECT_EQ(chunk_text(lazy.t, 0), first);
+    const std::string far = chunk_text(lazy.t, last);
+    EXPECT_EQ(lazy.t.source(), c.state);
+    EXPECT_TRUE(lazy.t.take_source_news());
+    EXPECT_FALSE(lazy.t.take_source_news()) << "told once";
+    const std::string out = dir.file("saved.txt");
+    if (c.state == source_state::replaced) {
+        // The opened file is read on: the text is the first version, whole.
+        EXPECT_TRUE(lazy.t.readable());
+        EXPECT_EQ(lazy.t.write_to_file(out.c_str(), 0, LINE_ENDS_LF), 1);
+        EXPECT_TRUE(read_all(out) == text);
+    } else {
+        EXPECT_EQ(far, "<no lock>");
+        EXPECT_FALSE(lazy.t.readable());
+        EXPECT_EQ(lazy.t.write_to_file(out.c_str(), 0, LINE_ENDS_LF), 0);
+        EXPECT_FALSE(file_exists(out));
+    }
+}
+
+const ChangeCase kChanges[] = {
+    {"AppendedTo", append, source_state::changed},
+    {"Truncated", truncate_half, source_state::changed},
+    {"ChangedInPlace", write_in_place, source_state::changed},
+    {"ReplacedByRename", replace_by_rename, source_state::replaced},
+};
+INSTANTIATE_TEST_SUITE_P(Table, FileChangedWhileOpen, ::testing::ValuesIn(kChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LazyChunks, HoldAllNeedsTheFileNoMore) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + "\r\n";
+    const std::string path = file(text);
+    Table lazy(path, 1000, true);
+    ASSERT_TRUE(lazy.t.reads_from(path.c_str()));
+    ASSERT_TRUE(lazy.t.hold_all());
+    EXPECT_EQ(lazy.t.held_blocks(), lazy.t.count);
+    EXPECT_FALSE(lazy.t.reads_from(path.c_str()));
+    write_all(path, "gone\r\n");
+    EXPECT_EQ(all_text(lazy.t), text);
+    EXPECT_TRUE(lazy.t.readable());
+}
+
+TEST_F(LazyChunks, ASmallFileIsHeldWhole) {
+    const std::string path = file("a small file\n");
+    mchunk t(15000, kOwner, 0);
+    ASSERT_EQ(t.load_file(path.c_str(), LINE_ENDS_LF).error, load_error::none);
+    EXPECT_EQ(t.held_blocks(), t.count);
+    EXPECT_EQ(t.source(), source_state::none);
+}
+
+}  // namespace
