@@ -90,7 +90,7 @@ def driver(*args):
     if r.returncode != 0:
         raise RuntimeError(f"driver {' '.join(map(str, args))}: {r.stderr.strip()}")
     for line in r.stdout.splitlines():
-        if line.startswith("ms "):
+        if line == "ms" or line.startswith("ms "):
             return [float(v) for v in line.split()[1:]]
     raise RuntimeError(f"driver {args[0]} printed no times")
 

@@ -124,13 +124,17 @@ template <class E>
 int chunks_stored_back(const E& ed, long) {
     return ed.chunks_changed;
 }
-// The undo history's record of the last change, where the editor keeps one.
+// The undo history's record of the last change, where the editor keeps one; false where it has
+// none (an older tree built with --against).
 template <class E>
-auto record_history(E& ed, int) -> decltype(ed.history_record(), void()) {
+auto record_history(E& ed, int) -> decltype(ed.history_record(), bool()) {
     ed.history_record();
+    return true;
 }
 template <class E>
-void record_history(E&, long) {}
+bool record_history(E&, long) {
+    return false;
+}
 
 // The convenience questions off, as the ini file of bench/compare has them (Prompt=0).
 template <class E>
@@ -222,7 +226,7 @@ int undo_replace(ScriptedInteraction& ui, const std::string& file, const std::st
         no_boxes(ui, "replace");
         ClickDlgButton(d, ID_SR_CANCEL);
         PumpMessages();
-        record_history(*e.ed, 0);
+        if (!record_history(*e.ed, 0)) break;  // no history: no figure
         SetFocus(e.ed->HWindow);
         PumpMessages();
         times.push_back(timed([&] { e.typeChar('u'); }));
