@@ -225,6 +225,20 @@ int medit::save_file(char* name, int no_overwrite_question) {
         return 0;
     }
 
+    // A text whose file changed under it is not whole: it is never written as if it were.
+    auto whole_text_readable = [&]() {
+        if (global_storage() == 0 || !chunks || chunks->readable()) return true;
+        report_source_news();
+        std::string text = std::string(file_name[0] ? file_name : name) +
+                           " was changed on disk by another program while it was open, and the parts of the "
+                           "text not read from it before cannot be read any more: the text cannot be saved "
+                           "whole, nothing was written.";
+        MessageBox(HWindow, text.c_str(), kWarningCaps, MB_ICONSTOP);
+        focus_control();
+        return false;
+    };
+    if (!whole_text_readable()) return 0;
+
     std::optional<WaitCursor> wait;
     bool replaces = access(name, 0) == 0 && access(name, 2) == 0;
     // The old version is kept under the backup name beside the file written.
@@ -300,16 +314,8 @@ int medit::save_file(char* name, int no_overwrite_question) {
         // from: they are read first.
         const file_identity target = file_identity_of(out.target().c_str());
         if (target.links > 1 && chunks->reads_from(out.target().c_str())) chunks->hold_all();
-        // A text whose file changed under it is not whole: it is never written as if it were.
-        if (!chunks->readable()) {
+        if (!whole_text_readable()) {
             wait.reset();
-            report_source_news();
-            std::string text = std::string(file_name[0] ? file_name : name) +
-                               " was changed on disk by another program while it was open, and the parts of "
-                               "the text not read from it before cannot be read any more: the text cannot be "
-                               "saved whole, nothing was written.";
-            MessageBox(HWindow, text.c_str(), kWarningCaps, MB_ICONSTOP);
-            focus_control();
             return 0;
         }
     }

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor.h"
 #include "platform/interaction.h"
 #include "store/chunk_table.h"
 #include "support/chunk_blocks.h"
+#include "support/editor_fixture.h"
 #include "support/files.h"
 
 namespace {
@@ -218,6 +220,110 @@ TEST_F(LazyChunks, ASmallFileIsHeldWhole) {
     ASSERT_EQ(t.load_file(path.c_str(), LINE_ENDS_LF).error, load_error::none);
     EXPECT_EQ(t.held_blocks(), t.count);
     EXPECT_EQ(t.source(), source_state::none);
+}
+
+// The editor on a file large enough to be read when needed.
+class LargeFileOpen : public EditorFixture {
+protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        ed->config.prompt = 1;
+        for (int i = 0; i < 40000; ++i) original += "line " + std::to_string(i) + " of the first version\n";
+        path = writeFile("large.txt", original);
+        openFile(path);
+        ASSERT_NE(ed->chunks, nullptr);
+        ASSERT_EQ(ed->chunks->source(), source_state::intact);
+        ui->boxes.clear();
+        type("ix");
+        escape();
+        usleep(20000);  // a change within one tick of the file clock would not show
+    }
+    int save() {
+        std::vector<char> n(path.begin(), path.end());
+        n.push_back(0);
+        return ed->save_file(n.data(), 1);
+    }
+    // What the main window does after every input event.
+    void seen() { ed->report_source_news(); }
+    std::string boxText(std::size_t i) { return i < ui->boxes.size() ? ui->boxes[i].text : "<none>"; }
+    std::string original, path;
+};
+
+TEST_F(LargeFileOpen, AnAppendIsToldOfAndTheTextIsNeverSavedMixed) {
+    append(path);
+    const std::string theirs = read_all(path);
+    // The first change read every chunk for the journal and the history: the last ones are still
+    // held; one in the middle must be read again, which can no longer be trusted.
+    type("20000G");
+    seen();
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    expectBox(
+        0,
+        path +
+            " was changed on disk by another program while it was open (written to, appended to or cut "
+            "short). The parts of the text not read from it yet cannot be read any more: the chunks you "
+            "changed and those already read are kept, but the text cannot be saved whole. Open the file "
+            "again to edit it as it is now.",
+        "System Message", MB_OK | MB_ICONEXCLAMATION);
+    // Still the first chunk, with the edit.
+    EXPECT_EQ(ed->current_chunk(), 0);
+    EXPECT_EQ(text().substr(0, 7), "xline 0");
+    EXPECT_EQ(save(), 0);
+    ASSERT_EQ(ui->boxes.size(), 2u);
+    expectBox(1,
+              path +
+                  " was changed on disk by another program while it was open, and the parts of the text not "
+                  "read from it before cannot be read any more: the text cannot be saved whole, nothing was "
+                  "written.",
+              "WARNING", MB_ICONSTOP);
+    EXPECT_TRUE(read_all(path) == theirs);
+}
+
+TEST_F(LargeFileOpen, AReplacementByRenameIsToldOfOnceAndTheSaveAsks) {
+    write_all(path + ".new", "another text\n");
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    type("Gk");
+    seen();
+    ASSERT_EQ(ui->boxes.size(), 1u) << boxText(1);
+    expectBox(
+        0,
+        path +
+            " was replaced on disk by another program. The text shown is still the one you opened, read "
+            "on from the file as it was; a save asks before it writes over the new file.",
+        "System Message", MB_OK | MB_ICONEXCLAMATION);
+    EXPECT_EQ(lineText(), "line 39999 of the first version");
+    type("1G");
+    seen();
+    EXPECT_EQ(ui->boxes.size(), 1u) << "told once";
+    ui->answer(IDYES);
+    EXPECT_EQ(save(), 1);
+    expectBox(1, "The file has changed on disk since it was loaded. Overwrite it?", "System Message",
+              MB_YESNO | MB_ICONEXCLAMATION);
+    EXPECT_TRUE(read_all(path) == "x" + original);
+}
+
+TEST_F(LargeFileOpen, SavedTwiceOverItsOwnFile) {
+    EXPECT_EQ(save(), 1);
+    EXPECT_TRUE(read_all(path) == "x" + original);
+    // The save renamed the loaded file to the backup name: its chunks are still read from it.
+    type("Gk$ay");
+    escape();
+    EXPECT_EQ(save(), 1);
+    EXPECT_TRUE(read_all(path) == "x" + original.substr(0, original.size() - 1) + "y\n");
+    seen();
+    EXPECT_TRUE(ui->boxes.empty()) << boxText(0);
+}
+
+TEST_F(LargeFileOpen, AFileOfSeveralNamesIsReadWholeBeforeItIsWrittenInPlace) {
+    const std::string other = tempPath("other.txt");
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    ui->answer(IDYES);  // a new name is a new status: the save asks
+    EXPECT_EQ(save(), 1);
+    EXPECT_TRUE(read_all(other) == "x" + original);
+    type("Gk");
+    seen();
+    EXPECT_EQ(lineText(), "line 39999 of the first version");
+    EXPECT_EQ(ui->boxes.size(), 1u) << boxText(1);
 }
 
 }  // namespace
