@@ -367,6 +367,7 @@ load_result mchunk::load_file(const char* file_name, int native, int (*ask)(HWND
         if (!met_cr) {
             if (result.error != load_error::none) free_all();
             if (result.error == load_error::none && lazy) keep_source(closer);
+            raw_is_written_ = source_ && result.zeros == 0;
             return result;
         }
         free_all();
@@ -382,6 +383,7 @@ load_result mchunk::load_file(const char* file_name, int native, int (*ask)(HWND
     // in place of the whole.
     if (result.error != load_error::none) free_all();
     if (result.error == load_error::none && lazy) keep_source(closer);
+    raw_is_written_ = source_ && result.zeros == 0 && m == line_end_kind::crlf;
     if (result.error == load_error::none && asked && m != line_end_kind::crlf) converted = 1;
     return result;
 }

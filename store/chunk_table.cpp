@@ -103,6 +103,21 @@ bool mchunk::chunk_bytes(int index, std::string& out) const {
     return true;
 }
 
+long long mchunk::copyable_run(int first, int& last, int line_ends, int tab_spaces) const {
+    const int written_as = load_kind == line_end_kind::crlf ? LINE_ENDS_CRLF : LINE_ENDS_LF;
+    if (!raw_is_written_ || tab_spaces > 0 || line_ends != written_as || !check_source()) return -1;
+    long long end = -1, start = -1;
+    last = first - 1;
+    for (int i = first; i < count; ++i) {
+        const chunk_origin& o = origins[static_cast<std::size_t>(i)];
+        if (!o.from_file() || (end >= 0 && o.offset != end)) break;
+        if (start < 0) start = o.offset;
+        end = o.offset + o.length;
+        last = i;
+    }
+    return last >= first ? end - start : -1;
+}
+
 int mchunk::held_blocks() const {
     int n = static_cast<int>(cache_.size());
     for (int i = 0; i < count; ++i) n += handles[i] != nullptr;
@@ -323,6 +338,16 @@ int mchunk::write_to(atomic_file& file, int tab_spaces, int line_ends) {
     line_end_writer out(file, line_ends);
     std::string expanded;
     for (int i = 0; i < count; ++i) {
+        // A run of unchanged chunks whose file bytes are the bytes written: copied from the file.
+        int last = i;
+        const long long run = copyable_run(i, last, line_ends, tab_spaces);
+        if (run >= 0) {
+            const long long offset = origins[static_cast<std::size_t>(i)].offset;
+            // The file must be unchanged before and after: else its bytes are not the text's.
+            if (!out.finish() || !file.copy_range(fileno(source_), offset, run) || !check_source()) return 0;
+            i = last;
+            continue;
+        }
         std::optional<chunk_view> view;
         const char* p = nullptr;
         std::size_t n = 0;

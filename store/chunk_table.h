@@ -233,6 +233,12 @@ private:
     mutable std::size_t cache_bytes_ = 0;
     Utf8Scan scan_;
     bool scanned_ = false;
+    // The loaded file held no zero byte and, read as LF-only, no CR: its bytes are what the
+    // table's chunks are written as with the line ends it was loaded with.
+    bool raw_is_written_ = false;
+    // The bytes of chunks first..last are a range of the loaded file, unchanged, that is written
+    // as it is: its length, or -1.
+    long long copyable_run(int first, int& last, int line_ends, int tab_spaces) const;
     void store(HANDLE block, int lines, int size, chunk_origin origin = chunk_origin());
     void free_all();
     // Cuts length bytes from source into chunks, converting their line ends as kind says; with

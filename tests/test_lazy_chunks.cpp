@@ -5,12 +5,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "editor/editor.h"
+#include "platform/atomic_file.h"
 #include "platform/interaction.h"
 #include "store/chunk_table.h"
 #include "support/chunk_blocks.h"
@@ -198,6 +200,68 @@ const ChangeCase kChanges[] = {
     {"ReplacedByRename", replace_by_rename, source_state::replaced},
 };
 INSTANTIATE_TEST_SUITE_P(Table, FileChangedWhileOpen, ::testing::ValuesIn(kChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A save copies the unchanged ranges from the file when their bytes are the bytes written.
+struct CopyCase {
+    const char* name;
+    const char* line_end;
+    int native;
+    bool zero;    // a zero byte in the file: dropped, so no range is the same
+    bool copied;  // copy_range used
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveCopies : public LazyChunks, public ::testing::WithParamInterface<CopyCase> {
+protected:
+    void TearDown() override {
+        atomic_file_test::reset();
+        atomic_file_test::copyBySystem(true);
+        LazyChunks::TearDown();
+    }
+};
+
+TEST_P(SaveCopies, ByteForByte) {
+    const CopyCase& c = GetParam();
+    for (bool by_system : {true, false}) {
+        SCOPED_TRACE(by_system ? "copy_file_range" : "read and write");
+        std::string text;
+        for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + c.line_end;
+        if (c.zero) text.insert(100, 1, '\0');
+        const std::string path = file(text);
+        Table lazy(path, 1000, true, c.native);
+        ASSERT_GT(lazy.t.count, 40);
+        // Two chunks changed: the runs between them are copied.
+        ASSERT_EQ(lazy.t.replace_chunk(block_with("first\r\n", 10), 0, 1, 7), 1);
+        ASSERT_EQ(lazy.t.replace_chunk(block_with("middle\r\n", 10), 20, 1, 8), 1);
+        std::string want = all_text(lazy.t);
+        if (lazy.t.line_ends == LINE_ENDS_LF) {
+            std::string lf;
+            for (std::size_t k = 0; k < want.size(); ++k)
+                if (!(want[k] == '\r' && k + 1 < want.size() && want[k + 1] == '\n')) lf += want[k];
+            want = lf;
+        }
+        atomic_file_test::copyBySystem(by_system);
+        atomic_file_test::trace(true);
+        const std::string out = dir.file("out.txt");
+        ASSERT_EQ(lazy.t.write_to_file(out.c_str(), 0, lazy.t.line_ends), 1);
+        const std::vector<std::string>& calls = atomic_file_test::calls();
+        const bool copied = std::find(calls.begin(), calls.end(), "copy_file_range") != calls.end();
+        EXPECT_EQ(copied, c.copied && by_system);
+        EXPECT_TRUE(read_all(out) == want);
+        atomic_file_test::reset();
+    }
+}
+
+const CopyCase kCopyCases[] = {
+    {"CrLfFile", "\r\n", LINE_ENDS_CRLF, false, true},
+    {"LfFileWrittenLf", "\n", LINE_ENDS_LF, false, true},
+    {"LfFileAskedAndWrittenCrLf", "\n", LINE_ENDS_CRLF, false, false},
+    {"CrLfFileWithAZeroByte", "\r\n", LINE_ENDS_CRLF, true, false},
+    {"LfFileWithAZeroByte", "\n", LINE_ENDS_LF, true, false},
+};
+INSTANTIATE_TEST_SUITE_P(Table, SaveCopies, ::testing::ValuesIn(kCopyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LazyChunks, HoldAllNeedsTheFileNoMore) {
