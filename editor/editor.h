@@ -293,6 +293,9 @@ public:
     virtual int search_bak(int start, char* pattern, int case_sensitive);
     virtual int search_global(int chunk, char* pattern, int case_sensitive, int direction, int* found,
                               int start);
+    // The first chunk from chunk on that may hold the pattern (a forward search): the unchanged
+    // chunks of a file are passed over by a scan of the file's bytes.
+    int next_chunk_to_search(int chunk, const char* pattern, int case_sensitive);
 
     // search/brace_match.cpp
     virtual void match_brace();

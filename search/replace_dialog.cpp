@@ -147,6 +147,7 @@ int SRDialog::sr_global_search(char* text, int cursor_flag, medit* ed) {
     if (c0 < 0) c0 = 0;
     for (int c = c0; c < ed->chunks->count; ++c) {
         int found = 0;
+        if (c > c0 && (c = ed->next_chunk_to_search(c, text, 1)) >= ed->chunks->count) break;
         if (ed->search_global(c, text, 1, 1, &found, c == c0 ? p0 : 0) == 1) {
             chunk = c;
             pos = found;

@@ -368,6 +368,7 @@ load_result mchunk::load_file(const char* file_name, int native, int (*ask)(HWND
             if (result.error != load_error::none) free_all();
             if (result.error == load_error::none && lazy) keep_source(closer);
             raw_is_written_ = source_ && result.zeros == 0;
+            zeros_ = result.zeros;
             return result;
         }
         free_all();
@@ -384,6 +385,7 @@ load_result mchunk::load_file(const char* file_name, int native, int (*ask)(HWND
     if (result.error != load_error::none) free_all();
     if (result.error == load_error::none && lazy) keep_source(closer);
     raw_is_written_ = source_ && result.zeros == 0 && m == line_end_kind::crlf;
+    zeros_ = result.zeros;
     if (result.error == load_error::none && asked && m != line_end_kind::crlf) converted = 1;
     return result;
 }

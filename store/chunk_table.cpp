@@ -118,6 +118,16 @@ long long mchunk::copyable_run(int first, int& last, int line_ends, int tab_spac
     return last >= first ? end - start : -1;
 }
 
+long long mchunk::read_source(long long offset, char* buffer, std::size_t n) const {
+    if (!check_source()) return -1;
+    const long long got = read_at(fileno(source_), buffer, n, offset);
+    return got >= 0 && check_source() ? got : -1;
+}
+
+bool mchunk::source_searchable() const {
+    return source_ && state_ != source_state::changed && zeros_ == 0 && load_kind != line_end_kind::cr_run_lf;
+}
+
 int mchunk::held_blocks() const {
     int n = static_cast<int>(cache_.size());
     for (int i = 0; i < count; ++i) n += handles[i] != nullptr;

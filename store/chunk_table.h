@@ -17,6 +17,7 @@
 #include "platform/wintypes.h"
 
 class atomic_file;
+class ByteSearch;
 class piece_source;  // where a load's bytes come from (store/chunk_loader.cpp)
 
 // A text's first line end, which says how its line ends are converted on a load: crlf (CR LF,
@@ -190,6 +191,16 @@ public:
     // another name): the loaded file's new status is its own doing, and the name leads to the
     // text saved.
     void source_saved();
+    // The loaded file's bytes [offset, offset + n) into buffer, while it is the one loaded: the
+    // bytes read, or -1.
+    long long read_source(long long offset, char* buffer, std::size_t n) const;
+    // The file's bytes are the text's bytes of its unchanged chunks, line ends aside (no zero
+    // byte dropped, no CR): a pattern without CR or LF stands in the one where it stands in the
+    // other.
+    bool source_searchable() const;
+    // The first chunk from chunk on where finder (for pattern) may stand, the chunks read from the
+    // file passed over by a scan of its bytes (search/search.cpp); count when it stands nowhere.
+    int next_possible_chunk(int chunk, const char* pattern, const ByteSearch& finder) const;
     // True when path leads to the file the table reads its chunks from.
     bool reads_from(const char* path) const;
     // Every chunk in order, tabs as tab_spaces spaces when > 0, with the line ends asked for: into
@@ -236,6 +247,7 @@ private:
     // The loaded file held no zero byte and, read as LF-only, no CR: its bytes are what the
     // table's chunks are written as with the line ends it was loaded with.
     bool raw_is_written_ = false;
+    long zeros_ = 0;  // dropped from the loaded file
     // The bytes of chunks first..last are a range of the loaded file, unchanged, that is written
     // as it is: its length, or -1.
     long long copyable_run(int first, int& last, int line_ends, int tab_spaces) const;

@@ -14,6 +14,7 @@
 #include "editor/editor.h"
 #include "platform/atomic_file.h"
 #include "platform/interaction.h"
+#include "search/byte_search.h"
 #include "store/chunk_table.h"
 #include "support/chunk_blocks.h"
 #include "support/editor_fixture.h"
@@ -388,6 +389,49 @@ TEST_F(LargeFileOpen, AFileOfSeveralNamesIsReadWholeBeforeItIsWrittenInPlace) {
     seen();
     EXPECT_EQ(lineText(), "line 39999 of the first version");
     EXPECT_EQ(ui->boxes.size(), 1u) << boxText(1);
+}
+
+// A forward search passes over the unchanged chunks by scanning the file's bytes: it stops where
+// a search of chunk after chunk stops, also past an occurrence cut in two by a chunk's end.
+TEST_F(LazyChunks, SearchThroughTheFileStopsWhereTheChunksSay) {
+    std::string text;
+    for (int i = 0; i < 30000; ++i) text += "row " + std::to_string(i) + " plain words\n";
+    // One long line at the start: the second cut falls inside it, through the first NEEDLE.
+    text.insert(0, std::string(29497, 'a') + "NEEDLE" + std::string(400, 'b') + "\n");
+    text.insert(text.size() - 5000, "and a needle here\n");
+    struct {
+        const char* pattern;
+        bool cut;  // its first occurrence in the file is cut in two by a chunk's end
+    } kCases[] = {
+        {"needle", false}, {"NEEDLE", true}, {"row 29999 plain", false}, {"row 29999 plain wordsX", false}};
+    for (const auto& row : kCases) {
+        const char* pattern = row.pattern;
+        SCOPED_TRACE(pattern);
+        const std::string path = file(text);
+        Table lazy(path, 15000, true, LINE_ENDS_LF), held(path, 15000, false, LINE_ENDS_LF);
+        ASSERT_TRUE(lazy.t.source_searchable());
+        ASSERT_EQ(lazy.t.count, held.t.count);
+        int want = held.t.count;
+        for (int c = 1; c < held.t.count && want == held.t.count; ++c)
+            if (chunk_text(held.t, c).find(pattern) != std::string::npos) want = c;
+        // What the editor's search does: the next chunk that may hold it, searched; on from there.
+        const ByteSearch finder(pattern, false);
+        // Found without a chunk read: where it starts in the file.
+        const int first = lazy.t.next_possible_chunk(1, pattern, finder);
+        EXPECT_EQ(lazy.t.held_blocks(), 0);
+        EXPECT_EQ(first, row.cut ? 1 : want);
+        int got = lazy.t.count;
+        for (int c = 1; c < lazy.t.count; ++c) {
+            c = lazy.t.next_possible_chunk(c, pattern, finder);
+            if (c >= lazy.t.count) break;
+            if (chunk_text(lazy.t, c).find(pattern) != std::string::npos) {
+                got = c;
+                break;
+            }
+        }
+        EXPECT_EQ(got, want);
+        EXPECT_LE(lazy.t.held_blocks(), 3);
+    }
 }
 
 }  // namespace
