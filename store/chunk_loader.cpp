@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -126,14 +127,24 @@ line_end_kind first_line_end(const char* head, std::size_t n, bool& lf_or_none) 
     return line_end_kind::crlf;
 }
 
-// How often b stands in [p, end).
+// How often b stands in [p, end): from its first place on (memchr finds none fast), eight
+// bytes at a time, each byte equal to b made zero and the zero bytes of the word counted.
 int count_byte(const char* p, const char* end, char b) {
-    int n = 0;
-    while (p < end && (p = static_cast<const char*>(std::memchr(p, b, static_cast<std::size_t>(end - p))))) {
-        ++n;
-        ++p;
+    if (p >= end || !(p = static_cast<const char*>(std::memchr(p, b, static_cast<std::size_t>(end - p)))))
+        return 0;
+    const std::uint64_t ones = 0x0101010101010101ULL, low7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t pattern = ones * static_cast<unsigned char>(b);
+    std::size_t n = 0;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        const std::uint64_t x = w ^ pattern;
+        // 0x80 in each byte that was b; their sum lands in the top byte.
+        const std::uint64_t hits = ~(((x & low7) + low7) | x | low7) >> 7;
+        n += static_cast<std::size_t>((hits * ones) >> 56);
     }
-    return n;
+    for (; p < end; ++p) n += *p == b;
+    return static_cast<int>(n);
 }
 
 int count_cr(const char* p, const char* end) { return count_byte(p, end, CR); }
@@ -244,6 +255,7 @@ class file_source : public piece_source {
 public:
     file_source(FILE* f, bool lazy) : f_(f), lazy_(lazy) {}
     load_error fetch(long pos, std::size_t n, char* buffer, const char*& data, std::size_t& got) override {
+        if (lazy_) return from_window(pos, n, data, got);
         data = buffer;
         got = 0;
         if (!seekTo(f_, pos)) return load_error::seek;
@@ -255,8 +267,32 @@ public:
     bool lazy() const override { return lazy_; }
 
 private:
+    // A file that is only measured is read in large reads, the pieces found where they are.
+    load_error from_window(long pos, std::size_t n, const char*& data, std::size_t& got) {
+        const long end = window_at_ + static_cast<long>(window_len_);
+        if (pos < window_at_ || pos + static_cast<long>(n) > end) {
+            const std::size_t size = n > kWindow ? n : kWindow;
+            if (window_.size() < size) window_.resize(size);
+            const long long r = read_at(fileno(f_), &window_[0], size, pos);
+            if (r < 0) return load_error::read;
+            window_at_ = pos;
+            window_len_ = static_cast<std::size_t>(r);
+        }
+        data = window_.data() + (pos - window_at_);
+        const std::size_t left = window_len_ - static_cast<std::size_t>(pos - window_at_);
+        got = n < left ? n : left;
+        if (readFailOffset >= 0 && pos + static_cast<long>(got) > readFailOffset) {
+            got = pos < readFailOffset ? static_cast<std::size_t>(readFailOffset - pos) : 0;
+            return load_error::read;
+        }
+        return load_error::none;
+    }
+    static const std::size_t kWindow = 1 << 20;
     FILE* f_;
     bool lazy_;
+    std::string window_;
+    long window_at_ = 0;
+    std::size_t window_len_ = 0;
 };
 
 class memory_source : public piece_source {
@@ -463,7 +499,8 @@ load_result mchunk::cut(piece_source& source, long length, line_end_kind kind, b
         std::size_t got = 0;
         load_error e = source.fetch(start, static_cast<std::size_t>(want), piece.get(), in, got);
         if (e != load_error::none) return fail(e);
-        result.zeros += count_byte(in, in + got, 0);
+        const int zeros = count_byte(in, in + got, 0);
+        result.zeros += zeros;
         const long crs = converting ? count_byte(in, in + got, CR) : 0;
         if (met_cr && crs > 0) {
             *met_cr = true;
@@ -489,15 +526,25 @@ load_result mchunk::cut(piece_source& source, long length, line_end_kind kind, b
             }
         }
         int lines = 0;
-        long written = converting ? convert_piece(in, got, out, blockSize, kind, after_cr, lines)
-                                  : copy_without_zeros(in, got, out, lines);
+        long written;
+        if (lazy && zeros == 0 && (!converting || (kind == line_end_kind::lone && crs == 0 && !after_cr))) {
+            // Measured without a copy: with no zero byte and no CR (none just before either),
+            // each LF becomes a CR LF.
+            lines = converting ? static_cast<int>(room) : count_cr(in, in + got);
+            written = static_cast<long>(got) + (converting ? room : 0);
+            after_cr = false;
+            if (scan_.valid()) scan_.feed(reinterpret_cast<const unsigned char*>(in), got);
+        } else {
+            written = converting ? convert_piece(in, got, out, blockSize, kind, after_cr, lines)
+                                 : copy_without_zeros(in, got, out, lines);
+            if (written >= 0 && scan_.valid())
+                scan_.feed(reinterpret_cast<const unsigned char*>(out), static_cast<size_t>(written));
+        }
         if (h) GlobalUnlock(h);
         if (written < 0) {
             if (h) GlobalFree(h);
             return fail(load_error::convert);
         }
-        if (scan_.valid())
-            scan_.feed(reinterpret_cast<const unsigned char*>(out), static_cast<size_t>(written));
         if (origin.from_file()) origin.length = static_cast<long long>(got);
         store(h, lines, static_cast<int>(written), origin);
         if (last) return result;
