@@ -279,6 +279,16 @@ TEST_F(LazyChunks, HoldAllNeedsTheFileNoMore) {
     EXPECT_TRUE(lazy.t.readable());
 }
 
+TEST_F(LazyChunks, AReadErrorRefusesTheWholeLoad) {
+    std::mt19937 rng(3);
+    const std::string path = file(random_text(rng, 3000000));
+    mchunk_test::failReadAt(2000000);
+    Table lazy(path, 15000, true);
+    EXPECT_EQ(lazy.result.error, load_error::read);
+    EXPECT_EQ(lazy.t.count, 0);
+    EXPECT_EQ(lazy.t.source(), source_state::none);
+}
+
 TEST_F(LazyChunks, ASmallFileIsHeldWhole) {
     const std::string path = file("a small file\n");
     mchunk t(15000, kOwner, 0);
