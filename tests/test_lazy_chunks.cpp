@@ -289,6 +289,23 @@ TEST_F(LazyChunks, AReadErrorRefusesTheWholeLoad) {
     EXPECT_EQ(lazy.t.source(), source_state::none);
 }
 
+TEST_F(LazyChunks, TheClassicTableRefusesAFileOf5Point6MegabytesAsBefore) {
+    std::string text;
+    while (text.size() < 5600000) text += "a line of a log file, as many as make 5.6 MB\n";
+    const std::string path = file(text);
+    mchunk t(15000, kOwner, mchunk::classic_max_chunks);
+    const load_result r = t.load_file(path.c_str(), LINE_ENDS_LF);
+    EXPECT_EQ(r.error, load_error::too_large);
+    EXPECT_EQ(r.max_chunks, 99);
+    EXPECT_EQ(t.count, 0);
+    EXPECT_EQ(t.source(), source_state::none);
+    report_load(kOwner, path.c_str(), r);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text,
+              "The file is too large: it needs more than 99 memory chunks, data not loaded");
+    EXPECT_TRUE(read_all(path) == text);
+}
+
 TEST_F(LazyChunks, ASmallFileIsHeldWhole) {
     const std::string path = file("a small file\n");
     mchunk t(15000, kOwner, 0);
