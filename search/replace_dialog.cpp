@@ -2,18 +2,24 @@
 // occurrence in one run, through the edit control or, in a split file, chunk by chunk in storage.
 #include "search/replace_dialog.h"
 
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "editor/editor.h"
 #include "editor/editor_host.h"
 #include "platform/clock.h"
 #include "platform/interaction.h"
+#include "platform/progress.h"
 #include "store/chunk_table.h"
 
 namespace {
 
 const char kAsk[] = "Replace this occurrence?";
 const DWORD kPumpInterval = 10;  // ms between the pumps of a run
+const char kReplacing[] = "Replacing...";
+const char kCancelled[] = "Cancelled: %lld replaced";
+const long long kProgressTotal = 1 << 20;  // the bar's steps over the chunks of a split file
 
 // Freezes the painting of a window until released (once) or destroyed.
 class Frozen {
@@ -146,6 +152,7 @@ int SRDialog::sr_global_search(char* text, int cursor_flag, medit* ed) {
     }
     if (c0 < 0) c0 = 0;
     for (int c = c0; c < ed->chunks->count; ++c) {
+        if (c > c0 && progress_cancelled(c)) return 0;  // the chunks before had nothing
         int found = 0;
         if (ed->search_global(c, text, 1, 1, &found, c == c0 ? p0 : 0) == 1) {
             chunk = c;
@@ -169,6 +176,7 @@ int SRDialog::replace_with(char* repl, int whole_storage, int case_sensitive) {
             return 0;
         }
         if (repl) pos += static_cast<int>(std::strlen(repl));
+        ++replaced;
         return 1;
     }
 
@@ -176,7 +184,10 @@ int SRDialog::replace_with(char* repl, int whole_storage, int case_sensitive) {
     GetDlgItemText(HWindow, ID_SR_SEARCH, text, sizeof text);
     mchunk* table = ed->chunks;
     const int before = table->count;
+    const int size_before = ed->chunk_byte_count(chunk);
     const int r = text[0] ? table->chunk_replace_strings(text, repl, chunk, pos, case_sensitive) : 1;
+    count_replaced(r, size_before, static_cast<int>(std::strlen(text)),
+                   repl ? static_cast<int>(std::strlen(repl)) : 0);
     if (r > 1 || r < 0) {
         ed->set_chunks_changed(true);
         if (chunk == ed->current_chunk()) {
@@ -281,13 +292,50 @@ int SRDialog::show_occurrence(const char* text) {
 bool SRDialog::orphaned_after_pump(bool first_pass) {
     busy = 1;
     const DWORD now = GetTickCount();
-    if (!first_pass && now - last_pump < kPumpInterval) return false;
+    if (!first_pass && now - last_pump < kPumpInterval) {
+        // Between the run's own pumps the progress window takes its turn.
+        if (progress_cancelled(chunk)) stop_requested = 1;
+        return false;
+    }
     last_pump = now;
     gui_messages();
     if (main_window) return false;
     busy = 0;
     ShutDownWindow();
     return true;
+}
+
+// Tells the run's progress (the share of the chunks done, in a split file) and answers whether
+// its Cancel was pressed.
+bool SRDialog::progress_cancelled(int at_chunk) {
+    if (!progress || cancelled) return cancelled;
+    medit* ed = editor();
+    const long long n = split() ? ed->chunk_count() : 0;
+    if (!progress->step(n > 0 ? at_chunk * kProgressTotal / n : 0)) cancelled = true;
+    return cancelled;
+}
+
+// What one chunk's rewrite replaced: an in-place rewrite answers the count; a chunk that became
+// several grew by the replacement's extra length for each occurrence.
+void SRDialog::count_replaced(int result, int size_before, int ls, int lr) {
+    if (result > 1) {
+        replaced += result - 1;
+    } else if (result < 0 && lr > ls) {
+        long long grown = -static_cast<long long>(size_before);
+        for (int k = 0; k < -result; ++k) grown += editor()->chunk_byte_count(chunk + k);
+        replaced += grown / (lr - ls);
+    }
+}
+
+// The run stopped at its progress window's Cancel: what was replaced stays, and the status line
+// says how much that was.
+void SRDialog::run_cancelled() {
+    busy = 0;
+    stop_requested = 0;
+    sr_reinit();
+    char msg[80];
+    std::snprintf(msg, sizeof msg, kCancelled, replaced);
+    flash_text(status_edit, msg);
 }
 
 void SRDialog::HandleButton1Msg(TMessage&) {
@@ -312,18 +360,36 @@ void SRDialog::HandleButton1Msg(TMessage&) {
             for (int i = 0; i < editor()->chunk_count(); ++i) bytes += 2LL * editor()->chunk_byte_count(i);
             if (!editor()->history_may_keep(bytes)) return;
         }
-        // Begin: pass after pass until the run ends.
+        // Begin: pass after pass until the run ends. A run without confirmation shows its
+        // progress once it takes a while.
         WaitCursor wait;
         Frozen frozen(editor()->HWindow);
+        std::optional<progress_scope> run;
+        if (confirm_box->GetCheck() == BF_UNCHECKED)
+            run.emplace(main_window->host_window(), kReplacing, split() ? kProgressTotal : 0, true);
+        bool gone = false;  // the dialog closed under the run (its main window went)
+        struct Ends {
+            progress_scope*& p;
+            const bool& gone;
+            ~Ends() {
+                if (!gone) p = nullptr;
+            }
+        } ends{progress, gone};
+        progress = run ? &*run : nullptr;
+        cancelled = false;
+        replaced = 0;
         for (bool first = true;; first = false) {
             int flag = choose_flag(text, first, false);
             if (flag < 0) return;
             if (!search_from(text, flag)) {
-                not_found();
+                if (cancelled)
+                    run_cancelled();
+                else
+                    not_found();
                 return;
             }
             found_any = 1;
-            if (orphaned_after_pump(first)) return;
+            if ((gone = orphaned_after_pump(first))) return;
             if (confirm_box->GetCheck() != BF_UNCHECKED) {
                 frozen.release();
                 busy = 0;
@@ -338,6 +404,10 @@ void SRDialog::HandleButton1Msg(TMessage&) {
             GetDlgItemText(HWindow, ID_SR_REPLACE, repl, sizeof repl);
             if (!replace_with(repl, 1, 1)) stop_requested = 1;
             if (!stop_requested) continue;
+            if (cancelled) {
+                run_cancelled();
+                return;
+            }
             busy = 0;
             stop_requested = 0;
             sr_reinit();

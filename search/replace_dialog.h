@@ -5,6 +5,7 @@
 
 class medit;
 class editor_host;
+class progress_scope;
 
 // Search & Replace dialog settings kept between openings (164 bytes), in the order the dialog
 // makes its controls: the two check words, then the two fields.
@@ -79,8 +80,14 @@ private:
     void not_found();
     int show_occurrence(const char* text);
     bool orphaned_after_pump(bool first_pass);
+    bool progress_cancelled(int at_chunk);
+    void count_replaced(int result, int size_before, int ls, int lr);
+    void run_cancelled();
 
-    DWORD last_pump = 0;  // tick count of the run's last pump
+    DWORD last_pump = 0;                 // tick count of the run's last pump
+    progress_scope* progress = nullptr;  // the progress of a run without confirmation
+    bool cancelled = false;              // its Cancel was pressed
+    long long replaced = 0;              // occurrences the run replaced
 };
 
 // Dispatches what is pending for the program's windows (ten attempts, no waiting).

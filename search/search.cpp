@@ -6,6 +6,7 @@
 #include "editor/editor.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
+#include "platform/progress.h"
 #include "platform/window.h"
 #include "search/byte_search.h"
 #include "store/chunk_table.h"
@@ -14,6 +15,7 @@
 namespace {
 
 const char kWarning[] = "Warning";
+const char kSearching[] = "Searching...";
 const char kLockFailed[] = "Failed to get a lock pointer to a global chunk";
 const char kStoreFailed[] =
     "Failed to copy local buffer to global storage when          \ntrying to load new chunk.";
@@ -96,8 +98,13 @@ int medit::search_shell(int start, char* pattern, int case_sensitive, int direct
 
     int found = 0;
     int c = current_chunk() + step;
-    for (; c >= 0 && c < chunks->count; c += step)
-        if (search_global(c, pattern, case_sensitive, direction, &found, 0) == 1) break;
+    {
+        progress_scope progress(HWindow, kSearching, step > 0 ? chunks->count - c : c + 1, true);
+        for (; c >= 0 && c < chunks->count; c += step) {
+            if (search_global(c, pattern, case_sensitive, direction, &found, 0) == 1) break;
+            if (!progress.step(step > 0 ? c - current_chunk() : current_chunk() - c)) return 0;  // cancelled
+        }
+    }
     if (c < 0 || c >= chunks->count) return -1;
 
     ChunkSwitch how;

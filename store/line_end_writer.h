@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 class atomic_file;
 
@@ -11,17 +12,27 @@ public:
     line_end_writer(atomic_file& file, int line_ends);  // line_ends: LINE_ENDS_CRLF or LINE_ENDS_LF
     // False when the file did not take the bytes.
     bool write(const char* bytes, std::size_t n);
-    // As write, for bytes that stay as they are until the file is flushed: not copied.
+    // As write, for bytes that stay as they are until the file is flushed: not copied when they
+    // go out as they are (CR LF as held).
     bool write_kept(const char* bytes, std::size_t n);
     bool put(char c) { return write(&c, 1); }
-    // Writes a CR still waiting for the byte after it; call once after the last piece.
+    // Gives the file what the writer holds (a CR waiting for the byte after it stays waiting):
+    // before anything else writes to the file.
+    bool flush();
+    // Writes a CR still waiting for the byte after it and flushes; call once after the last piece.
     bool finish();
 
 private:
-    bool put_bytes(const char* bytes, std::size_t n, bool kept);
     bool emit(const char* bytes, std::size_t n, bool kept);
+    bool convert(const char* bytes, std::size_t n);
+    bool keep(const char* bytes, std::size_t n);
 
     atomic_file& file_;
     bool to_lf_;
     bool held_cr_ = false;  // a CR that ended the last piece, written or dropped by the next byte
+    // With LF line ends: the bytes converted and not yet given to the file, in writes as large
+    // as the file's own.
+    std::unique_ptr<char[]> out_;
+    std::size_t used_ = 0;
+    bool failed_ = false;  // the file refused bytes: nothing more goes
 };

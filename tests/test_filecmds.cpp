@@ -22,6 +22,7 @@
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "platform/window.h"
+#include "store/backup_record.h"
 #include "store/chunk_table.h"
 #include "store/recent_files.h"
 #include "support/editor_fixture.h"
@@ -717,6 +718,36 @@ TEST_F(FileSave, EachFileKeepsItsOwnBackup) {
     ASSERT_EQ(ui->boxes.size(), 2u);
     EXPECT_EQ(ui->boxes[0].title, "Warning");
     EXPECT_EQ(read_all(tempPath("prog.bak")), "/* 2 */ /* 1 */ int main;\r\n");
+}
+
+// A crash between a save and the record's line of its backup: the record does not know the
+// backup, so the next save asks once; the one after that asks nothing.
+TEST_F(FileSave, ABackupTheRecordMissedAfterACrashCostsOneQuestion) {
+    ed->config.dos_backup_names = 0;
+    std::string path = writeFile("notes.txt", "one\r\n");
+    openFile(path);
+    ed->Insert("a");
+    EXPECT_EQ(saveFile(path, 1), 1);
+    const std::string record = backup_record::path();
+    const std::string before = read_all(record);
+    ed->Insert("b");
+    EXPECT_EQ(saveFile(path, 1), 1);
+    EXPECT_TRUE(ui->boxes.empty()) << ui->boxes[0].text;
+    EXPECT_EQ(read_all(path + "~"), "aone\r\n");
+    write_all(record, before);  // as the crash left it
+
+    ed->Insert("c");
+    ui->answer(IDYES);
+    EXPECT_EQ(saveFile(path, 1), 1);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].title, "Warning");
+    EXPECT_EQ(read_all(path + "~"), "abone\r\n");
+    ui->boxes.clear();
+    ed->Insert("d");
+    EXPECT_EQ(saveFile(path, 1), 1);
+    EXPECT_TRUE(ui->boxes.empty()) << ui->boxes[0].text;
+    EXPECT_EQ(read_all(path + "~"), "abcone\r\n");
+    EXPECT_EQ(read_all(path), "abcdone\r\n");
 }
 
 // Where the old owner and group cannot be given to the new file, the save says so.

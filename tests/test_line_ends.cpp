@@ -238,6 +238,103 @@ TEST_P(Writer, Bytes) {
 
 INSTANTIATE_TEST_SUITE_P(Pieces, Writer, ::testing::ValuesIn(kWriter), RowName());
 
+// Each CR directly before an LF left out: what the writer must give with LF line ends.
+std::string without_cr_before_lf(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out.push_back(s[i]);
+    return out;
+}
+
+// A text cut into pieces anywhere (empty pieces too), written and kept in turn, in writes of the
+// usual size, of a few bytes, and larger than the writer's own: the bytes do not depend on the
+// cuts, with runs longer than any write and CRs on every side of every cut.
+TEST(WriterCuts, AnyCutsGiveTheSameBytes) {
+    std::string text = repeat("ab\r\ncd\r\r\n\re\n\r\r\rx\t\r\n", 40) + std::string(600000, 'y') + "\r" +
+                       repeat("line\r\n", 30000) + "\r\n\r";
+    struct Cuts {
+        const char* name;
+        std::size_t most;  // of a piece
+        std::size_t write_size;
+    } rows[] = {{"one_byte_pieces_in_small_writes", 1, 7},
+                {"short_pieces", 5, 0},
+                {"chunks", 15000, 0},
+                {"chunks_in_large_writes", 15000, 1 << 20},
+                {"long_pieces", 400000, 0}};
+    TempDir dir{"oxe-writer"};
+    const std::string path = dir.file("w.txt");
+    for (const Cuts& row : rows) {
+        for (int line_ends : {N, D}) {
+            SCOPED_TRACE(std::string(row.name) + (line_ends == N ? " LF" : " CR LF"));
+            const std::string& all = row.most == 1 ? text.substr(0, 2000) : text;
+            atomic_file_test::writeSize(row.write_size);
+            atomic_file f(path.c_str());
+            ASSERT_TRUE(f.open());
+            line_end_writer w(f, line_ends);
+            unsigned seed = 7;
+            int k = 0;
+            for (std::size_t at = 0; at < all.size(); ++k) {
+                seed = seed * 1103515245u + 12345u;
+                std::size_t n = row.most == 1 ? 1 : (seed >> 8) % (row.most + 1);
+                if (n > all.size() - at) n = all.size() - at;
+                // The pieces written as kept stay as they are until the file is flushed.
+                ASSERT_TRUE(k % 2 ? w.write_kept(all.data() + at, n) : w.write(all.data() + at, n));
+                at += n;
+            }
+            EXPECT_TRUE(w.finish());
+            EXPECT_TRUE(f.commit());
+            atomic_file_test::writeSize(0);
+            std::string got = read_all(path);
+            EXPECT_EQ(got.size(), (line_ends == N ? without_cr_before_lf(all) : all).size());
+            EXPECT_TRUE(got == (line_ends == N ? without_cr_before_lf(all) : all));
+        }
+    }
+}
+
+// A table's chunks as the save writes them: CR LF pairs cut between chunks, lone CRs, a CR that
+// ends a chunk, an empty chunk, tabs expanded. The table's first chunk is "x" and a line end.
+struct ChunksCase {
+    const char* name;
+    std::vector<std::string> chunks;
+    int tab_spaces;
+    int line_ends;
+    std::string written;
+};
+
+void PrintTo(const ChunksCase& c, std::ostream* os) { *os << c.name; }
+
+const ChunksCase kChunks[] = {
+    {"crlf_cut_between_chunks", {"a\r", "\nb"}, 0, N, "x\na\nb"},
+    {"cr_ends_a_chunk_before_text", {"a\r", "b\r\n"}, 0, N, "x\na\rb\n"},
+    {"cr_ends_the_last_chunk", {"a\r\n", "b\r"}, 0, N, "x\na\nb\r"},
+    {"lone_crs", {"\r\r", "\r\n\r", "\r"}, 0, N, "x\n\r\r\n\r\r"},
+    {"empty_chunk_between_cr_and_lf", {"a\r", "", "\nb"}, 0, N, "x\na\nb"},
+    {"tabs_expanded", {"\ta\r", "\n\tb\r\n"}, 4, N, "x\n    a\n    b\n"},
+    {"tab_before_a_cut_crlf", {"y\t\r", "\n"}, 2, N, "x\ny  \n"},
+    {"tabs_expanded_as_held", {"\ta\r", "\n\tb\r\n"}, 4, D, "x\r\n    a\r\n    b\r\n"},
+    {"as_held", {"a\r", "", "\nb\r"}, 0, D, "x\r\na\r\nb\r"},
+};
+
+class ChunksWritten : public NoLeakedBlocks, public ::testing::WithParamInterface<ChunksCase> {
+protected:
+    ScriptedInteraction ui;
+    TempDir dir{"oxe-lineends"};
+};
+
+TEST_P(ChunksWritten, Bytes) {
+    const ChunksCase& c = GetParam();
+    loaded_table t(dir.write("x.txt", "x\n").c_str(), 15000, kOwner, N);
+    ASSERT_EQ(t.count, 1);
+    for (const std::string& chunk : c.chunks)
+        ASSERT_EQ(t.add_chunk_after(block_with(chunk, 10), t.count - 1, 0, static_cast<int>(chunk.size())),
+                  1);
+    std::string out = dir.file("out.txt");
+    ASSERT_EQ(t.write_to_file(out.c_str(), c.tab_spaces, c.line_ends), 1);
+    EXPECT_EQ(read_all(out), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, ChunksWritten, ::testing::ValuesIn(kChunks), RowName());
+
 TEST(WriterErrors, AFileThatTakesNothingFails) {
     TempDir dir{"oxe-writer"};
     std::string path = dir.file("w.txt");

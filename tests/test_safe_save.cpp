@@ -954,3 +954,125 @@ TEST(BackupRecord, KnowsTheBackupsTheEditorMadeAsTheyWere) {
     ASSERT_TRUE(backup_record::remember(again, c));
     EXPECT_EQ(leftovers(), 0);
 }
+
+namespace {
+
+// A new file at path (a file of its own, as a save's backup is).
+void put_new(const TempDir& dir, const std::string& path, const std::string& bytes) {
+    std::string fresh = dir.write("fresh", bytes);
+    ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0);
+}
+
+// The record's file touched as another program would, so that what this process holds of it is
+// read again.
+void touch_record() {
+    timespec times[2] = {{1, 0}, {1, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, backup_record::path().c_str(), times, 0), 0);
+}
+
+int lines_naming(const std::string& name) {
+    int n = 0;
+    std::string bytes = read_all(backup_record::path());
+    for (std::size_t at = bytes.find("\t" + name + "\t"); at != std::string::npos;
+         at = bytes.find("\t" + name + "\t", at + 1))
+        ++n;
+    return n;
+}
+
+// Three files, each with a backup beside it.
+struct Files {
+    TempDir dir;
+    std::string a = dir.write("a.txt", "a"), b = dir.write("b.txt", "b"), c = dir.write("c.txt", "c");
+    std::string a_bak = dir.write("a.txt~", "old a"), b_bak = dir.write("b.txt~", "old b"),
+                c_bak = dir.write("c.txt~", "old c");
+};
+
+// Which of the three backups the record knows as the editor's: "abc", a '-' for each it does not.
+std::string known(const Files& f) {
+    std::string k;
+    k += backup_record::made(f.a_bak, f.a) ? 'a' : '-';
+    k += backup_record::made(f.b_bak, f.b) ? 'b' : '-';
+    k += backup_record::made(f.c_bak, f.c) ? 'c' : '-';
+    return k;
+}
+
+// Runs f in another process, as another editor: its exit status, 0 when f held.
+template <typename F>
+int in_another_editor(F f) {
+    pid_t child = fork();
+    if (child == 0) _exit(f() ? 0 : 1);
+    int status = -1;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+}  // namespace
+
+// Each save adds its backup's line: the record is rewritten before the lines of one backup made
+// again and again outgrow it, and the backups of other files stay in it.
+TEST(BackupRecord, ABackupMadeAgainAndAgainKeepsTheRecordSmall) {
+    Files f;
+    const std::string &a = f.a, &b = f.b, &a_bak = f.a_bak, &b_bak = f.b_bak;
+    ASSERT_TRUE(backup_record::remember(b_bak, b));
+    for (int i = 0; i < 300; ++i) {
+        put_new(f.dir, a_bak, "old a " + std::to_string(i));
+        ASSERT_TRUE(backup_record::remember(a_bak, a)) << i;
+        ASSERT_TRUE(backup_record::made(a_bak, a)) << i;
+    }
+    EXPECT_GE(lines_naming(real_path(a_bak)), 1);
+    EXPECT_LE(lines_naming(real_path(a_bak)), 100);
+    EXPECT_EQ(lines_naming(real_path(b_bak)), 1);
+    touch_record();
+    EXPECT_EQ(known(f), "ab-");
+}
+
+// A line that a crash cut short is the only one lost: the next line starts on a line of its own.
+TEST(BackupRecord, ALineCutShortByACrashLosesOnlyItsOwnBackup) {
+    Files f;
+    ASSERT_TRUE(backup_record::remember(f.a_bak, f.a));
+    ASSERT_TRUE(backup_record::remember(f.b_bak, f.b));
+    std::string bytes = read_all(backup_record::path());
+    ASSERT_EQ(truncate(backup_record::path().c_str(), static_cast<off_t>(bytes.size() - 3)), 0);
+    EXPECT_EQ(known(f), "a--");
+    ASSERT_TRUE(backup_record::remember(f.c_bak, f.c));
+    touch_record();
+    EXPECT_EQ(known(f), "a-c");
+    // Recorded again, it is known again.
+    ASSERT_TRUE(backup_record::remember(f.b_bak, f.b));
+    touch_record();
+    EXPECT_EQ(known(f), "abc");
+}
+
+// What this process holds of the record follows what other editors write to it: a line they
+// add, and a record they rewrite; and what this process adds afterwards goes into their record.
+TEST(BackupRecord, WhatAnotherEditorRecordsIsSeen) {
+    Files f;
+    const std::string &a = f.a, &b = f.b, &c = f.c, &a_bak = f.a_bak, &b_bak = f.b_bak, &c_bak = f.c_bak;
+    ASSERT_TRUE(backup_record::remember(a_bak, a));
+    EXPECT_EQ(known(f), "a--");
+    EXPECT_EQ(in_another_editor([&] { return backup_record::remember(b_bak, b); }), 0);
+    EXPECT_EQ(known(f), "ab-");
+
+    // Another editor saves c again and again: its record is rewritten, under a new file.
+    struct stat before;
+    ASSERT_EQ(stat(backup_record::path().c_str(), &before), 0);
+    EXPECT_EQ(in_another_editor([&] {
+                  for (int i = 0; i < 200; ++i) {
+                      put_new(f.dir, c_bak, "old c " + std::to_string(i));
+                      if (!backup_record::remember(c_bak, c)) return false;
+                  }
+                  return true;
+              }),
+              0);
+    struct stat after;
+    ASSERT_EQ(stat(backup_record::path().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(known(f), "abc");
+
+    // A new backup of a, recorded by this process, is in the other editor's record.
+    put_new(f.dir, a_bak, "older a");
+    ASSERT_TRUE(backup_record::remember(a_bak, a));
+    touch_record();
+    EXPECT_EQ(known(f), "abc");
+    EXPECT_EQ(in_another_editor([&] { return known(f) == "abc"; }), 0);
+}

@@ -1,14 +1,20 @@
 // Search: the / ? n N commands and the Edit menu's search items, within the control and across
 // the chunks of a split file, the prompt, the remembered pattern and direction, centring of the
 // hit, and the failures on the way to another chunk.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/status_canvas.h"
+#include "platform/clock.h"
 #include "platform/cp1252.h"
 #include "platform/edit_control.h"
+#include "platform/edit_view.h"
 #include "platform/global_memory.h"
 #include "platform/window.h"
 #include "resources/command_ids.h"
@@ -414,6 +420,50 @@ TEST_F(Search, PatternLongerThanAChunk) {
     EXPECT_EQ(ed->current_chunk(), 1);
     EXPECT_EQ(shown(), "|ab");
     EXPECT_EQ(ui->beeps, 0);
+}
+
+// A search through many chunks in storage that takes a while shows its progress; Escape stops it
+// where it is: the chunk in view, the caret and the text stay as they were, and nothing beeps.
+TEST_F(Search, ALongWalkShowsItsProgressAndEscapeStopsIt) {
+    std::vector<std::string> texts = {"start\r\n"};
+    for (int i = 0; i < 40; ++i) texts.push_back("nothing here\r\n");
+    texts.push_back("the key\r\n");
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "to the end");
+        make_split_file(ed, texts);
+        ed->SetSelection(2, 2);
+        freshUser();
+        bool seen = false;
+        QTimer watch;  // fires in the progress window's pumps only
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("progress") && w->isVisible()) seen = true;
+            if (cancel)
+                QCoreApplication::postEvent(ed->View(),
+                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        });
+        watch.start(0);
+        clock_test::advanceOnEveryRead(100);
+        ui->input("key");
+        type("/");
+        clock_test::advanceOnEveryRead(0);
+        watch.stop();
+        EXPECT_TRUE(seen);
+        if (cancel) {
+            EXPECT_EQ(ed->current_chunk(), 0);
+            EXPECT_EQ(shown(), "st|art\n");
+            EXPECT_EQ(ui->beeps, 0);
+        } else {
+            EXPECT_EQ(ed->current_chunk(), 41);
+            EXPECT_EQ(shown(), "the |key\n");
+        }
+        EXPECT_FALSE(ed->IsModified());
+        EXPECT_EQ(ed->chunks_changed(), 0);
+        EXPECT_TRUE(ui->boxes.empty());
+        expectCursorBalanced();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w->objectName() == QLatin1String("progress") && w->isVisible());
+    }
 }
 
 TEST_F(Search, OneChunkNeverLeavesTheControl) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "search/replace_dialog.h"
 #include "support/chunked_text.h"
 #include "support/editor_fixture.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -493,6 +495,131 @@ TEST_F(SR, ARunPumpsOnItsFirstPassThenOnceTheIntervalHasPassed) {
     const int one_pump = dispatches(0);  // the clock stands: the first pass alone pumps
     ASSERT_GT(one_pump, 0);
     EXPECT_EQ(dispatches(1000), 4 * one_pump);  // every pass comes after the interval
+}
+
+// A run that takes a while shows its progress window. Its Cancel stops the run after the chunk
+// in hand: what was replaced stays, and the status line says how many occurrences that was.
+// The first dispatch moves the clock past the window's delay; the window is clicked once it shows.
+struct ProgressRun {
+    bool seen = false;  // the progress window showed
+    QTimer each;
+    ProgressRun(bool cancel) {
+        QObject::connect(&each, &QTimer::timeout, [this, cancel, advanced = false]() mutable {
+            if (!advanced) clock_test::advance(600);
+            advanced = true;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("progress") && w->isVisible()) {
+                    seen = true;
+                    if (cancel) w->findChild<QPushButton*>()->click();
+                }
+        });
+        each.start(0);
+    }
+};
+
+bool progressShows() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("progress") && w->isVisible()) return true;
+    return false;
+}
+
+TEST_F(SR, ARunShowsItsProgressAndItsCancelKeepsWhatWasReplaced) {
+    std::string big, bigAfter;
+    while (big.size() < 14900) {
+        big += "ab ab ab ab\r\n";
+        bigAfter += "abc abc abc abc\r\n";
+    }
+    const long long bigHits = static_cast<long long>(big.size() / 13 * 4);
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        const char *search, *repl;
+        bool cancel;
+        std::string after;  // the whole text
+        std::string status;
+    } cases[] = {
+        {"chunks without a hit after two replaced",
+         {"foo a\r\n", "foo b\r\n", "c\r\n", "d\r\n", "e\r\n", "foo f"},
+         "foo",
+         "X",
+         true,
+         "X a\r\nX b\r\nc\r\nd\r\ne\r\nfoo f",
+         "Cancelled: 2 replaced"},
+        {"a hit in every chunk",
+         {"foo 1 foo\r\n", "foo 2\r\n", "foo 3\r\n", "foo 4\r\n", "foo 5"},
+         "foo",
+         "X",
+         true,
+         "X 1 X\r\nX 2\r\nX 3\r\nfoo 4\r\nfoo 5",
+         "Cancelled: 4 replaced"},
+        {"a chunk that became several",
+         {big, "ab 2\r\n", "ab 3\r\n", "ab 4\r\n", "ab 5"},
+         "ab",
+         "abc",
+         true,
+         bigAfter + "abc 2\r\nabc 3\r\nab 4\r\nab 5",
+         "Cancelled: " + std::to_string(bigHits + 2) + " replaced"},
+        {"not cancelled",
+         {"foo a\r\n", "foo b\r\n", "c\r\n", "d\r\n", "e\r\n", "foo f"},
+         "foo",
+         "X",
+         false,
+         "X a\r\nX b\r\nc\r\nd\r\ne\r\nX f",
+         kDone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_split_file(ed, c.chunks);
+        open();
+        fill(c.search, c.repl, 0, 0);
+        ProgressRun run(c.cancel);
+        press(ID_SR_BEGIN);
+        run.each.stop();
+        EXPECT_TRUE(run.seen);
+        EXPECT_FALSE(progressShows());
+        std::string whole;
+        for (int i = 0; i < ed->chunks->count; ++i) whole += chunk_text(ed, i);
+        EXPECT_EQ(whole, c.after);
+        EXPECT_EQ(text(), chunk_text(ed, ed->current_chunk()));
+        expectReady(c.status);
+        expectCursorAndPaintingBack();
+        EXPECT_TRUE(ui->boxes.empty());
+        press(ID_SR_CANCEL);
+    }
+}
+
+// What a cancelled run replaced is one step of the undo history.
+TEST_F(SR, ACancelledRunIsOneUndoStep) {
+    openFile(writeFile("common.txt", numbered_lines("common line ", 5000)));
+    ASSERT_GE(ed->chunk_count(), 5);
+    auto whole = [this] {
+        std::string s;
+        for (int i = 0; i < ed->chunks->count; ++i)
+            s += i == ed->current_chunk() ? text() : chunk_text(ed, i);
+        return s;
+    };
+    const std::string loaded = whole();
+    open();
+    fill("common", "c", 0, 0);
+    {
+        ProgressRun run(true);
+        press(ID_SR_BEGIN);
+        EXPECT_TRUE(run.seen);
+    }
+    const std::string partial = whole();
+    size_t replaced = 0;
+    for (size_t at = partial.find("c line "); at != std::string::npos; at = partial.find("c line ", at + 1))
+        ++replaced;
+    EXPECT_GT(replaced, 0u);
+    EXPECT_NE(partial.find("common line 4999"), std::string::npos);
+    EXPECT_EQ(status(), "Cancelled: " + std::to_string(replaced) + " replaced");
+    press(ID_SR_CANCEL);
+    ed->history_record();  // as after every input event
+    SetFocus(ed->HWindow);
+    type("u");
+    EXPECT_EQ(whole(), loaded);
+    typeChar(18);  // Ctrl+R
+    EXPECT_EQ(whole(), partial);
 }
 
 TEST_F(SR, ClosingTheMainWindowDuringARunStopsItAndClosesTheDialog) {
