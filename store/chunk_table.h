@@ -142,6 +142,8 @@ public:
     // replacement, an insertion, touch), so two equal ids are the same bytes. Ids are never
     // reused within a table.
     chunk_column<unsigned long long> ids;
+    // The last id given: a table whose count and last_id are as they were holds the same chunks.
+    unsigned long long last_id() const { return next_id_ - 1; }
     line_end_kind load_kind = line_end_kind::crlf;  // how the origins' bytes were converted
     HWND owner;  // owner of the message boxes of the table's own operations
     // A file of at least this many bytes is not held: its chunks are read from it when needed

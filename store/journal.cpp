@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <unordered_map>
 
 #include "editor/editor.h"
 #include "platform/edit_control.h"
@@ -61,7 +62,7 @@ size_t common_suffix(const char* a, size_t na, const char* b, size_t nb, size_t 
 }
 
 // A text in two pieces, read in place: the control's, either side of the room it keeps for
-// typing (so reading it moves nothing), or a block of the table (one piece).
+// typing (so reading it moves nothing), or a chunk of the table (one piece).
 struct two_pieces {
     const char* a = "";
     size_t na = 0;
@@ -140,10 +141,24 @@ edit_journal::~edit_journal() {
     }
 }
 
-journal_text edit_journal::current_text(std::vector<unsigned long long>& handles, bool& consistent) {
+bool edit_journal::names_valid() const { return names_ && same_file_state(names_file_, ed_->loaded_file); }
+
+// The recorded bytes of a chunk the journal names, for the fast path of the chunk in view.
+bool edit_journal::hold_bytes_of(int chunk) {
+    const std::size_t c = static_cast<std::size_t>(chunk);
+    if (!rec_.named(c) || !rec_.chunks[c].empty() || rec_.origins[c].length == 0) return true;
+    return ed_->chunks->chunk_bytes(chunk, rec_.chunks[c]);
+}
+
+// The text now, with for each chunk the one of rec_ it is (from, -1 for none) and the table's id
+// behind it. A chunk of rec_'s table whose id is unchanged is taken from rec_, without reading
+// it; one the file's origin names is named, unread; only the others are read.
+journal_text edit_journal::current_text(std::vector<unsigned long long>& ids, std::vector<int>& from,
+                                        bool& consistent) {
     journal_text t;
     consistent = true;
-    handles.clear();
+    ids.clear();
+    from.clear();
     ed_->GetSelection(t.sel_start, t.sel_end);
     t.line_ends = ed_->line_ends;
     t.encoding = ed_->encoding;
@@ -151,35 +166,123 @@ journal_text edit_journal::current_text(std::vector<unsigned long long>& handles
         control_text c(ed_);
         t.chunks.emplace_back(c.data, static_cast<size_t>(c.size));
         t.lines.push_back(0);
-        handles.push_back(0);
+        ids.push_back(0);
+        from.push_back(!rec_.chunked && rec_.chunks.size() == 1 && rec_.chunks[0] == t.chunks[0] ? 0 : -1);
         return t;
     }
     const mchunk& table = *ed_->chunks;
     t.chunked = true;
     t.current = ed_->current_chunk();
+    t.load_kind = table.load_kind;
+    t.chunk_size = table.chunk_size;
     if (t.current < 0 || t.current >= table.count) {
         consistent = false;
         return t;
     }
     const bool modified = ed_->IsModified();
-    for (int i = 0; i < table.count; ++i) {
-        handles.push_back(table.ids[i]);
-        t.lines.push_back(table.line_counts[i]);
-        if (i == t.current && modified) {
+    const bool names = names_valid();
+    const std::size_t n = static_cast<std::size_t>(table.count);
+    const long before = rec_.chunked ? static_cast<long>(rec_.chunks.size()) : 0;
+    const bool same_table =
+        table_ == static_cast<const void*>(&table) && rec_.chunked && ids_.size() == rec_.chunks.size();
+    t.chunks.resize(n);
+    t.lines.resize(n);
+    t.origins.resize(n);
+    ids.resize(n);
+    from.assign(n, -1);
+    std::vector<char> claimed(static_cast<std::size_t>(before), 0);
+    std::unordered_map<unsigned long long, long> where;  // built only when a guess fails
+    long delta = 0;                                      // where the last chunk found was, from i
+    // rec_'s chunk with this id, if any: first where the chunks around were, then anywhere.
+    auto find = [&](unsigned long long id, long i) -> long {
+        if (!same_table || id == 0 || id > last_id_) return -1;
+        for (long j : {i + delta, i + delta + 1, i + delta - 1})
+            if (j >= 0 && j < before && ids_[static_cast<std::size_t>(j)] == id) return j;
+        if (where.empty())
+            for (long j = 0; j < before; ++j)
+                if (ids_[static_cast<std::size_t>(j)] != 0) where[ids_[static_cast<std::size_t>(j)]] = j;
+        auto it = where.find(id);
+        return it == where.end() ? -1 : it->second;
+    };
+    // rec_'s unnamed chunk near i with these bytes, if any.
+    auto same_bytes = [&](const std::string& bytes, long i) -> long {
+        for (long j : {i + delta, i, i + delta + 1, i + delta - 1, i + 1, i - 1}) {
+            const std::size_t k = static_cast<std::size_t>(j);
+            if (j >= 0 && j < before && !claimed[k] && !rec_.named(k) && rec_.chunks[k] == bytes) return j;
+        }
+        return -1;
+    };
+    std::vector<char> take(n, 0);  // from rec_, moved once every chunk could be had
+    for (std::size_t i = 0; i < n; ++i) {
+        const long at = static_cast<long>(i);
+        t.lines[i] = table.line_counts[i];
+        ids[i] = table.ids[i];
+        if (at == t.current && modified) {
             control_text c(ed_);
-            t.chunks.emplace_back(c.data, static_cast<size_t>(c.size));
-        } else {
-            t.chunks.emplace_back();
-            table.chunk_bytes(i, t.chunks.back());
+            t.chunks[i].assign(c.data, static_cast<size_t>(c.size));
+            ids[i] = 0;
+            const long j = same_bytes(t.chunks[i], at);
+            if (j >= 0) {
+                from[i] = static_cast<int>(j);
+                claimed[static_cast<std::size_t>(j)] = 1;
+                delta = j - at;
+            }
+            continue;
+        }
+        // An unchanged chunk stays as recorded, named or not (after a save drop_names gives its
+        // bytes before a journal names it).
+        long j = find(table.ids[i], at);
+        if (j >= 0 && !claimed[static_cast<std::size_t>(j)]) {
+            from[i] = static_cast<int>(j);
+            claimed[static_cast<std::size_t>(j)] = 1;
+            take[i] = 1;
+            delta = j - at;
+            continue;
+        }
+        if (names && table.origins[i].from_file()) {
+            t.origins[i] = table.origins[i];
+            continue;
+        }
+        if (!table.chunk_bytes(static_cast<int>(i), t.chunks[i])) {
+            consistent = false;
+            return t;
+        }
+        j = same_bytes(t.chunks[i], at);
+        if (j >= 0) {
+            from[i] = static_cast<int>(j);
+            claimed[static_cast<std::size_t>(j)] = 1;
+            delta = j - at;
         }
     }
+    // The chunk in view's bytes are held: read before anything is taken from rec_, which stays as
+    // it was when they cannot be had.
+    const std::size_t cur = static_cast<std::size_t>(t.current);
+    const chunk_origin& seen = take[cur] ? rec_.origins.size() > static_cast<std::size_t>(from[cur])
+                                               ? rec_.origins[static_cast<std::size_t>(from[cur])]
+                                               : chunk_origin()
+                                         : t.origins[cur];
+    const std::string& held = take[cur] ? rec_.chunks[static_cast<std::size_t>(from[cur])] : t.chunks[cur];
+    std::string in_view;
+    const bool read_view = seen.from_file() && seen.length > 0 && held.empty();
+    if (read_view && !table.chunk_bytes(t.current, in_view)) {
+        consistent = false;
+        return t;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!take[i]) continue;
+        const std::size_t j = static_cast<std::size_t>(from[i]);
+        t.origins[i] = rec_.origins.size() > j ? rec_.origins[j] : chunk_origin();
+        // A named chunk's bytes are held only while it is in view.
+        if (!t.named(i) || i == cur) t.chunks[i] = std::move(rec_.chunks[j]);
+    }
+    if (read_view) t.chunks[cur] = std::move(in_view);
     return t;
 }
 
-// Nothing but the chunk in view can have changed since the last check: the same table with the
-// same blocks, sizes and line counts, and the same chunk in view, or another one shown unedited
-// while the one left holds what was recorded of it (a move that changed no text, which in a
-// large text must not cost a copy of it).
+// Nothing but the chunk in view can have changed since the last check: the same table, none of
+// whose chunks was stored, replaced, inserted or removed (its count and last id as they were),
+// with the same chunk in view, or another one shown unedited while the one left holds what was
+// recorded of it (a move that changed no text, which in a large text must not cost a copy of it).
 bool edit_journal::fast_path_applies() {
     const bool c = chunked(ed_);
     if (c != rec_.chunked || rec_.chunks.empty() || ed_->line_ends != rec_.line_ends ||
@@ -187,26 +290,115 @@ bool edit_journal::fast_path_applies() {
         return false;
     if (!c) return true;
     const mchunk& table = *ed_->chunks;
-    const bool moved = ed_->current_chunk() != rec_.current;
+    const int cur = ed_->current_chunk();
     if (table_ != static_cast<const void*>(&table) || table.count != static_cast<int>(rec_.chunks.size()) ||
-        (moved && (ed_->IsModified() || ed_->current_chunk() < 0 || ed_->current_chunk() >= table.count)) ||
-        static_cast<int>(handles_.size()) != table.count)
+        ids_.size() != rec_.chunks.size() || table.last_id() != last_id_ || cur < 0 || cur >= table.count)
         return false;
-    for (int i = 0; i < table.count; ++i) {
-        if (table.ids[i] != handles_[static_cast<size_t>(i)] ||
-            table.line_counts[i] != rec_.lines[static_cast<size_t>(i)])
+    if (cur == rec_.current) return true;
+    if (ed_->IsModified()) return false;
+    const std::size_t left = static_cast<std::size_t>(rec_.current);
+    if (ids_[left] != table.ids[left]) {
+        std::string bytes;
+        if (rec_.named(left) || !table.chunk_bytes(rec_.current, bytes) || bytes != rec_.chunks[left])
             return false;
-        if ((i != rec_.current || moved) &&
-            table.sizes[i] != static_cast<int>(rec_.chunks[static_cast<size_t>(i)].size()))
-            return false;
+        ids_[left] = table.ids[left];
     }
-    if (moved) {
-        const std::string& left = rec_.chunks[static_cast<size_t>(rec_.current)];
-        chunk_view left_now(table, rec_.current);
-        if (!left_now.data() || left_now.size() != left.size() ||
-            std::memcmp(left_now.data(), left.data(), left.size()) != 0)
-            return false;
+    if (!hold_bytes_of(cur)) return false;
+    if (rec_.named(left)) std::string().swap(rec_.chunks[left]);
+    rec_.current = cur;
+    return true;
+}
+
+// The chunk in view compared with its recorded copy: one edit record for what changed, or, at
+// the first edit of a chunk the journal names, a table record with its bytes.
+bool edit_journal::edit_in_view(std::string& record) {
+    const int cur = rec_.current;
+    const std::size_t c = static_cast<std::size_t>(cur);
+    std::string& old = rec_.chunks[c];
+    two_pieces now;
+    std::string stored;
+    if (rec_.chunked && !ed_->IsModified()) {
+        // The control shows the chunk as the table holds it: equal ids, equal bytes.
+        if (ids_[c] != 0 && ids_[c] == ed_->chunks->ids[c]) return false;
+        if (!ed_->chunks->chunk_bytes(cur, stored)) return false;
+        now.a = stored.data();
+        now.na = stored.size();
+    } else {
+        int na = 0, nb = 0;
+        ed_->Model().GetPieces(now.a, na, now.b, nb);
+        now.na = static_cast<size_t>(na);
+        now.nb = static_cast<size_t>(nb);
     }
+    if (now.equals(old)) return false;
+    int sel_start = 0, sel_end = 0;
+    ed_->GetSelection(sel_start, sel_end);
+    rec_.sel_start = sel_start;
+    rec_.sel_end = sel_end;
+    if (rec_.chunked) ids_[c] = 0;
+    if (rec_.named(c)) {
+        // The first edit of a chunk the journal names: the edit records rest on the file's bytes
+        // until the chunk's own bytes are written (when it is stored back, or compacted).
+        rec_.origins[c] = chunk_origin();
+        rests_[c] = 1;
+        own_bytes_ += static_cast<long long>(old.size());
+    }
+    const size_t n = now.size();
+    size_t p = now.prefix_with(old);
+    size_t room = (n < old.size() ? n : old.size()) - p;
+    size_t s = now.suffix_with(old, room);
+    const int removed = static_cast<int>(old.size() - p - s);
+    const int inserted = static_cast<int>(n - p - s);
+    now.copy(p, static_cast<size_t>(inserted), inserted_);
+    if (fd_ >= 0)
+        record = journal_format::encode_edit(cur, static_cast<int>(p), removed, inserted_.data(), inserted,
+                                             sel_start, sel_end);
+    old.replace(p, static_cast<size_t>(removed), inserted_);
+    own_bytes_ += inserted - removed;
+    return true;
+}
+
+// Any other difference: the table record of the text now; false when the text cannot be had.
+bool edit_journal::check_table(bool unsaved, bool& any_change) {
+    std::vector<unsigned long long> ids;
+    std::vector<int> from;
+    bool consistent = true;
+    journal_text t = current_text(ids, from, consistent);
+    if (!consistent) return false;
+    // A saved text's chunk stored back with its line count anew is no change to keep a journal for.
+    bool changed = t.chunked != rec_.chunked || t.chunks.size() != rec_.chunks.size() ||
+                   (unsaved && t.lines != rec_.lines) || t.line_ends != rec_.line_ends ||
+                   t.encoding != rec_.encoding;
+    for (std::size_t i = 0; i < from.size() && !changed; ++i) changed = from[i] != static_cast<int>(i);
+    // A chunk whose edits rest on the file's bytes is written with its own once stored back
+    // (not when the text was saved: its journal goes).
+    std::vector<char> rests(from.size(), 0);
+    bool give_bytes = false;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        const int j = from[i];
+        if (j < 0 || static_cast<std::size_t>(j) >= rests_.size() || !rests_[static_cast<std::size_t>(j)])
+            continue;
+        if (fd_ >= 0 && ids[i] != 0 && unsaved) {
+            from[i] = -1;
+            give_bytes = true;
+        } else {
+            rests[i] = 1;
+        }
+    }
+    if (changed || give_bytes) {
+        if (fd_ >= 0) journal_format::encode_table(t, &from, scratch_);
+        any_change = changed;
+    }
+    if (!changed) {
+        // The view moved (another chunk, blocks stored back): the recorded selection stays.
+        t.sel_start = rec_.sel_start;
+        t.sel_end = rec_.sel_end;
+    }
+    rec_ = std::move(t);
+    ids_ = std::move(ids);
+    rests_ = std::move(rests);
+    table_ = chunked(ed_) ? static_cast<const void*>(ed_->chunks) : nullptr;
+    last_id_ = table_ ? ed_->chunks->last_id() : 0;
+    own_bytes_ = rec_.held_size();
     return true;
 }
 
@@ -217,58 +409,10 @@ void edit_journal::check(bool may_show) {
     std::string record;
     bool any_change = false;
     if (fast_path_applies()) {
-        if (rec_.chunked) rec_.current = ed_->current_chunk();  // the view may have moved
-        const int cur = rec_.current;
-        std::string& old = rec_.chunks[static_cast<size_t>(cur)];
-        two_pieces now;
-        std::string shown;
-        if (rec_.chunked && !ed_->IsModified()) {
-            ed_->chunks->chunk_bytes(cur, shown);
-            now.a = shown.data();
-            now.na = shown.size();
-        } else {
-            int na = 0, nb = 0;
-            ed_->Model().GetPieces(now.a, na, now.b, nb);
-            now.na = static_cast<size_t>(na);
-            now.nb = static_cast<size_t>(nb);
-        }
-        if (!now.equals(old)) {
-            const size_t n = now.size();
-            size_t p = now.prefix_with(old);
-            size_t room = (n < old.size() ? n : old.size()) - p;
-            size_t s = now.suffix_with(old, room);
-            int sel_start = 0, sel_end = 0;
-            ed_->GetSelection(sel_start, sel_end);
-            const int removed = static_cast<int>(old.size() - p - s);
-            const int inserted = static_cast<int>(n - p - s);
-            now.copy(p, static_cast<size_t>(inserted), inserted_);
-            if (fd_ >= 0)
-                record = journal_format::encode_edit(cur, static_cast<int>(p), removed, inserted_.data(),
-                                                     inserted, sel_start, sel_end);
-            old.replace(p, static_cast<size_t>(removed), inserted_);
-            rec_.sel_start = sel_start;
-            rec_.sel_end = sel_end;
-            any_change = true;
-        }
-    } else {
-        std::vector<unsigned long long> handles;
-        bool consistent = true;
-        journal_text t = current_text(handles, consistent);
-        if (!consistent) {
-            busy_ = false;
-            return;
-        }
-        if (!t.same_text(rec_)) {
-            if (fd_ >= 0) journal_format::encode_table(rec_, t, scratch_);
-            any_change = true;
-        } else {
-            // The view moved (another chunk, blocks stored back): the recorded selection stays.
-            t.sel_start = rec_.sel_start;
-            t.sel_end = rec_.sel_end;
-        }
-        rec_ = std::move(t);
-        handles_ = std::move(handles);
-        table_ = chunked(ed_) ? static_cast<const void*>(ed_->chunks) : nullptr;
+        any_change = edit_in_view(record);
+    } else if (!check_table(changed, any_change)) {
+        busy_ = false;
+        return;
     }
 
     if (fd_ >= 0) {
@@ -336,8 +480,15 @@ bool edit_journal::open_journal() {
         fail(reason, false);
         return false;
     }
+    if (!drop_names()) {
+        close(fd);
+        unlink(file.c_str());
+        fail(file + ": the text could not be read", false);
+        return false;
+    }
     std::string head = journal_format::encode_header(header());
     journal_format::encode_snapshot(rec_, scratch_);
+    std::fill(rests_.begin(), rests_.end(), 0);
     bool written = write_all(fd, head.data(), head.size()) && write_all(fd, scratch_.data(), scratch_.size());
     const long long size = static_cast<long long>(head.size() + scratch_.size());
     scratch_.clear();
@@ -377,9 +528,25 @@ std::string edit_journal::append(const std::string& bytes) {
     }
     written_ += static_cast<long long>(bytes.size());
     note_written();
-    long long text = rec_.size();
-    if (written_ > kCompactFactor * (text > 65536 ? text : 65536)) compact();
+    // What the journal holds of its own, not the text's size: a large file's named chunks cost
+    // it nothing.
+    if (written_ > kCompactFactor * (own_bytes_ > 65536 ? own_bytes_ : 65536)) compact();
     return "";
+}
+
+// A journal names chunks of the file its header names: after a save, the table's origins are
+// ranges of a file the header no longer names, and the chunks are held as bytes.
+bool edit_journal::drop_names() {
+    if (names_valid() || !rec_.any_named()) return true;
+    if (!chunked(ed_) || ed_->chunks->count != static_cast<int>(rec_.chunks.size())) return false;
+    for (std::size_t i = 0; i < rec_.chunks.size(); ++i) {
+        if (!rec_.named(i)) continue;
+        if (!ed_->chunks->chunk_bytes(static_cast<int>(i), rec_.chunks[i])) return false;
+        rec_.origins[i] = chunk_origin();
+    }
+    names_ = false;
+    own_bytes_ = rec_.held_size();
+    return true;
 }
 
 void edit_journal::compact() {
@@ -397,6 +564,7 @@ void edit_journal::compact() {
         unlink(tmp.c_str());
         return;
     }
+    std::fill(rests_.begin(), rests_.end(), 0);
     int old;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -532,9 +700,19 @@ void sync_schedule::forget() {
 void edit_journal::text_replaced(const char* name) {
     close_journal(true);
     broken_ = false;
+    // The chunks the table has from its file are named, never copied.
+    names_file_ = ed_->loaded_file;
+    names_ = chunked(ed_) && names_file_.exists;
+    rec_ = journal_text();
+    ids_.clear();
+    table_ = nullptr;
+    std::vector<int> from;
     bool consistent = true;
-    rec_ = current_text(handles_, consistent);
+    rec_ = current_text(ids_, from, consistent);
+    rests_.assign(rec_.chunks.size(), 0);
     table_ = chunked(ed_) ? static_cast<const void*>(ed_->chunks) : nullptr;
+    last_id_ = table_ ? ed_->chunks->last_id() : 0;
+    own_bytes_ = rec_.held_size();
     name_ = name ? name : "";
     path_ = journal_folder::canonical(name);
     was_changed_ = false;

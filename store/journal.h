@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "store/journal_format.h"
 
 class medit;
+class mchunk;
 
 // When the journal goes to the disk: just after a change once a second has passed since it last
 // went (in the pause after a key, before the next one, rather than at a moment of its own that may
@@ -82,12 +84,18 @@ public:
     // Writes to the disk now (tests and the end of a run).
     void sync_now();
 
-    // A journal grows up to this many times the text's size before it is rewritten as one snapshot.
+    // A journal grows up to this many times the bytes it holds of the text (the chunks it does not
+    // name) before it is rewritten as one snapshot.
     static constexpr int kCompactFactor = 4;
 
 private:
-    journal_text current_text(std::vector<unsigned long long>& handles, bool& consistent);
+    journal_text current_text(std::vector<unsigned long long>& ids, std::vector<int>& from, bool& consistent);
     bool fast_path_applies();
+    bool names_valid() const;
+    bool hold_bytes_of(int chunk);
+    bool edit_in_view(std::string& record);
+    bool check_table(bool unsaved, bool& any_change);
+    bool drop_names();
     journal_header header() const;
     bool open_journal();
     void close_journal(bool remove_file);
@@ -98,13 +106,21 @@ private:
     void note_written();
 
     medit* ed_;
-    journal_text rec_;                         // the text as last recorded
-    std::vector<unsigned long long> handles_;  // the ids of the table's chunks behind rec_
-    const void* table_ = nullptr;              // the chunk table behind rec_
-    bool was_changed_ = false;                 // the text had unsaved changes at the last check
-    std::string path_;                         // the text's full path, "" for unnamed
-    std::string name_;                         // the file name the path was taken from
-    std::string file_;                         // the journal, "" when none is open
+    journal_text rec_;  // the text as last recorded
+    // The table's id of each chunk of rec_; 0 where rec_'s bytes may differ from the table's
+    // (the chunk in view while the control holds its edits).
+    std::vector<unsigned long long> ids_;
+    // Chunks of rec_ whose journalled edits rest on the loaded file's bytes of them.
+    std::vector<char> rests_;
+    const void* table_ = nullptr;     // the chunk table behind rec_
+    unsigned long long last_id_ = 0;  // its last id then
+    file_identity names_file_;        // the file the table's origins are ranges of
+    bool names_ = false;              // rec_ may name chunks of names_file_
+    long long own_bytes_ = 0;         // rec_'s bytes of the chunks it does not name
+    bool was_changed_ = false;        // the text had unsaved changes at the last check
+    std::string path_;                // the text's full path, "" for unnamed
+    std::string name_;                // the file name the path was taken from
+    std::string file_;                // the journal, "" when none is open
     std::string folder_;
     std::string scratch_;    // large records are built here, its memory kept between them
     std::string inserted_;   // the bytes an edit put in, gathered from the pieces of the text
@@ -134,6 +150,12 @@ private:
 int offer_recovery(medit* ed, const char* name, int& read_only);
 // At a start without a file: offers the journals of unnamed texts of runs that ended.
 void offer_unnamed_recovery(medit* ed);
+// A journal's bytes replayed on its file name, loaded as the journal's writer loaded it, when
+// that file is still as it was then: the named chunks get their exact origins, and their bytes
+// with with_bytes; base, when given, gets the loaded table. False (r as it was) when the file
+// is not as it was.
+bool replay_on_file(medit* ed, const std::string& bytes, const char* name, journal_format::replay_result& r,
+                    bool with_bytes, std::unique_ptr<mchunk>* base = nullptr);
 // The journals that can be recovered, one line each (file name, time, size), for the command line.
 std::string list_recoverable();
 

@@ -107,6 +107,14 @@ void finish_record(std::string& r, std::uint8_t type) {
     put_u32(r, journal_format::crc32(r.data(), r.size()));
 }
 
+// The kinds of a table record's chunk entries.
+enum : unsigned {
+    kBefore = 0,     // chunk j of the state before, with its line count
+    kBytes = 1,      // its line count and bytes
+    kBeforeRun = 2,  // count chunks of the state before from j, with their line counts
+    kNamedRun = 3,   // count chunks of the loaded file that cover [offset, offset + length)
+};
+
 void put_text_head(std::string& p, const journal_text& t) {
     put_var(p, t.chunked ? 1 : 0);
     put_var(p, t.chunks.size());
@@ -115,33 +123,91 @@ void put_text_head(std::string& p, const journal_text& t) {
     put_var(p, static_cast<unsigned long long>(t.sel_end));
     put_var(p, static_cast<unsigned long long>(t.line_ends));
     put_var(p, static_cast<unsigned long long>(t.encoding));
+    put_var(p, static_cast<unsigned long long>(t.load_kind));
+    put_var(p, static_cast<unsigned long long>(t.chunk_size > 0 ? t.chunk_size : 0));
+}
+
+chunk_origin origin_of(const journal_text& t, std::size_t i) {
+    return i < t.origins.size() ? t.origins[i] : chunk_origin();
+}
+
+// Chunk i of after is chunk j of before: both named by the same range, or both bytes and equal.
+bool same_chunk(const journal_text& before, std::size_t j, const journal_text& after, std::size_t i) {
+    const bool named = after.named(i);
+    if (named != before.named(j)) return false;
+    if (named)
+        return before.origins[j].offset == after.origins[i].offset &&
+               before.origins[j].length == after.origins[i].length;
+    return before.chunks[j] == after.chunks[i];
 }
 
 int line_count(const journal_text& t, std::size_t i) { return i < t.lines.size() ? t.lines[i] : 0; }
 
 // A table record applied to the text; false (and the text unchanged) when it does not make sense.
-bool apply_table(reader& r, journal_text& text, bool have_text) {
+bool apply_table(reader& r, journal_text& text, bool have_text, std::uint32_t version,
+                 journal_source* source) {
     journal_text next;
     next.chunked = r.var() != 0;
-    const int n = r.count(1000000);
+    const int n = r.count(1u << 26);
     next.current = r.count(1u << 30);
     next.sel_start = r.count(1u << 30);
     next.sel_end = r.count(1u << 30);
     next.line_ends = r.count(1000);
     next.encoding = r.count(1000);
+    if (version >= 2) {
+        const int kind = r.count(static_cast<unsigned long long>(line_end_kind::cr_run_lf));
+        next.load_kind = static_cast<line_end_kind>(kind);
+        next.chunk_size = r.count(1u << 30);
+    }
     if (!r.ok) return false;
-    for (int i = 0; i < n && r.ok; ++i) {
+    next.chunks.reserve(static_cast<std::size_t>(n));
+    next.lines.reserve(static_cast<std::size_t>(n));
+    next.origins.reserve(static_cast<std::size_t>(n));
+    auto from_before = [&](std::size_t j, int lines) {
+        next.chunks.push_back(text.chunks[j]);
+        next.lines.push_back(lines);
+        next.origins.push_back(origin_of(text, j));
+    };
+    while (static_cast<int>(next.chunks.size()) < n && r.ok) {
         const unsigned long long kind = r.var();
-        if (kind == 0) {
-            const int j = r.count(1000000);
+        const int left = n - static_cast<int>(next.chunks.size());
+        if (kind == kBefore) {
+            const int j = r.count(1u << 26);
             const int lines = r.count(1u << 30);
             if (!r.ok || !have_text || j >= static_cast<int>(text.chunks.size())) return false;
-            next.chunks.push_back(text.chunks[static_cast<std::size_t>(j)]);
-            next.lines.push_back(lines);
-        } else if (kind == 1) {
+            from_before(static_cast<std::size_t>(j), lines);
+        } else if (kind == kBytes) {
             const int lines = r.count(1u << 30);
             next.chunks.push_back(r.bytes(kMaxRecord));
             next.lines.push_back(lines);
+            next.origins.push_back(chunk_origin());
+        } else if (kind == kBeforeRun && version >= 2) {
+            const int j = r.count(1u << 26);
+            const int k = r.count(static_cast<unsigned long long>(left));
+            if (!r.ok || !have_text || k < 1 || j + k > static_cast<int>(text.chunks.size())) return false;
+            for (int m = 0; m < k; ++m)
+                from_before(static_cast<std::size_t>(j + m), text.lines[static_cast<std::size_t>(j + m)]);
+        } else if (kind == kNamedRun && version >= 2) {
+            const int k = r.count(static_cast<unsigned long long>(left));
+            const long long offset = static_cast<long long>(r.var());
+            const long long length = static_cast<long long>(r.var());
+            if (!r.ok || k < 1 || offset < 0 || length < 0) return false;
+            if (source) {
+                const std::size_t had = next.chunks.size();
+                if (!source->expand(offset, length, k, next) ||
+                    next.chunks.size() != had + static_cast<std::size_t>(k) ||
+                    next.lines.size() != next.chunks.size() || next.origins.size() != next.chunks.size())
+                    return false;
+            } else {
+                for (int m = 0; m < k; ++m) {
+                    chunk_origin o;
+                    o.offset = m == 0 ? offset : offset + length;
+                    o.length = m == 0 ? length : 0;
+                    next.chunks.emplace_back();
+                    next.lines.push_back(0);
+                    next.origins.push_back(o);
+                }
+            }
         } else {
             return false;
         }
@@ -153,15 +219,32 @@ bool apply_table(reader& r, journal_text& text, bool have_text) {
 }
 
 // An edit record applied to the text; false (and the text unchanged) when it does not fit it.
-bool apply_edit(reader& r, journal_text& text, bool have_text) {
-    const int chunk = r.count(1000000);
+bool apply_edit(reader& r, journal_text& text, bool have_text, journal_source* source) {
+    const int chunk = r.count(1u << 26);
     const int offset = r.count(kMaxRecord);
     const int removed = r.count(kMaxRecord);
     std::string inserted = r.bytes(kMaxRecord);
     const int sel_start = r.count(1u << 30);
     const int sel_end = r.count(1u << 30);
     if (!r.done() || !have_text || chunk >= static_cast<int>(text.chunks.size())) return false;
-    std::string& c = text.chunks[static_cast<std::size_t>(chunk)];
+    const std::size_t k = static_cast<std::size_t>(chunk);
+    if (text.named(k)) {
+        // The chunk as loaded, read from the file; without it the edit is left out.
+        if (!source) {
+            text.chunks[k].assign(1, '\0');  // edited: its bytes unknown
+            text.current = chunk;
+            text.sel_start = sel_start;
+            text.sel_end = sel_end;
+            return true;
+        }
+        std::string loaded;
+        if (!source->bytes(text.origins[k], loaded)) return false;
+        if (static_cast<std::size_t>(offset) + static_cast<std::size_t>(removed) > loaded.size())
+            return false;
+        text.chunks[k] = std::move(loaded);
+        text.origins[k] = chunk_origin();
+    }
+    std::string& c = text.chunks[k];
     if (static_cast<std::size_t>(offset) + static_cast<std::size_t>(removed) > c.size()) return false;
     c.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(removed), inserted);
     text.current = chunk;
@@ -196,9 +279,23 @@ bool all_zero(const char* p, std::size_t n) {
 
 }  // namespace
 
+bool journal_text::any_named() const {
+    for (const chunk_origin& o : origins)
+        if (o.from_file()) return true;
+    return false;
+}
+
 long long journal_text::size() const {
     long long n = 0;
-    for (const std::string& c : chunks) n += static_cast<long long>(c.size());
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+        n += named(i) ? origins[i].length : static_cast<long long>(chunks[i].size());
+    return n;
+}
+
+long long journal_text::held_size() const {
+    long long n = 0;
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+        if (!named(i)) n += static_cast<long long>(chunks[i].size());
     return n;
 }
 
@@ -210,8 +307,12 @@ std::string journal_text::joined() const {
 }
 
 bool journal_text::same_text(const journal_text& o) const {
-    return chunked == o.chunked && chunks == o.chunks && lines == o.lines && line_ends == o.line_ends &&
-           encoding == o.encoding;
+    if (chunked != o.chunked || chunks.size() != o.chunks.size() || lines != o.lines ||
+        line_ends != o.line_ends || encoding != o.encoding)
+        return false;
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+        if (!same_chunk(o, i, *this, i)) return false;
+    return true;
 }
 
 namespace journal_format {
@@ -260,17 +361,7 @@ std::string encode_snapshot(const journal_text& t) {
     return p;
 }
 
-void encode_snapshot(const journal_text& t, std::string& p) {
-    start_record(p);
-    p.reserve(static_cast<size_t>(t.size()) + 16 * t.chunks.size() + 64);
-    put_text_head(p, t);
-    for (std::size_t i = 0; i < t.chunks.size(); ++i) {
-        put_var(p, 1);
-        put_var(p, static_cast<unsigned long long>(line_count(t, i)));
-        put_bytes(p, t.chunks[i].data(), t.chunks[i].size());
-    }
-    finish_record(p, kTableRecord);
-}
+void encode_snapshot(const journal_text& t, std::string& p) { encode_table(t, nullptr, p); }
 
 std::string encode_table(const journal_text& before, const journal_text& after) {
     std::string p;
@@ -279,31 +370,63 @@ std::string encode_table(const journal_text& before, const journal_text& after) 
 }
 
 void encode_table(const journal_text& before, const journal_text& after, std::string& p) {
-    start_record(p);
-    p.reserve(static_cast<size_t>(after.size()) + 16 * after.chunks.size() + 64);
-    put_text_head(p, after);
     const long n_before = static_cast<long>(before.chunks.size());
     const long shift = n_before - static_cast<long>(after.chunks.size());
+    std::vector<int> from(after.chunks.size(), -1);
     for (std::size_t i = 0; i < after.chunks.size(); ++i) {
-        const std::string& c = after.chunks[i];
         const long at = static_cast<long>(i);
-        long found = -1;
         // Where an unchanged chunk would be after an insertion, a removal or in place.
         for (long j : {at, at + shift, at - 1, at + 1}) {
-            if (j >= 0 && j < n_before && before.chunks[static_cast<std::size_t>(j)] == c) {
-                found = j;
+            if (j >= 0 && j < n_before && same_chunk(before, static_cast<std::size_t>(j), after, i) &&
+                before.lines[static_cast<std::size_t>(j)] == line_count(after, i)) {
+                from[i] = static_cast<int>(j);
                 break;
             }
         }
-        if (found >= 0) {
-            put_var(p, 0);
-            put_var(p, static_cast<unsigned long long>(found));
-            put_var(p, static_cast<unsigned long long>(line_count(after, i)));
+    }
+    encode_table(after, &from, p);
+}
+
+void encode_table(const journal_text& t, const std::vector<int>* from, std::string& p) {
+    start_record(p);
+    p.reserve(static_cast<size_t>(t.held_size()) + 64);
+    put_text_head(p, t);
+    const std::size_t n = t.chunks.size();
+    auto ref = [&](std::size_t i) { return from && i < from->size() ? (*from)[i] : -1; };
+    for (std::size_t i = 0; i < n;) {
+        const int j = ref(i);
+        std::size_t k = 1;
+        if (j >= 0) {
+            // A run of the state before's chunks in order is one entry; their line counts are
+            // the ones before, as a chunk's line count goes with its bytes.
+            while (i + k < n && ref(i + k) == j + static_cast<int>(k)) ++k;
+            if (k == 1) {
+                put_var(p, kBefore);
+                put_var(p, static_cast<unsigned long long>(j));
+                put_var(p, static_cast<unsigned long long>(line_count(t, i)));
+            } else {
+                put_var(p, kBeforeRun);
+                put_var(p, static_cast<unsigned long long>(j));
+                put_var(p, k);
+            }
+        } else if (t.named(i)) {
+            // Named chunks that follow one another in the file are one entry.
+            const chunk_origin& first = t.origins[i];
+            long long end_at = first.offset + first.length;
+            while (i + k < n && ref(i + k) < 0 && t.named(i + k) && t.origins[i + k].offset == end_at) {
+                end_at += t.origins[i + k].length;
+                ++k;
+            }
+            put_var(p, kNamedRun);
+            put_var(p, k);
+            put_var(p, static_cast<unsigned long long>(first.offset));
+            put_var(p, static_cast<unsigned long long>(end_at - first.offset));
         } else {
-            put_var(p, 1);
-            put_var(p, static_cast<unsigned long long>(line_count(after, i)));
-            put_bytes(p, c.data(), c.size());
+            put_var(p, kBytes);
+            put_var(p, static_cast<unsigned long long>(line_count(t, i)));
+            put_bytes(p, t.chunks[i].data(), t.chunks[i].size());
         }
+        i += k;
     }
     finish_record(p, kTableRecord);
 }
@@ -328,7 +451,7 @@ replay_result read_header(const char* data, std::size_t size) {
     if (size < sizeof kMagic + 8 || std::memcmp(data, kMagic, sizeof kMagic) != 0) return res;
     const std::uint32_t version = get_u32(data + 8);
     const std::uint32_t length = get_u32(data + 12);
-    if (version != kVersion) {
+    if (version != kVersion && version != 1) {
         res.status = replay_status::other_version;
         return res;
     }
@@ -349,11 +472,12 @@ replay_result read_header(const char* data, std::size_t size) {
     h.path = r.bytes(1u << 16);
     if (!r.done()) return res;
     res.status = replay_status::ok;
+    res.version = version;
     res.good_size = whole;
     return res;
 }
 
-replay_result replay(const char* data, std::size_t size) {
+replay_result replay(const char* data, std::size_t size, journal_source* source) {
     replay_result res = read_header(data, size);
     if (res.status != replay_status::ok) return res;
     std::size_t at = res.good_size;
@@ -373,9 +497,9 @@ replay_result replay(const char* data, std::size_t size) {
             const std::uint8_t type = static_cast<std::uint8_t>(rec[4]);
             // Both change the text only when the whole record applies.
             if (type == kTableRecord)
-                good = apply_table(r, res.text, have_text);
+                good = apply_table(r, res.text, have_text, res.version, source);
             else if (type == kEditRecord)
-                good = apply_edit(r, res.text, have_text);
+                good = apply_edit(r, res.text, have_text, source);
             else
                 good = false;
             if (good) {
@@ -404,6 +528,8 @@ replay_result replay(const char* data, std::size_t size) {
         res.status = res.unread ? replay_status::damaged : replay_status::incomplete;
         return res;
     }
+    for (std::size_t i = 0; i < res.text.chunks.size(); ++i)
+        if (res.text.named(i) && !res.text.chunks[i].empty()) res.edits_lost = true;
     if (!fits(res.text)) {
         res.status = replay_status::too_big;
         return res;

@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "editor/editor.h"
 #include "platform/file_identity.h"
@@ -45,30 +48,23 @@ void set_aside(medit* ed, const std::string& label, const std::string& file,
     MessageBox(ed->HWindow, text.c_str(), kTitle, MB_OK | MB_ICONEXCLAMATION);
 }
 
-// The journalled text put into the editor as an unsaved text; false when memory is short.
-bool restore(medit* ed, const char* name, const journal_text& t) {
+// A chunk of bytes for a table; null when memory is short.
+HGLOBAL block_of(const mchunk& table, const std::string& c) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(c.size() + table.slack));
+    char* p = block ? static_cast<char*>(GlobalLock(block)) : nullptr;
+    if (!p) {
+        if (block) GlobalFree(block);
+        return nullptr;
+    }
+    std::memcpy(p, c.data(), c.size());
+    GlobalUnlock(block);
+    return block;
+}
+
+// The journalled text put into the editor as an unsaved text, in table (null for the control's
+// text alone); false when memory is short.
+bool show(medit* ed, const char* name, const journal_text& t, mchunk* table) {
     if (t.chunked) {
-        mchunk* table = new (std::nothrow) mchunk(15000, ed->HWindow);
-        if (!table) return false;
-        for (size_t i = 0; i < t.chunks.size(); ++i) {
-            const std::string& c = t.chunks[i];
-            HGLOBAL block =
-                GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(c.size() + table->slack));
-            char* p = block ? static_cast<char*>(GlobalLock(block)) : nullptr;
-            if (!p) {
-                if (block) GlobalFree(block);
-                delete table;
-                return false;
-            }
-            std::memcpy(p, c.data(), c.size());
-            GlobalUnlock(block);
-            if (!table->add_chunk_after(block, static_cast<int>(i) - 1, t.lines[i],
-                                        static_cast<int>(c.size()))) {
-                GlobalFree(block);
-                delete table;
-                return false;
-            }
-        }
         ed->use_chunk_table(table, t.current);
         ed->empty_control();
         ed->load_chunk(t.current);
@@ -97,6 +93,156 @@ bool restore(medit* ed, const char* name, const journal_text& t) {
     return true;
 }
 
+// A text that names no chunk, in a table of its own.
+bool restore(medit* ed, const char* name, const journal_text& t) {
+    mchunk* table = nullptr;
+    if (t.chunked) {
+        table = new (std::nothrow) mchunk(15000, ed->HWindow);
+        if (!table) return false;
+        for (size_t i = 0; i < t.chunks.size(); ++i) {
+            HGLOBAL block = block_of(*table, t.chunks[i]);
+            if (!block || !table->add_chunk_after(block, static_cast<int>(i) - 1, t.lines[i],
+                                                  static_cast<int>(t.chunks[i].size()))) {
+                if (block) GlobalFree(block);
+                delete table;
+                return false;
+            }
+        }
+    }
+    return show(ed, name, t, table);
+}
+
+// A text that names chunks of the file as it was, on base, the file loaded as it was then: its
+// named chunks stay as loaded, the others take their places between them.
+bool restore_on_base(medit* ed, const char* name, const journal_text& t, mchunk* base) {
+    int at = 0;  // base's next chunk
+    for (size_t i = 0; i < t.chunks.size(); ++i) {
+        if (t.named(i)) {
+            const long long offset = t.origins[i].offset;
+            while (at < base->count && base->origins[static_cast<size_t>(at)].from_file() &&
+                   base->origins[static_cast<size_t>(at)].offset < offset)
+                base->delete_chunk(at);
+            if (at >= base->count || base->origins[static_cast<size_t>(at)].offset != offset) return false;
+            ++at;
+            continue;
+        }
+        HGLOBAL block = block_of(*base, t.chunks[i]);
+        if (!block ||
+            !base->add_chunk_after(block, at - 1, t.lines[i], static_cast<int>(t.chunks[i].size()))) {
+            if (block) GlobalFree(block);
+            return false;
+        }
+        ++at;
+    }
+    while (at < base->count) base->delete_chunk(at);
+    base->line_ends = t.line_ends;
+    return show(ed, name, t, base);
+}
+
+// The chunks of a table loaded from the file, by the ranges of the file they cover.
+class table_source : public journal_source {
+public:
+    explicit table_source(const mchunk& table) : table_(table) {}
+    bool expand(long long offset, long long length, int count, journal_text& out) override {
+        const int lo = find(offset);
+        if (lo + count > table_.count) return false;
+        long long end_at = offset;
+        for (int k = lo; k < lo + count; ++k) {
+            const chunk_origin& o = table_.origins[static_cast<size_t>(k)];
+            if (!o.from_file() || o.offset != end_at) return false;
+            end_at += o.length;
+            out.chunks.emplace_back();
+            out.lines.push_back(table_.line_counts[static_cast<size_t>(k)]);
+            out.origins.push_back(o);
+        }
+        return end_at == offset + length;
+    }
+    bool bytes(const chunk_origin& origin, std::string& out) override {
+        const int k = find(origin.offset);
+        return k < table_.count && table_.origins[static_cast<size_t>(k)].offset == origin.offset &&
+               table_.chunk_bytes(k, out);
+    }
+
+private:
+    // The first chunk at offset or after it: the table's origins are in the file's order.
+    int find(long long offset) const {
+        int lo = 0, hi = table_.count;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (table_.origins[static_cast<size_t>(mid)].offset < offset)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+    const mchunk& table_;
+};
+
+line_end_kind base_kind = line_end_kind::crlf;
+int answer_as_the_journal(HWND) { return base_kind != line_end_kind::crlf; }
+
+// The file loaded as the journal's writer loaded it, when it is still as it was then (its
+// device, inode, size and modification time; not its status change time, which a rename or a
+// new link changes, while any change of its bytes changes the others); null when it is not.
+mchunk* load_base(medit* ed, const char* name, const journal_format::replay_result& r) {
+    const file_identity before = file_identity_of(name);
+    if (!r.header.loaded.exists || !same_file_state(r.header.loaded, before)) return nullptr;
+    const journal_text& t = r.text;
+    mchunk* base = new (std::nothrow) mchunk(t.chunk_size > 0 ? t.chunk_size : 15000, ed->HWindow);
+    if (!base) return nullptr;
+    base_kind = t.load_kind;
+    const load_result loaded = base->load_file(name, LINE_ENDS_CRLF, answer_as_the_journal);
+    if (loaded.error != load_error::none || base->load_kind != t.load_kind ||
+        !same_file_state(before, file_identity_of(name))) {
+        delete base;
+        return nullptr;
+    }
+    return base;
+}
+
+// The ranges of the file that named chunks stood for, "bytes A-B, C-D".
+std::string named_ranges(const journal_text& t) {
+    std::vector<std::pair<long long, long long>> ranges;
+    for (size_t i = 0; i < t.chunks.size(); ++i) {
+        if (!t.named(i) || t.origins[i].length == 0) continue;
+        const long long from = t.origins[i].offset, to = from + t.origins[i].length;
+        if (!ranges.empty() && ranges.back().second == from)
+            ranges.back().second = to;
+        else
+            ranges.emplace_back(from, to);
+    }
+    std::string out;
+    for (size_t k = 0; k < ranges.size(); ++k) {
+        if (k == 4) {
+            out += ", ...";
+            break;
+        }
+        out += (k ? ", " : "bytes ") + std::to_string(ranges[k].first) + "-" +
+               std::to_string(ranges[k].second - 1);
+    }
+    return out;
+}
+
+// The chunks the journal holds of a text whose file is not as it was: the text of those alone.
+journal_text held_part(const journal_text& t) {
+    journal_text p;
+    p.chunked = true;
+    p.line_ends = t.line_ends;
+    p.encoding = t.encoding;
+    for (size_t i = 0; i < t.chunks.size(); ++i) {
+        if (t.named(i)) continue;
+        if (static_cast<int>(i) == t.current) {
+            p.current = static_cast<int>(p.chunks.size());
+            p.sel_start = t.sel_start;
+            p.sel_end = t.sel_end;
+        }
+        p.chunks.push_back(t.chunks[i]);
+        p.lines.push_back(t.lines[i]);
+    }
+    return p;
+}
+
 // Offers the journals of the ended runs among found, newest first, until one is recovered.
 bool offer(medit* ed, const char* name, const std::string& label, const std::vector<journal_entry>& found) {
     for (const journal_entry& e : found) {
@@ -108,33 +254,78 @@ bool offer(medit* ed, const char* name, const std::string& label, const std::vec
             set_aside(ed, label, e.file, r.status);
             continue;
         }
+        // A text that names chunks of its file is recovered on the file as it was, else only
+        // the chunks the journal holds are.
+        std::unique_ptr<mchunk> base;
+        const bool named = r.text.any_named();
+        const bool partial = named && !replay_on_file(ed, bytes, name, r, false, &base);
         std::string text = "Unsaved changes to " + label + " from an earlier run were found. Recover them?";
+        bool said = false;
         if (name && *name) {
             file_identity now = file_identity_of(name);
+            said = true;
             if (r.header.loaded.exists && !now.exists)
                 text += "\n" + std::string(name) + " no longer exists.";
             else if (!same_file_state(r.header.loaded, now))
                 text += "\nThe file has changed on disk since then.";
+            else
+                said = false;
+        }
+        journal_text part;
+        std::string kept;
+        if (partial) {
+            // Never the new file's bytes in the old text: the changed chunks alone, as a new text,
+            // and the journal kept whatever the answer.
+            part = held_part(r.text);
+            if (!said) text += "\nThe file is not as the journal names it.";
+            kept = journal_folder::set_aside(e.file);
+            const std::string where = kept.empty() ? "The journal could not be renamed: " + e.file
+                                                   : "The journal is kept as " + kept;
+            if (part.chunks.empty()) {
+                std::string box =
+                    "Unsaved changes to " + label +
+                    " from an earlier run were found, but they can't be recovered: they rest on "
+                    "the file as it was then (" +
+                    named_ranges(r.text) + ").\n" + where + ".";
+                MessageBox(ed->HWindow, box.c_str(), kTitle, MB_OK | MB_ICONEXCLAMATION);
+                continue;
+            }
+            text += "\nOnly the changed chunks (" + std::to_string(part.chunks.size()) + " of " +
+                    std::to_string(r.text.chunks.size()) +
+                    ") can be recovered, as a new text: the rest was within the file's " +
+                    named_ranges(r.text) + " as it was then. " + where + ".";
+            if (r.edits_lost)
+                text += "\nEdits of a chunk that was never stored rest on the file: they are lost.";
         }
         // A damaged journal stays, whatever the answer; a whole one goes once answered.
-        if (r.unread) {
-            std::string kept = journal_folder::set_aside(e.file);
+        if (r.unread && !partial) {
+            kept = journal_folder::set_aside(e.file);
             text += "\nPart of the changes could not be read: the journal is damaged. " +
                     (kept.empty() ? "It could not be renamed: " + e.file : "It is kept as " + kept) + ".";
+        } else if (r.unread) {
+            text += "\nPart of the changes could not be read: the journal is damaged.";
         }
         int answer = MessageBox(ed->HWindow, text.c_str(), kTitle, MB_YESNO | MB_ICONQUESTION);
         auto done_with = [&]() {
-            if (!r.unread) unlink(e.file.c_str());
+            if (!r.unread && !partial) unlink(e.file.c_str());
         };
         if (answer == IDYES) {
-            if (!restore(ed, name, r.text)) {
+            bool ok;
+            if (partial)
+                ok = restore(ed, nullptr, part);
+            else if (base)
+                ok = restore_on_base(ed, name, r.text, base.get());
+            else
+                ok = restore(ed, name, r.text);
+            if (!ok) {
                 MessageBox(ed->HWindow, "Failed to process the data into global memory chunks", "Warning",
                            MB_ICONSTOP);
                 return false;
             }
-            // The text rests on the file as the earlier run loaded it.
-            ed->loaded_file = r.header.loaded;
-            if (ed->journal) ed->journal->text_recovered(name);
+            if (base) base.release();  // the editor's table now
+            // The text rests on the file as the earlier run loaded it; a part of it on none.
+            ed->loaded_file = partial ? file_identity() : r.header.loaded;
+            if (ed->journal) ed->journal->text_recovered(partial ? nullptr : name);
             done_with();
             return true;
         }
@@ -144,6 +335,23 @@ bool offer(medit* ed, const char* name, const std::string& label, const std::vec
 }
 
 }  // namespace
+
+bool replay_on_file(medit* ed, const std::string& bytes, const char* name, journal_format::replay_result& r,
+                    bool with_bytes, std::unique_ptr<mchunk>* base) {
+    if (!name || !*name) return false;
+    std::unique_ptr<mchunk> table(load_base(ed, name, r));
+    if (!table) return false;
+    table_source source(*table);
+    journal_format::replay_result on_file = journal_format::replay(bytes.data(), bytes.size(), &source);
+    if (on_file.status != journal_format::replay_status::ok || on_file.records != r.records) return false;
+    if (with_bytes)
+        for (size_t i = 0; i < on_file.text.chunks.size(); ++i)
+            if (on_file.text.named(i) && !source.bytes(on_file.text.origins[i], on_file.text.chunks[i]))
+                return false;
+    r = std::move(on_file);
+    if (base) *base = std::move(table);
+    return true;
+}
 
 int offer_recovery(medit* ed, const char* name, int& read_only) {
     if (!name || !*name) return 0;

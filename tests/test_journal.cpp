@@ -186,6 +186,236 @@ TEST(JournalFormat, ATextOfMoreThan99ChunksReplays) {
     EXPECT_EQ(r.text.current, 149);
 }
 
+namespace {
+
+// The chunks of a loaded file, as a table loaded from it has them: for a journal that names them.
+struct loaded_file : journal_source {
+    journal_text text;  // every chunk's bytes, line count and origin
+    size_t at(long long offset) const {
+        size_t k = 0;
+        while (k < text.chunks.size() && text.origins[k].offset < offset) ++k;
+        return k;
+    }
+    bool expand(long long offset, long long length, int count, journal_text& out) override {
+        long long end = offset;
+        for (size_t k = at(offset); count > 0; ++k, --count) {
+            if (k >= text.chunks.size() || text.origins[k].offset != end) return false;
+            end += text.origins[k].length;
+            out.chunks.emplace_back();
+            out.lines.push_back(text.lines[k]);
+            out.origins.push_back(text.origins[k]);
+        }
+        return end == offset + length;
+    }
+    bool bytes(const chunk_origin& o, std::string& out) override {
+        const size_t k = at(o.offset);
+        if (k >= text.chunks.size() || text.origins[k].offset != o.offset) return false;
+        out = text.chunks[k];
+        return true;
+    }
+};
+
+// A file of n chunks "chunk K\r\n", loaded: each chunk named by its range.
+loaded_file file_of(int n) {
+    std::vector<std::string> chunks;
+    for (int i = 0; i < n; ++i) chunks.push_back("chunk " + std::to_string(i) + "\r\n");
+    loaded_file f;
+    f.text = table(chunks);
+    f.text.chunk_size = 100;
+    long long offset = 0;
+    for (const std::string& c : chunks) {
+        chunk_origin o;
+        o.offset = offset;
+        o.length = static_cast<long long>(c.size());
+        f.text.origins.push_back(o);
+        offset += o.length;
+    }
+    return f;
+}
+
+// The text as the journal's writer holds it: the named chunks' bytes not held.
+journal_text names_of(journal_text t) {
+    for (size_t i = 0; i < t.chunks.size(); ++i)
+        if (t.named(i)) t.chunks[i].clear();
+    return t;
+}
+
+// Named chunks with their bytes read from the file.
+std::string joined_on(loaded_file& f, journal_text t) {
+    for (size_t i = 0; i < t.chunks.size(); ++i)
+        if (t.named(i)) {
+            EXPECT_TRUE(f.bytes(t.origins[i], t.chunks[i])) << i;
+        }
+    return t.joined();
+}
+
+}  // namespace
+
+// A loaded text with one changed chunk: a snapshot of two runs of the file and the chunk, whatever
+// the file's size; replayed on the file, every named chunk gets its place in it, and an edit of one
+// its bytes. Without the file the chunks the journal holds are there, the named ones stay named and
+// the edit of one is left out.
+TEST(JournalFormat, UnchangedChunksAreNamedRunsOfTheLoadedFile) {
+    loaded_file file = file_of(1000);
+    journal_text t = names_of(file.text);
+    t.chunks[500] = "changed\r\n";
+    t.origins[500] = chunk_origin();
+    std::string snap = jf::encode_snapshot(t);
+    EXPECT_LT(snap.size(), 64u);
+    std::string bytes = jf::encode_header(own_header("/f")) + snap + jf::encode_edit(0, 0, 0, "x", 1, 1, 1);
+    jf::replay_result r = jf::replay(bytes.data(), bytes.size(), &file);
+    ASSERT_EQ(r.status, replay_status::ok);
+    EXPECT_EQ(r.records, 2u);
+    ASSERT_EQ(r.text.chunks.size(), 1000u);
+    EXPECT_FALSE(r.text.named(0));
+    EXPECT_EQ(r.text.chunks[0], "xchunk 0\r\n");
+    EXPECT_EQ(r.text.chunks[500], "changed\r\n");
+    EXPECT_EQ(r.text.lines, file.text.lines);
+    for (size_t i : {1u, 499u, 501u, 999u}) {
+        ASSERT_TRUE(r.text.named(i)) << i;
+        EXPECT_EQ(r.text.origins[i].offset, file.text.origins[i].offset) << i;
+        EXPECT_EQ(r.text.origins[i].length, file.text.origins[i].length) << i;
+    }
+    std::string expected = file.text.joined();
+    expected.insert(0, "x");
+    expected.replace(expected.find("chunk 500\r\n"), 11, "changed\r\n");
+    EXPECT_EQ(joined_on(file, r.text), expected);
+
+    jf::replay_result alone = replay(bytes);
+    ASSERT_EQ(alone.status, replay_status::ok);
+    EXPECT_EQ(alone.records, 2u);
+    EXPECT_TRUE(alone.edits_lost);
+    ASSERT_EQ(alone.text.chunks.size(), 1000u);
+    EXPECT_TRUE(alone.text.named(0));
+    EXPECT_EQ(alone.text.chunks[500], "changed\r\n");
+    EXPECT_EQ(alone.text.held_size(), 9);
+}
+
+// A table record gives a run of the chunks before as one entry: removing one chunk of a thousand, or
+// giving the bytes of one, costs a few bytes beside them, not a few for each chunk.
+TEST(JournalFormat, TableRecordsGiveRunsOfTheChunksBefore) {
+    loaded_file file = file_of(1000);
+    const journal_text before = names_of(file.text);
+    journal_text removed = before;
+    removed.chunks.erase(removed.chunks.begin() + 10);
+    removed.lines.erase(removed.lines.begin() + 10);
+    removed.origins.erase(removed.origins.begin() + 10);
+    journal_text edited = before;
+    edited.chunks[700] = "seven hundred\r\n";
+    edited.origins[700] = chunk_origin();
+    const std::string head = jf::encode_header(own_header("/f")) + jf::encode_snapshot(before);
+    for (const journal_text* after : {&removed, &edited}) {
+        std::string rec = jf::encode_table(before, *after);
+        EXPECT_LT(rec.size(), 64u + after->held_size());
+        jf::replay_result r = jf::replay((head + rec).data(), head.size() + rec.size(), &file);
+        ASSERT_EQ(r.status, replay_status::ok);
+        EXPECT_EQ(r.records, 2u);
+        ASSERT_EQ(r.text.chunks.size(), after->chunks.size());
+        EXPECT_EQ(r.text.lines, after->lines);
+        for (size_t i = 0; i < after->chunks.size(); ++i) {
+            ASSERT_EQ(r.text.named(i), after->named(i)) << i;
+            if (after->named(i))
+                EXPECT_EQ(r.text.origins[i].offset, after->origins[i].offset) << i;
+            else
+                EXPECT_EQ(r.text.chunks[i], after->chunks[i]) << i;
+        }
+    }
+}
+
+std::string flipped(std::string bytes, std::size_t at);
+
+// Records that name what the file does not have, or that are damaged, stop the replay as damage
+// does: the records before them are the text, or there is none.
+TEST(JournalFormat, DamagedNamedRecordsAreRefusedAsDamage) {
+    loaded_file file = file_of(20);
+    const std::string header = jf::encode_header(own_header("/f"));
+    const std::string snap = jf::encode_snapshot(names_of(file.text));
+    auto naming = [&](long long offset, long long length) {
+        journal_text t = names_of(file.text);
+        t.origins[3].offset = offset;
+        t.origins[3].length = length;
+        for (size_t i = 4; i < t.chunks.size(); ++i) t.origins[i] = chunk_origin();
+        return jf::encode_snapshot(t);
+    };
+    const std::string edit = jf::encode_edit(2, 0, 0, "a", 1, 1, 1);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        replay_status status;
+        size_t records;
+        bool unread;
+    } cases[] = {
+        {"a run that starts inside a chunk", header + snap + naming(30, 9) + edit, replay_status::ok, 1,
+         true},
+        {"a run longer than its chunks", header + snap + naming(file.text.origins[3].offset, 90) + edit,
+         replay_status::ok, 1, true},
+        {"a run past the file's end", header + snap + naming(100000, 9), replay_status::ok, 1, true},
+        {"an edit past a named chunk's bytes", header + snap + jf::encode_edit(2, 5, 40, "", 0, 0, 0) + edit,
+         replay_status::ok, 1, true},
+        {"a named snapshot with a flipped bit", header + flipped(snap, 12) + edit, replay_status::damaged, 0,
+         true},
+        {"a run as the first record, of nothing", header + naming(30, 9) + edit, replay_status::damaged, 0,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        jf::replay_result r = jf::replay(c.bytes.data(), c.bytes.size(), &file);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.records, c.records);
+        EXPECT_EQ(r.unread, c.unread);
+    }
+}
+
+// A journal of the format before names (version 1: table records of bytes and references, without
+// the table's line-end kind and chunk size) is replayed as it was written.
+TEST(JournalFormat, AVersion1JournalIsReplayed) {
+    auto var = [](std::string& out, unsigned long long v) {
+        while (v >= 0x80) {
+            out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+            v >>= 7;
+        }
+        out.push_back(static_cast<char>(v));
+    };
+    auto u32 = [](std::string& out, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto record = [&](std::uint8_t type, const std::string& payload) {
+        std::string r;
+        u32(r, static_cast<std::uint32_t>(payload.size()));
+        r.push_back(static_cast<char>(type));
+        r += payload;
+        u32(r, jf::crc32(r.data(), r.size()));
+        return r;
+    };
+    std::string header = jf::encode_header(own_header("/f"));
+    header[8] = 1;
+    header.resize(header.size() - 4);
+    u32(header, jf::crc32(header.data(), header.size()));
+    // chunked, 2 chunks, current 1, selection 3-3, line ends, encoding; then the chunks
+    std::string snap;
+    for (unsigned v : {1u, 2u, 1u, 3u, 3u, 0u, 0u}) var(snap, v);
+    for (const char* c : {"one\r\n", "two\r\n"}) {
+        var(snap, 1);
+        var(snap, 1);
+        var(snap, 5);
+        snap += c;
+    }
+    std::string refs;
+    for (unsigned v : {1u, 2u, 0u, 0u, 0u, 0u, 0u, 0u, 1u, 1u}) var(refs, v);  // the second, then the first
+    var(refs, 0);
+    var(refs, 0);
+    var(refs, 1);
+    std::string bytes = header + record(jf::kTableRecord, snap) +
+                        record(jf::kEditRecord, std::string("\x01\x00\x00\x01X\x01\x01", 7)) +
+                        record(jf::kTableRecord, refs);
+    jf::replay_result r = replay(bytes);
+    ASSERT_EQ(r.status, replay_status::ok);
+    EXPECT_EQ(r.version, 1u);
+    EXPECT_EQ(r.records, 3u);
+    EXPECT_EQ(r.text.chunks, (std::vector<std::string>{"Xtwo\r\n", "one\r\n"}));
+    EXPECT_FALSE(r.text.any_named());
+}
+
 // The last record cut at every byte: the text as the record before it left it.
 TEST(JournalFormat, ATornLastRecordIsLeftOutAtEveryCut) {
     std::string head = jf::encode_header(own_header("")) + jf::encode_snapshot(single("abc", 3)) +
@@ -228,7 +458,7 @@ std::vector<BadCase> bad_cases() {
     std::string flipped_header = header;
     flipped_header[20] ^= 0x40;
     std::string other_version = header;
-    other_version[8] = 2;
+    other_version[8] = 3;
     std::vector<BadCase> v = {
         {"not_a_journal", "hello, world, this is not a journal", replay_status::bad_header},
         {"empty_file", "", replay_status::bad_header},
@@ -422,10 +652,15 @@ protected:
         ed->journal->check();
     }
     std::string journalFile() { return ed->journal->file(); }
+    // The journal replayed, the chunks it names read from the file they name.
     jf::replay_result replayed() {
         std::string bytes;
         EXPECT_TRUE(journal_folder::read_owned(journalFile(), bytes)) << journalFile();
-        return jf::replay(bytes.data(), bytes.size());
+        jf::replay_result r = jf::replay(bytes.data(), bytes.size());
+        if (r.status == replay_status::ok && r.text.any_named()) {
+            EXPECT_TRUE(replay_on_file(ed, bytes, r.header.path.c_str(), r, true));
+        }
+        return r;
     }
     // What a save writes now.
     std::string savedBytes(const std::string& name) {
@@ -455,24 +690,34 @@ protected:
         close(fd);
         return created;
     }
+    // This run's journal as a run that ended would have left it.
+    std::string orphanOfJournal() {
+        std::string bytes;
+        EXPECT_TRUE(journal_folder::read_owned(journalFile(), bytes));
+        jf::replay_result head = jf::read_header(bytes.data(), bytes.size());
+        EXPECT_EQ(head.status, replay_status::ok);
+        head.header.pid = ended_pid();
+        head.header.start_ticks = 0;
+        return jf::encode_header(head.header) + bytes.substr(head.good_size);
+    }
+    // Puts an ended run's journal (orphan) in the folder; its path.
+    std::string plant(const std::string& orphan) {
+        jf::replay_result head = jf::read_header(orphan.data(), orphan.size());
+        std::string file, reason;
+        int fd = journal_folder::create(stateDir(), head.header.path, file, reason);
+        EXPECT_GE(fd, 0) << reason;
+        EXPECT_EQ(write(fd, orphan.data(), orphan.size()), static_cast<ssize_t>(orphan.size()));
+        close(fd);
+        return file;
+    }
     // Replaying the journal gives the bytes a save writes: the journal, as a run that ended would
     // have left it, recovered into the editor (for name, or an unnamed text) and saved again.
     void expectRecoveredSaveAsSaved(const std::string& name) {
-        std::string bytes;
-        ASSERT_TRUE(journal_folder::read_owned(journalFile(), bytes));
-        jf::replay_result head = jf::read_header(bytes.data(), bytes.size());
-        ASSERT_EQ(head.status, replay_status::ok);
-        head.header.pid = ended_pid();
-        head.header.start_ticks = 0;
-        std::string orphan = jf::encode_header(head.header) + bytes.substr(head.good_size);
+        std::string orphan = orphanOfJournal();
         std::string expected = savedBytes("expected.out");
         ed->journal->check();
         ASSERT_EQ(journalFile(), "");  // saved: gone
-        std::string file, reason;
-        int fd = journal_folder::create(stateDir(), head.header.path, file, reason);
-        ASSERT_GE(fd, 0) << reason;
-        ASSERT_EQ(write(fd, orphan.data(), orphan.size()), static_cast<ssize_t>(orphan.size()));
-        close(fd);
+        plant(orphan);
         size_t boxes = ui->boxes.size();
         ui->answer(IDYES);
         if (name.empty())
@@ -483,6 +728,32 @@ protected:
         EXPECT_EQ(ui->boxes[boxes].title, "Recovery");
         EXPECT_TRUE(ed->IsModified() || ed->chunks_changed());
         EXPECT_EQ(savedBytes("recovered.out"), expected);
+    }
+    // A file loaded into chunks of about chunk_size bytes.
+    void load(const std::string& path, int chunk_size) {
+        TMessage ro;
+        ro.Receiver = ed->HWindow;
+        ro.Message = EM_SETREADONLY;
+        ro.WParam = 0;
+        std::vector<char> n(path.begin(), path.end());
+        n.push_back(0);
+        std::string display = path.substr(path.rfind('/') + 1);
+        std::vector<char> d(display.begin(), display.end());
+        d.push_back(0);
+        ASSERT_EQ(ed->do_load(0, 1, n.data(), d.data(), chunk_size, ro), 1);
+    }
+    void toChunk(int c) {
+        ui->input(std::to_string(c));
+        ed->dialog_chunk();
+        ed->journal->check();
+        ASSERT_EQ(ed->current_chunk(), c);
+    }
+    // Lines of a few MB with the line end given.
+    static std::string manyLines(const char* eol) {
+        std::string s;
+        for (int i = 0; s.size() < 3000000; ++i)
+            s += "line " + std::to_string(i) + " of a file of several megabytes, in many chunks" + eol;
+        return s;
     }
     void SetUp() override {
         EditorFixture::SetUp();
@@ -704,6 +975,135 @@ TEST_F(Journal, ALargeJournalIsRewrittenAsOneSnapshot) {
     jf::replay_result r = replayed();
     ASSERT_EQ(r.status, replay_status::ok);
     EXPECT_EQ(r.text.joined(), "end");
+}
+
+// A file of a few MB edited in its first and its last chunk: the journal names the loaded file's
+// chunks and holds only the edited ones, a few KB, also once compacted; recovered on the file as it
+// is on disk, the text is byte for byte the edited one.
+TEST_F(Journal, ALargeFileIsJournalledByItsChangesAlone) {
+    for (const char* eol : {"\n", "\r\n"}) {
+        SCOPED_TRACE(eol[0] == '\n' ? "LF" : "CR LF");
+        ed->do_new();
+        std::string path = writeFile("large.txt", manyLines(eol));
+        load(path, 2000);
+        const int last = ed->chunks->count - 1;
+        ASSERT_GT(last, 1000);
+        typeChecked("ifirst \x1b");
+        ASSERT_NE(journalFile(), "");
+        toChunk(last);
+        typeChecked("Goend\x1b");
+        toChunk(0);  // the last chunk stored back: its bytes in the journal
+        typeChecked("x");
+        EXPECT_LT(ed->journal->bytes_written(), 8000);
+        jf::replay_result r = replayed();
+        ASSERT_EQ(r.status, replay_status::ok);
+        EXPECT_EQ(r.text.joined(),
+                  all_text(*ed->chunks).replace(0, chunk_text(*ed->chunks, 0).size(), text()));
+        // Compacted (else it would have grown past the bound), with the names again, not the text.
+        for (int i = 0; i < 300; ++i) typeChecked(i % 2 ? "x" : "P");
+        EXPECT_LT(ed->journal->bytes_written(), 4 * 65536 + 100);
+        typeChecked("i");
+        for (int i = 0; i < 500; ++i) typeChecked(std::string(40, 'a') + std::string(40, '\b'));
+        typeChecked("\x1b");
+        EXPECT_LT(ed->journal->bytes_written(), 4 * 65536 + 100);
+        r = replayed();
+        ASSERT_EQ(r.status, replay_status::ok);
+        EXPECT_EQ(r.text.joined(),
+                  all_text(*ed->chunks).replace(0, chunk_text(*ed->chunks, 0).size(), text()));
+        expectRecoveredSaveAsSaved(path);
+        ed->journal->remove();
+    }
+}
+
+// After a save the table's origins are ranges of the file as it was loaded, not of the one saved: the
+// next journal names none of them, and its text is the edited one.
+TEST_F(Journal, AfterASaveTheJournalNamesNothingOfTheOldFile) {
+    std::string lines;
+    for (int i = 0; i < 900; ++i) lines += "line " + std::to_string(i) + " of a file saved while edited\r\n";
+    std::string path = writeFile("saved.txt", lines);
+    openFile(path);
+    ASSERT_GE(ed->chunks->count, 3);
+    typeChecked("ifirst \x1b");
+    ASSERT_NE(journalFile(), "");
+    EXPECT_EQ(savedBytes("saved.txt"), "first " + lines);
+    ed->journal->check();
+    ASSERT_EQ(journalFile(), "");
+    menuChecked(CM_NEXT_CHUNK);
+    typeChecked("isecond \x1b");
+    jf::replay_result r = replayed();
+    ASSERT_EQ(r.status, replay_status::ok);
+    EXPECT_FALSE(r.text.any_named());
+    std::string now;
+    for (int i = 0; i < ed->chunks->count; ++i)
+        now += i == ed->current_chunk() ? text() : chunk_text(*ed->chunks, i);
+    EXPECT_EQ(r.text.joined(), now);
+    expectRecoveredSaveAsSaved(path);
+}
+
+// The original changed on disk after the run that ended (appended to, cut short, replaced by a
+// rename, even with the same bytes): the journal's named chunks can't be had from it, so only the
+// chunks the journal holds are recovered, as a new unnamed text; the question says which ranges
+// of the file it stood on, the journal is kept and the file is left as it is.
+TEST_F(Journal, WhenTheOriginalChangedOnlyTheChangedChunksAreRecovered) {
+    struct Case {
+        const char* name;
+        void (*change)(const std::string& path);
+    } cases[] = {
+        {"appended to",
+         [](const std::string& p) {
+             std::ofstream out(p, std::ios::binary | std::ios::app);
+             out << "one more line\n";
+         }},
+        {"truncated", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 1000000), 0); }},
+        {"replaced by a rename",
+         [](const std::string& p) {
+             write_all(p + ".new", read_all(p));
+             ASSERT_EQ(rename((p + ".new").c_str(), p.c_str()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ed->do_new();
+        ui->boxes.clear();
+        std::string path = writeFile("changed.txt", manyLines("\n"));
+        load(path, 2000);
+        const int last = ed->chunks->count - 1;
+        typeChecked("ifirst \x1b");
+        toChunk(last);
+        typeChecked("Goend\x1b");
+        toChunk(0);
+        const std::string first = text(), end = chunk_text(*ed->chunks, last);
+        const int count = ed->chunks->count;
+        const long long from = ed->chunks->origins[1].offset;
+        const long long to = static_cast<long long>(read_all(path).size());  // the runs named at the start
+        std::string orphan = orphanOfJournal();
+        ed->journal->remove();
+        ed->do_new();
+        std::string kept = plant(orphan);
+        c.change(path);
+        const std::string on_disk = read_all(path);
+        ui->answer(IDYES);
+        openFile(path);
+        ASSERT_EQ(ui->boxes.size(), 1u);
+        expectBox(0,
+                  "Unsaved changes to " + path +
+                      " from an earlier run were found. Recover them?\nThe file has changed on disk since "
+                      "then.\nOnly the changed chunks (2 of " +
+                      std::to_string(count) +
+                      ") can be recovered, as a new text: the rest was within the file's bytes " +
+                      std::to_string(from) + "-" + std::to_string(to - 1) +
+                      " as it was then. The journal is kept as " + kept + ".bad.",
+                  "Recovery", MB_YESNO | MB_ICONQUESTION);
+        EXPECT_EQ(ui->boxes[0].title, "Recovery");
+        EXPECT_EQ(caption(), "*[NoName]");
+        EXPECT_EQ(std::string(ed->file_name), "");
+        EXPECT_EQ(all_text(*ed->chunks).replace(0, chunk_text(*ed->chunks, 0).size(), text()), first + end);
+        EXPECT_EQ(read_all(path), on_disk);
+        EXPECT_TRUE(exists(kept + ".bad"));
+        EXPECT_FALSE(exists(kept));
+        ASSERT_EQ(unlink((kept + ".bad").c_str()), 0);
+        ed->journal->remove();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
