@@ -42,6 +42,8 @@ void after_event(bool input) {
         medit* e = captioned_window->editor;
         SRDialog* run = captioned_window->search_replace_dialog();
         if (e && e->insert_mode == MODE_COMMAND && !(run && run->busy)) e->history_record();
+        // A file replaced or changed under the text is told of once it is seen.
+        if (e && !(run && run->busy)) e->report_source_news();
         captioned_window->mark_caption();
         captioned_window->mark_undo_items();
     }

@@ -233,6 +233,9 @@ public:
     // store/current_chunk.cpp: the chunk in view, and the chunk table as the other parts read it.
     virtual int load_file_global(char* file_name, int chunk_size, char* display_name);
     virtual int load_chunk(int index);
+    // Tells the user, once, that the loaded file was replaced or changed by another program
+    // since the table last read from it.
+    void report_source_news();
     virtual int save_current_chunk();
     virtual int next_chunk();
     virtual int prev_chunk();
@@ -295,6 +298,9 @@ public:
     virtual int search_bak(int start, char* pattern, int case_sensitive);
     virtual int search_global(int chunk, char* pattern, int case_sensitive, int direction, int* found,
                               int start);
+    // The first chunk from chunk on that may hold the pattern (a forward search): the unchanged
+    // chunks of a file are passed over by a scan of the file's bytes.
+    int next_chunk_to_search(int chunk, const char* pattern, int case_sensitive);
 
     // search/brace_match.cpp
     virtual void match_brace();

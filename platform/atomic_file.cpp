@@ -42,6 +42,7 @@ struct FaultPlan {
     std::vector<std::string> calls;
     bool environment_read = false;
     std::size_t buffer = kBuffer;  // smaller in tests, for several writes of a small text
+    bool copy_by_system = true;    // copy_range through copy_file_range
 };
 
 FaultPlan& plan() {
@@ -476,6 +477,58 @@ bool atomic_file::write(const void* data, std::size_t size) { return add(data, s
 
 bool atomic_file::write_kept(const void* data, std::size_t size) { return add(data, size, false); }
 
+bool atomic_file::copy_range(int from, long long offset, long long length) {
+    if (fd_ < 0 || failed_call_) return false;
+    // What was gathered goes before the copied bytes.
+    if (!pieces_.empty() && !drain("write")) {
+        remove_temporaries();
+        return false;
+    }
+    off_t in = static_cast<off_t>(offset);
+    long long left = length;
+    bool by_system = plan().copy_by_system;
+    while (left > 0 && by_system) {
+        if (fault("copy_file_range")) {
+            fail("copy_file_range", plan().error, target_);
+            remove_temporaries();
+            return false;
+        }
+        const ssize_t n = ::copy_file_range(from, &in, fd_, nullptr, static_cast<std::size_t>(left), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+            by_system = false;  // not between these files: read and written instead
+            break;
+        }
+        if (n <= 0) {
+            fail("copy_file_range", n < 0 ? errno : EIO, target_);
+            remove_temporaries();
+            return false;
+        }
+        left -= n;
+    }
+    std::string buffer(static_cast<std::size_t>(left < static_cast<long long>(kBuffer) ? left : kBuffer),
+                       '\0');
+    while (left > 0) {
+        const std::size_t want = static_cast<std::size_t>(
+            left < static_cast<long long>(buffer.size()) ? left : static_cast<long long>(buffer.size()));
+        const long long got =
+            fault("read") ? -1 : read_at(from, &buffer[0], want, static_cast<long long>(in));
+        if (got <= 0) {
+            fail("read", got < 0 ? errno : EIO, target_);
+            remove_temporaries();
+            return false;
+        }
+        if (fault("write") || !write_fully(fd_, buffer.data(), static_cast<std::size_t>(got))) {
+            fail("write", errno, target_);
+            remove_temporaries();
+            return false;
+        }
+        in += static_cast<off_t>(got);
+        left -= got;
+    }
+    return true;
+}
+
 bool atomic_file::flush() {
     if (fd_ < 0 || failed_call_) return false;
     if (drain("write")) return true;
@@ -716,6 +769,7 @@ void failNamed(const char* call, int n, bool andAllAfter, int error) {
 void trace(bool on) { plan().tracing = on; }
 void writeSize(std::size_t bytes) { plan().buffer = bytes ? bytes : kBuffer; }
 const std::vector<std::string>& calls() { return plan().calls; }
+void copyBySystem(bool on) { plan().copy_by_system = on; }
 void reset() {
     FaultPlan& p = plan();
     p.environment_read = true;

@@ -38,6 +38,9 @@ public:
     // As write, without a copy: the bytes must stay as they are until flush() or commit() has
     // returned.
     bool write_kept(const void* data, std::size_t size);
+    // Adds the bytes [offset, offset + length) of the open file from, copied by the system where
+    // it can (copy_file_range), else read and written; false when it has fewer bytes there.
+    bool copy_range(int from, long long offset, long long length);
     // Writes out what write and write_kept have gathered.
     bool flush();
     // Puts the new text in place. With a backup name (in the target's folder), an existing
@@ -114,6 +117,7 @@ void failCall(int n, bool andAllAfter = false, int error = 5 /* EIO */);
 void failNamed(const char* call, int n = 1, bool andAllAfter = false, int error = 5 /* EIO */);
 void trace(bool on);                      // record the names of the calls made
 void writeSize(std::size_t bytes);        // the size of the writes (0: the usual one); kept by reset()
+void copyBySystem(bool on);               // copy_range through copy_file_range (the default) or not
 const std::vector<std::string>& calls();  // the recorded names, in order
 void reset();                             // no failures, no record
 }  // namespace atomic_file_test

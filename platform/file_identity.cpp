@@ -12,6 +12,7 @@ file_identity identity_from(const struct stat& st) {
     id.size = static_cast<long long>(st.st_size);
     id.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     id.ctime_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    id.links = static_cast<unsigned long long>(st.st_nlink);
     return id;
 }
 
@@ -20,6 +21,12 @@ file_identity identity_from(const struct stat& st) {
 file_identity file_identity_of(const char* path) {
     struct stat st;
     if (path == nullptr || stat(path, &st) != 0) return file_identity();
+    return identity_from(st);
+}
+
+file_identity file_identity_of_fd(int fd) {
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return file_identity();
     return identity_from(st);
 }
 

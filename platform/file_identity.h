@@ -7,13 +7,16 @@ struct file_identity {
     unsigned long long device = 0;
     unsigned long long inode = 0;
     long long size = 0;
-    long long mtime_ns = 0;  // modification time, nanoseconds since the epoch
-    long long ctime_ns = 0;  // status change time; 0 when not known (an identity kept elsewhere)
+    long long mtime_ns = 0;        // modification time, nanoseconds since the epoch
+    long long ctime_ns = 0;        // status change time; 0 when not known (an identity kept elsewhere)
+    unsigned long long links = 0;  // its names (hard links); 0 when not known
 };
 
 // The identity of the file a name leads to (a symbolic link is followed); exists is false when
 // there is no such file or it cannot be examined.
 file_identity file_identity_of(const char* path);
+// The identity of an open file.
+file_identity file_identity_of_fd(int fd);
 // The identity of the name itself: a symbolic link is not followed.
 file_identity link_identity_of(const char* path);
 

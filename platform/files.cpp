@@ -132,3 +132,16 @@ UINT GetWindowsDirectory(char* buffer, UINT size) {
     std::memcpy(buffer, dir.c_str(), len + 1);
     return len;
 }
+
+long long read_at(int fd, void* buffer, std::size_t n, long long offset) {
+    char* p = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd, p + got, n - got, static_cast<off_t>(offset + static_cast<long long>(got)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return static_cast<long long>(got);
+}

@@ -4,6 +4,7 @@
 #include <unistd.h>  // access(): modes 0, 2 and 4 are F_OK, W_OK and R_OK
 
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -16,6 +17,10 @@ constexpr int kNameRoom = NAME_MAX + 1;
 
 // Size in bytes of the open file fd; -1 when it cannot be had.
 long filelength(int fd);
+
+// Reads up to n bytes of the open file fd from offset, as many as there are: the bytes read,
+// -1 on a read error.
+long long read_at(int fd, void* buffer, std::size_t n, long long offset);
 
 // What a name leads to, links followed: only a regular file can be read as a text.
 enum FileKind {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "editor/editor.h"
 #include "platform/drawing.h"
@@ -135,14 +136,15 @@ int medit::read_h_buffer(int selection) {
     int n = 0;
     if (from_table(*this, selection)) {
         if (r.print_chunk < 0 || r.print_chunk >= chunks->count) return 0;
-        HGLOBAL block = chunks->handles[r.print_chunk];
-        const char* text = block ? static_cast<const char*>(GlobalLock(block)) : nullptr;
+        std::optional<chunk_view> view;
+        view.emplace(*chunks, r.print_chunk);
+        const char* text = view->data();
         if (!text) {
             r.reader_stopped = true;
             MessageBox(HWindow, "Unable to obtain global memory lock", kSystemMessage, MB_OK);
             return 0;
         }
-        LONG size = static_cast<LONG>(GlobalSize(block));
+        LONG size = static_cast<LONG>(view->size());
         while (n < H_BUFFER_FILL || (r.text_pos < size && more_of_character(*this, n, text[r.text_pos]))) {
             char c = r.text_pos < size ? text[r.text_pos] : 0;
             if (c != 0) {
@@ -152,19 +154,18 @@ int medit::read_h_buffer(int selection) {
             }
             // This chunk has ended; the table's text goes on in the next one.
             if (r.print_chunk >= chunks->count - 1) break;
-            GlobalUnlock(block);
             ++r.print_chunk;
             r.text_pos = 0;
-            block = chunks->handles[r.print_chunk];
-            text = block ? static_cast<const char*>(GlobalLock(block)) : nullptr;
+            view.reset();
+            view.emplace(*chunks, r.print_chunk);
+            text = view->data();
             if (!text) {
                 r.reader_stopped = true;
                 MessageBox(HWindow, "Unable to obtain global memory lock", kSystemMessage, MB_OK);
                 break;
             }
-            size = static_cast<LONG>(GlobalSize(block));
+            size = static_cast<LONG>(view->size());
         }
-        if (text) GlobalUnlock(block);
     } else {
         const char* text = LocalLock(text_handle);
         if (!text) {

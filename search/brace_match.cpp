@@ -97,8 +97,8 @@ int medit::match_brace_global(int chunk, int kind, int* depth, int* found) {
     const int size = chunks->sizes[chunk];
     int offset = dir > 0 ? 0 : size - 1;
 
-    HGLOBAL block = chunks->handles[chunk];
-    const unsigned char* text = static_cast<const unsigned char*>(GlobalLock(block));
+    chunk_view view(*chunks, chunk);
+    const unsigned char* text = view.bytes();
     if (!text) {
         MessageBox(HWindow, kLockFailed, kWarning, MB_OK);
         return -1;
@@ -110,11 +110,9 @@ int medit::match_brace_global(int chunk, int kind, int* depth, int* found) {
         } else if (b == partner) {
             if (--*depth <= 0) {
                 if (found) *found = offset;
-                GlobalUnlock(block);
                 return 1;
             }
         }
     }
-    GlobalUnlock(block);
     return 0;
 }

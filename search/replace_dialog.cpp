@@ -154,6 +154,7 @@ int SRDialog::sr_global_search(char* text, int cursor_flag, medit* ed) {
     for (int c = c0; c < ed->chunks->count; ++c) {
         if (c > c0 && progress_cancelled(c)) return 0;  // the chunks before had nothing
         int found = 0;
+        if (c > c0 && (c = ed->next_chunk_to_search(c, text, 1)) >= ed->chunks->count) break;
         if (ed->search_global(c, text, 1, 1, &found, c == c0 ? p0 : 0) == 1) {
             chunk = c;
             pos = found;

@@ -1,6 +1,7 @@
 // Replacing every occurrence of a string within one chunk, straight from block to block. A chunk
 // that would grow too much is rebuilt as several chunks in its place.
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/global_memory.h"
@@ -79,7 +80,8 @@ int mchunk::replacement_hits(const char* str, int chunk, int start, int case_sen
                              std::vector<int>& hits) {
     hits.clear();
     if (chunk < 0 || chunk >= count || !str || length(str) == 0) return 0;
-    const unsigned char* in = static_cast<const unsigned char*>(GlobalLock(handles[chunk]));
+    chunk_view view(*this, chunk);
+    const unsigned char* in = view.bytes();
     if (!in) {
         stop_box(nullptr, kLock, kSystemError);
         return -1;
@@ -91,7 +93,6 @@ int mchunk::replacement_hits(const char* str, int chunk, int start, int case_sen
     // From one byte before start the scan meets what a scan from start meets, unless that byte
     // is a zero (the end) or an occurrence begins there.
     const bool same = start <= 0 || i >= size || (in[i] != 0 && (hits.empty() || hits[0] != i));
-    GlobalUnlock(handles[chunk]);
     return same ? 1 : 0;
 }
 
@@ -119,7 +120,9 @@ int mchunk::replace_found(const char* str, const char* repl, int chunk, int star
         GlobalFree(fresh);
         return 0;
     }
-    const unsigned char* in = static_cast<const unsigned char*>(GlobalLock(handles[chunk]));
+    std::optional<chunk_view> view;
+    view.emplace(*this, chunk);
+    const unsigned char* in = view->bytes();
     if (!in) {
         stop_box(nullptr, kLockOld, kSystemError);
         GlobalUnlock(fresh);
@@ -170,7 +173,7 @@ int mchunk::replace_found(const char* str, const char* repl, int chunk, int star
         o += lr;
         i += ls;
     }
-    GlobalUnlock(handles[chunk]);
+    view.reset();
     GlobalUnlock(fresh);
     if (failed) {
         stop_box(nullptr, kExceeded, failed);
@@ -190,7 +193,7 @@ int mchunk::replace_found(const char* str, const char* repl, int chunk, int star
         }
         fresh = resized;
     }
-    GlobalFree(handles[chunk]);
+    if (handles[chunk]) GlobalFree(handles[chunk]);
     handles[chunk] = fresh;
     sizes[chunk] = static_cast<int>(o);
     touch(chunk);
@@ -201,7 +204,8 @@ int mchunk::num_matches(const char* str, int chunk, int start, int case_sensitiv
     if (chunk < 0 || chunk >= count || !str) return 0;
     const int ls = length(str);
     if (ls == 0) return 0;
-    const unsigned char* in = static_cast<const unsigned char*>(GlobalLock(handles[chunk]));
+    chunk_view view(*this, chunk);
+    const unsigned char* in = view.bytes();
     if (!in) {
         stop_box(nullptr, kLock, kSystemError);
         return 0;
@@ -210,7 +214,6 @@ int mchunk::num_matches(const char* str, int chunk, int start, int case_sensitiv
     const int i = start > 0 ? start : 0;
     std::vector<int> hits;
     ByteSearch(str, case_sensitive == 0, TextIsUtf8()).all(in, i, scan_end(in, i, size), hits);
-    GlobalUnlock(handles[chunk]);
     return static_cast<int>(hits.size());
 }
 
@@ -221,8 +224,10 @@ int mchunk::add_replacement_chunks(const char* str, const char* repl, int chunk,
     if (ls == 0 || target < 1 || pieces < 1) return 0;
     const int limit = target + kPieceAllowance;
     const ByteSearch finder(str, case_sensitive == 0, TextIsUtf8());
-    HGLOBAL old_block = handles[chunk];
-    const unsigned char* in = static_cast<const unsigned char*>(GlobalLock(old_block));
+    // The old chunk's bytes stay readable while the pieces go in after it.
+    std::optional<chunk_view> old_view;
+    old_view.emplace(*this, chunk);
+    const unsigned char* in = old_view->bytes();
     if (!in) {
         stop_box(nullptr, kLock, kSystemError);
         return 0;
@@ -238,7 +243,7 @@ int mchunk::add_replacement_chunks(const char* str, const char* repl, int chunk,
             GlobalUnlock(piece);
             GlobalFree(piece);
         }
-        GlobalUnlock(old_block);
+        old_view.reset();
         for (int k = 0; k < made; ++k) delete_chunk(chunk + 1);
         return 0;
     };
@@ -329,6 +334,6 @@ int mchunk::add_replacement_chunks(const char* str, const char* repl, int chunk,
         stop_box(nullptr, kExceeded, "Program Error PE4");
         return give_up(nullptr);
     }
-    GlobalUnlock(old_block);
+    old_view.reset();
     return made;
 }

@@ -1,7 +1,9 @@
 // Searching: / ? n N in the control, then across the chunks of a split file.
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "editor/editor.h"
 #include "platform/global_memory.h"
@@ -101,6 +103,7 @@ int medit::search_shell(int start, char* pattern, int case_sensitive, int direct
     {
         progress_scope progress(HWindow, kSearching, step > 0 ? chunks->count - c : c + 1, true);
         for (; c >= 0 && c < chunks->count; c += step) {
+            if (step > 0 && (c = next_chunk_to_search(c, pattern, case_sensitive)) >= chunks->count) break;
             if (search_global(c, pattern, case_sensitive, direction, &found, 0) == 1) break;
             if (!progress.step(step > 0 ? c - current_chunk() : current_chunk() - c)) return 0;  // cancelled
         }
@@ -132,6 +135,50 @@ int medit::search_bak(int start, char* pattern, int) {
     return p;
 }
 
+int medit::next_chunk_to_search(int chunk, const char* pattern, int case_sensitive) {
+    if (!chunks || !pattern) return chunk;
+    return chunks->next_possible_chunk(
+        chunk, pattern, ByteSearch::cached(pattern, case_sensitive == 0, encoding == ENCODING_UTF8));
+}
+
+int mchunk::next_possible_chunk(int chunk, const char* pattern, const ByteSearch& finder) const {
+    const mchunk& t = *this;
+    const std::size_t c = static_cast<std::size_t>(chunk);
+    if (!pattern || !*pattern || std::strpbrk(pattern, "\r\n") || chunk < 0 || chunk >= t.count ||
+        t.handles[c] || !t.origins[c].from_file() || !t.source_searchable())
+        return chunk;
+    const int n = finder.size();
+    // The run of unchanged chunks from here that are one range of the file.
+    int end_chunk = chunk;
+    const long long start = t.origins[c].offset;
+    long long end = start;
+    while (end_chunk < t.count && !t.handles[static_cast<std::size_t>(end_chunk)]) {
+        const chunk_origin& o = t.origins[static_cast<std::size_t>(end_chunk)];
+        if (!o.from_file() || o.offset != end) break;
+        end = o.offset + o.length;
+        ++end_chunk;
+    }
+    // Scanned in large reads that overlap by the pattern's size less one.
+    const long long piece = 4 << 20;
+    std::string buffer(static_cast<std::size_t>(piece + n), '\0');
+    int k = chunk;
+    for (long long pos = start; pos < end;) {
+        const long long want = std::min(piece + n - 1, end - pos);
+        if (t.read_source(pos, &buffer[0], static_cast<std::size_t>(want)) != want) return k;
+        const int hit =
+            finder.first(reinterpret_cast<const unsigned char*>(buffer.data()), 0, static_cast<int>(want));
+        if (hit >= 0) {
+            // The chunk where it starts (the search there tells whether it lies within it).
+            while (k + 1 < end_chunk && t.origins[static_cast<std::size_t>(k + 1)].offset <= pos + hit) ++k;
+            return k;
+        }
+        if (pos + want >= end) break;
+        pos += want - (n - 1);
+        while (k + 1 < end_chunk && t.origins[static_cast<std::size_t>(k + 1)].offset <= pos) ++k;
+    }
+    return end_chunk;
+}
+
 int medit::search_global(int chunk, char* pattern, int case_sensitive, int direction, int* found, int start) {
     if (!pattern || !chunks || chunk < 0 || chunk >= chunks->count) return 0;
     const ByteSearch& finder = ByteSearch::cached(pattern, case_sensitive == 0, encoding == ENCODING_UTF8);
@@ -141,8 +188,8 @@ int medit::search_global(int chunk, char* pattern, int case_sensitive, int direc
     if (start > size) start = size;
     int first = direction > 0 ? start : (start != 0 ? start : size) - n;
 
-    HGLOBAL block = chunks->handles[chunk];
-    const unsigned char* text = static_cast<const unsigned char*>(GlobalLock(block));
+    chunk_view view(*chunks, chunk);
+    const unsigned char* text = view.bytes();
     if (!text) {
         box(HWindow, kLockFailed, kWarning, MB_OK);
         return 0;
@@ -158,7 +205,6 @@ int medit::search_global(int chunk, char* pattern, int case_sensitive, int direc
     } else {
         hit = finder.last(text, 0, first);
     }
-    GlobalUnlock(block);
     if (hit < 0) return 0;
     if (found) *found = hit;
     return 1;

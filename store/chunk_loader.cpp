@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -126,14 +127,24 @@ line_end_kind first_line_end(const char* head, std::size_t n, bool& lf_or_none) 
     return line_end_kind::crlf;
 }
 
-// How often b stands in [p, end).
+// How often b stands in [p, end): from its first place on (memchr finds none fast), eight
+// bytes at a time, each byte equal to b made zero and the zero bytes of the word counted.
 int count_byte(const char* p, const char* end, char b) {
-    int n = 0;
-    while (p < end && (p = static_cast<const char*>(std::memchr(p, b, static_cast<std::size_t>(end - p))))) {
-        ++n;
-        ++p;
+    if (p >= end || !(p = static_cast<const char*>(std::memchr(p, b, static_cast<std::size_t>(end - p)))))
+        return 0;
+    const std::uint64_t ones = 0x0101010101010101ULL, low7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t pattern = ones * static_cast<unsigned char>(b);
+    std::size_t n = 0;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        const std::uint64_t x = w ^ pattern;
+        // 0x80 in each byte that was b; their sum lands in the top byte.
+        const std::uint64_t hits = ~(((x & low7) + low7) | x | low7) >> 7;
+        n += static_cast<std::size_t>((hits * ones) >> 56);
     }
-    return n;
+    for (; p < end; ++p) n += *p == b;
+    return static_cast<int>(n);
 }
 
 int count_cr(const char* p, const char* end) { return count_byte(p, end, CR); }
@@ -234,14 +245,17 @@ public:
     virtual load_error fetch(long pos, std::size_t n, char* buffer, const char*& data, std::size_t& got) = 0;
     // The pieces are ranges of a file, which the chunks remember as their origins.
     virtual bool is_file() const { return false; }
+    // Its chunks are read again from it when needed: they keep no block.
+    virtual bool lazy() const { return false; }
 };
 
 namespace {
 
 class file_source : public piece_source {
 public:
-    explicit file_source(FILE* f) : f_(f) {}
+    file_source(FILE* f, bool lazy) : f_(f), lazy_(lazy) {}
     load_error fetch(long pos, std::size_t n, char* buffer, const char*& data, std::size_t& got) override {
+        if (lazy_) return from_window(pos, n, data, got);
         data = buffer;
         got = 0;
         if (!seekTo(f_, pos)) return load_error::seek;
@@ -250,9 +264,35 @@ public:
         return error ? load_error::read : load_error::none;
     }
     bool is_file() const override { return true; }
+    bool lazy() const override { return lazy_; }
 
 private:
+    // A file that is only measured is read in large reads, the pieces found where they are.
+    load_error from_window(long pos, std::size_t n, const char*& data, std::size_t& got) {
+        const long end = window_at_ + static_cast<long>(window_len_);
+        if (pos < window_at_ || pos + static_cast<long>(n) > end) {
+            const std::size_t size = n > kWindow ? n : kWindow;
+            if (window_.size() < size) window_.resize(size);
+            const long long r = read_at(fileno(f_), &window_[0], size, pos);
+            if (r < 0) return load_error::read;
+            window_at_ = pos;
+            window_len_ = static_cast<std::size_t>(r);
+        }
+        data = window_.data() + (pos - window_at_);
+        const std::size_t left = window_len_ - static_cast<std::size_t>(pos - window_at_);
+        got = n < left ? n : left;
+        if (readFailOffset >= 0 && pos + static_cast<long>(got) > readFailOffset) {
+            got = pos < readFailOffset ? static_cast<std::size_t>(readFailOffset - pos) : 0;
+            return load_error::read;
+        }
+        return load_error::none;
+    }
+    static const std::size_t kWindow = 1 << 20;
     FILE* f_;
+    bool lazy_;
+    std::string window_;
+    long window_at_ = 0;
+    std::size_t window_len_ = 0;
 };
 
 class memory_source : public piece_source {
@@ -338,7 +378,23 @@ load_result mchunk::load_file(const char* file_name, int native, int (*ask)(HWND
         result.error = load_error::seek_at_start;
         return result;
     }
-    file_source source(f);
+    // A large file's chunks are not held: they are read from it, kept open, when needed.
+    const bool lazy = lazy_from >= 0 && L >= lazy_from && L > 0;
+    if (lazy) source_id_ = file_identity_of_fd(fileno(f));
+    auto keep_source = [&](std::unique_ptr<FILE, int (*)(FILE*)>& file) {
+        // Read while it changed: the chunks may mix two versions.
+        if (!same_file_state(file_identity_of_fd(fileno(file.get())), source_id_)) {
+            free_all();
+            result = load_result();
+            result.error = load_error::read;
+            return;
+        }
+        source_ = file.release();
+        source_name_ = file_name;
+        state_ = source_state::intact;
+        name_checked_ms_ = -1000;
+    };
+    file_source source(f, lazy);
     if (lf_only) {
         // Each LF becomes a CR LF, which is what the file's line ends are written back as.
         line_ends = native;
@@ -346,6 +402,9 @@ load_result mchunk::load_file(const char* file_name, int native, int (*ask)(HWND
         result = cut(source, L, line_end_kind::lone, &met_cr);
         if (!met_cr) {
             if (result.error != load_error::none) free_all();
+            if (result.error == load_error::none && lazy) keep_source(closer);
+            raw_is_written_ = source_ && result.zeros == 0;
+            zeros_ = result.zeros;
             return result;
         }
         free_all();
@@ -360,6 +419,9 @@ load_result mchunk::load_file(const char* file_name, int native, int (*ask)(HWND
     // A part of a file is no text to keep: saved under the file's name, it would put the part
     // in place of the whole.
     if (result.error != load_error::none) free_all();
+    if (result.error == load_error::none && lazy) keep_source(closer);
+    raw_is_written_ = source_ && result.zeros == 0 && m == line_end_kind::crlf;
+    zeros_ = result.zeros;
     if (result.error == load_error::none && asked && m != line_end_kind::crlf) converted = 1;
     return result;
 }
@@ -398,7 +460,11 @@ load_result mchunk::cut(piece_source& source, long length, line_end_kind kind, b
     if (!probe || !piece) return fail(load_error::alloc);
 
     const bool converting = kind != line_end_kind::crlf;
+    const bool lazy = source.lazy();
+    std::string scratch;
     load_kind = kind;
+    scan_ = Utf8Scan();
+    scanned_ = true;
     long start = 0;
     bool after_cr = false;  // lone: the last byte written was a CR (carried across pieces)
     for (;;) {
@@ -433,7 +499,8 @@ load_result mchunk::cut(piece_source& source, long length, line_end_kind kind, b
         std::size_t got = 0;
         load_error e = source.fetch(start, static_cast<std::size_t>(want), piece.get(), in, got);
         if (e != load_error::none) return fail(e);
-        result.zeros += count_byte(in, in + got, 0);
+        const int zeros = count_byte(in, in + got, 0);
+        result.zeros += zeros;
         const long crs = converting ? count_byte(in, in + got, CR) : 0;
         if (met_cr && crs > 0) {
             *met_cr = true;
@@ -442,20 +509,40 @@ load_result mchunk::cut(piece_source& source, long length, line_end_kind kind, b
         // A conversion makes each CR or LF at most a CR LF pair: the block has room for that.
         long room = converting ? crs + count_byte(in, in + got, LF) : 0;
         long blockSize = want + slack + room;
-        HGLOBAL h = blockSize <= kMaxBlock
-                        ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(blockSize))
-                        : nullptr;
-        char* out = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
-        if (!out) {
-            if (h) GlobalFree(h);
-            return fail(load_error::alloc);
+        if (blockSize > kMaxBlock) return fail(load_error::alloc);
+        // A chunk read from the file when needed is converted here only to be measured.
+        HGLOBAL h = nullptr;
+        char* out = nullptr;
+        if (lazy) {
+            if (scratch.size() < static_cast<std::size_t>(blockSize))
+                scratch.resize(static_cast<std::size_t>(blockSize));
+            out = &scratch[0];
+        } else {
+            h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(blockSize));
+            out = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
+            if (!out) {
+                if (h) GlobalFree(h);
+                return fail(load_error::alloc);
+            }
         }
         int lines = 0;
-        long written = converting ? convert_piece(in, got, out, blockSize, kind, after_cr, lines)
-                                  : copy_without_zeros(in, got, out, lines);
-        GlobalUnlock(h);
+        long written;
+        if (lazy && zeros == 0 && (!converting || (kind == line_end_kind::lone && crs == 0 && !after_cr))) {
+            // Measured without a copy: with no zero byte and no CR (none just before either),
+            // each LF becomes a CR LF.
+            lines = converting ? static_cast<int>(room) : count_cr(in, in + got);
+            written = static_cast<long>(got) + (converting ? room : 0);
+            after_cr = false;
+            if (scan_.valid()) scan_.feed(reinterpret_cast<const unsigned char*>(in), got);
+        } else {
+            written = converting ? convert_piece(in, got, out, blockSize, kind, after_cr, lines)
+                                 : copy_without_zeros(in, got, out, lines);
+            if (written >= 0 && scan_.valid())
+                scan_.feed(reinterpret_cast<const unsigned char*>(out), static_cast<size_t>(written));
+        }
+        if (h) GlobalUnlock(h);
         if (written < 0) {
-            GlobalFree(h);
+            if (h) GlobalFree(h);
             return fail(load_error::convert);
         }
         if (origin.from_file()) origin.length = static_cast<long long>(got);

@@ -1,15 +1,38 @@
 // The chunk table: its blocks, kept in order, replaced, inserted and deleted, and written out.
 #include "store/chunk_table.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/global_memory.h"
 #include "store/line_end_writer.h"
+
+namespace {
+
+// Chunks read from the file are kept while their bytes stay under this, the least recently
+// viewed going first (a chunk still viewed stays).
+const std::size_t kCacheBytes = 256 * 1024;
+// The name is looked up again at most this often (the open file's state, at every read).
+const long long kNameCheckMs = 50;
+
+long long now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The same file in the same state, as an open file sees it.
+bool same_state(const file_identity& a, const file_identity& b) {
+    return a.exists && b.exists && a.size == b.size && a.mtime_ns == b.mtime_ns && a.ctime_ns == b.ctime_ns;
+}
+
+}  // namespace
 
 mchunk::mchunk(int size, HWND window, int most) {
     probe_size = 250;
@@ -35,6 +58,7 @@ void mchunk::store(HANDLE block, int lines, int size, chunk_origin origin) {
 void mchunk::free_all() {
     for (std::size_t i = 0; i < handles.size(); ++i)
         if (handles[i]) GlobalFree(handles[i]);
+    close_source();
     handles.clear();
     origins.clear();
     ids.clear();
@@ -65,12 +89,219 @@ bool mchunk::chunk_bytes(int index, std::string& out) const {
     out.clear();
     if (index < 0 || index >= count) return false;
     const std::size_t i = static_cast<std::size_t>(index);
+    if (!handles[i]) {
+        chunk_view view(*this, index);
+        if (!view.data()) return false;
+        out.assign(view.data(), view.size());
+        return true;
+    }
     const char* p = GlobalPeek(handles[i]);
     if (!p) return false;
     std::size_t n = sizes[i] > 0 ? static_cast<std::size_t>(sizes[i]) : 0;
     const std::size_t have = GlobalSize(handles[i]);
     out.assign(p, n < have ? n : have);
     return true;
+}
+
+long long mchunk::copyable_run(int first, int& last, int line_ends, int tab_spaces) const {
+    const int written_as = load_kind == line_end_kind::crlf ? LINE_ENDS_CRLF : LINE_ENDS_LF;
+    if (!raw_is_written_ || tab_spaces > 0 || line_ends != written_as || !check_source()) return -1;
+    long long end = -1, start = -1;
+    last = first - 1;
+    for (int i = first; i < count; ++i) {
+        const chunk_origin& o = origins[static_cast<std::size_t>(i)];
+        if (!o.from_file() || (end >= 0 && o.offset != end)) break;
+        if (start < 0) start = o.offset;
+        end = o.offset + o.length;
+        last = i;
+    }
+    return last >= first ? end - start : -1;
+}
+
+long long mchunk::read_source(long long offset, char* buffer, std::size_t n) const {
+    if (!check_source()) return -1;
+    const long long got = read_at(fileno(source_), buffer, n, offset);
+    return got >= 0 && check_source() ? got : -1;
+}
+
+bool mchunk::source_searchable() const {
+    return source_ && state_ != source_state::changed && zeros_ == 0 && load_kind != line_end_kind::cr_run_lf;
+}
+
+int mchunk::held_blocks() const {
+    int n = static_cast<int>(cache_.size());
+    for (int i = 0; i < count; ++i) n += handles[i] != nullptr;
+    return n;
+}
+
+bool mchunk::take_source_news() {
+    const bool news = news_;
+    news_ = false;
+    return news;
+}
+
+bool mchunk::readable() const {
+    if (source_) check_source();
+    if (state_ != source_state::changed) return true;
+    for (int i = 0; i < count; ++i)
+        if (!handles[i]) {
+            bool cached = false;
+            for (const cached_chunk& c : cache_) cached = cached || c.id == ids[i];
+            if (!cached) return false;
+        }
+    return true;
+}
+
+bool mchunk::reads_from(const char* path) const {
+    if (!source_ || !path) return false;
+    const file_identity named = file_identity_of(path);
+    return named.exists && named.device == source_id_.device && named.inode == source_id_.inode;
+}
+
+bool mchunk::hold_all() {
+    for (int i = 0; i < count; ++i) {
+        if (handles[i]) continue;
+        chunk_view view(*this, i);
+        if (!view.data()) return false;
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(view.size() + slack));
+        char* p = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
+        if (!p) {
+            if (h) GlobalFree(h);
+            return false;
+        }
+        std::memcpy(p, view.data(), view.size());
+        GlobalUnlock(h);
+        // The same bytes: the id and the origin stay.
+        handles[i] = h;
+    }
+    close_source();
+    return true;
+}
+
+void mchunk::source_saved() {
+    if (!source_ || state_ == source_state::changed) return;
+    const file_identity now = file_identity_of_fd(fileno(source_));
+    // The save renamed it (a new status change time), and wrote none of its bytes.
+    if (now.exists && now.size == source_id_.size && now.mtime_ns == source_id_.mtime_ns) {
+        source_id_.ctime_ns = now.ctime_ns;
+        source_id_.links = now.links;
+    }
+    // The name leads to the text saved, which is this text: a later rename is the save's to see.
+    source_name_.clear();
+    if (state_ == source_state::replaced) state_ = source_state::intact;
+}
+
+void mchunk::close_source() {
+    if (source_) std::fclose(source_);
+    source_ = nullptr;
+    source_name_.clear();
+    state_ = source_state::none;
+    news_ = false;
+    cache_.clear();
+    cache_bytes_ = 0;
+}
+
+bool mchunk::check_source() const {
+    if (!source_ || state_ == source_state::changed) return false;
+    const file_identity now = file_identity_of_fd(fileno(source_));
+    auto moved = [&]() {
+        const file_identity named = file_identity_of(source_name_.c_str());
+        return !source_name_.empty() &&
+               (!named.exists || named.device != source_id_.device || named.inode != source_id_.inode);
+    };
+    bool replaced = false;
+    if (!same_state(now, source_id_)) {
+        // Only its status changed: when it lost or gained a name (a rename over it, a backup
+        // made by renaming it), its bytes are the ones loaded; else they may have been written
+        // with their times put back.
+        const bool status_only =
+            now.exists && now.size == source_id_.size && now.mtime_ns == source_id_.mtime_ns;
+        replaced = status_only && moved();
+        if (!replaced && !(status_only && now.links != source_id_.links)) {
+            state_ = source_state::changed;
+            news_ = true;
+            return false;
+        }
+        source_id_.ctime_ns = now.ctime_ns;
+        source_id_.links = now.links;
+    }
+    if (state_ == source_state::intact && !source_name_.empty()) {
+        const long long ms = now_ms();
+        if (!replaced && ms - name_checked_ms_ >= kNameCheckMs) {
+            name_checked_ms_ = ms;
+            replaced = moved();
+        }
+        if (replaced) {
+            state_ = source_state::replaced;
+            news_ = true;
+        }
+    }
+    return true;
+}
+
+const char* mchunk::view_cached(int index) const {
+    const std::size_t i = static_cast<std::size_t>(index);
+    for (auto it = cache_.begin(); it != cache_.end(); ++it)
+        if (it->id == ids[i]) {
+            cache_.splice(cache_.begin(), cache_, it);
+            ++cache_.front().views;
+            return cache_.front().bytes.c_str();
+        }
+    const chunk_origin& o = origins[i];
+    if (!o.from_file() || !check_source()) return nullptr;
+    std::string raw(static_cast<std::size_t>(o.length), '\0');
+    const long long got = read_at(fileno(source_), &raw[0], raw.size(), o.offset);
+    // The file must still be the one loaded once its bytes are read, or they may be new ones.
+    if (got != o.length || !check_source()) return nullptr;
+    std::string bytes = convert_origin(raw.data(), raw.size(), load_kind, o.after_cr);
+    if (bytes.size() != static_cast<std::size_t>(sizes[i] > 0 ? sizes[i] : 0)) {
+        state_ = source_state::changed;
+        news_ = true;
+        return nullptr;
+    }
+    cache_bytes_ += bytes.size();
+    cache_.push_front(cached_chunk{ids[i], std::move(bytes), 1});
+    // The least recently viewed go while the cache is over its size (the new one is viewed).
+    auto it = cache_.end();
+    while (cache_bytes_ > kCacheBytes && it != cache_.begin()) {
+        --it;
+        if (it->views == 0) {
+            cache_bytes_ -= it->bytes.size();
+            it = cache_.erase(it);
+        }
+    }
+    return cache_.front().bytes.c_str();
+}
+
+void mchunk::release(unsigned long long id) const {
+    for (cached_chunk& c : cache_)
+        if (c.id == id) {
+            if (c.views > 0) --c.views;
+            return;
+        }
+}
+
+chunk_view::chunk_view(const mchunk& table, int index) : table_(table) {
+    if (index < 0 || index >= table.count) return;
+    const std::size_t i = static_cast<std::size_t>(index);
+    const std::size_t n = table.sizes[i] > 0 ? static_cast<std::size_t>(table.sizes[i]) : 0;
+    if (HGLOBAL h = table.handles[i]) {
+        data_ = static_cast<const char*>(GlobalLock(h));
+        if (!data_) return;
+        locked_ = h;
+        const std::size_t have = GlobalSize(h);
+        size_ = n < have ? n : have;
+        return;
+    }
+    data_ = table.view_cached(index);
+    if (!data_) return;
+    cached_ = table.ids[i];
+    size_ = n;
+}
+
+chunk_view::~chunk_view() {
+    if (locked_) GlobalUnlock(locked_);
+    if (cached_) table_.release(cached_);
 }
 
 int mchunk::add_chunk_after(HANDLE block, int after, int lines, int size) {
@@ -104,8 +335,8 @@ int mchunk::write_to_file(const char* file_name, int tab_spaces, int line_ends) 
 }
 
 int mchunk::write_to(atomic_file& file, int tab_spaces, int line_ends) {
-    // Every chunk stays locked until the file has taken its bytes: they are written from where
-    // they are, several chunks a write.
+    // Every held chunk stays locked until the file has taken its bytes: they are written from
+    // where they are, several chunks a write. A chunk read from the file is copied as it goes.
     std::vector<HGLOBAL> locked;
     locked.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
     struct Unlock {
@@ -117,12 +348,32 @@ int mchunk::write_to(atomic_file& file, int tab_spaces, int line_ends) {
     line_end_writer out(file, line_ends);
     std::string expanded;
     for (int i = 0; i < count; ++i) {
-        const char* p = static_cast<const char*>(GlobalLock(handles[i]));
-        if (!p) return 0;
-        locked.push_back(handles[i]);
-        std::size_t n = sizes[i] > 0 ? static_cast<std::size_t>(sizes[i]) : 0;
-        std::size_t have = GlobalSize(handles[i]);
-        if (n > have) n = have;
+        // A run of unchanged chunks whose file bytes are the bytes written: copied from the file.
+        int last = i;
+        const long long run = copyable_run(i, last, line_ends, tab_spaces);
+        if (run >= 0) {
+            const long long offset = origins[static_cast<std::size_t>(i)].offset;
+            // The file must be unchanged before and after: else its bytes are not the text's.
+            if (!out.finish() || !file.copy_range(fileno(source_), offset, run) || !check_source()) return 0;
+            i = last;
+            continue;
+        }
+        std::optional<chunk_view> view;
+        const char* p = nullptr;
+        std::size_t n = 0;
+        if (handles[i]) {
+            p = static_cast<const char*>(GlobalLock(handles[i]));
+            if (!p) return 0;
+            locked.push_back(handles[i]);
+            n = sizes[i] > 0 ? static_cast<std::size_t>(sizes[i]) : 0;
+            std::size_t have = GlobalSize(handles[i]);
+            if (n > have) n = have;
+        } else {
+            view.emplace(*this, i);
+            p = view->data();
+            if (!p) return 0;
+            n = view->size();
+        }
         bool ok;
         if (tab_spaces > 0 && std::memchr(p, 9, n)) {
             expanded.clear();
@@ -134,7 +385,7 @@ int mchunk::write_to(atomic_file& file, int tab_spaces, int line_ends) {
             }
             ok = out.write(expanded.data(), expanded.size());
         } else {
-            ok = out.write_kept(p, n);
+            ok = view ? out.write(p, n) : out.write_kept(p, n);
         }
         if (!ok) return 0;
     }

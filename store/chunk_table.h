@@ -5,14 +5,19 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <list>
 #include <string>
 #include <vector>
 
 #include "editor/editor_codes.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
+#include "platform/utf8.h"
 #include "platform/wintypes.h"
 
 class atomic_file;
+class ByteSearch;
 class piece_source;  // where a load's bytes come from (store/chunk_loader.cpp)
 
 // A text's first line end, which says how its line ends are converted on a load: crlf (CR LF,
@@ -109,6 +114,14 @@ struct chunk_origin {
     bool from_file() const { return offset >= 0; }
 };
 
+// How the file that a table's unread chunks come from stands, as the table last looked.
+enum class source_state {
+    none,      // no such file: every chunk is held
+    intact,    // the file the table was loaded from, unchanged
+    replaced,  // its name now leads to another file; the opened one is read on, unchanged
+    changed,   // written to, appended to or cut short: what was not read cannot be read
+};
+
 class mchunk {
 public:
     int chunk_size;  // nominal chunk size in bytes
@@ -121,6 +134,8 @@ public:
     // Parallel, one entry a chunk in use (count of them).
     chunk_column<int> line_counts;
     chunk_column<int> sizes;
+    // A chunk's block, or null for an unchanged chunk of a file read when needed (its origin
+    // says where its bytes are): read them through chunk_view or chunk_bytes.
     chunk_column<HANDLE> handles;
     chunk_column<chunk_origin> origins;
     // The identity of a chunk's bytes: a new one whenever they may have changed (a store, a
@@ -131,6 +146,9 @@ public:
     unsigned long long last_id() const { return next_id_ - 1; }
     line_end_kind load_kind = line_end_kind::crlf;  // how the origins' bytes were converted
     HWND owner;  // owner of the message boxes of the table's own operations
+    // A file of at least this many bytes is not held: its chunks are read from it when needed
+    // (0: every file; -1: none). A smaller one is held whole, as it needs no file kept open.
+    long long lazy_from = 1LL << 20;
 
     enum { classic_max_chunks = 99 };
 
@@ -159,6 +177,34 @@ public:
     void touch(int index);
     // Chunk index's bytes as the table holds them; false when they cannot be had.
     bool chunk_bytes(int index, std::string& out) const;
+    // The blocks held: those of the table and the chunks read from the file and kept a while.
+    int held_blocks() const;
+    // How the loaded file stands; news says once that it changed since the last call.
+    source_state source() const { return state_; }
+    bool take_source_news();
+    // False when a chunk can no longer be read (its file was changed): the text is not whole.
+    bool readable() const;
+    // The scan of the loaded text for UTF-8, made while it was cut; null when it was not.
+    const Utf8Scan* load_scan() const { return scanned_ ? &scan_ : nullptr; }
+    // Reads every chunk not held into a block of its own, so that the file is no longer needed
+    // (before a save writes into that file itself); false when one cannot be read.
+    bool hold_all();
+    // After this program wrote a file in place of the loaded one (which kept its bytes under
+    // another name): the loaded file's new status is its own doing, and the name leads to the
+    // text saved.
+    void source_saved();
+    // The loaded file's bytes [offset, offset + n) into buffer, while it is the one loaded: the
+    // bytes read, or -1.
+    long long read_source(long long offset, char* buffer, std::size_t n) const;
+    // The file's bytes are the text's bytes of its unchanged chunks, line ends aside (no zero
+    // byte dropped, no CR): a pattern without CR or LF stands in the one where it stands in the
+    // other.
+    bool source_searchable() const;
+    // The first chunk from chunk on where finder (for pattern) may stand, the chunks read from the
+    // file passed over by a scan of its bytes (search/search.cpp); count when it stands nowhere.
+    int next_possible_chunk(int chunk, const char* pattern, const ByteSearch& finder) const;
+    // True when path leads to the file the table reads its chunks from.
+    bool reads_from(const char* path) const;
     // Every chunk in order, tabs as tab_spaces spaces when > 0, with the line ends asked for: into
     // a file that is replaced as a whole (1 when it was), or into one being written (0 when a
     // block or a write failed).
@@ -175,7 +221,38 @@ public:
                                int pieces, int case_sensitive);
 
 private:
+    friend class chunk_view;
+    // A chunk read from the file, kept while it is viewed and a while after.
+    struct cached_chunk {
+        unsigned long long id;
+        std::string bytes;
+        int views;
+    };
+    // The bytes of unheld chunk index, read when not cached, counted as viewed; null when they
+    // cannot be read. release ends a view by the id it was taken with.
+    const char* view_cached(int index) const;
+    void release(unsigned long long id) const;
+    // False when the file is no longer the one loaded (the state and the news say so).
+    bool check_source() const;
+    void close_source();
     unsigned long long next_id_ = 1;
+    std::FILE* source_ = nullptr;  // the loaded file, kept open while chunks are read from it
+    std::string source_name_;
+    mutable file_identity source_id_;  // the open file's state at the load
+    mutable source_state state_ = source_state::none;
+    mutable bool news_ = false;
+    mutable long long name_checked_ms_ = -1000;  // when the name was last looked up
+    mutable std::list<cached_chunk> cache_;      // most recent first
+    mutable std::size_t cache_bytes_ = 0;
+    Utf8Scan scan_;
+    bool scanned_ = false;
+    // The loaded file held no zero byte and, read as LF-only, no CR: its bytes are what the
+    // table's chunks are written as with the line ends it was loaded with.
+    bool raw_is_written_ = false;
+    long zeros_ = 0;  // dropped from the loaded file
+    // The bytes of chunks first..last are a range of the loaded file, unchanged, that is written
+    // as it is: its length, or -1.
+    long long copyable_run(int first, int& last, int line_ends, int tab_spaces) const;
     void store(HANDLE block, int lines, int size, chunk_origin origin = chunk_origin());
     void free_all();
     // Cuts length bytes from source into chunks, converting their line ends as kind says; with
@@ -188,6 +265,26 @@ private:
     // num_matches counts, 0 when they may not be; -1 (and none) when the block cannot be locked,
     // which num_matches reports as it does.
     int replacement_hits(const char* str, int chunk, int start, int case_sensitive, std::vector<int>& hits);
+};
+
+// A chunk's bytes, readable while the view lasts (also across changes of the table): a held
+// block locked, or the chunk read from its file. data() is null when they cannot be had.
+class chunk_view {
+public:
+    chunk_view(const mchunk& table, int index);
+    ~chunk_view();
+    chunk_view(const chunk_view&) = delete;
+    chunk_view& operator=(const chunk_view&) = delete;
+    const char* data() const { return data_; }
+    const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(data_); }
+    std::size_t size() const { return size_; }
+
+private:
+    const mchunk& table_;
+    HGLOBAL locked_ = nullptr;
+    unsigned long long cached_ = 0;  // the id of the cached chunk viewed
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 // The table's bytes of a chunk whose origin's bytes in the file are raw[0, n), converted as kind

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "editor/editor.h"
@@ -164,20 +165,20 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
 
 int medit::load_chunk(int index) {
     if (!chunks || index < 0 || index >= chunks->count) return 0;
-    HGLOBAL block = chunks->handles[index];
-    char* text = static_cast<char*>(GlobalLock(block));
     // The control changes only once the chunk can be read: else it keeps the text it shows.
-    if (!text) return 0;
+    std::optional<chunk_view> view;
+    view.emplace(*chunks, index);
+    if (!view->data()) return 0;
     TMessage redraw;
     redraw.Receiver = HWindow;
     redraw.Message = WM_SETREDRAW;
     redraw.WParam = FALSE;
     TEdit::DefWndProc(redraw);
     empty_control();
-    Insert(text);
+    Insert(view->data());  // a block and a chunk read are followed by a zero byte
     int n = GetNumLines();
     if (n > 1) Scroll(0, n);
-    GlobalUnlock(block);
+    view.reset();
     redraw.WParam = TRUE;
     TEdit::DefWndProc(redraw);
     SetSelection(0, 0);
@@ -187,6 +188,27 @@ int medit::load_chunk(int index) {
     clear_undo();
     indicate_chunk();
     return 1;
+}
+
+void medit::report_source_news() {
+    if (!chunks || !chunks->take_source_news()) return;
+    const std::string name = file_name[0] ? file_name : "The file";
+    std::string text;
+    if (chunks->source() == source_state::replaced)
+        text =
+            name +
+            " was replaced on disk by another program. The text shown is still the one you opened, read on "
+            "from the file as it was; a save asks before it writes over the new file.";
+    else if (chunks->source() == source_state::changed)
+        text = name +
+               " was changed on disk by another program while it was open (written to, appended to or cut "
+               "short). The parts of the text not read from it yet cannot be read any more: the chunks you "
+               "changed and those already read are kept, but the text cannot be saved whole. Open the file "
+               "again to edit it as it is now.";
+    else
+        return;
+    MessageBox(HWindow, text.c_str(), "System Message", MB_OK | MB_ICONEXCLAMATION);
+    focus_control();
 }
 
 int medit::save_current_chunk() {
@@ -372,13 +394,13 @@ int medit::chunk_byte_count(int index) const { return chunks ? chunks->sizes[ind
 long medit::chunk_line_ends(int index) const {
     if (!chunks) return 0;
     const mchunk& t = *chunks;
-    const char* p = static_cast<const char*>(GlobalLock(t.handles[index]));
+    chunk_view view(t, index);
+    const char* p = view.data();
     if (!p) return t.line_counts[index];
     long n = 0;
-    const char* end = p + (t.sizes[index] > 0 ? t.sizes[index] : 0);
+    const char* end = p + view.size();
     for (const char* q = p;
          (q = static_cast<const char*>(std::memchr(q, '\r', static_cast<size_t>(end - q)))); ++q)
         ++n;
-    GlobalUnlock(t.handles[index]);
     return n;
 }

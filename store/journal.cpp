@@ -229,9 +229,10 @@ journal_text edit_journal::current_text(std::vector<unsigned long long>& ids, st
             }
             continue;
         }
+        // An unchanged chunk stays as recorded, named or not (after a save drop_names gives its
+        // bytes before a journal names it).
         long j = find(table.ids[i], at);
-        if (j >= 0 && !claimed[static_cast<std::size_t>(j)] &&
-            (names || !rec_.named(static_cast<std::size_t>(j)))) {
+        if (j >= 0 && !claimed[static_cast<std::size_t>(j)]) {
             from[i] = static_cast<int>(j);
             claimed[static_cast<std::size_t>(j)] = 1;
             take[i] = 1;
@@ -357,30 +358,37 @@ bool edit_journal::edit_in_view(std::string& record) {
 }
 
 // Any other difference: the table record of the text now; false when the text cannot be had.
-bool edit_journal::check_table(bool& any_change) {
+bool edit_journal::check_table(bool unsaved, bool& any_change) {
     std::vector<unsigned long long> ids;
     std::vector<int> from;
     bool consistent = true;
     journal_text t = current_text(ids, from, consistent);
     if (!consistent) return false;
-    // A chunk whose edits rest on the file's bytes is written with its own once stored back.
+    // A saved text's chunk stored back with its line count anew is no change to keep a journal for.
+    bool changed = t.chunked != rec_.chunked || t.chunks.size() != rec_.chunks.size() ||
+                   (unsaved && t.lines != rec_.lines) || t.line_ends != rec_.line_ends ||
+                   t.encoding != rec_.encoding;
+    for (std::size_t i = 0; i < from.size() && !changed; ++i) changed = from[i] != static_cast<int>(i);
+    // A chunk whose edits rest on the file's bytes is written with its own once stored back
+    // (not when the text was saved: its journal goes).
     std::vector<char> rests(from.size(), 0);
+    bool give_bytes = false;
     for (std::size_t i = 0; i < from.size(); ++i) {
         const int j = from[i];
         if (j < 0 || static_cast<std::size_t>(j) >= rests_.size() || !rests_[static_cast<std::size_t>(j)])
             continue;
-        if (fd_ >= 0 && ids[i] != 0)
+        if (fd_ >= 0 && ids[i] != 0 && unsaved) {
             from[i] = -1;
-        else
+            give_bytes = true;
+        } else {
             rests[i] = 1;
+        }
     }
-    bool changed = t.chunked != rec_.chunked || t.chunks.size() != rec_.chunks.size() ||
-                   t.lines != rec_.lines || t.line_ends != rec_.line_ends || t.encoding != rec_.encoding;
-    for (std::size_t i = 0; i < from.size() && !changed; ++i) changed = from[i] != static_cast<int>(i);
-    if (changed) {
+    if (changed || give_bytes) {
         if (fd_ >= 0) journal_format::encode_table(t, &from, scratch_);
-        any_change = true;
-    } else {
+        any_change = changed;
+    }
+    if (!changed) {
         // The view moved (another chunk, blocks stored back): the recorded selection stays.
         t.sel_start = rec_.sel_start;
         t.sel_end = rec_.sel_end;
@@ -402,7 +410,7 @@ void edit_journal::check(bool may_show) {
     bool any_change = false;
     if (fast_path_applies()) {
         any_change = edit_in_view(record);
-    } else if (!check_table(any_change)) {
+    } else if (!check_table(changed, any_change)) {
         busy_ = false;
         return;
     }

@@ -96,7 +96,7 @@ private:
     bool names_valid() const;
     bool hold_bytes_of(int chunk);
     bool edit_in_view(std::string& record);
-    bool check_table(bool& any_change);
+    bool check_table(bool unsaved, bool& any_change);
     bool drop_names();
     journal_header header() const;
     bool open_journal();

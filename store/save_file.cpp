@@ -225,6 +225,20 @@ int medit::save_file(char* name, int no_overwrite_question) {
         return 0;
     }
 
+    // A text whose file changed under it is not whole: it is never written as if it were.
+    auto whole_text_readable = [&]() {
+        if (global_storage() == 0 || !chunks || chunks->readable()) return true;
+        report_source_news();
+        std::string text = std::string(file_name[0] ? file_name : name) +
+                           " was changed on disk by another program while it was open, and the parts of the "
+                           "text not read from it before cannot be read any more: the text cannot be saved "
+                           "whole, nothing was written.";
+        MessageBox(HWindow, text.c_str(), kWarningCaps, MB_ICONSTOP);
+        focus_control();
+        return false;
+    };
+    if (!whole_text_readable()) return 0;
+
     std::optional<WaitCursor> wait;
     bool replaces = access(name, 0) == 0 && access(name, 2) == 0;
     // The old version is kept under the backup name beside the file written.
@@ -296,6 +310,17 @@ int medit::save_file(char* name, int no_overwrite_question) {
         if (keep_as && !out.intact()) backup_record::remember(keep_as, out.target());
     };
 
+    if (global_storage() != 0 && chunks) {
+        // A file written in place (a file of several names) is the one the unread chunks come
+        // from: they are read first.
+        const file_identity target = file_identity_of(out.target().c_str());
+        if (target.links > 1 && chunks->reads_from(out.target().c_str())) chunks->hold_all();
+        if (!whole_text_readable()) {
+            wait.reset();
+            return 0;
+        }
+    }
+
     bool ok = out.open();
     if (global_storage() == 0) {
         if (!ok) {
@@ -344,6 +369,8 @@ int medit::save_file(char* name, int no_overwrite_question) {
     if (ok) ok = chunks && chunks->write_to(out, config.expand_tabs ? config.tab_size : 0, line_ends);
     if (ok) ok = out.commit(keep_as);
     wait.reset();
+    // The save renamed the loaded file, or put it back: that is no change of its bytes.
+    if (chunks) chunks->source_saved();
     if (ok) {
         view_.chunks_changed = 0;
         return done();

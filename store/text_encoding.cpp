@@ -6,12 +6,13 @@
 #include "store/chunk_table.h"
 
 int table_encoding(const mchunk& table, int ascii_encoding) {
+    // A loaded table was scanned as it was cut.
     Utf8Scan scan;
-    for (int i = 0; i < table.count && scan.valid(); ++i) {
-        const unsigned char* bytes = static_cast<const unsigned char*>(GlobalLock(table.handles[i]));
-        if (!bytes) return ENCODING_1252;
-        scan.feed(bytes, static_cast<size_t>(table.sizes[i] > 0 ? table.sizes[i] : 0));
-        GlobalUnlock(table.handles[i]);
+    if (const Utf8Scan* loaded = table.load_scan()) scan = *loaded;
+    for (int i = 0; !table.load_scan() && i < table.count && scan.valid(); ++i) {
+        chunk_view view(table, i);
+        if (!view.data()) return ENCODING_1252;
+        scan.feed(view.bytes(), view.size());
     }
     if (!scan.valid()) return ENCODING_1252;
     return scan.multibyte() ? ENCODING_UTF8 : ascii_encoding;

@@ -1020,6 +1020,31 @@ TEST_F(Journal, ALargeFileIsJournalledByItsChangesAlone) {
     }
 }
 
+// After a save the table's origins are ranges of the file as it was loaded, not of the one saved: the
+// next journal names none of them, and its text is the edited one.
+TEST_F(Journal, AfterASaveTheJournalNamesNothingOfTheOldFile) {
+    std::string lines;
+    for (int i = 0; i < 900; ++i) lines += "line " + std::to_string(i) + " of a file saved while edited\r\n";
+    std::string path = writeFile("saved.txt", lines);
+    openFile(path);
+    ASSERT_GE(ed->chunks->count, 3);
+    typeChecked("ifirst \x1b");
+    ASSERT_NE(journalFile(), "");
+    EXPECT_EQ(savedBytes("saved.txt"), "first " + lines);
+    ed->journal->check();
+    ASSERT_EQ(journalFile(), "");
+    menuChecked(CM_NEXT_CHUNK);
+    typeChecked("isecond \x1b");
+    jf::replay_result r = replayed();
+    ASSERT_EQ(r.status, replay_status::ok);
+    EXPECT_FALSE(r.text.any_named());
+    std::string now;
+    for (int i = 0; i < ed->chunks->count; ++i)
+        now += i == ed->current_chunk() ? text() : chunk_text(*ed->chunks, i);
+    EXPECT_EQ(r.text.joined(), now);
+    expectRecoveredSaveAsSaved(path);
+}
+
 // The original changed on disk after the run that ended (appended to, cut short, replaced by a
 // rename, even with the same bytes): the journal's named chunks can't be had from it, so only the
 // chunks the journal holds are recovered, as a new unnamed text; the question says which ranges

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A file of far more than 99 chunks in a real window: it opens at its first chunk, Goto Chunk
 # reaches chunk 150, a search finds a word in the last chunk, G the last line, and Save writes it
-# byte for byte with LF line ends. With Max_chunks=99 the same file is refused and left alone.
+# byte for byte with LF line ends; a replace-all over every line is saved byte for byte; a file
+# another program appends to while it is open is told of, and never saved mixed. With
+# Max_chunks=99 the same file is refused and left alone.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 gui_init "$1"
@@ -58,6 +60,48 @@ wait_bytes big.txt want 30
 step "ZZ after the save"
 keys shift+z shift+z
 expect_exit_ok 20
+
+step "replace-all of a word on every line, then File > Save"
+cp big.orig big.txt
+oxe_start big.txt
+main_window "big.txt" 30
+keys colon g
+expect_title "Search & Replace"
+focus "$WIN"
+typ "lorem"
+keys Tab
+typ "LOREM"
+# Without confirmation (Confirm before Replace is on at a start), from Begin.
+keys alt+o
+keys alt+b
+sleep 2
+keys alt+c
+wait_gone "Search & Replace" 10 || fail "the Search & Replace dialog stayed open"
+refocus
+py_bytes want "open('big.orig','rb').read().replace(b'lorem', b'LOREM')"
+menu f s
+wait_bytes big.txt want 30
+keys shift+z shift+z
+expect_exit_ok 20
+
+step "another program appends to the open file"
+cp big.orig big.txt
+oxe_start big.txt
+main_window "big.txt" 30
+printf 'appended by another program\n' >>big.txt
+cp big.txt big.theirs
+# A chunk not read since the open must be read now: the file is no longer the one loaded.
+menu a g
+answer_prompt "Paging" 100
+answer "System Message" Return
+refocus
+step "File > Save is refused"
+menu f s
+answer "WARNING" Return
+refocus
+keys shift+z shift+z
+expect_exit_ok 20
+same_bytes big.txt big.theirs
 
 step "Max_chunks=99 refuses the file"
 cp big.orig big.txt

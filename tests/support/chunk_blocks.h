@@ -31,8 +31,13 @@ inline HGLOBAL block_with(const std::string& text, int room) {
     return h;
 }
 
-// The text of chunk i as the table holds it; "<no lock>" when its block cannot be locked.
+// The text of chunk i as the table holds it; "<no lock>" when its block cannot be locked (or,
+// for a chunk kept in its file, read).
 inline std::string chunk_text(const mchunk& t, int i) {
+    if (!t.handles[i]) {
+        chunk_view view(t, i);
+        return view.data() ? std::string(view.data(), view.size()) : "<no lock>";
+    }
     const char* p = static_cast<const char*>(GlobalLock(t.handles[i]));
     if (!p) return "<no lock>";
     std::string s(p, static_cast<size_t>(t.sizes[i]));
