@@ -1,6 +1,8 @@
 // The edit journal's file format: encoding the header and the records, and replaying a journal.
 #include "store/journal_format.h"
 
+#include "store/journal_codec.h"
+
 #include <cstring>
 
 namespace {
@@ -27,23 +29,10 @@ const crc_tables& tables() {
     return tables;
 }
 
-void put_u32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-std::uint32_t get_u32(const char* p) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-    return v;
-}
-
-void put_var(std::string& out, unsigned long long v) {
-    while (v >= 0x80) {
-        out.push_back(static_cast<char>((v & 0x7F) | 0x80));
-        v >>= 7;
-    }
-    out.push_back(static_cast<char>(v));
-}
+using journal_codec::get_u32;
+using journal_codec::put_u32;
+using journal_codec::put_var;
+using journal_codec::reader;
 
 void put_signed(std::string& out, long long v) {
     put_var(out, (static_cast<unsigned long long>(v) << 1) ^ static_cast<unsigned long long>(v >> 63));
@@ -53,49 +42,6 @@ void put_bytes(std::string& out, const char* p, std::size_t n) {
     put_var(out, n);
     out.append(p, n);
 }
-
-// Reads from a payload; any read past its end makes it fail.
-struct reader {
-    const char* p;
-    const char* end;
-    bool ok = true;
-
-    unsigned long long var() {
-        unsigned long long v = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            if (p >= end) break;
-            unsigned char b = static_cast<unsigned char>(*p++);
-            v |= static_cast<unsigned long long>(b & 0x7F) << shift;
-            if (!(b & 0x80)) return v;
-        }
-        ok = false;
-        return 0;
-    }
-    long long signed_var() {
-        unsigned long long u = var();
-        return static_cast<long long>(u >> 1) ^ -static_cast<long long>(u & 1);
-    }
-    // A count no larger than limit.
-    int count(unsigned long long limit) {
-        unsigned long long v = var();
-        if (v > limit) {
-            ok = false;
-            return 0;
-        }
-        return static_cast<int>(v);
-    }
-    std::string bytes(std::size_t limit) {
-        unsigned long long n = var();
-        if (!ok || n > limit || n > static_cast<unsigned long long>(end - p)) {
-            ok = false;
-            return std::string();
-        }
-        std::string s(p, static_cast<std::size_t>(n));
-        p += n;
-        return s;
-    }
-    bool done() const { return ok && p == end; }
-};
 
 // A record is built in place: five bytes for its length and type, the payload, the checksum.
 void start_record(std::string& r) { r.assign(5, '\0'); }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "store/journal_codec.h"
 #include "store/journal_format.h"
 
 namespace journal_history {
@@ -13,21 +14,13 @@ namespace {
 
 const std::size_t kMaxBytes = 1u << 28;
 
-void put_var(std::string& out, unsigned long long v) {
-    while (v >= 0x80) {
-        out.push_back(static_cast<char>((v & 0x7F) | 0x80));
-        v >>= 7;
-    }
-    out.push_back(static_cast<char>(v));
-}
+using journal_codec::put_u32;
+using journal_codec::put_var;
+using journal_codec::reader;
 
 void put_bytes(std::string& out, const std::string& s) {
     put_var(out, s.size());
     out += s;
-}
-
-void put_u32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
 // A record as the journal frames every record: its payload's length, its type, the payload and a
@@ -40,41 +33,6 @@ std::string framed(std::uint8_t type, const std::string& payload) {
     put_u32(r, journal_format::crc32(r.data(), r.size()));
     return r;
 }
-
-// Reads a payload; a read past its end makes it fail.
-struct reader {
-    const char* p;
-    const char* end;
-    bool ok = true;
-
-    unsigned long long var() {
-        unsigned long long v = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            if (p >= end) break;
-            const unsigned char b = static_cast<unsigned char>(*p++);
-            v |= static_cast<unsigned long long>(b & 0x7F) << shift;
-            if (!(b & 0x80)) return v;
-        }
-        ok = false;
-        return 0;
-    }
-    long long number(unsigned long long limit) {
-        const unsigned long long v = var();
-        if (v > limit) ok = false;
-        return ok ? static_cast<long long>(v) : 0;
-    }
-    std::string bytes() {
-        const unsigned long long n = var();
-        if (!ok || n > kMaxBytes || n > static_cast<unsigned long long>(end - p)) {
-            ok = false;
-            return std::string();
-        }
-        std::string s(p, static_cast<std::size_t>(n));
-        p += n;
-        return s;
-    }
-    bool done() const { return ok && p == end; }
-};
 
 // A chunk entry: 0 and its bytes, or 1 and its range of the loaded file.
 void put_chunk(std::string& out, const UndoChunk& c) {
@@ -92,7 +50,7 @@ void put_chunk(std::string& out, const UndoChunk& c) {
 bool get_chunk(reader& r, UndoChunk& c) {
     const unsigned long long kind = r.var();
     if (kind == 0) {
-        c = UndoChunk(r.bytes());
+        c = UndoChunk(r.bytes(kMaxBytes));
     } else if (kind == 1) {
         UndoOrigin o;
         o.offset = r.number(1ULL << 62);
@@ -203,8 +161,8 @@ bool decode_step(const std::string& record, UndoStep& step) {
             UndoEdit e;
             e.chunk = static_cast<int>(r.number(10000000));
             e.offset = static_cast<int>(r.number(kMaxBytes));
-            e.removed = r.bytes();
-            e.inserted = r.bytes();
+            e.removed = r.bytes(kMaxBytes);
+            e.inserted = r.bytes(kMaxBytes);
             const long long size = r.number(kMaxBytes + 1);
             e.after_size = size - 1;
             if (size > 0) e.after_crc = static_cast<std::uint32_t>(r.number(0xFFFFFFFFu));
