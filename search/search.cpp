@@ -175,6 +175,7 @@ int mchunk::next_possible_chunk(int chunk, const char* pattern, const ByteSearch
         if (pos + want >= end) break;
         pos += want - (n - 1);
         while (k + 1 < end_chunk && t.origins[static_cast<std::size_t>(k + 1)].offset <= pos) ++k;
+        if (pos - start >= 4 * piece) return k;  // the caller's progress moves on between calls
     }
     return end_chunk;
 }

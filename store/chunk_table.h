@@ -202,6 +202,7 @@ public:
     bool source_searchable() const;
     // The first chunk from chunk on where finder (for pattern) may stand, the chunks read from the
     // file passed over by a scan of its bytes (search/search.cpp); count when it stands nowhere.
+    // A scan stops after 16 MB at the chunk it reached, so that the caller can show its progress.
     int next_possible_chunk(int chunk, const char* pattern, const ByteSearch& finder) const;
     // True when path leads to the file the table reads its chunks from.
     bool reads_from(const char* path) const;
