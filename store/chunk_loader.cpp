@@ -51,6 +51,7 @@ struct SeekPlan {
     bool failing = false;
 } seekPlan;
 long readFailOffset = -1;
+std::atomic<bool> backgroundHeld{false};
 
 bool seekTo(FILE* f, long pos) {
     if (seekPlan.failing) return false;
@@ -237,9 +238,11 @@ void failSeek(int n, bool all) {
     seekPlan.failing = false;
 }
 void failReadAt(long offset) { readFailOffset = offset; }
+void holdBackground(bool held) { backgroundHeld = held; }
 void reset() {
     failSeek(0, false);
     failReadAt(-1);
+    holdBackground(false);
 }
 }  // namespace mchunk_test
 
@@ -592,6 +595,7 @@ struct mchunk::background_cut {
     void (*wake)() = nullptr;
 
     void run(FILE* f, cut_params params) {
+        while (backgroundHeld && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         file_source source(f, true);
         cut_state st = state;
         std::vector<entry> batch;

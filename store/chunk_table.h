@@ -352,5 +352,7 @@ void report_load(HWND owner, const char* file_name, const load_result& result);
 namespace mchunk_test {
 void failSeek(int n, bool andAllAfter = false);
 void failReadAt(long offset);  // -1 = never
+// While held, a background cut waits before its first read.
+void holdBackground(bool held);
 void reset();
 }  // namespace mchunk_test

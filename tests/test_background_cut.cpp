@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "editor/editor.h"
 #include "platform/interaction.h"
 #include "store/chunk_table.h"
 #include "support/chunk_blocks.h"
+#include "support/editor_fixture.h"
 #include "support/files.h"
 
 namespace {
@@ -173,6 +176,72 @@ TEST_F(BackgroundCut, AFileChangedWhileItIsMeasuredIsNotLoaded) {
     EXPECT_EQ(bg.t.cut_outcome().error, load_error::read);
     EXPECT_EQ(bg.t.count, 0);
     EXPECT_EQ(bg.t.source(), source_state::none);
+}
+
+}  // namespace
+
+namespace {
+
+// The editor on a file of a few MB, measured in the background as the program's own window does.
+class BackgroundOpen : public EditorFixture {
+protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        ed->background_cut = true;
+        for (int i = 0; i < 120000; ++i) text += "line " + std::to_string(i) + " of the text\n";
+        path = writeFile("large.txt", text);
+        mchunk_test::holdBackground(true);
+        openFile(path);
+        ASSERT_NE(ed->chunks, nullptr);
+    }
+    void TearDown() override {
+        mchunk_test::holdBackground(false);
+        EditorFixture::TearDown();
+    }
+    std::string text, path;
+};
+
+TEST_F(BackgroundOpen, TheFirstChunkShowsWhileTheRestIsCountedAndGWaitsForTheCount) {
+    ASSERT_TRUE(ed->cutting());
+    EXPECT_EQ(lineText(), "line 0 of the text");
+    const int known = ed->chunks->count;
+    EXPECT_GT(known, 1);
+    EXPECT_EQ(chunkIndicator(), "Memory chunk (0-" + std::to_string(known - 1) + "...):  0");
+    mchunk_test::holdBackground(false);
+    type("G");
+    EXPECT_FALSE(ed->cutting());
+    EXPECT_GT(ed->chunks->count, known);
+    EXPECT_EQ(ed->current_chunk(), ed->chunks->count - 1);
+    type("k");  // from the empty line after the last line end
+    EXPECT_EQ(lineText(), "line 119999 of the text");
+    EXPECT_EQ(chunkIndicator(), "Memory chunk (0-" + std::to_string(ed->chunks->count - 1) +
+                                    "):  " + std::to_string(ed->chunks->count - 1));
+    EXPECT_EQ(ui->boxes.size(), 0u);
+}
+
+TEST_F(BackgroundOpen, TheCountsEndIsNoChangeAndASaveWritesTheWholeFile) {
+    ASSERT_TRUE(ed->cutting());
+    mchunk_test::holdBackground(false);
+    ASSERT_TRUE(ed->take_cut(true));
+    EXPECT_FALSE(ed->cutting());
+    EXPECT_FALSE(ed->IsModified());
+    EXPECT_EQ(ed->chunks_changed(), 0);
+    // Typed at the start and saved: the file with the one key, every chunk after it as it was.
+    type("ix");
+    escape();
+    std::vector<char> n(path.begin(), path.end());
+    n.push_back(0);
+    ed->config.prompt = 0;
+    EXPECT_EQ(ed->save_file(n.data(), 1), 1);
+    EXPECT_TRUE(read_all(path) == "x" + text);
+}
+
+TEST_F(BackgroundOpen, OpeningAnotherFileWhileCountingStopsTheCount) {
+    ASSERT_TRUE(ed->cutting());
+    const std::string other = writeFile("small.txt", "small\n");
+    openFile(other);
+    EXPECT_FALSE(ed->cutting());
+    EXPECT_EQ(lineText(), "small");
 }
 
 }  // namespace
