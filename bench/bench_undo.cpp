@@ -28,7 +28,7 @@ void history_after_keys(benchmark::State& state, int keys_per_step) {
         auto* h = new undo_history;
         UndoText t = small_text();
         h->reset(t, true);
-        std::string s = t.chunks[0];
+        std::string s = *t.chunks[0].bytes;
         size_t at = s.size() / 2;
         for (int k = 0; k < keys; ++k) {
             s.insert(at++, 1, static_cast<char>('a' + k % 26));
@@ -56,7 +56,7 @@ void BM_RecordOneKeyInAChunk(benchmark::State& state) {
     UndoText t;
     t.chunks.push_back(std::string(15000, 'x'));
     h.reset(t, true);
-    std::string s = t.chunks[0];
+    std::string s = *t.chunks[0].bytes;
     size_t at = 7500;
     for (auto _ : state) {
         s.insert(at++, 1, 'y');

@@ -372,8 +372,9 @@ def job_100mb(rnd):
     B8 G to the last line (the key to its paint, and with the open), and a search from line 1 to
     the unique word on the last line (not nvi's: it is within the spread of nvi's start); B9
     replace-all of the word on every line (1.3 million hits), the result vim's byte for byte; B10
-    save after one typed key, beside the write+fsync floor of 100 MB; peak memory with the file
-    open, G and one typed key (vim: the file and one edit)."""
+    save after one typed key, beside the write+fsync floor of 100 MB; U the undo of that replace-all
+    (u, key to its text back); peak memory with the file open, G and one typed key (vim: the file
+    and one edit)."""
     log = large("log", 4)
     crlf = log and large("log_crlf", 1)
     if not crlf:
@@ -408,6 +409,7 @@ def job_100mb(rnd):
                 if not x:
                     break
         os.remove(theirs)
+    M["big.oxe.undo.replace"] += driver("undo_replace", large_copy("log", "undo_log.txt"), COMMON, REPLACEMENT, 1)
     M["big.oxe.save"] += driver("save_typed", large_copy("log", "save_log.txt"), 2)
     out = os.path.join(ARGS.work, "out_floor_log.txt")
     MADE.append(out)
@@ -589,6 +591,8 @@ ROWS_LARGE = [
 # Figures that are a value, not a ratio: (name, figure, unit, function of nothing giving it or nan).
 VALUES_LARGE = [
     ("b8_G_100mb_ms", "B8 G alone, key to paint, 100 MB", "ms", lambda: med("big.oxe.G.log")),
+    ("u_undo_replace_100mb_s", "U undo of the replace-all of B9, 100 MB", "s",
+     lambda: med("big.oxe.undo.replace") / 1000),
     ("b7_open_1gb_extra_ms", "B7 first paint of the 1 GB file beyond an empty start", "ms",
      lambda: med("huge.oxe.start") - med("huge.oxe.start.empty")),
     ("b5_1gb_worst_key_ms", "B5 the slowest key of a session in the 1 GB file (median of sessions)", "ms",

@@ -195,10 +195,15 @@ public:
     virtual void prog_undo();
 
     // store/undo_apply.cpp: the undo history of the whole text (unless Undo=Classic).
-    void history_reset();          // a new text: the history starts on it
-    void history_record();         // what changed since the last record becomes a step
-    void history_saved();          // the text as it is now is the saved one
-    void history_step(bool redo);  // u (false) or Ctrl+R (true): the step undone or redone
+    void history_reset();                        // a new text: the history starts on it
+    void history_record();                       // what changed since the last record becomes a step
+    void history_before_save(const char* name);  // a save is about to replace the file name
+    void history_saved();                        // the text as it is now is the saved one
+    // A recovered text: the history rebuilt from its journal's records (saved_holds: the file on
+    // disk is the one the journal rests on), or started anew when they do not lead to it.
+    void history_recover(const std::vector<std::string>& records, bool saved_holds);
+    std::string history_journal() const;  // the whole history as journal records
+    void history_step(bool redo);         // u (false) or Ctrl+R (true): the step undone or redone
     // Before a change that may hold up to `bytes` of removed and inserted text: with Extra prompts
     // on, a change larger than the history's bound is announced as one that cannot be undone
     // (false: the user cancelled it).
@@ -414,15 +419,25 @@ private:
         const mchunk* table = nullptr;
         int current = -1;
         int count = 0;
-        long generation = 0;                     // GlobalAllocGeneration: a block made or resized since
-        std::vector<unsigned long long> blocks;  // the ids of the table's chunks and their sizes then
-        std::vector<int> sizes;
+        long generation = 0;  // GlobalAllocGeneration: a block made or resized since
         bool same_as(const HistoryView& o) const {
             return valid && o.valid && table == o.table && current == o.current && count == o.count &&
                    generation == o.generation;
         }
     } history_view_;
-    bool apply_history_step(const UndoStep& step, bool forward);
+    // The file whose ranges the history's named chunks are: read only while it is as it was.
+    struct HistorySource {
+        std::string name;
+        file_identity file;
+        int kind = 0;  // the table's load_kind (a line_end_kind)
+    } history_source_;
+    bool apply_history_step(UndoStep& step, bool forward);
+    bool history_read(const UndoChunk& c, std::string& out);  // a named chunk's bytes
+    bool history_names_hold() const;
+    void history_start();  // the reader, the listener and the file the names are of
+    void history_started_on_text();
+    std::string history_step_record(const UndoStep& step) const;
+    bool history_step_journals(const UndoStep& step) const;
 };
 
 // Maps a buffer or mark name to its slot 0..35, or -1.

@@ -488,6 +488,9 @@ bool edit_journal::open_journal() {
     }
     std::string head = journal_format::encode_header(header());
     journal_format::encode_snapshot(rec_, scratch_);
+    const std::string history = ed_->history_journal();  // the undo history's records after it
+    history_bytes_ = static_cast<long long>(history.size());
+    scratch_ += history;
     std::fill(rests_.begin(), rests_.end(), 0);
     bool written = write_all(fd, head.data(), head.size()) && write_all(fd, scratch_.data(), scratch_.size());
     const long long size = static_cast<long long>(head.size() + scratch_.size());
@@ -530,7 +533,8 @@ std::string edit_journal::append(const std::string& bytes) {
     note_written();
     // What the journal holds of its own, not the text's size: a large file's named chunks cost
     // it nothing.
-    if (written_ > kCompactFactor * (own_bytes_ > 65536 ? own_bytes_ : 65536)) compact();
+    const long long own = own_bytes_ + history_bytes_;
+    if (written_ > kCompactFactor * (own > 65536 ? own : 65536)) compact();
     return "";
 }
 
@@ -557,6 +561,9 @@ void edit_journal::compact() {
     int fd = journal_folder::create_temporary(folder_, file_.substr(slash + 1) + ".tmp", tmp);
     if (fd < 0) return;
     std::string bytes = journal_format::encode_header(header()) + journal_format::encode_snapshot(rec_);
+    const std::string history = ed_->history_journal();  // the undo history's records are kept
+    history_bytes_ = static_cast<long long>(history.size());
+    bytes += history;
     const long long size = static_cast<long long>(bytes.size());
     if (!write_all(fd, bytes.data(), bytes.size()) || fsync(fd) != 0 ||
         rename(tmp.c_str(), file_.c_str()) != 0) {
@@ -729,6 +736,12 @@ void edit_journal::text_recovered(const char* name) {
 }
 
 void edit_journal::remove() { close_journal(true); }
+
+void edit_journal::append_history(const std::string& record) {
+    if (fd_ < 0) return;  // a journal opened later writes the whole history
+    const std::string reason = append(record);
+    if (!reason.empty()) fail(reason, false);
+}
 
 namespace journal_test {
 void reset_warning() { warned_this_run = false; }

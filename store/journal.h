@@ -69,6 +69,8 @@ public:
     void text_recovered(const char* name);
     // The text is discarded: its journal goes.
     void remove();
+    // A record of the undo history (store/journal_history.h), after the text's records so far.
+    void append_history(const std::string& record);
     // A save of the text failed (true) or it was saved (false): the journal of a text whose save
     // failed stays at exit, whatever the user answered.
     void keep_at_exit(bool keep) { keep_at_exit_ = keep; }
@@ -117,6 +119,7 @@ private:
     file_identity names_file_;        // the file the table's origins are ranges of
     bool names_ = false;              // rec_ may name chunks of names_file_
     long long own_bytes_ = 0;         // rec_'s bytes of the chunks it does not name
+    long long history_bytes_ = 0;     // the undo history's records at the last snapshot
     bool was_changed_ = false;        // the text had unsaved changes at the last check
     std::string path_;                // the text's full path, "" for unnamed
     std::string name_;                // the file name the path was taken from

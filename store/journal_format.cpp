@@ -263,7 +263,9 @@ bool fits(const journal_text& t) {
 bool record_follows(const char* data, std::size_t size, std::size_t at) {
     for (std::size_t p = at; p + 9 <= size; ++p) {
         const std::uint8_t type = static_cast<std::uint8_t>(data[p + 4]);
-        if (type != journal_format::kTableRecord && type != journal_format::kEditRecord) continue;
+        if (type != journal_format::kTableRecord && type != journal_format::kEditRecord && type != 4 &&
+            type != 5)
+            continue;
         const std::size_t length = get_u32(data + p);
         if (length > kMaxRecord || length + 9 > size - p) continue;
         if (journal_format::crc32(data + p, 5 + length) == get_u32(data + p + 5 + length)) return true;
@@ -500,7 +502,10 @@ replay_result replay(const char* data, std::size_t size, journal_source* source)
                 good = apply_table(r, res.text, have_text, res.version, source);
             else if (type == kEditRecord)
                 good = apply_edit(r, res.text, have_text, source);
-            else
+            else if (type == 4 || type == 5) {  // the undo history's records, kept whole
+                good = have_text;
+                if (good) res.history.emplace_back(rec, whole);
+            } else
                 good = false;
             if (good) {
                 have_text = true;

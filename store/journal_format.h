@@ -106,6 +106,8 @@ struct replay_result {
     bool torn = false;          // a torn last record was left out
     bool unread = false;        // damage stopped the replay: part of the changes could not be read
     bool edits_lost = false;    // edits of named chunks of the text left out, without a source
+    // The undo history's records (types 4 and 5), whole, in order.
+    std::vector<std::string> history;
 };
 
 // Reads the header only (status ok or a header failure).

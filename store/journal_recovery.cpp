@@ -325,6 +325,9 @@ bool offer(medit* ed, const char* name, const std::string& label, const std::vec
             if (base) base.release();  // the editor's table now
             // The text rests on the file as the earlier run loaded it; a part of it on none.
             ed->loaded_file = partial ? file_identity() : r.header.loaded;
+            // Its undo history with it, before the new journal writes that history.
+            ed->history_recover(partial ? std::vector<std::string>() : r.history,
+                                !partial && same_file_state(file_identity_of(name), r.header.loaded));
             if (ed->journal) ed->journal->text_recovered(partial ? nullptr : name);
             done_with();
             return true;

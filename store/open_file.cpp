@@ -174,7 +174,7 @@ int medit::do_load(int read_only_arg, int global, char* name, char* display_name
         if (!recovered) journal->text_replaced(name);
         journal->check();
     }
-    history_reset();
+    if (!recovered) history_reset();  // a recovered text has its history rebuilt
     return result;
 }
 

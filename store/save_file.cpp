@@ -292,6 +292,7 @@ int medit::save_file(char* name, int no_overwrite_question) {
     }
     const char* keep_as = replaces && keep_backup ? backup.data() : nullptr;
 
+    history_before_save(name);
     // Until the text is saved, its journal stays at exit, whatever the answer at quitting.
     if (journal) journal->keep_at_exit(true);
     auto done = [&]() {

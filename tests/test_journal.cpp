@@ -641,15 +641,20 @@ namespace {
 class Journal : public EditorFixture {
 protected:
     // Keys as typed in the program: the journal is checked after each one.
+    // Each key and menu command, then the checks the main window makes after every input event.
     void typeChecked(const std::string& k) {
         for (unsigned char c : k) {
             typeChar(c, c >= 'A' && c <= 'Z');
-            ed->journal->check();
+            afterEvent();
         }
     }
     void menuChecked(int id) {
         menu(id);
+        afterEvent();
+    }
+    void afterEvent() {
         ed->journal->check();
+        if (ed->insert_mode == MODE_COMMAND) ed->history_record();
     }
     std::string journalFile() { return ed->journal->file(); }
     // The journal replayed, the chunks it names read from the file they name.

@@ -1053,9 +1053,12 @@ TEST(BackupRecord, WhatAnotherEditorRecordsIsSeen) {
     EXPECT_EQ(in_another_editor([&] { return backup_record::remember(b_bak, b); }), 0);
     EXPECT_EQ(known(f), "ab-");
 
-    // Another editor saves c again and again: its record is rewritten, under a new file.
+    // Another editor saves c again and again: its record is rewritten, under a new file. The old
+    // file is held open meanwhile, so that its inode cannot be given to the new one.
     struct stat before;
-    ASSERT_EQ(stat(backup_record::path().c_str(), &before), 0);
+    const int old_record = open(backup_record::path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old_record, 0);
+    ASSERT_EQ(fstat(old_record, &before), 0);
     EXPECT_EQ(in_another_editor([&] {
                   for (int i = 0; i < 200; ++i) {
                       put_new(f.dir, c_bak, "old c " + std::to_string(i));
@@ -1067,6 +1070,7 @@ TEST(BackupRecord, WhatAnotherEditorRecordsIsSeen) {
     struct stat after;
     ASSERT_EQ(stat(backup_record::path().c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
+    close(old_record);
     EXPECT_EQ(known(f), "abc");
 
     // A new backup of a, recorded by this process, is in the other editor's record.

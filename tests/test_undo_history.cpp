@@ -2,6 +2,8 @@
 // with Ctrl+R, across the chunks of a split file, with the saved text, the bound on its memory
 // and the classic one-level undo one setting away.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +14,9 @@
 #include "platform/menu.h"
 #include "resources/command_ids.h"
 #include "store/chunk_table.h"
+#include "store/journal.h"
+#include "store/journal_folder.h"
+#include "store/journal_format.h"
 #include "support/chunk_blocks.h"
 #include "support/files.h"
 #include "support/key_table.h"
@@ -259,6 +264,299 @@ TEST_F(UndoHistory, ARemovedChunkComesBack) {
     EXPECT_EQ(ed->chunk_count(), chunks - 1);
     EXPECT_EQ(difference(whole(), removed), "");
     EXPECT_TRUE(modified());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The history costs what changed: the chunks unchanged since the load are named, not copied, and
+// recording after a command never reads them (their blocks taken away here, as a table that reads
+// them from the file on demand would have them).
+
+size_t named_entries(const UndoText& t) {
+    size_t n = 0;
+    for (const UndoChunk& c : t.chunks) n += c.is_named();
+    return n;
+}
+
+TEST_F(UndoHistory, TheShadowNamesTheUnchangedChunks) {
+    begin();
+    open("five_hundred.txt", numbered_lines("line ", 575000));
+    const int chunks = ed->chunk_count();
+    ASSERT_GE(chunks, 500);
+    const std::string loaded = whole();
+    EXPECT_EQ(ed->undo_log.shadow_memory(), 0u) << "nothing is held at the load";
+    // The blocks of chunks 10 to chunks - 10 go away while the history works.
+    std::vector<HANDLE> away;
+    for (int i = 10; i < chunks - 10; ++i) {
+        away.push_back(ed->chunks->handles[static_cast<size_t>(i)]);
+        ed->chunks->handles[static_cast<size_t>(i)] = nullptr;
+    }
+    type("x");
+    type("G");
+    ASSERT_EQ(ed->current_chunk(), chunks - 1);
+    type("kx");
+    type("1G");
+    const std::string changed_first = chunk_text(*ed->chunks, 0);
+    const std::string changed_last = chunk_text(*ed->chunks, chunks - 1);
+    ed->history_record();
+    const UndoText& shadow = ed->undo_log.shadow();
+    ASSERT_EQ(shadow.chunks.size(), static_cast<size_t>(chunks));
+    EXPECT_EQ(named_entries(shadow), static_cast<size_t>(chunks - 2))
+        << "only the two changed chunks are held";
+    EXPECT_EQ(ed->undo_log.shadow_memory(), changed_first.size() + changed_last.size());
+    EXPECT_LE(ed->undo_log.memory(), 4u) << "two steps of one byte each";
+    for (size_t k = 0; k < away.size(); ++k) ed->chunks->handles[10 + k] = away[k];
+    std::string edited = whole();
+    undo();
+    undo();
+    EXPECT_EQ(difference(whole(), loaded), "");
+    EXPECT_FALSE(modified());
+    redo();
+    redo();
+    EXPECT_EQ(difference(whole(), edited), "");
+}
+
+// A chunk removed while unchanged is named by its place in the file: u reads it back from there,
+// and it is the file's bytes again (named once more, its origin restored).
+TEST_F(UndoHistory, AnUnchangedChunkRemovedComesBackFromTheFile) {
+    begin();
+    open("named.txt", numbered_lines("line ", 5000));
+    ASSERT_GE(ed->chunk_count(), 4);
+    const std::string loaded = whole();
+    const int chunks = ed->chunk_count();
+    const chunk_origin origin = ed->chunks->origins[2];
+    ASSERT_TRUE(origin.from_file());
+    menuStep(CM_NEXT_CHUNK);
+    menuStep(CM_NEXT_CHUNK);
+    ui->answer(IDYES);
+    menuStep(CM_REMOVE_CHUNK);
+    ASSERT_EQ(ed->chunk_count(), chunks - 1);
+    EXPECT_EQ(ed->undo_log.memory(), 0u) << "the removed chunk is named, not copied";
+    undo();
+    ASSERT_EQ(ed->chunk_count(), chunks);
+    EXPECT_EQ(difference(whole(), loaded), "");
+    EXPECT_EQ(ed->chunks->origins[2].offset, origin.offset);
+    EXPECT_EQ(ed->chunks->origins[2].length, origin.length);
+    ed->history_record();
+    EXPECT_EQ(named_entries(ed->undo_log.shadow()), static_cast<size_t>(chunks))
+        << "every chunk is the file's";
+    // Another program changes the file: a named chunk can no longer be read from it, and the
+    // history starts anew rather than undo from other bytes.
+    redo();
+    ASSERT_EQ(ed->chunk_count(), chunks - 1);
+    write_all(ed->file_name, "changed by another program\r\n");
+    undo();
+    EXPECT_EQ(ed->chunk_count(), chunks - 1) << "nothing undone from the changed file";
+    EXPECT_FALSE(ed->history_can(false));
+}
+
+// A save over the file first holds the bytes the steps name: undo past the save still works.
+TEST_F(UndoHistory, ANamedChunkIsHeldBeforeASaveReplacesTheFile) {
+    begin();
+    open("save_named.txt", numbered_lines("line ", 5000));
+    const std::string loaded = whole();
+    const int chunks = ed->chunk_count();
+    menuStep(CM_NEXT_CHUNK);
+    ui->answer(IDYES);
+    menuStep(CM_REMOVE_CHUNK);
+    ASSERT_EQ(ed->chunk_count(), chunks - 1);
+    EXPECT_EQ(ed->undo_log.memory(), 0u);
+    ASSERT_EQ(ed->save_file(ed->file_name, 1), 1);
+    EXPECT_GT(ed->undo_log.memory(), 10000u) << "held now";
+    undo();
+    EXPECT_EQ(difference(whole(), loaded), "");
+    EXPECT_TRUE(modified()) << "past the save";
+}
+
+// A replace-all over every chunk, beyond the limit as bytes, is kept by naming: the chunks it
+// replaced by their place in the file, the ones it made by the table's ids (their blocks move into
+// the step on undo and back on redo). Undone and redone byte for byte, the history holding a few
+// bytes of its own; undone, the chunks are the file's again.
+struct NamedReplaceCase {
+    const char* name;
+    const char* with;  // the replacement of "common": shorter keeps the chunks, longer splits them
+};
+
+void PrintTo(const NamedReplaceCase& c, std::ostream* os) { *os << c.name; }
+
+const NamedReplaceCase kNamedReplaceCases[] = {{"same_chunks", "c"}, {"chunks_split", "shared and frequent"}};
+
+class NamedReplace : public UndoHistory, public ::testing::WithParamInterface<NamedReplaceCase> {};
+
+TEST_P(NamedReplace, KeptByNamesUndoneAndRedone) {
+    begin("[Settings]\nUndo_memory=1\n");
+    open("named_all.txt", numbered_lines("common line ", 200000));
+    const int chunks = ed->chunk_count();
+    ASSERT_GE(chunks, 200);
+    const std::string loaded = whole();
+    ASSERT_GT(loaded.size(), 2u << 20) << "beyond the limit of 1 MB";
+    ed->config.prompt = 1;  // no question: it can be kept
+    HWND d = openReplaceAll("common", GetParam().with);
+    ASSERT_NE(d, nullptr);
+    beginReplace(d);
+    PumpMessages();
+    ed->history_record();
+    for (auto& b : ui->boxes) ADD_FAILURE() << b.title << ": " << b.text;
+    const std::string replaced = whole();
+    ASSERT_EQ(replaced.find("common"), std::string::npos);
+    ASSERT_TRUE(ed->history_can(false)) << "kept";
+    EXPECT_LT(ed->undo_log.memory(), 65536u);
+    EXPECT_LT(ed->undo_log.shadow_memory(), 65536u);
+    SetFocus(ed->HWindow);
+    for (int round = 0; round < 2; ++round) {
+        undo();
+        ASSERT_EQ(ed->chunk_count(), chunks);
+        EXPECT_EQ(difference(whole(), loaded), "") << round;
+        EXPECT_FALSE(modified());
+        int from_file = 0;
+        for (int i = 0; i < chunks; ++i) from_file += ed->chunks->origins[static_cast<size_t>(i)].from_file();
+        EXPECT_GE(from_file, chunks - 1) << "the file's chunks again";
+        EXPECT_LT(ed->undo_log.memory(), 65536u);
+        redo();
+        EXPECT_EQ(difference(whole(), replaced), "") << round;
+        EXPECT_TRUE(modified());
+    }
+    // A save over the file takes the bytes the step names from it: beyond the limit, the step
+    // goes (it is not undone from bytes that are gone).
+    ASSERT_EQ(ed->save_file(ed->file_name, 1), 1);
+    EXPECT_EQ(difference(read_all(ed->file_name), replaced), "");
+    EXPECT_FALSE(ed->history_can(false));
+    undo();
+    EXPECT_EQ(difference(whole(), replaced), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BeyondTheLimit, NamedReplace, ::testing::ValuesIn(kNamedReplaceCases), RowName());
+
+// ---------------------------------------------------------------------------------------------
+// The history survives a crash with the journal: after a run that ended without saving, the
+// recovered text is undone step by step to the text as loaded (not modified then: it is the
+// file on disk) and redone to the last.
+
+// The process id of a process that has ended.
+unsigned long ended_pid() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return static_cast<unsigned long>(child);
+}
+
+TEST_F(UndoHistory, ARecoveredTextIsUndoneStepByStep) {
+    begin();
+    const std::string name = writeFile("crash.txt", numbered_lines("common line ", 3000));
+    openFile(name);
+    ASSERT_TRUE(ed->is_split());
+    const int chunks = ed->chunk_count();
+    // Each change, then what the main window does after every input event.
+    auto after = [&] {
+        ed->journal->check();
+        ed->history_record();
+    };
+    std::vector<std::string> texts = {whole()};
+    std::vector<int> counts = {chunks};
+    auto took = [&] {
+        after();
+        texts.push_back(whole());
+        counts.push_back(ed->chunk_count());
+    };
+    type("x");
+    took();
+    type("G");
+    after();
+    type("kdd");
+    took();
+    type("ione \x1b");
+    took();
+    menu(CM_PREV_CHUNK);
+    menu(CM_SPLIT_CHUNK);
+    took();
+    ASSERT_EQ(ed->chunk_count(), chunks + 1);
+    undo();
+    after();
+    type("1GJ");  // a new step after an undo: the split cannot be redone
+    took();
+    texts.erase(texts.end() - 2);
+    counts.erase(counts.end() - 2);
+    ui->answer(IDYES);
+    menu(CM_PREV_CHUNK);
+    menu(CM_REMOVE_CHUNK);  // chunk 0, unchanged since the load
+    took();
+    ASSERT_EQ(ed->chunk_count(), chunks - 1);
+    const std::string last = whole();
+
+    // The run ends without a save: its journal is as a killed process leaves it.
+    std::string bytes;
+    ASSERT_TRUE(journal_folder::read_owned(ed->journal->file(), bytes));
+    journal_format::replay_result head = journal_format::read_header(bytes.data(), bytes.size());
+    ASSERT_EQ(head.status, journal_format::replay_status::ok);
+    head.header.pid = ended_pid();
+    head.header.start_ticks = 0;
+    const std::string orphan = journal_format::encode_header(head.header) + bytes.substr(head.good_size);
+    ed->journal->remove();
+    ed->ClearModify();
+    ed->set_chunks_changed(false);
+    std::string file, reason;
+    int fd = journal_folder::create(dir + "/state/oxe/journal", head.header.path, file, reason);
+    ASSERT_GE(fd, 0) << reason;
+    ASSERT_EQ(write(fd, orphan.data(), orphan.size()), static_cast<ssize_t>(orphan.size()));
+    close(fd);
+
+    const size_t boxes = ui->boxes.size();
+    ui->answer(IDYES);
+    openFile(name);
+    ASSERT_EQ(ui->boxes.size(), boxes + 1);
+    EXPECT_EQ(ui->boxes[boxes].title, "Recovery");
+    ASSERT_EQ(difference(whole(), last), "");
+    EXPECT_TRUE(modified());
+    ASSERT_EQ(ed->undo_log.size(), texts.size() - 1);
+    for (size_t i = texts.size() - 1; i-- > 0;) {
+        undo();
+        EXPECT_EQ(difference(whole(), texts[i]), "") << "u back to before change " << i;
+        EXPECT_EQ(ed->chunk_count(), counts[i]) << i;
+        EXPECT_EQ(modified(), i != 0) << i;
+    }
+    EXPECT_FALSE(ed->history_can(false));
+    // Saved as loaded, then forward again: the history goes on past the save.
+    ASSERT_EQ(ed->save_file(ed->file_name, 1), 1);
+    EXPECT_EQ(difference(read_all(name), texts[0]), "");
+    for (size_t i = 1; i < texts.size(); ++i) {
+        redo();
+        EXPECT_EQ(difference(whole(), texts[i]), "") << "Ctrl+R to after change " << i;
+    }
+    EXPECT_FALSE(ed->history_can(true));
+    EXPECT_EQ(ed->save_file(ed->file_name, 1), 1);
+    EXPECT_EQ(difference(read_all(name), last), "");
+}
+
+// A journal whose history does not lead to the recovered text (its last step's record lost)
+// gives a history that starts on the recovered text: u undoes nothing rather than something else.
+TEST_F(UndoHistory, ARecoveredHistoryThatDoesNotFitStartsAnew) {
+    begin();
+    const std::string name = writeFile("unfit.txt", crlf("one two three\n"));
+    openFile(name);
+    type("x");
+    ed->journal->check();
+    ed->history_record();
+    type("$x");
+    ed->history_record();  // the step's record, but not the text's
+    std::string bytes;
+    ASSERT_TRUE(journal_folder::read_owned(ed->journal->file(), bytes));
+    journal_format::replay_result head = journal_format::read_header(bytes.data(), bytes.size());
+    head.header.pid = ended_pid();
+    head.header.start_ticks = 0;
+    const std::string orphan = journal_format::encode_header(head.header) + bytes.substr(head.good_size);
+    ed->journal->remove();
+    ed->ClearModify();
+    std::string file, reason;
+    int fd = journal_folder::create(dir + "/state/oxe/journal", head.header.path, file, reason);
+    ASSERT_GE(fd, 0) << reason;
+    ASSERT_EQ(write(fd, orphan.data(), orphan.size()), static_cast<ssize_t>(orphan.size()));
+    close(fd);
+    ui->answer(IDYES);
+    openFile(name);
+    EXPECT_EQ(lf(whole()), "ne two three\n");
+    EXPECT_FALSE(ed->history_can(false));
+    undo();
+    EXPECT_EQ(lf(whole()), "ne two three\n");
 }
 
 // ---------------------------------------------------------------------------------------------
