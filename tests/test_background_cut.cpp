@@ -11,6 +11,8 @@
 #include "editor/editor.h"
 #include "platform/interaction.h"
 #include "store/chunk_table.h"
+#include "store/journal.h"
+#include "store/journal_folder.h"
 #include "support/chunk_blocks.h"
 #include "support/editor_fixture.h"
 #include "support/files.h"
@@ -234,6 +236,35 @@ TEST_F(BackgroundOpen, TheCountsEndIsNoChangeAndASaveWritesTheWholeFile) {
     ed->config.prompt = 0;
     EXPECT_EQ(ed->save_file(n.data(), 1), 1);
     EXPECT_TRUE(read_all(path) == "x" + text);
+}
+
+TEST_F(BackgroundOpen, TheJournalAndTheHistoryStartOnTheWholeTextAndRecordNoAppendedChunk) {
+    ASSERT_TRUE(ed->cutting());
+    ASSERT_NE(ed->journal, nullptr);
+    mchunk_test::holdBackground(false);
+    ASSERT_TRUE(ed->take_cut(true));
+    ed->journal->check();
+    EXPECT_EQ(ed->journal->file(), "") << "an unchanged text has no journal";
+    EXPECT_EQ(ed->undo_log.shadow_memory(), 0u);
+    EXPECT_EQ(ed->undo_log.memory(), 0u);
+    // One key typed in the last chunk: the journal names the other chunks, and u takes back the
+    // key alone, to the text as loaded.
+    type("Gix");
+    escape();
+    ed->journal->check();
+    ASSERT_NE(ed->journal->file(), "");
+    std::string bytes;
+    ASSERT_TRUE(journal_folder::read_owned(ed->journal->file(), bytes));
+    EXPECT_LT(bytes.size(), 64u * 1024) << "the chunks are named, never copied";
+    EXPECT_LE(ed->undo_log.memory(), 4u);
+    type("u");
+    EXPECT_EQ(ed->chunks_changed(), 0);
+    EXPECT_FALSE(ed->IsModified());
+    const std::string out = dir + "/out.txt";
+    std::vector<char> n(out.begin(), out.end());
+    n.push_back(0);
+    EXPECT_EQ(ed->save_file(n.data(), 1), 1);
+    EXPECT_TRUE(read_all(out) == text);
 }
 
 TEST_F(BackgroundOpen, OpeningAnotherFileWhileCountingStopsTheCount) {
