@@ -236,6 +236,7 @@ public:
     // The background measuring ended: its outcome shown, the journal and history started.
     void cut_finished();
     bool journal_pending_ = false;  // the journal waits for the measuring to end
+    bool waiting_for_cut_ = false;
     // Tells the user, once, that the loaded file was replaced or changed by another program
     // since the table last read from it.
     void report_source_news();

@@ -211,12 +211,19 @@ bool medit::take_cut(bool wait) {
         if (poll_cut()) take_cut(true);
         return true;
     }
-    progress_scope progress(HWindow, "Reading the file", chunks->cut_length(), true);
-    while (!chunks->take_cut(20))
-        if (!progress.step(chunks->cut_done())) {
-            indicate_chunk();
-            return false;
-        }
+    // Input that comes while it waits (the progress window's Cancel) does not wait again.
+    if (waiting_for_cut_) return true;
+    waiting_for_cut_ = true;
+    bool done = true;
+    {
+        progress_scope progress(HWindow, "Reading the file", chunks->cut_length(), true);
+        while (done && !chunks->take_cut(20)) done = progress.step(chunks->cut_done());
+    }
+    waiting_for_cut_ = false;
+    if (!done) {
+        indicate_chunk();
+        return false;
+    }
     cut_finished();
     return true;
 }
