@@ -36,6 +36,16 @@ medit_win* captioned_window = nullptr;
 
 void after_event(bool input) {
     if (hooked_journal) hooked_journal->check(input);
+    // The chunks measured meanwhile; the measuring's end (which may ask or tell) on the next turn.
+    static bool end_asked = false;
+    if (captioned_window && !input && captioned_window->editor && captioned_window->editor->poll_cut() &&
+        !end_asked) {
+        end_asked = true;
+        RunSoon([] {
+            end_asked = false;
+            if (captioned_window && captioned_window->editor) captioned_window->editor->take_cut(true);
+        });
+    }
     if (captioned_window) {
         // A change made outside the command keys (a menu, a dialog, a drop) is a step of its own.
         // A replacement run pumps events as it goes: it is one step, recorded once it ends.
@@ -47,6 +57,13 @@ void after_event(bool input) {
         captioned_window->mark_caption();
         captioned_window->mark_undo_items();
     }
+}
+
+// An input event waits for the measuring of a large file to end: what it does may need every
+// chunk. Cancelled, the event is dropped and the measuring goes on.
+bool before_input() {
+    medit* e = captioned_window ? captioned_window->editor : nullptr;
+    return !e || e->take_cut(true);
 }
 
 void end_journal(medit* e, bool remove) {
@@ -65,7 +82,10 @@ void report_foreign_journal_files(HWND window, const std::vector<std::string>& n
 }
 
 void end_caption(medit_win* w) {
-    if (captioned_window == w) captioned_window = nullptr;
+    if (captioned_window == w) {
+        captioned_window = nullptr;
+        SetInputComingHook(nullptr);
+    }
     if (!hooked_journal && !captioned_window) SetInputHandledHook(nullptr);
 }
 
@@ -211,6 +231,8 @@ void medit_win::SetupWindow() {
     }
     captioned_window = this;
     SetInputHandledHook(after_event);
+    SetInputComingHook(before_input);
+    editor->background_cut = true;
 
     if (file_given == 1 && initial_filename) {
         TMessage read_only;
@@ -377,8 +399,9 @@ void medit_win::indicate_mode(int mode) {
 void medit_win::indicate_chunk() {
     if (editor->is_split()) {
         char buf[50];
-        std::snprintf(buf, sizeof buf, "Memory chunk (0-%d):  %d", editor->chunk_count() - 1,
-                      editor->current_chunk());
+        // While a large file is still measured, its count so far, marked.
+        std::snprintf(buf, sizeof buf, "Memory chunk (0-%d%s):  %d", editor->chunk_count() - 1,
+                      editor->cutting() ? "..." : "", editor->current_chunk());
         chunk_canvas->SetText(buf);
         // Read aloud: which chunk of how many.
         std::snprintf(buf, sizeof buf, "Memory chunk %d of 0 to %d", editor->current_chunk(),

@@ -53,6 +53,15 @@ using Clock = std::chrono::steady_clock;
     std::exit(1);
 }
 
+// A large file measured in the background is measured whole before the driver's keys, which
+// reach the editor without the input hook that waits for it (none in an older tree).
+template <class E>
+auto whole_text(E& ed, int) -> decltype(ed.take_cut(true), void()) {
+    ed.take_cut(true);
+}
+template <class E>
+void whole_text(E&, long) {}
+
 // One start of the program on a file, as "oxe FILE" starts it.
 class Editor {
 public:
@@ -63,6 +72,7 @@ public:
         if (!win) fail("no main window");
         ed = win->editor;
         PumpMessages();
+        whole_text(*ed, 0);
     }
     ~Editor() {
         delete app_;

@@ -233,9 +233,23 @@ public:
     // store/current_chunk.cpp: the chunk in view, and the chunk table as the other parts read it.
     virtual int load_file_global(char* file_name, int chunk_size, char* display_name);
     virtual int load_chunk(int index);
+    // The background measuring ended: its outcome shown, the journal and history started.
+    void cut_finished();
+    bool journal_pending_ = false;  // the journal waits for the measuring to end
+    bool waiting_for_cut_ = false;
     // Tells the user, once, that the loaded file was replaced or changed by another program
     // since the table last read from it.
     void report_source_news();
+    // A large file's chunks measured in the background since the last call appended; with wait,
+    // the measuring is waited for, its progress shown. False when the user cancelled the wait.
+    bool take_cut(bool wait);
+    // The chunks measured so far appended, showing no window: true when the measuring is over
+    // and its end waits for take_cut(true).
+    bool poll_cut();
+    // The table is still being measured: its count is what is known so far.
+    bool cutting() const;
+    // Whether a large file's load leaves the rest of its measuring to the background.
+    bool background_cut = false;
     virtual int save_current_chunk();
     virtual int next_chunk();
     virtual int prev_chunk();

@@ -568,6 +568,7 @@ void medit::history() {
 }
 
 void medit::WMChar(TMessage& msg) {
+    if (cutting() && !take_cut(true)) return;  // as WMKeyDown
     if (insert_mode == MODE_COMMAND) {
         // What the commands before made (a whole INSERT stay among them) is one step each, and
         // so is what this one makes, unless it leaves INSERT mode open or the editor may be gone.

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -18,6 +19,8 @@
 namespace {
 
 InputHandledHook inputHook = nullptr;
+InputComingHook comingHook = nullptr;
+bool inComingHook = false;
 
 bool is_input(QEvent::Type t) {
     switch (t) {
@@ -102,6 +105,12 @@ public:
             else if (type == QEvent::Paint && frame_ && w->window() == frame_)
                 sent_.painted(frame_, w, static_cast<QPaintEvent*>(event)->region());
         }
+        if (input && depth_ == 0 && comingHook && !inComingHook) {
+            inComingHook = true;
+            const bool take = comingHook();
+            inComingHook = false;
+            if (!take) return true;
+        }
         ++depth_;
         const bool r = QApplication::notify(receiver, event);
         --depth_;
@@ -124,6 +133,15 @@ private:
 }  // namespace
 
 void SetInputHandledHook(InputHandledHook hook) { inputHook = hook; }
+
+void SetInputComingHook(InputComingHook hook) { comingHook = hook; }
+
+void RunSoon(void (*fn)()) { QTimer::singleShot(0, qApp, fn); }
+
+void WakeEventLoop() {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QCoreApplication::postEvent(app, new QEvent(QEvent::User));
+}
 
 struct PlatformHost::Impl {
     HostApplication app;

@@ -5,12 +5,19 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/global_memory.h"
@@ -44,6 +51,7 @@ struct SeekPlan {
     bool failing = false;
 } seekPlan;
 long readFailOffset = -1;
+std::atomic<bool> backgroundHeld{false};
 
 bool seekTo(FILE* f, long pos) {
     if (seekPlan.failing) return false;
@@ -230,9 +238,11 @@ void failSeek(int n, bool all) {
     seekPlan.failing = false;
 }
 void failReadAt(long offset) { readFailOffset = offset; }
+void holdBackground(bool held) { backgroundHeld = held; }
 void reset() {
     failSeek(0, false);
     failReadAt(-1);
+    holdBackground(false);
 }
 }  // namespace mchunk_test
 
@@ -310,6 +320,126 @@ private:
     const char* text_;
     long length_;
 };
+
+}  // namespace
+
+namespace {
+
+struct cut_params {
+    int chunk_size, probe_size, slack, max_chunks;
+};
+
+// The cut loop: from st on, piece by piece to the end of length bytes, each chunk given to sink
+// (its block, or null for a lazy source, its lines, size and origin). Stops, as the arguments
+// say, before a piece with a CR (met_cr), after a chunk that ends at pause_at or later (st.paused),
+// or when stop turns true.
+template <class Sink>
+load_error cut_loop(piece_source& source, long length, line_end_kind kind, const cut_params& params,
+                    cut_state& st, bool* met_cr, long pause_at, const std::atomic<bool>* stop, Sink&& sink) {
+    // The chunks stored before a failure stay, for the caller to judge.
+    std::unique_ptr<char[]> probe(new (std::nothrow) char[static_cast<std::size_t>(params.probe_size) + 1]);
+    std::unique_ptr<char[]> piece(new (std::nothrow) char[static_cast<std::size_t>(params.chunk_size)]);
+    if (!probe || !piece) return load_error::alloc;
+
+    const int chunk_size = params.chunk_size, probe_size = params.probe_size;
+    const bool converting = kind != line_end_kind::crlf;
+    const bool lazy = source.lazy();
+    std::string scratch;
+    for (;;) {
+        if (stop && stop->load(std::memory_order_relaxed)) return load_error::none;
+        if (params.max_chunks > 0 && st.chunks >= params.max_chunks) return load_error::too_large;
+        const long start = st.start;
+        long end = start + chunk_size - probe_size;
+        bool last = false;
+        if (end >= length) {
+            end = length;
+            last = true;
+        } else {
+            const char* window = nullptr;
+            std::size_t n = 0;
+            load_error e = source.fetch(end, static_cast<std::size_t>(probe_size), probe.get(), window, n);
+            if (e != load_error::none) return e;
+            if (n < static_cast<std::size_t>(probe_size)) {
+                end += static_cast<long>(n);
+                last = true;
+            } else {
+                long at = cut_in_probe(window, probe_size, kind);
+                end += at >= 0 ? at : cut_in_line(window, probe_size);
+            }
+        }
+
+        const long want = end - start;
+        chunk_origin origin;
+        if (source.is_file()) {
+            origin.offset = start;
+            origin.length = want;
+            origin.after_cr = st.after_cr;
+        }
+        const char* in = nullptr;
+        std::size_t got = 0;
+        load_error e = source.fetch(start, static_cast<std::size_t>(want), piece.get(), in, got);
+        if (e != load_error::none) return e;
+        const int zeros = count_byte(in, in + got, 0);
+        st.zeros += zeros;
+        const long crs = converting ? count_byte(in, in + got, CR) : 0;
+        if (met_cr && crs > 0) {
+            *met_cr = true;
+            return load_error::none;
+        }
+        // A conversion makes each CR or LF at most a CR LF pair: the block has room for that.
+        long room = converting ? crs + count_byte(in, in + got, LF) : 0;
+        long blockSize = want + params.slack + room;
+        if (blockSize > kMaxBlock) return load_error::alloc;
+        // A chunk read from the file when needed is converted here only to be measured.
+        HGLOBAL h = nullptr;
+        char* out = nullptr;
+        if (lazy) {
+            if (scratch.size() < static_cast<std::size_t>(blockSize))
+                scratch.resize(static_cast<std::size_t>(blockSize));
+            out = &scratch[0];
+        } else {
+            h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(blockSize));
+            out = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
+            if (!out) {
+                if (h) GlobalFree(h);
+                return load_error::alloc;
+            }
+        }
+        int lines = 0;
+        long written;
+        if (lazy && zeros == 0 &&
+            (!converting || (kind == line_end_kind::lone && crs == 0 && !st.after_cr))) {
+            // Measured without a copy: with no zero byte and no CR (none just before either),
+            // each LF becomes a CR LF.
+            lines = converting ? static_cast<int>(room) : count_cr(in, in + got);
+            written = static_cast<long>(got) + (converting ? room : 0);
+            st.after_cr = false;
+            if (st.scan.valid()) st.scan.feed(reinterpret_cast<const unsigned char*>(in), got);
+        } else {
+            written = converting ? convert_piece(in, got, out, blockSize, kind, st.after_cr, lines)
+                                 : copy_without_zeros(in, got, out, lines);
+            if (written >= 0 && st.scan.valid())
+                st.scan.feed(reinterpret_cast<const unsigned char*>(out), static_cast<size_t>(written));
+        }
+        if (h) GlobalUnlock(h);
+        if (written < 0) {
+            if (h) GlobalFree(h);
+            return load_error::convert;
+        }
+        if (origin.from_file()) origin.length = static_cast<long long>(got);
+        sink(h, lines, static_cast<int>(written), origin);
+        ++st.chunks;
+        st.start = end;
+        if (last) {
+            st.finished = true;
+            return load_error::none;
+        }
+        if (pause_at >= 0 && end >= pause_at) {
+            st.paused = true;
+            return load_error::none;
+        }
+    }
+}
 
 }  // namespace
 
@@ -395,35 +525,192 @@ load_result mchunk::load_file(const char* file_name, int native, int (*ask)(HWND
         name_checked_ms_ = -1000;
     };
     file_source source(f, lazy);
+    const long pause_at = lazy && cut_in_background ? first_cut : -1;
+    bool met_cr = false;
     if (lf_only) {
         // Each LF becomes a CR LF, which is what the file's line ends are written back as.
         line_ends = native;
-        bool met_cr = false;
-        result = cut(source, L, line_end_kind::lone, &met_cr);
+        result = cut(source, L, line_end_kind::lone, &met_cr, pause_at);
         if (!met_cr) {
             if (result.error != load_error::none) free_all();
-            if (result.error == load_error::none && lazy) keep_source(closer);
-            raw_is_written_ = source_ && result.zeros == 0;
+            raw_is_written_ = result.zeros == 0;
             zeros_ = result.zeros;
-            return result;
+        } else {
+            free_all();
+            result = load_result();
         }
-        free_all();
-        result = load_result();
     }
+    if (!lf_only || met_cr) result = load_converted(source, L, m, native, ask, pause_at);
+    if (result.error == load_error::none && lazy) keep_source(closer);
+    raw_is_written_ = raw_is_written_ && source_;
+    if (result.error == load_error::none && paused_.paused) {
+        start_cut(L, load_kind, m, lf_only && !met_cr, native, ask);
+        // The zero bytes are told of once all are counted.
+        result.zeros = 0;
+    }
+    return result;
+}
+
+load_result mchunk::load_converted(piece_source& source, long length, line_end_kind m, int native,
+                                   int (*ask)(HWND), long pause_at) {
     const bool asked = m != line_end_kind::crlf;
     if (asked && !(ask && ask(owner))) m = line_end_kind::crlf;
     // A converted text is written in the native style, one loaded byte for byte as it was.
     line_ends = m != line_end_kind::crlf ? native : LINE_ENDS_CRLF;
 
-    result = cut(source, L, m);
+    load_result result = cut(source, length, m, nullptr, pause_at);
     // A part of a file is no text to keep: saved under the file's name, it would put the part
     // in place of the whole.
     if (result.error != load_error::none) free_all();
-    if (result.error == load_error::none && lazy) keep_source(closer);
-    raw_is_written_ = source_ && result.zeros == 0 && m == line_end_kind::crlf;
+    raw_is_written_ = result.zeros == 0 && m == line_end_kind::crlf;
     zeros_ = result.zeros;
     if (result.error == load_error::none && asked && m != line_end_kind::crlf) converted = 1;
     return result;
+}
+
+// The background cut: the worker measures the chunks after the first ones, as the cut loop does
+// on the open, and hands them over in batches; only the thread that owns the table appends them.
+struct mchunk::background_cut {
+    struct entry {
+        int lines;
+        int size;
+        chunk_origin origin;
+    };
+    std::thread worker;
+    std::mutex m;
+    std::condition_variable news;
+    std::vector<entry> ready;  // measured, not taken yet
+    bool done = false;
+    load_error error = load_error::none;
+    bool met_cr = false;
+    cut_state state;  // the worker's, while it runs; its end once done
+    std::atomic<bool> stop{false};
+    std::atomic<long long> measured{0};
+    long length = 0;
+    line_end_kind kind = line_end_kind::crlf;      // the cut's
+    line_end_kind detected = line_end_kind::crlf;  // the head's first line end
+    bool lf_only = false;                          // a CR ends the cut: the file asks after all
+    int native = LINE_ENDS_CRLF;
+    int (*ask)(HWND) = nullptr;
+    void (*wake)() = nullptr;
+
+    void run(FILE* f, cut_params params) {
+        while (backgroundHeld && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        file_source source(f, true);
+        cut_state st = state;
+        std::vector<entry> batch;
+        auto publish = [&] {
+            bool first;
+            {
+                std::lock_guard<std::mutex> lock(m);
+                first = ready.empty();
+                ready.insert(ready.end(), batch.begin(), batch.end());
+            }
+            batch.clear();
+            news.notify_all();
+            if (first && wake) wake();
+        };
+        bool cr = false;
+        const load_error e =
+            cut_loop(source, length, kind, params, st, lf_only ? &cr : nullptr, -1, &stop,
+                     [&](HANDLE, int lines, int size, const chunk_origin& origin) {
+                         batch.push_back({lines, size, origin});
+                         measured.store(origin.offset + origin.length, std::memory_order_relaxed);
+                         if (batch.size() >= 256) publish();
+                     });
+        {
+            std::lock_guard<std::mutex> lock(m);
+            ready.insert(ready.end(), batch.begin(), batch.end());
+            done = true;
+            error = e;
+            met_cr = cr;
+            state = st;
+        }
+        news.notify_all();
+        if (wake) wake();
+    }
+};
+
+void mchunk::start_cut(long length, line_end_kind kind, line_end_kind detected, bool lf_only, int native,
+                       int (*ask)(HWND)) {
+    bg_ = new background_cut;
+    bg_->state = paused_;
+    bg_->state.paused = false;
+    paused_ = cut_state();
+    bg_->measured = bg_->state.start;
+    bg_->length = length;
+    bg_->kind = kind;
+    bg_->detected = detected;
+    bg_->lf_only = lf_only;
+    bg_->native = native;
+    bg_->ask = ask;
+    bg_->wake = cut_news;
+    bg_->worker = std::thread(&background_cut::run, bg_, source_,
+                              cut_params{chunk_size, probe_size, slack, max_chunks});
+}
+
+void mchunk::stop_cut() {
+    if (!bg_) return;
+    bg_->stop = true;
+    bg_->worker.join();
+    delete bg_;
+    bg_ = nullptr;
+}
+
+long long mchunk::cut_done() const { return bg_ ? bg_->measured.load(std::memory_order_relaxed) : 0; }
+
+long long mchunk::cut_length() const { return bg_ ? bg_->length : 0; }
+
+bool mchunk::take_cut(int wait_ms, bool end) {
+    if (!bg_) return true;
+    std::vector<background_cut::entry> got;
+    bool done;
+    {
+        std::unique_lock<std::mutex> lock(bg_->m);
+        if (wait_ms > 0 && bg_->ready.empty() && !bg_->done)
+            bg_->news.wait_for(lock, std::chrono::milliseconds(wait_ms));
+        got.swap(bg_->ready);
+        done = bg_->done;
+    }
+    for (const auto& e : got) store(nullptr, e.lines, e.size, e.origin);
+    if (done && end) end_cut();
+    return done;
+}
+
+void mchunk::finish_cut() {
+    while (!take_cut(50)) {
+    }
+}
+
+void mchunk::end_cut() {
+    bg_->worker.join();
+    std::unique_ptr<background_cut> bg(bg_);
+    bg_ = nullptr;
+    load_result& r = cut_outcome_;
+    r = load_result();
+    if (bg->met_cr) {
+        // A CR after all: the file is cut anew as one whose head had it, after the question.
+        drop_chunks();
+        file_source source(source_, true);
+        r = load_converted(source, bg->length, bg->detected, bg->native, bg->ask, -1);
+        r.reloaded = true;
+    } else {
+        r.error = bg->error;
+        r.zeros = bg->state.zeros;
+        if (r.error == load_error::too_large) r.max_chunks = max_chunks;
+        scan_ = bg->state.scan;
+        zeros_ = r.zeros;
+        raw_is_written_ = r.zeros == 0 && (bg->lf_only || bg->kind == line_end_kind::crlf);
+    }
+    // Read while it changed: the chunks may mix two versions.
+    if (r.error == load_error::none && source_ &&
+        !same_file_state(file_identity_of_fd(fileno(source_)), source_id_))
+        r.error = load_error::read;
+    if (r.error != load_error::none) {
+        free_all();
+        r.zeros = 0;
+        r.reloaded = false;
+    }
 }
 
 load_result mchunk::load_control(HANDLE text, int length) {
@@ -443,113 +730,25 @@ load_result mchunk::load_text(const char* text, long length) {
     return cut(source, length, line_end_kind::crlf);
 }
 
-load_result mchunk::cut(piece_source& source, long length, line_end_kind kind, bool* met_cr) {
-    load_result result;
-    // The chunks stored before a failure stay, for the caller to judge; a text too large for the
-    // table is refused as a whole.
-    auto fail = [&](load_error e) {
-        result.error = e;
-        if (e == load_error::too_large) {
-            free_all();
-            result.max_chunks = max_chunks;
-        }
-        return result;
-    };
-    std::unique_ptr<char[]> probe(new (std::nothrow) char[static_cast<std::size_t>(probe_size) + 1]);
-    std::unique_ptr<char[]> piece(new (std::nothrow) char[static_cast<std::size_t>(chunk_size)]);
-    if (!probe || !piece) return fail(load_error::alloc);
-
-    const bool converting = kind != line_end_kind::crlf;
-    const bool lazy = source.lazy();
-    std::string scratch;
+load_result mchunk::cut(piece_source& source, long length, line_end_kind kind, bool* met_cr, long pause_at) {
     load_kind = kind;
-    scan_ = Utf8Scan();
     scanned_ = true;
-    long start = 0;
-    bool after_cr = false;  // lone: the last byte written was a CR (carried across pieces)
-    for (;;) {
-        if (max_chunks > 0 && count >= max_chunks) return fail(load_error::too_large);
-        long end = start + chunk_size - probe_size;
-        bool last = false;
-        if (end >= length) {
-            end = length;
-            last = true;
-        } else {
-            const char* window = nullptr;
-            std::size_t n = 0;
-            load_error e = source.fetch(end, static_cast<std::size_t>(probe_size), probe.get(), window, n);
-            if (e != load_error::none) return fail(e);
-            if (n < static_cast<std::size_t>(probe_size)) {
-                end += static_cast<long>(n);
-                last = true;
-            } else {
-                long at = cut_in_probe(window, probe_size, kind);
-                end += at >= 0 ? at : cut_in_line(window, probe_size);
-            }
-        }
-
-        const long want = end - start;
-        chunk_origin origin;
-        if (source.is_file()) {
-            origin.offset = start;
-            origin.length = want;
-            origin.after_cr = after_cr;
-        }
-        const char* in = nullptr;
-        std::size_t got = 0;
-        load_error e = source.fetch(start, static_cast<std::size_t>(want), piece.get(), in, got);
-        if (e != load_error::none) return fail(e);
-        const int zeros = count_byte(in, in + got, 0);
-        result.zeros += zeros;
-        const long crs = converting ? count_byte(in, in + got, CR) : 0;
-        if (met_cr && crs > 0) {
-            *met_cr = true;
-            return result;
-        }
-        // A conversion makes each CR or LF at most a CR LF pair: the block has room for that.
-        long room = converting ? crs + count_byte(in, in + got, LF) : 0;
-        long blockSize = want + slack + room;
-        if (blockSize > kMaxBlock) return fail(load_error::alloc);
-        // A chunk read from the file when needed is converted here only to be measured.
-        HGLOBAL h = nullptr;
-        char* out = nullptr;
-        if (lazy) {
-            if (scratch.size() < static_cast<std::size_t>(blockSize))
-                scratch.resize(static_cast<std::size_t>(blockSize));
-            out = &scratch[0];
-        } else {
-            h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(blockSize));
-            out = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
-            if (!out) {
-                if (h) GlobalFree(h);
-                return fail(load_error::alloc);
-            }
-        }
-        int lines = 0;
-        long written;
-        if (lazy && zeros == 0 && (!converting || (kind == line_end_kind::lone && crs == 0 && !after_cr))) {
-            // Measured without a copy: with no zero byte and no CR (none just before either),
-            // each LF becomes a CR LF.
-            lines = converting ? static_cast<int>(room) : count_cr(in, in + got);
-            written = static_cast<long>(got) + (converting ? room : 0);
-            after_cr = false;
-            if (scan_.valid()) scan_.feed(reinterpret_cast<const unsigned char*>(in), got);
-        } else {
-            written = converting ? convert_piece(in, got, out, blockSize, kind, after_cr, lines)
-                                 : copy_without_zeros(in, got, out, lines);
-            if (written >= 0 && scan_.valid())
-                scan_.feed(reinterpret_cast<const unsigned char*>(out), static_cast<size_t>(written));
-        }
-        if (h) GlobalUnlock(h);
-        if (written < 0) {
-            if (h) GlobalFree(h);
-            return fail(load_error::convert);
-        }
-        if (origin.from_file()) origin.length = static_cast<long long>(got);
-        store(h, lines, static_cast<int>(written), origin);
-        if (last) return result;
-        start = end;
+    paused_ = cut_state();
+    cut_state state;
+    state.chunks = count;
+    const cut_params params{chunk_size, probe_size, slack, max_chunks};
+    load_result result;
+    result.error = cut_loop(
+        source, length, kind, params, state, met_cr, pause_at, nullptr,
+        [this](HANDLE h, int lines, int size, const chunk_origin& origin) { store(h, lines, size, origin); });
+    scan_ = state.scan;
+    result.zeros = state.zeros;
+    if (result.error == load_error::too_large) {
+        free_all();
+        result.max_chunks = max_chunks;
     }
+    if (state.paused) paused_ = state;
+    return result;
 }
 
 std::string convert_origin(const char* raw, std::size_t n, line_end_kind kind, bool after_cr) {

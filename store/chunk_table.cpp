@@ -56,9 +56,13 @@ void mchunk::store(HANDLE block, int lines, int size, chunk_origin origin) {
 }
 
 void mchunk::free_all() {
+    close_source();
+    drop_chunks();
+}
+
+void mchunk::drop_chunks() {
     for (std::size_t i = 0; i < handles.size(); ++i)
         if (handles[i]) GlobalFree(handles[i]);
-    close_source();
     handles.clear();
     origins.clear();
     ids.clear();
@@ -159,6 +163,10 @@ bool mchunk::reads_from(const char* path) const {
 }
 
 bool mchunk::hold_all() {
+    if (cutting()) {
+        finish_cut();
+        if (cut_outcome_.error != load_error::none) return false;
+    }
     for (int i = 0; i < count; ++i) {
         if (handles[i]) continue;
         chunk_view view(*this, i);
@@ -192,6 +200,7 @@ void mchunk::source_saved() {
 }
 
 void mchunk::close_source() {
+    stop_cut();  // its thread reads the file
     if (source_) std::fclose(source_);
     source_ = nullptr;
     source_name_.clear();
@@ -335,6 +344,10 @@ int mchunk::write_to_file(const char* file_name, int tab_spaces, int line_ends) 
 }
 
 int mchunk::write_to(atomic_file& file, int tab_spaces, int line_ends) {
+    if (cutting()) {
+        finish_cut();  // the whole text, never the part measured so far
+        if (cut_outcome_.error != load_error::none) return 0;
+    }
     // Every held chunk stays locked until the file has taken its bytes: they are written from
     // where they are, several chunks a write. A chunk read from the file is copied as it goes.
     std::vector<HGLOBAL> locked;

@@ -42,6 +42,7 @@ enum class load_error {
 
 struct load_result {
     load_error error = load_error::none;
+    bool reloaded = false;           // a cut that ended in the background cut the file anew
     FileKind kind = FILE_KIND_NONE;  // what the name leads to, for not_regular
     long zeros = 0;                  // zero bytes dropped from the text
     int max_chunks = 0;              // the table's ceiling, for too_large
@@ -114,6 +115,18 @@ struct chunk_origin {
     bool from_file() const { return offset >= 0; }
 };
 
+// Where a cut of a text into chunks stands: the next piece's start, whether the byte before it
+// was a CR, the UTF-8 scan and the zero bytes so far, the chunks cut.
+struct cut_state {
+    long start = 0;
+    bool after_cr = false;
+    Utf8Scan scan;
+    long zeros = 0;
+    int chunks = 0;
+    bool paused = false;    // stopped at a chunk's end, to go on later
+    bool finished = false;  // the last chunk is cut
+};
+
 // How the file that a table's unread chunks come from stands, as the table last looked.
 enum class source_state {
     none,      // no such file: every chunk is held
@@ -149,6 +162,12 @@ public:
     // A file of at least this many bytes is not held: its chunks are read from it when needed
     // (0: every file; -1: none). A smaller one is held whole, as it needs no file kept open.
     long long lazy_from = 1LL << 20;
+    // Such a file's load cuts its first megabyte and measures the rest on a thread of its own
+    // (the background cut): take_cut appends what it measured. Off: the load cuts it all.
+    bool cut_in_background = false;
+    long first_cut = 1L << 20;  // the bytes cut at once, to a chunk's end
+    // Called from the background cut's thread when it has news for take_cut (null: none).
+    void (*cut_news)() = nullptr;
 
     enum { classic_max_chunks = 99 };
 
@@ -169,6 +188,21 @@ public:
     load_result load_control(HANDLE text, int length);
     // From length bytes in memory; no conversion.
     load_result load_text(const char* text, long length);
+
+    // The background cut goes on: the table holds the chunks measured so far (count), more come.
+    bool cutting() const { return bg_ != nullptr; }
+    // The bytes of the loaded file the cut has measured, of cut_length.
+    long long cut_done() const;
+    long long cut_length() const;
+    // Appends the chunks the background cut measured since the last call, waiting up to wait_ms
+    // for news when there is none. True once the cut is over (also when none ran): then the last
+    // cut's outcome says how it ended (an error leaves an empty table; reloaded, the file was
+    // cut anew after the conversion question, as a CR came late in a file taken for LF-only).
+    // With end false, the cut's end is left for a later call (which may ask a question).
+    bool take_cut(int wait_ms = 0, bool end = true);
+    // take_cut until the cut is over.
+    void finish_cut();
+    const load_result& cut_outcome() const { return cut_outcome_; }
 
     int replace_chunk(HANDLE block, int index, int lines, int size);
     int add_chunk_after(HANDLE block, int after, int lines, int size);
@@ -236,6 +270,16 @@ private:
     // False when the file is no longer the one loaded (the state and the news say so).
     bool check_source() const;
     void close_source();
+    struct background_cut;
+    background_cut* bg_ = nullptr;
+    cut_state paused_;  // where the last cut paused, when it did
+    load_result cut_outcome_;
+    // Starts the background cut from paused_; stop_cut ends it, its news dropped.
+    void start_cut(long length, line_end_kind kind, line_end_kind detected, bool lf_only, int native,
+                   int (*ask)(HWND));
+    void stop_cut();
+    // The cut's end, on this thread: the worker's outcome taken in.
+    void end_cut();
     unsigned long long next_id_ = 1;
     std::FILE* source_ = nullptr;  // the loaded file, kept open while chunks are read from it
     std::string source_name_;
@@ -256,9 +300,17 @@ private:
     long long copyable_run(int first, int& last, int line_ends, int tab_spaces) const;
     void store(HANDLE block, int lines, int size, chunk_origin origin = chunk_origin());
     void free_all();
+    // free_all but the loaded file, which stays open.
+    void drop_chunks();
     // Cuts length bytes from source into chunks, converting their line ends as kind says; with
-    // met_cr, stops at the first piece that holds a CR and says so there.
-    load_result cut(piece_source& source, long length, line_end_kind kind, bool* met_cr = nullptr);
+    // met_cr, stops at the first piece that holds a CR and says so there; with pause_at >= 0,
+    // stops after the first chunk that ends there or later, its state kept in paused_.
+    load_result cut(piece_source& source, long length, line_end_kind kind, bool* met_cr = nullptr,
+                    long pause_at = -1);
+    // The load of a file whose head's first line end is m: the question when m asks it, then the
+    // cut with the line ends converted as answered.
+    load_result load_converted(piece_source& source, long length, line_end_kind m, int native,
+                               int (*ask)(HWND), long pause_at);
     // replace_strings_in_chunk with the occurrences of its scan found already (hits), or not (null).
     int replace_found(const char* str, const char* repl, int chunk, int start, int case_sensitive,
                       const std::vector<int>* hits);
@@ -301,5 +353,7 @@ void report_load(HWND owner, const char* file_name, const load_result& result);
 namespace mchunk_test {
 void failSeek(int n, bool andAllAfter = false);
 void failReadAt(long offset);  // -1 = never
+// While held, a background cut waits before its first read.
+void holdBackground(bool held);
 void reset();
 }  // namespace mchunk_test

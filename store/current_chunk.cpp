@@ -9,12 +9,15 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "platform/app_host.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
+#include "platform/progress.h"
 #include "platform/window.h"
 #include "store/chunk_table.h"
 #include "store/current_chunk.h"
 #include "store/file_commands.h"
+#include "store/journal.h"
 #include "store/text_encoding.h"
 
 void centre_caret(medit& ed, bool same_chunk, int first_before) {
@@ -93,6 +96,8 @@ int medit::load_file_global(char* file_name_arg, int chunk_size, char* display_n
     chunks = new (std::nothrow) mchunk(chunk_size, HWindow, config.max_chunks);
     if (!from_control) {
         if (chunks) {
+            chunks->cut_in_background = background_cut;
+            chunks->cut_news = WakeEventLoop;
             report_load(HWindow, name, chunks->load_file(name, native_line_ends()));
             view_.chunks_changed = chunks->converted == 1 ? 1 : 0;
         }
@@ -188,6 +193,78 @@ int medit::load_chunk(int index) {
     clear_undo();
     indicate_chunk();
     return 1;
+}
+
+bool medit::cutting() const { return chunks && chunks->cutting(); }
+
+bool medit::poll_cut() {
+    if (!cutting()) return false;
+    const int known = chunks->count;
+    const bool over = chunks->take_cut(0, false);
+    if (chunks->count != known) indicate_chunk();
+    return over;
+}
+
+bool medit::take_cut(bool wait) {
+    if (!cutting()) return true;
+    if (!wait) {
+        if (poll_cut()) take_cut(true);
+        return true;
+    }
+    // Input that comes while it waits (the progress window's Cancel) does not wait again.
+    if (waiting_for_cut_) return true;
+    waiting_for_cut_ = true;
+    bool done = true;
+    {
+        progress_scope progress(HWindow, "Reading the file", chunks->cut_length(), true);
+        while (done && !chunks->take_cut(20)) done = progress.step(chunks->cut_done());
+    }
+    waiting_for_cut_ = false;
+    if (!done) {
+        indicate_chunk();
+        return false;
+    }
+    cut_finished();
+    return true;
+}
+
+void medit::cut_finished() {
+    const load_result outcome = chunks->cut_outcome();
+    if (outcome.error != load_error::none) {
+        // As a load that failed: nothing of the file is kept.
+        delete chunks;
+        chunks = nullptr;
+        view_.global_storage = 0;
+        view_.chunks_changed = 0;
+        report_load(HWindow, file_name, outcome);
+        set_encoding(config.new_text_encoding);
+        line_ends = native_line_ends();
+        empty_control();
+        ClearModify();
+        loaded_file = file_identity();
+        name_loaded_text(*this, "noname", "noname");
+    } else {
+        if (outcome.reloaded) {
+            // Cut anew after the conversion question: its first chunk again, as converted.
+            line_ends = chunks->line_ends;
+            view_.chunks_changed = chunks->converted == 1 ? 1 : 0;
+            view_.current_chunk = 0;
+            load_chunk(0);
+        }
+        // The encoding of the whole file, which its first chunk may not have shown.
+        set_encoding(table_encoding(*chunks, config.new_text_encoding));
+        report_load(HWindow, file_name, outcome);
+    }
+    indicate_chunk();
+    if (journal_pending_) {
+        journal_pending_ = false;
+        if (journal) {
+            journal->release();
+            journal->text_replaced(file_name[0] ? file_name : nullptr);
+            journal->check();
+        }
+        history_reset();
+    }
 }
 
 void medit::report_source_news() {

@@ -80,6 +80,9 @@ void MainWindowFixture::startArgs(const std::vector<std::string>& arguments) {
     win = dynamic_cast<medit_win*>(app->MainWindow);
     ASSERT_NE(win, nullptr);
     ed = win->editor;
+    // The keys typed here reach the editor without the input hook that waits for a large file's
+    // background measuring: its files are cut whole at the open.
+    ed->background_cut = false;
     PumpMessages();
 }
 
