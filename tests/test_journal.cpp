@@ -64,15 +64,6 @@ journal_text table(const std::vector<std::string>& chunks, int current = 0) {
 
 jf::replay_result replay(const std::string& bytes) { return jf::replay(bytes.data(), bytes.size()); }
 
-// The process id of a process that has ended.
-unsigned long ended_pid() {
-    pid_t child = fork();
-    if (child == 0) _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return static_cast<unsigned long>(child);
-}
-
 unsigned long long start_ticks_of(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string line;

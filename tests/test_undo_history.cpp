@@ -431,15 +431,6 @@ INSTANTIATE_TEST_SUITE_P(BeyondTheLimit, NamedReplace, ::testing::ValuesIn(kName
 // recovered text is undone step by step to the text as loaded (not modified then: it is the
 // file on disk) and redone to the last.
 
-// The process id of a process that has ended.
-unsigned long ended_pid() {
-    pid_t child = fork();
-    if (child == 0) _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return static_cast<unsigned long>(child);
-}
-
 TEST_F(UndoHistory, ARecoveredTextIsUndoneStepByStep) {
     begin();
     const std::string name = writeFile("crash.txt", numbered_lines("common line ", 3000));

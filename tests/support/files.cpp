@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -102,4 +103,13 @@ CwdGuard::~CwdGuard() {
 void write_backup(const std::string& path, const std::string& bytes, const std::string& of) {
     write_all(path, bytes);
     ASSERT_TRUE(backup_record::remember(path, of)) << path;
+}
+
+// The process id of a process that has ended.
+unsigned long ended_pid() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return static_cast<unsigned long>(child);
 }

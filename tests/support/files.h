@@ -16,6 +16,9 @@ bool file_exists(const std::string& path);
 std::string current_dir();
 std::string real_path(const std::string& path);  // "" when it does not resolve
 
+// The process id of a process that has ended, as a journal left by a killed run names.
+unsigned long ended_pid();
+
 // A writable, zero-terminated copy, for calls that take a char*.
 std::vector<char> c_string(const std::string& s);
 
