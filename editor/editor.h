@@ -199,6 +199,7 @@ public:
     void history_record();                       // what changed since the last record becomes a step
     void history_before_save(const char* name);  // a save is about to replace the file name
     void history_saved();                        // the text as it is now is the saved one
+    void history_rested();  // after history_saved: the table's unchanged chunks are the saved file's
     // A recovered text: the history rebuilt from its journal's records (saved_holds: the file on
     // disk is the one the journal rests on), or started anew when they do not lead to it.
     void history_recover(const std::vector<std::string>& records, bool saved_holds);

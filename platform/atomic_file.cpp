@@ -387,6 +387,10 @@ atomic_file::atomic_file(const char* path) {
         uid_ = st.st_uid;
         gid_ = st.st_gid;
         in_place_ = S_ISREG(st.st_mode) && st.st_nlink > 1;
+        if (in_place_) {
+            text_device_ = static_cast<unsigned long long>(st.st_dev);
+            text_inode_ = static_cast<unsigned long long>(st.st_ino);
+        }
     }
 }
 
@@ -551,6 +555,11 @@ bool atomic_file::commit(const char* backup) {
             remove_temporaries();
             return false;
         }
+    }
+    struct stat written;
+    if (!in_place_ && fstat(fd_, &written) == 0) {
+        text_device_ = static_cast<unsigned long long>(written.st_dev);
+        text_inode_ = static_cast<unsigned long long>(written.st_ino);
     }
     if (!finish(fd_, target_, f)) {
         fail(f.call, f.error, f.path);
@@ -740,6 +749,10 @@ void atomic_file::remove_temporaries() {
     remove_name(temp_);
     remove_name(keep_);
     remove_name(old_backup_);
+}
+
+void atomic_file::abandon() {
+    if (!done_) remove_temporaries();
 }
 
 void atomic_file::settle() { Removals::get().settle(); }

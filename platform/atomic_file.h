@@ -48,6 +48,8 @@ public:
     // temporary files are gone and, unless intact() says otherwise, the target and the backup
     // name hold what they held before.
     bool commit(const char* backup = nullptr);
+    // Gives up an unfinished replacement now: its temporary files go, the target stays.
+    void abandon();
 
     // After a failure.
     const char* failed_call() const { return failed_call_; }  // "open", "write", "fsync", ...
@@ -62,6 +64,10 @@ public:
     // After a commit that could not keep the target's owner and group: the new ones and the old,
     // "user:group (it belonged to user:group)"; else "".
     const std::string& owner_change() const { return owner_change_; }
+    // After a commit: the device and inode of the file that holds the new text (the one renamed
+    // into place, or the target itself when it was written in place).
+    unsigned long long text_device() const { return text_device_; }
+    unsigned long long text_inode() const { return text_inode_; }
     // The failure in words: the call, the file, the system's message, and what is on disk.
     std::string failure() const;
 
@@ -106,6 +112,8 @@ private:
     std::string note_;  // where the old text is when not intact
     bool rewritten_back_ = false;
     std::string owner_change_;
+    unsigned long long text_device_ = 0;
+    unsigned long long text_inode_ = 0;
 };
 
 // Test hooks for the file calls made by atomic_file. Call n counts from the hook's call (1 = the

@@ -520,6 +520,7 @@ load_result mchunk::load_file(const char* file_name, int native, int (*ask)(HWND
             return;
         }
         source_ = file.release();
+        rests_on_file_ = true;
         source_name_ = file_name;
         state_ = source_state::intact;
         name_checked_ms_ = -1000;
@@ -749,6 +750,48 @@ load_result mchunk::cut(piece_source& source, long length, line_end_kind kind, b
     }
     if (state.paused) paused_ = state;
     return result;
+}
+
+long long cut_end_at(int fd, long long start, long long length, line_end_kind kind, int chunk_size,
+                     int probe_size) {
+    // As the cut loop finds a piece's end.
+    long long end = start + chunk_size - probe_size;
+    if (end >= length) return length;
+    std::string window(static_cast<std::size_t>(probe_size), '\0');
+    const long long n = read_at(fd, &window[0], window.size(), end);
+    if (n < 0) return -1;
+    if (n < probe_size) return end + n;
+    const long at = cut_in_probe(window.data(), probe_size, kind);
+    return end + (at >= 0 ? at : cut_in_line(window.data(), probe_size));
+}
+
+bool mchunk::measure_range(long long offset, long long length, int count_wanted,
+                           std::vector<measured>& out) const {
+    if (!source_ || offset < 0 || length < 0 || count_wanted < 1 || !check_source()) return false;
+    const long long file_length = source_id_.size;
+    if (offset + length > file_length) return false;
+    cut_state st;
+    st.start = static_cast<long>(offset);
+    // A lone CR's LF is the second half of its pair in the chunk after it too.
+    if (offset > 0 && load_kind == line_end_kind::lone) {
+        char before = 0;
+        if (read_at(fileno(source_), &before, 1, offset - 1) != 1) return false;
+        st.after_cr = before == CR;
+    }
+    file_source source(source_, true);
+    const cut_params params{chunk_size, probe_size, slack, 0};
+    std::vector<measured> got;
+    const load_error e = cut_loop(source, static_cast<long>(file_length), load_kind, params, st, nullptr,
+                                  static_cast<long>(offset + length), nullptr,
+                                  [&](HANDLE, int lines, int size, const chunk_origin& origin) {
+                                      got.push_back(measured{origin, lines, size});
+                                  });
+    if (e != load_error::none || static_cast<int>(got.size()) != count_wanted || !check_source())
+        return false;
+    const chunk_origin& last = got.back().origin;
+    if (last.offset + last.length != offset + length) return false;
+    out.insert(out.end(), got.begin(), got.end());
+    return true;
 }
 
 std::string convert_origin(const char* raw, std::size_t n, line_end_kind kind, bool after_cr) {

@@ -11,6 +11,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/global_memory.h"
+#include "platform/progress.h"
 #include "store/line_end_writer.h"
 
 namespace {
@@ -199,6 +200,75 @@ void mchunk::source_saved() {
     if (state_ == source_state::replaced) state_ = source_state::intact;
 }
 
+bool mchunk::rest_on_saved(std::FILE* file, const char* name, int line_ends, int keep) {
+    if (!(source_ || rests_on_file_) || !file || !name || state_ == source_state::changed ||
+        written_.size() != static_cast<std::size_t>(count))
+        return false;
+    // The file written, whole, and large enough to be read when needed (a smaller one stays as
+    // the table holds it).
+    const file_identity saved = file_identity_of_fd(fileno(file));
+    if (!saved.exists || saved.size != written_size_ || lazy_from < 0 || saved.size < lazy_from) return false;
+    const line_end_kind kind = line_ends == LINE_ENDS_LF ? line_end_kind::lone : line_end_kind::crlf;
+    // Each plain chunk's range, and whether a cut of the saved file from its start ends where it
+    // does (the journal names a run of those by the run's range alone).
+    std::vector<chunk_origin> next(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const written_chunk& w = written_[static_cast<std::size_t>(i)];
+        if (!w.plain) continue;
+        chunk_origin& o = next[static_cast<std::size_t>(i)];
+        o.offset = w.offset;
+        o.length = w.length;
+        const long long end = cut_end_at(fileno(file), w.offset, saved.size, kind, chunk_size, probe_size);
+        if (end < 0) return false;
+        o.cut = end == w.offset + w.length;
+    }
+    // A chunk without a range in the saved file is held: one read from the loaded file gets a
+    // block first (all or none, so that a failure leaves the table as it was).
+    std::vector<std::pair<int, HGLOBAL>> made;
+    auto undo = [&]() {
+        for (auto& m : made) GlobalFree(m.second);
+        return false;
+    };
+    for (int i = 0; i < count; ++i) {
+        if (next[static_cast<std::size_t>(i)].from_file() || handles[i]) continue;
+        chunk_view view(*this, i);
+        if (!view.data()) return undo();
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(view.size() + slack));
+        char* p = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
+        if (!p) {
+            if (h) GlobalFree(h);
+            return undo();
+        }
+        std::memcpy(p, view.data(), view.size());
+        GlobalUnlock(h);
+        made.emplace_back(i, h);
+    }
+    for (auto& m : made) handles[m.first] = m.second;
+    // The same bytes: the ids stay, and so do the chunks cached by them.
+    for (int i = 0; i < count; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        origins[k] = next[k];
+        if (origins[k].from_file() && handles[i] && i != keep) {
+            GlobalFree(handles[i]);
+            handles[i] = nullptr;
+        }
+    }
+    if (source_) std::fclose(source_);
+    source_ = file;
+    rests_on_file_ = true;
+    source_name_ = name;
+    source_id_ = saved;
+    state_ = source_state::intact;
+    news_ = false;
+    name_checked_ms_ = -1000;
+    load_kind = kind;
+    converted = 0;
+    zeros_ = 0;
+    raw_is_written_ = true;
+    written_.clear();
+    return true;
+}
+
 void mchunk::close_source() {
     stop_cut();  // its thread reads the file
     if (source_) std::fclose(source_);
@@ -343,7 +413,30 @@ int mchunk::write_to_file(const char* file_name, int tab_spaces, int line_ends) 
     return out.open() && write_to(out, tab_spaces, line_ends) && out.commit() ? 1 : 0;
 }
 
-int mchunk::write_to(atomic_file& file, int tab_spaces, int line_ends) {
+namespace {
+
+const char kCR = 13, kLF = 10;
+
+// Whether bytes[0, n) written with LF line ends convert back to themselves: every CR is the
+// first of a CR LF pair and every LF the second.
+bool pairs_only(const char* p, std::size_t n) {
+    std::size_t crs = 0, lfs = 0;
+    for (const char* q = p;
+         (q = static_cast<const char*>(std::memchr(q, kCR, n - static_cast<std::size_t>(q - p)))); ++q, ++crs)
+        if (static_cast<std::size_t>(q + 1 - p) >= n || q[1] != kLF) return false;
+    for (const char* q = p;
+         (q = static_cast<const char*>(std::memchr(q, kLF, n - static_cast<std::size_t>(q - p)))); ++q)
+        ++lfs;
+    return crs == lfs;
+}
+
+// A write's progress is told at least every this many bytes copied from the file.
+const long long kCopyStep = 1LL << 20;
+
+}  // namespace
+
+int mchunk::write_to(atomic_file& file, int tab_spaces, int line_ends, progress_scope* progress) {
+    written_.clear();
     if (cutting()) {
         finish_cut();  // the whole text, never the part measured so far
         if (cut_outcome_.error != load_error::none) return 0;
@@ -359,6 +452,11 @@ int mchunk::write_to(atomic_file& file, int tab_spaces, int line_ends) {
         }
     } unlock{locked};
     line_end_writer out(file, line_ends);
+    const bool to_lf = line_ends == LINE_ENDS_LF;
+    std::vector<written_chunk> where(static_cast<std::size_t>(count > 0 ? count : 0));
+    long long copied = 0;   // bytes copied from the file, beside the writer's
+    long long done = 0;     // of the table's bytes, for the progress
+    bool after_cr = false;  // the last chunk written ended with a CR
     std::string expanded;
     for (int i = 0; i < count; ++i) {
         // A run of unchanged chunks whose file bytes are the bytes written: copied from the file.
@@ -366,8 +464,24 @@ int mchunk::write_to(atomic_file& file, int tab_spaces, int line_ends) {
         const long long run = copyable_run(i, last, line_ends, tab_spaces);
         if (run >= 0) {
             const long long offset = origins[static_cast<std::size_t>(i)].offset;
+            if (!out.finish()) return 0;
+            const long long at = out.bytes() + copied;
+            // Copied in pieces, so that the progress moves and can stop it.
+            for (long long from = 0; from < run;) {
+                const long long n = progress && run - from > kCopyStep ? kCopyStep : run - from;
+                if (!file.copy_range(fileno(source_), offset + from, n)) return 0;
+                from += n;
+                if (progress && !progress->step(done + from)) return 0;
+            }
             // The file must be unchanged before and after: else its bytes are not the text's.
-            if (!out.finish() || !file.copy_range(fileno(source_), offset, run) || !check_source()) return 0;
+            if (!check_source()) return 0;
+            copied += run;
+            for (int k = i; k <= last; ++k) {
+                const chunk_origin& o = origins[static_cast<std::size_t>(k)];
+                where[static_cast<std::size_t>(k)] = written_chunk{at + o.offset - offset, o.length, true};
+                done += sizes[static_cast<std::size_t>(k)];
+            }
+            after_cr = false;
             i = last;
             continue;
         }
@@ -387,8 +501,10 @@ int mchunk::write_to(atomic_file& file, int tab_spaces, int line_ends) {
             if (!p) return 0;
             n = view->size();
         }
+        const long long at = out.bytes() + copied;
         bool ok;
-        if (tab_spaces > 0 && std::memchr(p, 9, n)) {
+        const bool tabs = tab_spaces > 0 && std::memchr(p, 9, n);
+        if (tabs) {
             expanded.clear();
             for (std::size_t k = 0; k < n; ++k) {
                 if (p[k] == 9)
@@ -401,6 +517,18 @@ int mchunk::write_to(atomic_file& file, int tab_spaces, int line_ends) {
             ok = view ? out.write(p, n) : out.write_kept(p, n);
         }
         if (!ok) return 0;
+        // Its bytes in the file convert back to its own when nothing but the line ends changed,
+        // and those only as the conversion undoes.
+        written_chunk& w = where[static_cast<std::size_t>(i)];
+        w.offset = at;
+        w.length = out.bytes() + copied - at;
+        w.plain = !tabs && !std::memchr(p, 0, n) && (!to_lf || (!after_cr && pairs_only(p, n)));
+        after_cr = n > 0 && p[n - 1] == kCR;
+        done += static_cast<long long>(n);
+        if (progress && !progress->step(done)) return 0;
     }
-    return out.finish() && file.flush() ? 1 : 0;
+    if (!out.finish() || !file.flush()) return 0;
+    written_ = std::move(where);
+    written_size_ = out.bytes() + copied;
+    return 1;
 }

@@ -18,6 +18,7 @@
 
 class atomic_file;
 class ByteSearch;
+class progress_scope;
 class piece_source;  // where a load's bytes come from (store/chunk_loader.cpp)
 
 // A text's first line end, which says how its line ends are converted on a load: crlf (CR LF,
@@ -107,11 +108,14 @@ private:
 // offset + length), made the table's bytes as the table's load_kind says. Each range converts on
 // its own: after_cr says that the byte before it was a CR, so that a leading LF of a lone-kind
 // conversion is the second half of that CR's pair. offset -1: the chunk was changed, or its bytes
-// did not come from a file.
+// did not come from a file. cut: a cut of the file from offset (as a load cuts it) ends where the
+// range ends, so that a run of such chunks is found again by cutting from the run's start; true
+// for every chunk a load cut, false for a range of a saved file that a load would cut otherwise.
 struct chunk_origin {
     long long offset = -1;
     long long length = 0;
     bool after_cr = false;
+    bool cut = true;
     bool from_file() const { return offset >= 0; }
 };
 
@@ -244,7 +248,26 @@ public:
     // a file that is replaced as a whole (1 when it was), or into one being written (0 when a
     // block or a write failed).
     int write_to_file(const char* file_name, int tab_spaces, int line_ends = LINE_ENDS_CRLF);
-    int write_to(atomic_file& file, int tab_spaces, int line_ends = LINE_ENDS_CRLF);
+    // progress, when given, is stepped with the bytes written (of the table's bytes) and stops the
+    // write (0) once cancelled. Each chunk's place in the file is kept for rest_on_saved.
+    int write_to(atomic_file& file, int tab_spaces, int line_ends = LINE_ENDS_CRLF,
+                 progress_scope* progress = nullptr);
+    // After write_to wrote this table's text into the file that saved (open as file, named name,
+    // its line ends line_ends): the table's chunks are read from it instead of the loaded file.
+    // Each chunk whose bytes there convert back to its own gets that range as its origin and
+    // gives up its block (but chunk keep, the one in view); the others keep (or get) a block and
+    // no origin. Takes file (closed with the table) and answers true; false, with nothing
+    // changed and file not taken, when this table reads no file or a chunk cannot be read.
+    bool rest_on_saved(std::FILE* file, const char* name, int line_ends, int keep);
+    // The count chunks a cut of the loaded file from offset gives over [offset, offset + length),
+    // appended to out (their origins, line counts and sizes); false when the cut gives others or
+    // the file cannot be read.
+    struct measured {
+        chunk_origin origin;
+        int lines = 0;
+        int size = 0;
+    };
+    bool measure_range(long long offset, long long length, int count, std::vector<measured>& out) const;
 
     // Replacing every occurrence within one chunk's block (search/replace_in_chunk.cpp).
     // chunk_replace_strings answers 0 (refused or failed, chunk unchanged), k + 1 (rebuilt in place, k
@@ -295,6 +318,18 @@ private:
     // table's chunks are written as with the line ends it was loaded with.
     bool raw_is_written_ = false;
     long zeros_ = 0;  // dropped from the loaded file
+    // Where write_to put each chunk's bytes: its range of the file and whether they convert back
+    // to the chunk's (load_kind of the line ends written, no zero byte, no tab expanded, no lone
+    // CR or LF written as LF); empty when the last write did not end.
+    struct written_chunk {
+        long long offset = 0;
+        long long length = 0;
+        bool plain = false;
+    };
+    std::vector<written_chunk> written_;
+    long long written_size_ = 0;  // the bytes of that write
+    // The table's unchanged chunks are read from a file (also while hold_all holds them all).
+    bool rests_on_file_ = false;
     // The bytes of chunks first..last are a range of the loaded file, unchanged, that is written
     // as it is: its length, or -1.
     long long copyable_run(int first, int& last, int line_ends, int tab_spaces) const;
@@ -343,6 +378,11 @@ private:
 // The table's bytes of a chunk whose origin's bytes in the file are raw[0, n), converted as kind
 // says (after_cr as the origin has it).
 std::string convert_origin(const char* raw, std::size_t n, line_end_kind kind, bool after_cr);
+
+// Where a load of the file open as fd, length bytes long, cuts the piece that starts at start
+// (chunk_size and probe_size as the table has them); -1 when the file cannot be read.
+long long cut_end_at(int fd, long long start, long long length, line_end_kind kind, int chunk_size,
+                     int probe_size);
 
 // The message of a load that failed, or the notice of the zero bytes it dropped, shown once with
 // owner; nothing for a load without either. file_name is the name given to load_file, if any.

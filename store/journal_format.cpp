@@ -58,7 +58,8 @@ enum : unsigned {
     kBefore = 0,     // chunk j of the state before, with its line count
     kBytes = 1,      // its line count and bytes
     kBeforeRun = 2,  // count chunks of the state before from j, with their line counts
-    kNamedRun = 3,   // count chunks of the loaded file that cover [offset, offset + length)
+    kNamedRun = 3,   // count chunks a cut of the loaded file from offset gives over [offset, offset + length)
+    kNamedRange = 4,  // one chunk, the loaded file's [offset, offset + length), after a CR or not
 };
 
 void put_text_head(std::string& p, const journal_text& t) {
@@ -153,6 +154,23 @@ bool apply_table(reader& r, journal_text& text, bool have_text, std::uint32_t ve
                     next.lines.push_back(0);
                     next.origins.push_back(o);
                 }
+            }
+        } else if (kind == kNamedRange && version >= 3) {
+            chunk_origin o;
+            o.offset = static_cast<long long>(r.var());
+            o.length = static_cast<long long>(r.var());
+            o.after_cr = r.var() != 0;
+            o.cut = false;
+            if (!r.ok || o.offset < 0 || o.length < 0) return false;
+            if (source) {
+                const std::size_t had = next.chunks.size();
+                if (!source->range(o, next) || next.chunks.size() != had + 1 ||
+                    next.lines.size() != next.chunks.size() || next.origins.size() != next.chunks.size())
+                    return false;
+            } else {
+                next.chunks.emplace_back();
+                next.lines.push_back(0);
+                next.origins.push_back(o);
             }
         } else {
             return false;
@@ -357,11 +375,19 @@ void encode_table(const journal_text& t, const std::vector<int>* from, std::stri
                 put_var(p, static_cast<unsigned long long>(j));
                 put_var(p, k);
             }
+        } else if (t.named(i) && !t.origins[i].cut) {
+            // A range that a cut from its start would not give: named as it is.
+            const chunk_origin& o = t.origins[i];
+            put_var(p, kNamedRange);
+            put_var(p, static_cast<unsigned long long>(o.offset));
+            put_var(p, static_cast<unsigned long long>(o.length));
+            put_var(p, o.after_cr ? 1 : 0);
         } else if (t.named(i)) {
             // Named chunks that follow one another in the file are one entry.
             const chunk_origin& first = t.origins[i];
             long long end_at = first.offset + first.length;
-            while (i + k < n && ref(i + k) < 0 && t.named(i + k) && t.origins[i + k].offset == end_at) {
+            while (i + k < n && ref(i + k) < 0 && t.named(i + k) && t.origins[i + k].cut &&
+                   t.origins[i + k].offset == end_at) {
                 end_at += t.origins[i + k].length;
                 ++k;
             }
@@ -399,7 +425,7 @@ replay_result read_header(const char* data, std::size_t size) {
     if (size < sizeof kMagic + 8 || std::memcmp(data, kMagic, sizeof kMagic) != 0) return res;
     const std::uint32_t version = get_u32(data + 8);
     const std::uint32_t length = get_u32(data + 12);
-    if (version != kVersion && version != 1) {
+    if (version != kVersion && version != 2 && version != 1) {
         res.status = replay_status::other_version;
         return res;
     }

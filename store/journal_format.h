@@ -50,6 +50,13 @@ public:
     virtual bool expand(long long offset, long long length, int count, journal_text& out) = 0;
     // The bytes of the chunk with this origin; false when they cannot be had.
     virtual bool bytes(const chunk_origin& origin, std::string& out) = 0;
+    // The one chunk of the file's bytes at origin, wherever a load would cut them: its origin and
+    // line count appended to out; false when it cannot be had.
+    virtual bool range(const chunk_origin& origin, journal_text& out) {
+        (void)origin;
+        (void)out;
+        return false;
+    }
 };
 
 // Who wrote a journal and for which file.
@@ -64,9 +71,10 @@ struct journal_header {
 
 namespace journal_format {
 
-// Version 2 names the loaded file's chunks; a journal of version 1 (bytes and references to the
-// state before only) is replayed as well.
-constexpr std::uint32_t kVersion = 2;
+// Version 2 names the loaded file's chunks by runs a load cuts; version 3 also names a chunk by a
+// range of its own (a saved file's bytes that a load would cut otherwise). Journals of versions 1
+// (bytes and references to the state before only) and 2 are replayed as well.
+constexpr std::uint32_t kVersion = 3;
 constexpr std::uint8_t kTableRecord = 1;
 constexpr std::uint8_t kEditRecord = 2;
 

@@ -118,11 +118,17 @@ bool restore_on_base(medit* ed, const char* name, const journal_text& t, mchunk*
     int at = 0;  // base's next chunk
     for (size_t i = 0; i < t.chunks.size(); ++i) {
         if (t.named(i)) {
-            const long long offset = t.origins[i].offset;
+            const long long offset = t.origins[i].offset, length = t.origins[i].length;
+            // Base's chunks are in the file's order, those the replay measured among them.
+            auto before = [&](const chunk_origin& o) {
+                return o.offset < offset || (o.offset == offset && o.length != length);
+            };
             while (at < base->count && base->origins[static_cast<size_t>(at)].from_file() &&
-                   base->origins[static_cast<size_t>(at)].offset < offset)
+                   before(base->origins[static_cast<size_t>(at)]))
                 base->delete_chunk(at);
-            if (at >= base->count || base->origins[static_cast<size_t>(at)].offset != offset) return false;
+            if (at >= base->count || base->origins[static_cast<size_t>(at)].offset != offset ||
+                base->origins[static_cast<size_t>(at)].length != length)
+                return false;
             ++at;
             continue;
         }
@@ -139,28 +145,52 @@ bool restore_on_base(medit* ed, const char* name, const journal_text& t, mchunk*
     return show(ed, name, t, base);
 }
 
-// The chunks of a table loaded from the file, by the ranges of the file they cover.
+// The chunks of a table loaded from the file, by the ranges of the file they cover. A range that
+// the load cut otherwise (the journal of a text saved since its load) is measured on the file and
+// added to the table among them, in the file's order.
 class table_source : public journal_source {
 public:
-    explicit table_source(const mchunk& table) : table_(table) {}
+    explicit table_source(mchunk& table) : table_(table) {}
     bool expand(long long offset, long long length, int count, journal_text& out) override {
         const int lo = find(offset);
-        if (lo + count > table_.count) return false;
+        bool found = lo + count <= table_.count;
         long long end_at = offset;
-        for (int k = lo; k < lo + count; ++k) {
+        for (int k = lo; found && k < lo + count; ++k) {
             const chunk_origin& o = table_.origins[static_cast<size_t>(k)];
-            if (!o.from_file() || o.offset != end_at) return false;
+            found = o.from_file() && o.offset == end_at;
             end_at += o.length;
-            out.chunks.emplace_back();
-            out.lines.push_back(table_.line_counts[static_cast<size_t>(k)]);
-            out.origins.push_back(o);
         }
-        return end_at == offset + length;
+        if (found && end_at == offset + length) {
+            for (int k = lo; k < lo + count; ++k) add(out, k);
+            return true;
+        }
+        std::vector<mchunk::measured> cut;
+        if (!table_.measure_range(offset, length, count, cut)) return false;
+        for (const mchunk::measured& m : cut) {
+            const int k = place(m.origin, m.lines, m.size);
+            if (k < 0) return false;
+            add(out, k);
+        }
+        return true;
+    }
+    bool range(const chunk_origin& origin, journal_text& out) override {
+        int k = exact(origin);
+        if (k < 0) {
+            std::string raw(static_cast<size_t>(origin.length), '\0');
+            if (table_.read_source(origin.offset, &raw[0], raw.size()) != origin.length) return false;
+            const std::string bytes =
+                convert_origin(raw.data(), raw.size(), table_.load_kind, origin.after_cr);
+            int lines = 0;
+            for (char c : bytes) lines += c == '\r';
+            k = place(origin, lines, static_cast<int>(bytes.size()));
+            if (k < 0) return false;
+        }
+        add(out, k);
+        return true;
     }
     bool bytes(const chunk_origin& origin, std::string& out) override {
-        const int k = find(origin.offset);
-        return k < table_.count && table_.origins[static_cast<size_t>(k)].offset == origin.offset &&
-               table_.chunk_bytes(k, out);
+        const int k = exact(origin);
+        return k >= 0 && table_.chunk_bytes(k, out);
     }
 
 private:
@@ -176,7 +206,29 @@ private:
         }
         return lo;
     }
-    const mchunk& table_;
+    // The chunk of exactly that range, or -1.
+    int exact(const chunk_origin& origin) const {
+        for (int k = find(origin.offset);
+             k < table_.count && table_.origins[static_cast<size_t>(k)].offset == origin.offset; ++k)
+            if (table_.origins[static_cast<size_t>(k)].length == origin.length) return k;
+        return -1;
+    }
+    // The chunk of that range, added unheld where it is not there yet; -1 when it cannot be.
+    int place(const chunk_origin& origin, int lines, int size) {
+        int k = exact(origin);
+        if (k >= 0) return k;
+        k = find(origin.offset);
+        while (k < table_.count && table_.origins[static_cast<size_t>(k)].offset == origin.offset) ++k;
+        if (!table_.add_chunk_after(nullptr, k - 1, lines, size)) return -1;
+        table_.origins[static_cast<size_t>(k)] = origin;
+        return k;
+    }
+    void add(journal_text& out, int k) const {
+        out.chunks.emplace_back();
+        out.lines.push_back(table_.line_counts[static_cast<size_t>(k)]);
+        out.origins.push_back(table_.origins[static_cast<size_t>(k)]);
+    }
+    mchunk& table_;
 };
 
 line_end_kind base_kind = line_end_kind::crlf;

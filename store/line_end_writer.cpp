@@ -27,10 +27,12 @@ bool line_end_writer::emit(const char* p, std::size_t n, bool kept) {
     if (failed_) return false;
     if (n == 0) return true;
     if (to_lf_) return convert(p, n);
+    bytes_ += static_cast<long long>(n);
     return kept ? file_.write_kept(p, n) : file_.write(p, n);
 }
 
 bool line_end_writer::keep(const char* p, std::size_t n) {
+    bytes_ += static_cast<long long>(n);
     if (!out_) {
         // Without the buffer the runs go to the file as they are, each a piece of its own.
         failed_ = !file_.write(p, n);

@@ -21,6 +21,8 @@ public:
     bool flush();
     // Writes a CR still waiting for the byte after it and flushes; call once after the last piece.
     bool finish();
+    // The bytes taken so far, as the file gets them (a CR still waiting not counted).
+    long long bytes() const { return bytes_; }
 
 private:
     bool emit(const char* bytes, std::size_t n, bool kept);
@@ -35,4 +37,5 @@ private:
     std::unique_ptr<char[]> out_;
     std::size_t used_ = 0;
     bool failed_ = false;  // the file refused bytes: nothing more goes
+    long long bytes_ = 0;
 };

@@ -16,6 +16,7 @@
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/interaction.h"
+#include "platform/progress.h"
 #include "store/backup_record.h"
 #include "store/chunk_table.h"
 #include "store/file_commands.h"
@@ -105,6 +106,21 @@ int save_failed(HWND owner, const char* text, const atomic_file& out, const char
     std::string detail = out.failure();
     std::string all = detail.empty() ? std::string(text) : std::string(text) + "\n\n" + detail;
     return MessageBox(owner, all.c_str(), title, style);
+}
+
+// After a save over the text's own file: the table reads its unchanged chunks from the file just
+// written, opened again by its name when that still leads to it.
+bool rest_on_saved_file(mchunk& table, const atomic_file& out, const char* name, int line_ends, int keep) {
+    FileKind kind = FILE_KIND_NONE;
+    std::FILE* f = open_regular_file(out.target().c_str(), kind);
+    if (!f) return false;
+    const file_identity id = file_identity_of_fd(fileno(f));
+    if (id.device != out.text_device() || id.inode != out.text_inode() ||
+        !table.rest_on_saved(f, name, line_ends, keep)) {
+        std::fclose(f);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -294,13 +310,20 @@ int medit::save_file(char* name, int no_overwrite_question) {
 
     history_before_save(name);
     // Until the text is saved, its journal stays at exit, whatever the answer at quitting.
+    const bool kept_at_exit = journal && journal->kept_at_exit();
     if (journal) journal->keep_at_exit(true);
+    bool rested = false;  // the table now reads the file saved
     auto done = [&]() {
         wait.reset();
         if (own_file) loaded_file = file_identity_of(name);
         if (journal && own_file && !edit_left_out) journal->keep_at_exit(false);
         saved(HWindow, name, out, keep_as);
         history_saved();
+        if (rested) {
+            // The journal and the history name the saved file's ranges from now on.
+            history_rested();
+            if (journal) journal->text_replaced(name);
+        }
         return 1;
     };
     // After a failure: a file put back as it was carries the times of that rewrite, and a failure
@@ -366,11 +389,32 @@ int medit::save_file(char* name, int no_overwrite_question) {
         return done();
     }
 
-    if (ok) ok = chunks && chunks->write_to(out, config.expand_tabs ? config.tab_size : 0, line_ends);
+    std::optional<progress_scope> progress;
+    if (ok && chunks) {
+        long long total = 0;
+        for (int i = 0; i < chunks->count; ++i) total += chunks->sizes[static_cast<size_t>(i)];
+        progress.emplace(HWindow, "Saving the file", total, true);
+    }
+    if (ok)
+        ok = chunks && chunks->write_to(out, config.expand_tabs ? config.tab_size : 0, line_ends,
+                                        progress ? &*progress : nullptr);
+    // Cancelled while writing: the temporary file goes, the file and the text stay as they were.
+    const bool cancelled = !ok && progress && progress->cancelled();
     if (ok) ok = out.commit(keep_as);
+    progress.reset();
     wait.reset();
+    if (cancelled) {
+        out.abandon();
+        if (journal) journal->keep_at_exit(kept_at_exit);
+        std::string text = std::string(name) + " was not saved: the save was cancelled.";
+        MessageBox(HWindow, text.c_str(), "System Message", MB_OK | MB_ICONINFORMATION);
+        focus_control();
+        return 0;
+    }
     // The save renamed the loaded file, or put it back: that is no change of its bytes.
     if (chunks) chunks->source_saved();
+    if (ok && own_file && !edit_left_out && chunks)
+        rested = rest_on_saved_file(*chunks, out, name, line_ends, current_chunk());
     if (ok) {
         view_.chunks_changed = 0;
         return done();

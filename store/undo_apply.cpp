@@ -303,6 +303,28 @@ void medit::history_saved() {
     undo_log.mark_saved();
 }
 
+void medit::history_rested() {
+    if (config.undo_classic || !undo_log.started() || !in_table(*this)) return;
+    // The steps hold the bytes they took before the save; the text now names the saved file.
+    history_source_.name = file_name[0] ? std::string(file_name) : std::string();
+    history_source_.file = loaded_file;
+    history_source_.kind = static_cast<int>(chunks->load_kind);
+    const UndoText& shadow = undo_log.shadow();
+    const mchunk& t = *chunks;
+    if (shadow.chunks.size() != static_cast<size_t>(t.count)) {
+        history_reset();
+        return;
+    }
+    for (size_t i = 0; i < shadow.chunks.size(); ++i) {
+        const UndoChunk& c = shadow.chunks[i];
+        if (c.id == 0 || c.id != t.ids[i] || c.in_block()) continue;
+        // Named by the table's id alone where the saved file does not have it as it is.
+        if (t.origins[i].from_file() || c.is_named())
+            undo_log.name(i, UndoChunk::named(t.ids[i], t.origins[i].from_file() ? undo_origin(t.origins[i])
+                                                                                 : UndoOrigin()));
+    }
+}
+
 bool medit::apply_history_step(UndoStep& step, bool forward) {
     ChunkSwitch how;
     int caret_chunk = -1, caret = 0;

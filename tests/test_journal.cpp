@@ -449,7 +449,7 @@ std::vector<BadCase> bad_cases() {
     std::string flipped_header = header;
     flipped_header[20] ^= 0x40;
     std::string other_version = header;
-    other_version[8] = 3;
+    other_version[8] = static_cast<char>(jf::kVersion + 1);
     std::vector<BadCase> v = {
         {"not_a_journal", "hello, world, this is not a journal", replay_status::bad_header},
         {"empty_file", "", replay_status::bad_header},

@@ -265,6 +265,113 @@ const CopyCase kCopyCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, SaveCopies, ::testing::ValuesIn(kCopyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// After a save the table reads its unchanged chunks from the file saved: every chunk whose bytes
+// there convert back to its own has that range as its origin and no block; a chunk written
+// otherwise (tabs expanded, a lone CR written with LF line ends) keeps a block.
+struct RestCase {
+    const char* name;
+    const char* line_end;
+    int native;
+    int tabs;      // tab expansion on save
+    bool lone_cr;  // a lone CR in a changed chunk
+};
+
+void PrintTo(const RestCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveRests : public LazyChunks, public ::testing::WithParamInterface<RestCase> {};
+
+TEST_P(SaveRests, OnTheSavedFile) {
+    const RestCase& c = GetParam();
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += "line " + std::to_string(i) + (i % 997 ? " of the text" : "\tx") + c.line_end;
+    const std::string path = file(text);
+    Table lazy(path, 1000, true, c.native);
+    mchunk& t = lazy.t;
+    ASSERT_GT(t.count, 100);
+    auto change = [&](int i, const std::string& bytes) {
+        ASSERT_EQ(t.replace_chunk(block_with(bytes, 10), i, 1, static_cast<int>(bytes.size())), 1);
+    };
+    // Longer, shorter, with a tab, with a lone CR: chunks cut where a load would not cut them.
+    change(3, chunk_text(t, 3) + "an added line of some length\r\n");
+    const std::string ten = chunk_text(t, 10);
+    change(10, ten.substr(ten.find("\r\n") + 2));
+    change(20, "a\ttab\r\n" + chunk_text(t, 20));
+    if (c.lone_cr) change(30, "lone\rcr\r\n" + chunk_text(t, 30));
+    const std::vector<std::string> before = all_chunks(t);
+    const int line_ends = t.line_ends;
+    {
+        atomic_file out(path.c_str());
+        ASSERT_TRUE(out.open());
+        ASSERT_EQ(t.write_to(out, c.tabs, line_ends), 1);
+        ASSERT_TRUE(out.commit());
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(t.rest_on_saved(f, path.c_str(), line_ends, -1));
+    EXPECT_EQ(t.load_kind, line_ends == LINE_ENDS_LF ? line_end_kind::lone : line_end_kind::crlf);
+    EXPECT_TRUE(t.reads_from(path.c_str()));
+    EXPECT_EQ(t.source(), source_state::intact);
+    const std::string saved = read_all(path);
+    int unheld = 0;
+    for (int i = 0; i < t.count; ++i) {
+        SCOPED_TRACE(i);
+        const chunk_origin& o = t.origins[i];
+        const bool tab = before[static_cast<std::size_t>(i)].find('\t') != std::string::npos;
+        const bool plain = !(c.tabs > 0 && tab) && !(c.lone_cr && i == 30 && line_ends == LINE_ENDS_LF);
+        ASSERT_EQ(o.from_file(), plain);
+        EXPECT_EQ(t.handles[i] == nullptr, plain);
+        if (!plain) continue;
+        ++unheld;
+        EXPECT_TRUE(convert_origin(saved.data() + o.offset, static_cast<std::size_t>(o.length), t.load_kind,
+                                   o.after_cr) == before[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_GT(unheld, t.count - 10);
+    EXPECT_TRUE(all_chunks(t) == before);
+    // A run of chunks whose ranges a cut from their start gives is found again from its range alone.
+    Table fresh(path, 1000, true, c.native);
+    ASSERT_EQ(fresh.t.load_kind, t.load_kind);
+    int misplaced = 0;
+    for (int i = 0; i < t.count;) {
+        if (!t.origins[i].from_file() || !t.origins[i].cut) {
+            misplaced += t.origins[i].from_file();
+            ++i;
+            continue;
+        }
+        int k = i;
+        while (k + 1 < t.count && t.origins[k + 1].from_file() && t.origins[k + 1].cut) ++k;
+        const long long offset = t.origins[i].offset;
+        const long long length = t.origins[k].offset + t.origins[k].length - offset;
+        std::vector<mchunk::measured> got;
+        ASSERT_TRUE(fresh.t.measure_range(offset, length, k - i + 1, got)) << i << ".." << k;
+        for (int j = i; j <= k; ++j) {
+            const mchunk::measured& m = got[static_cast<std::size_t>(j - i)];
+            EXPECT_EQ(m.origin.offset, t.origins[j].offset);
+            EXPECT_EQ(m.origin.length, t.origins[j].length);
+            EXPECT_EQ(m.size, t.sizes[j]);
+        }
+        i = k + 1;
+    }
+    EXPECT_GT(misplaced, 0);  // the longer and shorter chunks at least
+    // Another program's append to the saved file is seen as for a loaded one.
+    append(path);
+    t.readable();  // looks at the file
+    EXPECT_EQ(t.source(), source_state::changed);
+    EXPECT_TRUE(t.take_source_news());
+}
+
+const RestCase kRestCases[] = {
+    {"LfFile", "\n", LINE_ENDS_LF, 0, false},
+    {"CrLfFile", "\r\n", LINE_ENDS_CRLF, 0, false},
+    {"LfFileAskedAndWrittenCrLf", "\n", LINE_ENDS_CRLF, 0, false},
+    {"LfFileTabsExpanded", "\n", LINE_ENDS_LF, 4, false},
+    {"CrLfFileTabsExpanded", "\r\n", LINE_ENDS_CRLF, 8, false},
+    {"LfFileWithALoneCr", "\n", LINE_ENDS_LF, 0, true},
+    {"CrLfFileWithALoneCr", "\r\n", LINE_ENDS_CRLF, 0, true},
+};
+INSTANTIATE_TEST_SUITE_P(Table, SaveRests, ::testing::ValuesIn(kRestCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LazyChunks, HoldAllNeedsTheFileNoMore) {
     std::string text;
     for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + "\r\n";
