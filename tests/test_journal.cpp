@@ -1036,6 +1036,89 @@ TEST_F(Journal, AfterASaveTheJournalNamesNothingOfTheOldFile) {
     expectRecoveredSaveAsSaved(path);
 }
 
+// After a save a large file's table reads its unchanged chunks from the file saved: the next
+// journal names that file's ranges (also of chunks a load of it would cut otherwise), holds only
+// what changed since, and recovers the text byte for byte.
+TEST_F(Journal, AfterASaveOfALargeFileTheJournalNamesTheSavedFile) {
+    for (const char* eol : {"\n", "\r\n"}) {
+        SCOPED_TRACE(eol[0] == '\n' ? "LF" : "CR LF");
+        ed->do_new();
+        std::string path = writeFile("large.txt", manyLines(eol));
+        load(path, 15000);
+        const int last = ed->chunks->count - 1;
+        ASSERT_GT(last, 150);
+        // Lines of several lengths in the first chunks: chunks of lengths a load would not cut.
+        for (int c = 1; c <= 6; ++c) {
+            toChunk(c);
+            typeChecked("O" + std::string(static_cast<size_t>(c * 13), 'a') + "\x1b");
+        }
+        ASSERT_NE(journalFile(), "");
+        const std::string saved = savedBytes("large.txt");
+        ed->journal->check();
+        ASSERT_EQ(journalFile(), "");
+        const mchunk& t = *ed->chunks;
+        EXPECT_TRUE(t.reads_from(path.c_str()));
+        EXPECT_LE(t.held_blocks(), 30);
+        int cut_otherwise = 0;
+        for (int i = 0; i < t.count; ++i) {
+            ASSERT_TRUE(t.origins[i].from_file()) << i;
+            cut_otherwise += !t.origins[i].cut;
+        }
+        EXPECT_GT(cut_otherwise, 0);
+        toChunk(last);
+        typeChecked("Goend\x1b");
+        // The chunk edited and a few records: as small as the same key's journal after a load.
+        EXPECT_LT(ed->journal->bytes_written(), 4000 + static_cast<long long>(text().size()));
+        jf::replay_result r = replayed();
+        ASSERT_EQ(r.status, replay_status::ok);
+        EXPECT_TRUE(r.text.any_named());
+        std::string now;
+        for (int i = 0; i < t.count; ++i)
+            now += i == ed->current_chunk() ? text() : chunk_text(*ed->chunks, i);
+        EXPECT_TRUE(r.text.joined() == now);
+        expectRecoveredSaveAsSaved(path);
+        ed->journal->remove();
+    }
+}
+
+// Undo goes back past a save of a large file: the steps took their bytes before the file they
+// named became the backup.
+TEST_F(Journal, UndoPastASaveOfALargeFileGivesTheTextBeforeIt) {
+    const std::string lines = manyLines("\n");
+    std::string path = writeFile("large.txt", lines);
+    load(path, 15000);
+    const int last = ed->chunks->count - 1;
+    typeChecked("ifirst \x1b");
+    toChunk(last);
+    typeChecked("Goend\x1b");
+    const std::string saved = "first " + lines + "\nend";
+    EXPECT_TRUE(savedBytes("large.txt") == saved);
+    typeChecked("1Gx");
+    for (int i = 0; i < 10; ++i) typeChecked("u");
+    EXPECT_TRUE(savedBytes("undone.txt") == lines);
+    for (int i = 0; i < 10; ++i) typeChecked("\x12");  // Ctrl+R
+    EXPECT_TRUE(savedBytes("redone.txt") == saved.substr(1));
+    EXPECT_TRUE(read_all(path) == saved);
+}
+
+// A copy saved under another name leaves the text on its own file: a journal after it still
+// names that file and recovers the text byte for byte.
+TEST_F(Journal, ACopyUnderAnotherNameThenAKeyRecoversByteForByte) {
+    std::string path = writeFile("large.txt", manyLines("\r\n"));
+    load(path, 15000);
+    typeChecked("ifirst \x1b");
+    ui->chooseFile(tempPath("copy.txt"));
+    menuChecked(CM_SAVE_AS);
+    EXPECT_TRUE(ed->chunks_changed() || ed->IsModified());
+    toChunk(ed->chunks->count - 1);
+    typeChecked("Goend\x1b");
+    ASSERT_NE(journalFile(), "");
+    // The two chunks edited and a few records: the rest is named.
+    EXPECT_LT(ed->journal->bytes_written(), 40000);
+    expectRecoveredSaveAsSaved(path);
+    ed->journal->remove();
+}
+
 // The original changed on disk after the run that ended (appended to, cut short, replaced by a
 // rename, even with the same bytes): the journal's named chunks can't be had from it, so only the
 // chunks the journal holds are recovered, as a new unnamed text; the question says which ranges
