@@ -3,6 +3,7 @@
 // writes into the file meanwhile.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,11 +12,19 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+
 #include "editor/editor.h"
 #include "platform/atomic_file.h"
+#include "platform/clock.h"
+#include "platform/edit_view.h"
 #include "platform/interaction.h"
 #include "search/byte_search.h"
 #include "store/chunk_table.h"
+#include "store/journal.h"
 #include "support/chunk_blocks.h"
 #include "support/editor_fixture.h"
 #include "support/files.h"
@@ -421,6 +430,17 @@ TEST_F(LazyChunks, ASmallFileIsHeldWhole) {
     EXPECT_EQ(t.source(), source_state::none);
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> v;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) v.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
 // The editor on a file large enough to be read when needed.
 class LargeFileOpen : public EditorFixture {
 protected:
@@ -513,12 +533,118 @@ TEST_F(LargeFileOpen, SavedTwiceOverItsOwnFile) {
     EXPECT_TRUE(ui->boxes.empty()) << boxText(0);
 }
 
+// After a save the table reads the file saved: its unchanged chunks and the chunks changed before
+// the save give up their blocks, and another program's append to it is told of as for a file
+// loaded.
+TEST_F(LargeFileOpen, AfterASaveTheTextRestsOnTheSavedFile) {
+    // Every line changed: every chunk held.
+    HWND dialog = openReplaceAll("line", "LINE");
+    beginReplace(dialog);
+    SendMessage(dialog, WM_CLOSE, 0, 0);
+    ASSERT_GE(ed->chunks->held_blocks(), ed->chunks->count);
+    ui->boxes.clear();
+    std::string want;
+    for (std::size_t at = 0, next; at < original.size(); at = next) {
+        next = original.find('\n', at) + 1;
+        want += "LINE" + original.substr(at + 4, next - at - 4);
+    }
+    want = "x" + want;
+    EXPECT_EQ(save(), 1);
+    EXPECT_TRUE(read_all(path) == want);
+    EXPECT_TRUE(ed->chunks->reads_from(path.c_str()));
+    int blocks = 0;
+    for (int i = 0; i < ed->chunks->count; ++i) blocks += ed->chunks->handles[i] != nullptr;
+    EXPECT_LE(blocks, 1);  // the chunk in view
+    type("Gk");
+    EXPECT_EQ(lineText(), "LINE 39999 of the first version");
+    seen();
+    EXPECT_TRUE(ui->boxes.empty()) << boxText(0);
+    usleep(20000);
+    append(path);
+    type("20000G");
+    seen();
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    const std::string told = path + " was changed on disk by another program while it was open";
+    EXPECT_EQ(boxText(0).substr(0, told.size()), told);
+}
+
+// A save that fails or is cancelled leaves everything as it was: the file, the text unsaved, the
+// table on the file loaded, the journal.
+TEST_F(LargeFileOpen, AFailedOrCancelledSaveChangesNothing) {
+    enum How { FailedRename, Cancelled };
+    for (How how : {FailedRename, Cancelled}) {
+        SCOPED_TRACE(how == Cancelled ? "cancelled" : "failed");
+        ed->journal->check();
+        const std::string journal = ed->journal->file();
+        ASSERT_NE(journal, "");
+        const std::vector<chunk_origin> origins = [&] {
+            std::vector<chunk_origin> v;
+            for (int i = 0; i < ed->chunks->count; ++i) v.push_back(ed->chunks->origins[i]);
+            return v;
+        }();
+        const bool kept = ed->journal->kept_at_exit();
+        const std::string folder = path.substr(0, path.rfind('/'));
+        const std::vector<std::string> names = names_in(folder);
+        ui->boxes.clear();
+        bool seen_window = false;
+        QTimer watch;  // fires in the progress window's pumps only
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("progress") && w->isVisible()) seen_window = true;
+            QCoreApplication::postEvent(ed->View(),
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        });
+        if (how == Cancelled) {
+            watch.start(0);
+            clock_test::advanceOnEveryRead(600);
+        } else {
+            atomic_file_test::failNamed("fsync");
+            ui->answer(IDCANCEL);
+        }
+        EXPECT_EQ(save(), 0);
+        clock_test::advanceOnEveryRead(0);
+        watch.stop();
+        atomic_file_test::reset();
+        ASSERT_EQ(ui->boxes.size(), 1u);
+        if (how == Cancelled) {
+            EXPECT_TRUE(seen_window);
+            expectBox(0, path + " was not saved: the save was cancelled.", "System Message",
+                      MB_OK | MB_ICONINFORMATION);
+        } else {
+            EXPECT_EQ(boxText(0).substr(0, 37), "Failed to save the file, quit anyway?");
+        }
+        EXPECT_TRUE(read_all(path) == original);
+        EXPECT_TRUE(names_in(folder) == names) << "no temporary file left";
+        EXPECT_EQ(ed->chunks_changed(), 1);
+        // A failed save's journal stays at exit; a cancelled one leaves that as it was.
+        EXPECT_EQ(ed->journal->kept_at_exit(), how == Cancelled ? kept : true);
+        ed->journal->check();
+        EXPECT_EQ(ed->journal->file(), journal);
+        // The chunk in view was stored back before the write, as by every save.
+        for (int i = 1; i < ed->chunks->count; ++i) {
+            EXPECT_EQ(ed->chunks->origins[i].offset, origins[static_cast<std::size_t>(i)].offset) << i;
+            EXPECT_EQ(ed->chunks->origins[i].length, origins[static_cast<std::size_t>(i)].length) << i;
+        }
+        EXPECT_TRUE(ed->chunks->reads_from(path.c_str()));
+        type("Gk");
+        EXPECT_EQ(lineText(), "line 39999 of the first version");
+        type("1G");
+    }
+    EXPECT_EQ(save(), 1);
+    EXPECT_TRUE(read_all(path) == "x" + original);
+}
+
 TEST_F(LargeFileOpen, AFileOfSeveralNamesIsReadWholeBeforeItIsWrittenInPlace) {
     const std::string other = tempPath("other.txt");
     ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
     ui->answer(IDYES);  // a new name is a new status: the save asks
     EXPECT_EQ(save(), 1);
     EXPECT_TRUE(read_all(other) == "x" + original);
+    // The file written is the one read from now on: the blocks held for the write go.
+    EXPECT_TRUE(ed->chunks->reads_from(path.c_str()));
+    int blocks = 0;
+    for (int i = 0; i < ed->chunks->count; ++i) blocks += ed->chunks->handles[i] != nullptr;
+    EXPECT_LE(blocks, 1);
     type("Gk");
     seen();
     EXPECT_EQ(lineText(), "line 39999 of the first version");

@@ -2,7 +2,9 @@
 # A crash in a file of several MB loses nothing and costs a small journal: edits in its first and
 # in its last chunk, the editor killed with SIGKILL, the journal under 64 KB (it names the file's
 # unchanged chunks instead of copying them), started again on the file: Yes in the Recovery box
-# and a save give the bytes a script makes by applying the same edits to the original.
+# and a save give the bytes a script makes by applying the same edits to the original. The same
+# after a save between the two edits: the journal then names the file saved. A save slowed by the
+# build's test hook shows its progress window, and Escape there leaves the file as it was.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 gui_init "$1"
@@ -45,4 +47,50 @@ keys shift+z shift+z
 expect_exit_ok
 same_bytes crash.txt expected.txt
 [ -z "$(journal_size)" ] || fail "a journal is left after the save and a clean exit"
+
+step "an edit, a save, an edit in the last chunk, then kill -9"
+cp big.orig saved.txt
+oxe_start saved.txt
+main_window "saved.txt"
+insert "first "
+menu f s
+py_bytes first "b'first ' + open('big.orig', 'rb').read()"
+wait_bytes saved.txt first 20
+typ G0
+insert "end "
+sleep 1.5
+kill -9 "$OXE_PID"
+wait "$OXE_PID" 2>/dev/null || true
+OXE_PID=""
+size="$(journal_size)"
+[ -n "$size" ] || fail "no journal after the edit that followed the save"
+[ "$size" -lt 65536 ] || fail "the journal of one edit after a save of a file of several MB has $size bytes"
+echo "journal after the save and the kill: $size bytes"
+
+step "recovered on the file saved, and saved again"
+oxe_start saved.txt
+answer "Recovery" Return
+main_window "*saved.txt"
+menu f s
+sleep 0.5
+keys shift+z shift+z
+expect_exit_ok
+same_bytes saved.txt expected.txt
+
+step "a slowed save shows its progress; Escape leaves the file as it was"
+cp big.orig slow.txt
+OXE_TEST_SLOW_PROGRESS=500 oxe_start slow.txt
+main_window "slow.txt"
+insert "x"
+menu f s
+expect_title "OXE Editor" 10
+PROGRESS="$WIN"
+focus "$PROGRESS"
+keys Escape
+answer "System Message" Return
+same_bytes slow.txt big.orig
+! ls -A | grep -q '^\.oxe-.*slow' || fail "a temporary file is left: $(ls -A | grep slow)"
+[ ! -e slow.bak ] || fail "the cancelled save left a backup"
+main_window "*slow.txt"
+oxe_kill
 echo "ok"
