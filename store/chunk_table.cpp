@@ -218,6 +218,7 @@ bool mchunk::rest_on_saved(std::FILE* file, const char* name, int line_ends, int
         chunk_origin& o = next[static_cast<std::size_t>(i)];
         o.offset = w.offset;
         o.length = w.length;
+        if (w.cut_at_line_end && w.offset + chunk_size <= saved.size) continue;
         const long long end = cut_end_at(fileno(file), w.offset, saved.size, kind, chunk_size, probe_size);
         if (end < 0) return false;
         o.cut = end == w.offset + w.length;
@@ -478,7 +479,12 @@ int mchunk::write_to(atomic_file& file, int tab_spaces, int line_ends, progress_
             copied += run;
             for (int k = i; k <= last; ++k) {
                 const chunk_origin& o = origins[static_cast<std::size_t>(k)];
-                where[static_cast<std::size_t>(k)] = written_chunk{at + o.offset - offset, o.length, true};
+                // Past a cut inside a line (at most three bytes past the probe's start), with a
+                // whole probe read: the cut ended at the first line end of the chunk's own bytes.
+                const bool own_end = o.cut && o.length >= chunk_size - probe_size + 4 &&
+                                     o.offset + chunk_size <= source_id_.size;
+                where[static_cast<std::size_t>(k)] =
+                    written_chunk{at + o.offset - offset, o.length, true, own_end};
                 done += sizes[static_cast<std::size_t>(k)];
             }
             after_cr = false;

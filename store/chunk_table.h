@@ -325,6 +325,9 @@ private:
         long long offset = 0;
         long long length = 0;
         bool plain = false;
+        // Copied from a range a cut ended at a line end of its own: a cut from its start in any
+        // file that holds a probe's bytes past it ends there too.
+        bool cut_at_line_end = false;
     };
     std::vector<written_chunk> written_;
     long long written_size_ = 0;  // the bytes of that write
