@@ -1040,17 +1040,24 @@ TEST_F(Journal, AfterASaveTheJournalNamesNothingOfTheOldFile) {
 // journal names that file's ranges (also of chunks a load of it would cut otherwise), holds only
 // what changed since, and recovers the text byte for byte.
 TEST_F(Journal, AfterASaveOfALargeFileTheJournalNamesTheSavedFile) {
-    for (const char* eol : {"\n", "\r\n"}) {
-        SCOPED_TRACE(eol[0] == '\n' ? "LF" : "CR LF");
+    const struct {
+        const char* name;
+        const char* eol;
+        bool tabs;  // expanded on save: the chunk with a tab keeps its block and no origin
+    } kCases[] = {{"LF", "\n", false}, {"CR LF", "\r\n", false}, {"LF, tabs expanded", "\n", true}};
+    for (const auto& row : kCases) {
+        SCOPED_TRACE(row.name);
         ed->do_new();
-        std::string path = writeFile("large.txt", manyLines(eol));
+        ed->config.expand_tabs = row.tabs ? 1 : 0;
+        ed->config.tab_size = 4;
+        std::string path = writeFile("large.txt", manyLines(row.eol));
         load(path, 15000);
         const int last = ed->chunks->count - 1;
         ASSERT_GT(last, 150);
         // Lines of several lengths in the first chunks: chunks of lengths a load would not cut.
         for (int c = 1; c <= 6; ++c) {
             toChunk(c);
-            typeChecked("O" + std::string(static_cast<size_t>(c * 13), 'a') + "\x1b");
+            typeChecked("O" + std::string(static_cast<size_t>(c * 13), 'a') + (c == 3 ? "\t" : "") + "\x1b");
         }
         ASSERT_NE(journalFile(), "");
         const std::string saved = savedBytes("large.txt");
@@ -1061,14 +1068,17 @@ TEST_F(Journal, AfterASaveOfALargeFileTheJournalNamesTheSavedFile) {
         EXPECT_LE(t.held_blocks(), 30);
         int cut_otherwise = 0;
         for (int i = 0; i < t.count; ++i) {
-            ASSERT_TRUE(t.origins[i].from_file()) << i;
-            cut_otherwise += !t.origins[i].cut;
+            ASSERT_EQ(t.origins[i].from_file(), !(row.tabs && i == 3)) << i;
+            EXPECT_EQ(t.handles[i] != nullptr, (row.tabs && i == 3) || i == ed->current_chunk()) << i;
+            cut_otherwise += t.origins[i].from_file() && !t.origins[i].cut;
         }
         EXPECT_GT(cut_otherwise, 0);
         toChunk(last);
         typeChecked("Goend\x1b");
-        // The chunk edited and a few records: as small as the same key's journal after a load.
-        EXPECT_LT(ed->journal->bytes_written(), 4000 + static_cast<long long>(text().size()));
+        // The chunk edited (and the one held) and a few records: as small as the same key's journal
+        // after a load.
+        const long long held = row.tabs ? t.sizes[3] : 0;
+        EXPECT_LT(ed->journal->bytes_written(), 4000 + held + static_cast<long long>(text().size()));
         jf::replay_result r = replayed();
         ASSERT_EQ(r.status, replay_status::ok);
         EXPECT_TRUE(r.text.any_named());
