@@ -21,6 +21,30 @@ EOF
 
 journal_size() { find "$XDG_STATE_HOME" -name '*.journal' -printf '%s\n' 2>/dev/null | head -n 1; }
 
+# The editor killed once every key is handled and the journal is on the disk; the journal under
+# 64 KB. Then recovered (Yes in the Recovery box), saved, ZZ: FILE holds the expected bytes.
+kill_and_recover() {
+    sleep 1.5
+    kill -9 "$OXE_PID"
+    wait "$OXE_PID" 2>/dev/null || true
+    OXE_PID=""
+    local size
+    size="$(journal_size)"
+    [ -n "$size" ] || fail "no journal after the edits"
+    [ "$size" -lt 65536 ] || fail "the journal of the edits in a file of several MB has $size bytes"
+    echo "journal after the kill: $size bytes"
+    step "$1 recovered and saved"
+    oxe_start "$1"
+    answer "Recovery" Return  # Yes is the default button
+    main_window "*$1"
+    menu f s
+    sleep 0.5
+    keys shift+z shift+z
+    expect_exit_ok
+    same_bytes "$1" expected.txt
+    [ -z "$(journal_size)" ] || fail "a journal is left after the save and a clean exit"
+}
+
 step "edits in the first and the last chunk, then kill -9"
 cp big.orig crash.txt
 oxe_start crash.txt
@@ -28,25 +52,7 @@ main_window "crash.txt"
 insert "first "
 typ G0
 insert "end "
-sleep 1.5  # every key handled, the journal on the disk
-kill -9 "$OXE_PID"
-wait "$OXE_PID" 2>/dev/null || true
-OXE_PID=""
-size="$(journal_size)"
-[ -n "$size" ] || fail "no journal after the edits"
-[ "$size" -lt 65536 ] || fail "the journal of two edits in a file of several MB has $size bytes"
-echo "journal after the kill: $size bytes"
-
-step "recovered and saved"
-oxe_start crash.txt
-answer "Recovery" Return  # Yes is the default button
-main_window "*crash.txt"
-menu f s
-sleep 0.5
-keys shift+z shift+z
-expect_exit_ok
-same_bytes crash.txt expected.txt
-[ -z "$(journal_size)" ] || fail "a journal is left after the save and a clean exit"
+kill_and_recover crash.txt
 
 step "an edit, a save, an edit in the last chunk, then kill -9"
 cp big.orig saved.txt
@@ -58,24 +64,7 @@ py_bytes first "b'first ' + open('big.orig', 'rb').read()"
 wait_bytes saved.txt first 20
 typ G0
 insert "end "
-sleep 1.5
-kill -9 "$OXE_PID"
-wait "$OXE_PID" 2>/dev/null || true
-OXE_PID=""
-size="$(journal_size)"
-[ -n "$size" ] || fail "no journal after the edit that followed the save"
-[ "$size" -lt 65536 ] || fail "the journal of one edit after a save of a file of several MB has $size bytes"
-echo "journal after the save and the kill: $size bytes"
-
-step "recovered on the file saved, and saved again"
-oxe_start saved.txt
-answer "Recovery" Return
-main_window "*saved.txt"
-menu f s
-sleep 0.5
-keys shift+z shift+z
-expect_exit_ok
-same_bytes saved.txt expected.txt
+kill_and_recover saved.txt
 
 step "a slowed save shows its progress; Escape leaves the file as it was"
 cp big.orig slow.txt
