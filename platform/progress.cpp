@@ -124,7 +124,10 @@ struct progress_scope::Impl : QObject {
 
     ~Impl() override {
         if (shown) QApplication::restoreOverrideCursor();
+        // The window had the input focus: it goes back to the owner's window.
+        const bool active = window && window->isActiveWindow();
         delete window.data();
+        if (active && owner) owner->activateWindow();
     }
 
     void cancel_now() {
