@@ -70,8 +70,11 @@ oxe_start saved.txt
 main_window "saved.txt"
 insert "first "
 menu f s
-py_bytes first "b'first ' + open('big.orig', 'rb').read()"
-wait_bytes saved.txt first 20
+end=$((SECONDS + 60))
+until cmp -s saved.txt <(printf 'first '; cat big.orig); do
+    [ "$SECONDS" -lt "$end" ] || fail "the save did not write the edited text"
+    sleep 0.2
+done
 typ G0
 insert "end "
 kill_and_recover saved.txt
