@@ -48,7 +48,8 @@ kill_and_recover() {
     answer "Recovery" Return  # Yes is the default button
     main_window "*$1"
     menu f s
-    sleep 0.5
+    # Keys typed while a long save shows its progress are dropped: ZZ once it is saved.
+    expect_title "$1" 60
     keys shift+z shift+z
     expect_exit_ok
     same_bytes "$1" expected.txt
