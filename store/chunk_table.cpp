@@ -170,21 +170,27 @@ bool mchunk::hold_all() {
     }
     for (int i = 0; i < count; ++i) {
         if (handles[i]) continue;
-        chunk_view view(*this, i);
-        if (!view.data()) return false;
-        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(view.size() + slack));
-        char* p = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
-        if (!p) {
-            if (h) GlobalFree(h);
-            return false;
-        }
-        std::memcpy(p, view.data(), view.size());
-        GlobalUnlock(h);
+        HGLOBAL h = block_of_chunk(i);
+        if (!h) return false;
         // The same bytes: the id and the origin stay.
         handles[i] = h;
     }
     close_source();
     return true;
+}
+
+HGLOBAL mchunk::block_of_chunk(int index) const {
+    chunk_view view(*this, index);
+    if (!view.data()) return nullptr;
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(view.size() + slack));
+    char* p = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
+    if (!p) {
+        if (h) GlobalFree(h);
+        return nullptr;
+    }
+    std::memcpy(p, view.data(), view.size());
+    GlobalUnlock(h);
+    return h;
 }
 
 void mchunk::source_saved() {
@@ -232,16 +238,8 @@ bool mchunk::rest_on_saved(std::FILE* file, const char* name, int line_ends, int
     };
     for (int i = 0; i < count; ++i) {
         if (next[static_cast<std::size_t>(i)].from_file() || handles[i]) continue;
-        chunk_view view(*this, i);
-        if (!view.data()) return undo();
-        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(view.size() + slack));
-        char* p = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
-        if (!p) {
-            if (h) GlobalFree(h);
-            return undo();
-        }
-        std::memcpy(p, view.data(), view.size());
-        GlobalUnlock(h);
+        HGLOBAL h = block_of_chunk(i);
+        if (!h) return undo();
         made.emplace_back(i, h);
     }
     for (auto& m : made) handles[m.first] = m.second;

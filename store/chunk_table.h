@@ -293,6 +293,8 @@ private:
     // False when the file is no longer the one loaded (the state and the news say so).
     bool check_source() const;
     void close_source();
+    // A new block holding chunk index's bytes; null when they cannot be had.
+    HGLOBAL block_of_chunk(int index) const;
     struct background_cut;
     background_cut* bg_ = nullptr;
     cut_state paused_;  // where the last cut paused, when it did
