@@ -28,11 +28,13 @@ struct UndoBlock {
 };
 
 // Where a chunk's bytes are in the file the text was loaded from (as the table's origins say):
-// [offset, offset + length), after_cr when the byte before it was a CR; offset -1: none.
+// [offset, offset + length), after_cr when the byte before it was a CR, cut when a load cutting
+// from offset ends there; offset -1: none.
 struct UndoOrigin {
     long long offset = -1;
     long long length = 0;
     bool after_cr = false;
+    bool cut = true;
     bool from_file() const { return offset >= 0; }
 };
 

@@ -34,7 +34,8 @@ std::string framed(std::uint8_t type, const std::string& payload) {
     return r;
 }
 
-// A chunk entry: 0 and its bytes, or 1 and its range of the loaded file.
+// A chunk entry: 0 and its bytes, or 1 and its range of the loaded file (with 1 after a CR, 2
+// a range a load would cut otherwise).
 void put_chunk(std::string& out, const UndoChunk& c) {
     if (!c.is_named()) {
         put_var(out, 0);
@@ -44,7 +45,7 @@ void put_chunk(std::string& out, const UndoChunk& c) {
     put_var(out, 1);
     put_var(out, static_cast<unsigned long long>(c.origin.offset));
     put_var(out, static_cast<unsigned long long>(c.origin.length));
-    put_var(out, c.origin.after_cr ? 1 : 0);
+    put_var(out, (c.origin.after_cr ? 1 : 0) | (c.origin.cut ? 0 : 2));
 }
 
 bool get_chunk(reader& r, UndoChunk& c) {
@@ -55,7 +56,9 @@ bool get_chunk(reader& r, UndoChunk& c) {
         UndoOrigin o;
         o.offset = r.number(1ULL << 62);
         o.length = r.number(kMaxBytes);
-        o.after_cr = r.var() != 0;
+        const unsigned long long flags = r.var();
+        o.after_cr = (flags & 1) != 0;
+        o.cut = (flags & 2) == 0;
         c = UndoChunk::named(0, o);
     } else {
         return false;

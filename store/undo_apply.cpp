@@ -39,6 +39,7 @@ UndoOrigin undo_origin(const chunk_origin& o) {
     u.offset = o.offset;
     u.length = o.length;
     u.after_cr = o.after_cr;
+    u.cut = o.cut;
     return u;
 }
 
@@ -430,6 +431,7 @@ bool medit::apply_history_step(UndoStep& step, bool forward) {
                     chunks->origins[at].offset = in[k].origin.offset;
                     chunks->origins[at].length = in[k].origin.length;
                     chunks->origins[at].after_cr = in[k].origin.after_cr;
+                    chunks->origins[at].cut = in[k].origin.cut;
                 }
                 in[k].id = chunks->ids[at];
                 undo_log.set_id(at, chunks->ids[at]);

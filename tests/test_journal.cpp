@@ -751,6 +751,15 @@ protected:
             s += "line " + std::to_string(i) + " of a file of several megabytes, in many chunks" + eol;
         return s;
     }
+    // Lines of several lengths in chunks 1 to 6 (a tab in chunk tab): chunks of lengths a load
+    // would not cut.
+    void lengthenFirstChunks(int tab = -1) {
+        for (int c = 1; c <= 6; ++c) {
+            toChunk(c);
+            typeChecked("O" + std::string(static_cast<size_t>(c * 13), 'a') + (c == tab ? "\t" : "") +
+                        "\x1b");
+        }
+    }
     void SetUp() override {
         EditorFixture::SetUp();
         journal_test::reset_warning();
@@ -1054,11 +1063,7 @@ TEST_F(Journal, AfterASaveOfALargeFileTheJournalNamesTheSavedFile) {
         load(path, 15000);
         const int last = ed->chunks->count - 1;
         ASSERT_GT(last, 150);
-        // Lines of several lengths in the first chunks: chunks of lengths a load would not cut.
-        for (int c = 1; c <= 6; ++c) {
-            toChunk(c);
-            typeChecked("O" + std::string(static_cast<size_t>(c * 13), 'a') + (c == 3 ? "\t" : "") + "\x1b");
-        }
+        lengthenFirstChunks(3);
         ASSERT_NE(journalFile(), "");
         const std::string saved = savedBytes("large.txt");
         ed->journal->check();
@@ -1089,6 +1094,34 @@ TEST_F(Journal, AfterASaveOfALargeFileTheJournalNamesTheSavedFile) {
         expectRecoveredSaveAsSaved(path);
         ed->journal->remove();
     }
+}
+
+// A chunk of the saved file removed and brought back by undo is that range of the file again, as
+// a load would cut it or not: the journal names it so, and recovers the text byte for byte.
+TEST_F(Journal, AChunkOfTheSavedFileBroughtBackByUndoIsNamedAsBefore) {
+    std::string path = writeFile("large.txt", manyLines("\n"));
+    load(path, 15000);
+    lengthenFirstChunks();
+    savedBytes("large.txt");
+    const mchunk& t = *ed->chunks;
+    int k = -1;
+    for (int i = 1; i < t.count - 1 && k < 0; ++i)
+        if (t.origins[i].from_file() && !t.origins[i].cut) k = i;
+    ASSERT_GT(k, 0);
+    const chunk_origin was = t.origins[k];
+    toChunk(k);
+    ui->answer(IDYES);
+    menuChecked(CM_REMOVE_CHUNK);
+    ASSERT_NE(t.origins[k].offset, was.offset);
+    typeChecked("u");
+    ASSERT_TRUE(t.origins[k].from_file());
+    EXPECT_EQ(t.origins[k].offset, was.offset);
+    EXPECT_EQ(t.origins[k].length, was.length);
+    EXPECT_EQ(t.origins[k].cut, was.cut);
+    toChunk(t.count - 1);
+    typeChecked("Goend\x1b");
+    expectRecoveredSaveAsSaved(path);
+    ed->journal->remove();
 }
 
 // Undo goes back past a save of a large file: the steps took their bytes before the file they

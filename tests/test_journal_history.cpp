@@ -24,18 +24,19 @@ UndoEdit edit(int chunk, int offset, const std::string& removed, const std::stri
     return e;
 }
 
-UndoOrigin origin(long long offset, long long length, bool after_cr) {
+UndoOrigin origin(long long offset, long long length, bool after_cr, bool cut = true) {
     UndoOrigin o;
     o.offset = offset;
     o.length = length;
     o.after_cr = after_cr;
+    o.cut = cut;
     return o;
 }
 
 std::string describe(const UndoChunk& c) {
     if (!c.is_named()) return "bytes:" + *c.bytes;
     return "file:" + std::to_string(c.origin.offset) + "+" + std::to_string(c.origin.length) +
-           (c.origin.after_cr ? "cr" : "");
+           (c.origin.after_cr ? "cr" : "") + (c.origin.cut ? "" : "uncut");
 }
 
 // Everything a step says, as text, to compare two steps.
@@ -93,6 +94,10 @@ const std::vector<StepCase>& step_cases() {
                                      {UndoChunk::named(9, origin(15000, 14990, true)),
                                       UndoChunk::named(10, origin(29990, 15001, false))},
                                      {UndoChunk("replaced")})},
+        {"named_of_a_saved_file", table_step(4, true, true,
+                                             {UndoChunk::named(9, origin(15000, 15013, false, false)),
+                                              UndoChunk::named(10, origin(30013, 14990, true, false))},
+                                             {UndoChunk("replaced")})},
         {"into_a_table",
          table_step(0, false, true, {UndoChunk("the text")}, {UndoChunk("the "), UndoChunk("text")})},
         {"out_of_a_table",
