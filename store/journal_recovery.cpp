@@ -176,6 +176,8 @@ public:
     bool range(const chunk_origin& origin, journal_text& out) override {
         int k = exact(origin);
         if (k < 0) {
+            // A chunk's range, never more than a block holds.
+            if (origin.length > (1LL << 24)) return false;
             std::string raw(static_cast<size_t>(origin.length), '\0');
             if (table_.read_source(origin.offset, &raw[0], raw.size()) != origin.length) return false;
             const std::string bytes =
