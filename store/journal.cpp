@@ -707,6 +707,7 @@ void sync_schedule::forget() {
 void edit_journal::text_replaced(const char* name) {
     close_journal(true);
     broken_ = false;
+    std::string().swap(scratch_);  // the memory of the last text's large records goes too
     // The chunks the table has from its file are named, never copied.
     names_file_ = ed_->loaded_file;
     names_ = chunked(ed_) && names_file_.exists;
