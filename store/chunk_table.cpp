@@ -264,7 +264,7 @@ bool mchunk::rest_on_saved(std::FILE* file, const char* name, int line_ends, int
     converted = 0;
     zeros_ = 0;
     raw_is_written_ = true;
-    written_.clear();
+    std::vector<written_chunk>().swap(written_);
     return true;
 }
 
