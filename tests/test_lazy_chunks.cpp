@@ -21,6 +21,7 @@
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/edit_view.h"
+#include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "search/byte_search.h"
 #include "store/chunk_table.h"
@@ -632,6 +633,63 @@ TEST_F(LargeFileOpen, AFailedOrCancelledSaveChangesNothing) {
     }
     EXPECT_EQ(save(), 1);
     EXPECT_TRUE(read_all(path) == "x" + original);
+}
+
+// A save of a large file with tabs expanded, every block it asks for failing in turn: the text
+// stays whole, the file holds the old text or the new one, and a later save writes it all.
+TEST_F(LargeFileOpen, ABlockRefusedAnywhereInASaveLosesNothing) {
+    std::string tabbed;
+    for (int i = 0; i < 40000; ++i)
+        tabbed += "line\t" + std::to_string(i) + (i % 500 ? " of a text with tabs\n" : "\tx\n");
+    ed->config.expand_tabs = 1;
+    ed->config.tab_size = 4;
+    auto expanded = [](std::string t) {
+        std::string out;
+        for (char c : t) c == '\t' ? out.append(4, ' ') : out.append(1, c);
+        return out;
+    };
+    auto whole = [&] {
+        std::string t;
+        for (int i = 0; i < ed->chunks->count; ++i)
+            t += i == ed->current_chunk() ? text() : chunk_text(*ed->chunks, i);
+        std::string lf;
+        for (std::size_t k = 0; k < t.size(); ++k)
+            if (!(t[k] == '\r' && k + 1 < t.size() && t[k + 1] == '\n')) lf += t[k];
+        return lf;
+    };
+    long calls = 0;
+    for (long n = 0; n == 0 || n <= calls; ++n) {
+        SCOPED_TRACE("block " + std::to_string(n) + " of " + std::to_string(calls));
+        write_all(path, tabbed);
+        ed->do_new();
+        openFile(path);
+        ASSERT_NE(ed->chunks, nullptr);
+        type("ix");
+        escape();
+        const std::string want = "x" + tabbed;
+        ASSERT_TRUE(whole() == want);
+        ui->boxes.clear();
+        ui->answer(IDCANCEL);  // to "quit anyway?" after a failure
+        global_memory_test::reset();
+        if (n > 0) global_memory_test::failAllocation(static_cast<int>(n));
+        const int saved = save();
+        if (n == 0) calls = global_memory_test::allocationCalls();
+        global_memory_test::reset();
+        EXPECT_TRUE(whole() == want);
+        const std::string on_disk = read_all(path);
+        EXPECT_TRUE(on_disk == (saved ? expanded(want) : tabbed) || on_disk == expanded(want));
+        type("Gk");
+        EXPECT_EQ(lineText(), "line\t39999 of a text with tabs");
+        type("1G");
+        const std::string later = tempPath("later.txt");
+        std::vector<char> name(later.begin(), later.end());
+        name.push_back(0);
+        ui->boxes.clear();
+        EXPECT_EQ(ed->save_file(name.data(), 1), 1);
+        EXPECT_TRUE(read_all(later) == expanded(want));
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(calls, 20);  // the chunk stored back, then a block for each chunk with a tab
 }
 
 TEST_F(LargeFileOpen, AFileOfSeveralNamesIsReadWholeBeforeItIsWrittenInPlace) {
