@@ -59,11 +59,12 @@ void after_event(bool input) {
     }
 }
 
-// An input event waits for the measuring of a large file to end: what it does may need every
-// chunk. Cancelled, the event is dropped and the measuring goes on.
+// An input event sees the chunks of a large file measured so far; what needs them all waits for
+// the rest where it starts (medit::whole_table).
 bool before_input() {
     medit* e = captioned_window ? captioned_window->editor : nullptr;
-    return !e || e->take_cut(true);
+    if (e) e->poll_cut();
+    return true;
 }
 
 void end_journal(medit* e, bool remove) {
