@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -569,6 +570,18 @@ load_result mchunk::load_converted(piece_source& source, long length, line_end_k
     return result;
 }
 
+#ifdef OXE_TEST_HOOKS
+// OXE_TEST_SLOW_CUT=MS makes the background cut wait that long after each batch it hands over,
+// for the real-window tests.
+static int slow_cut_ms() {
+    static const int ms = [] {
+        const char* v = std::getenv("OXE_TEST_SLOW_CUT");
+        return v ? std::atoi(v) : 0;
+    }();
+    return ms;
+}
+#endif
+
 // The background cut: the worker measures the chunks after the first ones, as the cut loop does
 // on the open, and hands them over in batches; only the thread that owns the table appends them.
 struct mchunk::background_cut {
@@ -610,6 +623,10 @@ struct mchunk::background_cut {
             batch.clear();
             news.notify_all();
             if (first && wake) wake();
+#ifdef OXE_TEST_HOOKS
+            for (int ms = slow_cut_ms(); ms > 0 && !stop; ms -= 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#endif
         };
         bool cr = false;
         const load_error e =

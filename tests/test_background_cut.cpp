@@ -504,6 +504,47 @@ TEST_F(BackgroundOpen, ALateCrAsksUnlessTheTextWasEditedAndNothingTypedIsLost) {
     }
 }
 
+// What only the whole file tells (its character set, its zero bytes) is decided at the count's
+// end; the keys typed before stay as typed.
+TEST_F(BackgroundOpen, TheCountsEndDecidesTheCharacterSetAndTheZeroBytesAndKeepsWhatWasTyped) {
+    struct Case {
+        const char* name;
+        std::string late;  // put among the last lines
+        int encoding;      // after the count
+        const char* box;   // the notice at the count's end, if any
+        std::string saved;
+    } cases[] = {
+        {"windows-1252", "\xE9", ENCODING_1252, nullptr,
+         "\xC3\xA9" + text.substr(0, text.size() - 100) + "\xE9" + text.substr(text.size() - 100)},
+        {"zero byte", std::string(1, '\0'), ENCODING_UTF8, "1 zero byte", "\xC3\xA9" + text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string late = text;
+        late.insert(late.size() - 100, c.late);
+        const std::string file = writeFile(std::string(c.name) + ".txt", late);
+        mchunk_test::holdBackground(true);
+        ed->ClearModify();
+        openFile(file);
+        ASSERT_TRUE(ed->cutting());
+        EXPECT_EQ(ed->encoding, ENCODING_UTF8) << "an ASCII head";
+        ui->boxes.clear();
+        type("i\xC3\xA9");
+        escape();
+        mchunk_test::holdBackground(false);
+        ASSERT_TRUE(ed->take_cut(true));
+        EXPECT_EQ(ed->encoding, c.encoding);
+        if (c.box) {
+            ASSERT_EQ(ui->boxes.size(), 1u);
+            EXPECT_NE(ui->boxes[0].text.find(c.box), std::string::npos) << ui->boxes[0].text;
+        } else {
+            EXPECT_EQ(ui->boxes.size(), 0u);
+        }
+        type("0");
+        EXPECT_TRUE(saved(ed, dir + "/" + c.name + ".out") == c.saved);
+    }
+}
+
 TEST_F(BackgroundOpen, OpeningAnotherFileWhileCountingStopsTheCount) {
     ASSERT_TRUE(ed->cutting());
     const std::string other = writeFile("small.txt", "small\n");
