@@ -301,6 +301,8 @@ bool edit_journal::fast_path_applies() {
     if (!c) return true;
     const mchunk& table = *ed_->chunks;
     const int cur = ed_->current_chunk();
+    // A rest of the file named while the table was measured, and the measuring over: compared anew.
+    if (rec_.rest.length > 0 && !table.cutting()) return false;
     if (table_ != static_cast<const void*>(&table) || table.count != static_cast<int>(rec_.chunks.size()) ||
         ids_.size() != rec_.chunks.size() || table.last_id() != last_id_ || cur < 0 || cur >= table.count)
         return false;

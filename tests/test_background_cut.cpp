@@ -545,6 +545,43 @@ TEST_F(BackgroundOpen, TheCountsEndDecidesTheCharacterSetAndTheZeroBytesAndKeeps
     }
 }
 
+// A file changed while it is counted is dropped as a failed load, unless keys were typed: then
+// the text keeps them with the chunks known, as a text whose file changed, and is never saved.
+TEST_F(BackgroundOpen, AFileChangedWhileCountedKeepsTheKeysTypedAndIsNotSavedHalf) {
+    ASSERT_TRUE(ed->cutting());
+    const int known = ed->chunks->count;
+    type("ix");
+    escape();
+    {
+        std::FILE* f = std::fopen(path.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fputs("more\n", f);
+        std::fclose(f);
+    }
+    mchunk_test::holdBackground(false);
+    ASSERT_TRUE(ed->take_cut(true));
+    ASSERT_NE(ed->chunks, nullptr);
+    EXPECT_FALSE(ed->cutting());
+    EXPECT_GE(ed->chunks->count, known);
+    EXPECT_EQ(lineText(), "xline 0 of the text");
+    EXPECT_EQ(ed->chunks->source(), source_state::changed);
+    ed->report_source_news();
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_NE(ui->boxes[0].text.find("was changed on disk by another program"), std::string::npos);
+    const std::string out = dir + "/out.txt";
+    std::vector<char> n(out.begin(), out.end());
+    n.push_back(0);
+    EXPECT_EQ(ed->save_file(n.data(), 1), 0);
+    EXPECT_NE(ui->boxes.back().text.find("cannot be saved whole"), std::string::npos);
+    // Its journal is not replayed on the file as it is now.
+    ed->journal->check();
+    std::string bytes;
+    ASSERT_TRUE(journal_folder::read_owned(ed->journal->file(), bytes));
+    journal_format::replay_result r = journal_format::replay(bytes.data(), bytes.size());
+    EXPECT_EQ(r.status, journal_format::replay_status::ok);
+    EXPECT_FALSE(replay_on_file(ed, bytes, r.header.path.c_str(), r, true));
+}
+
 TEST_F(BackgroundOpen, OpeningAnotherFileWhileCountingStopsTheCount) {
     ASSERT_TRUE(ed->cutting());
     const std::string other = writeFile("small.txt", "small\n");
