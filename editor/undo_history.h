@@ -168,6 +168,7 @@ public:
     bool redone();
 
     void mark_saved() { saved_ = static_cast<long>(position_); }
+    void mark_unsaved() { saved_ = -1; }  // no position is the saved text any more
     bool at_saved() const { return saved_ == static_cast<long>(position_); }
     void set_limit(size_t bytes) { limit_ = bytes; }
     size_t limit() const { return limit_; }

@@ -275,7 +275,11 @@ void medit::cut_finished() {
         } else if (chunks->count > known) {
             loaded_more(known, chunks->count - known);
         }
-        if (outcome.converted_late) view_.chunks_changed = 1;
+        if (outcome.converted_late) {
+            // Converted, the text as loaded is no longer the file's: no undo gets back to it.
+            view_.chunks_changed = 1;
+            undo_log.mark_unsaved();
+        }
         // The encoding of the whole file, which its first chunk may not have shown.
         set_encoding(table_encoding(*chunks, config.new_text_encoding));
         report_load(HWindow, file_name, outcome);

@@ -418,6 +418,7 @@ TEST_F(BackgroundOpen, TheJournalOfKeysTypedWhileCountingGivesTheWholeTextBack) 
     EXPECT_TRUE(replayed_text(ed) == held("ab" + text)) << "the chunks appended are no change";
     type("Gix");
     escape();
+    ed->history_record();  // as the main window does after every input event
     EXPECT_TRUE(replayed_text(ed) == held("ab" + text + "x"));
     // Recovered as after a kill: the journal of a run that ended, found when the file is opened.
     std::string journal;
@@ -438,6 +439,10 @@ TEST_F(BackgroundOpen, TheJournalOfKeysTypedWhileCountingGivesTheWholeTextBack) 
     ASSERT_FALSE(ui->boxes.empty());
     EXPECT_EQ(ui->boxes.back().title, "Recovery");
     EXPECT_TRUE(saved(ed, dir + "/recovered.txt") == "ab" + text + "x");
+    // Its history came with it: the keys typed while it counted are undone too.
+    EXPECT_EQ(ed->undo_log.size(), 2u);
+    type("uu");
+    EXPECT_TRUE(saved(ed, dir + "/undone.txt") == text);
 }
 
 TEST_F(BackgroundOpen, AnUndoAfterTheCountsEndTakesBackKeysTypedBeforeIt) {
@@ -499,6 +504,11 @@ TEST_F(BackgroundOpen, ALateCrAsksUnlessTheTextWasEditedAndNothingTypedIsLost) {
         if (*c.typed) {
             EXPECT_TRUE(replayed_text(ed) == held("xy" + lf));
         }
+        // Undone to the text as loaded, a converted text still differs from its file.
+        type("ia");
+        escape();
+        type("u");
+        EXPECT_EQ(ed->chunks_changed(), c.answer == IDNO ? 0 : 1);
         const std::string out = saved(ed, dir + "/" + c.name + ".txt");
         EXPECT_TRUE(out == c.saved);
     }
@@ -588,6 +598,75 @@ TEST_F(BackgroundOpen, OpeningAnotherFileWhileCountingStopsTheCount) {
     openFile(other);
     EXPECT_FALSE(ed->cutting());
     EXPECT_EQ(lineText(), "small");
+}
+
+}  // namespace
+
+namespace {
+
+// The loaded file's chunks as a replay asks for them: [0, 100), [100, 250), [250, 400).
+class ThreeChunks : public journal_source {
+public:
+    bool expand(long long offset, long long length, int count, journal_text& out) override {
+        int n = 0;
+        long long covered = 0;
+        for (const auto& c : kChunks) {
+            if (c.first < offset || c.first + c.second > offset + length) continue;
+            covered += c.second;
+            chunk_origin o;
+            o.offset = c.first;
+            o.length = c.second;
+            out.chunks.emplace_back();
+            out.lines.push_back(1);
+            out.origins.push_back(o);
+            ++n;
+        }
+        return covered == length && (count == 0 || n == count);
+    }
+    bool bytes(const chunk_origin&, std::string&) override { return false; }
+    static constexpr std::pair<long long, long long> kChunks[] = {{0, 100}, {100, 150}, {250, 150}};
+};
+
+// A table record of a table still being measured: the chunks known, then the rest of the file as
+// one range, which a replay on the file expands into as many chunks as cover it.
+TEST(JournalRest, TheRestOfTheFileIsOneRangeExpandedOnTheFile) {
+    journal_text t;
+    t.chunked = true;
+    t.chunks = {"held"};
+    t.lines = {0};
+    t.origins = {chunk_origin()};
+    t.rest.offset = 100;
+    t.rest.length = 300;
+    t.chunk_size = 15000;
+    journal_header h;
+    h.path = "/f";
+    const std::string bytes = journal_format::encode_header(h) + journal_format::encode_snapshot(t);
+    struct Case {
+        const char* name;
+        bool on_file;
+        std::vector<long long> offsets;  // of the chunks after the held one
+    } cases[] = {{"on the file", true, {100, 250}}, {"without it", false, {100}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreeChunks file;
+        journal_format::replay_result r =
+            journal_format::replay(bytes.data(), bytes.size(), c.on_file ? &file : nullptr);
+        ASSERT_EQ(r.status, journal_format::replay_status::ok);
+        ASSERT_EQ(r.text.chunks.size(), 1 + c.offsets.size());
+        EXPECT_EQ(r.text.chunks[0], "held");
+        for (std::size_t i = 0; i < c.offsets.size(); ++i)
+            EXPECT_EQ(r.text.origins[i + 1].offset, c.offsets[i]);
+        if (!c.on_file) {
+            EXPECT_EQ(r.text.origins[1].length, 300);
+        }
+        EXPECT_FALSE(r.text.rest.from_file());
+    }
+    // A rest that the file's chunks do not cover exactly is damage.
+    t.rest.length = 200;
+    const std::string off = journal_format::encode_header(h) + journal_format::encode_snapshot(t);
+    ThreeChunks file;
+    EXPECT_NE(journal_format::replay(off.data(), off.size(), &file).status,
+              journal_format::replay_status::ok);
 }
 
 }  // namespace
