@@ -59,14 +59,6 @@ void after_event(bool input) {
     }
 }
 
-// An input event sees the chunks of a large file measured so far; what needs them all waits for
-// the rest where it starts (medit::whole_table).
-bool before_input() {
-    medit* e = captioned_window ? captioned_window->editor : nullptr;
-    if (e) e->poll_cut();
-    return true;
-}
-
 void end_journal(medit* e, bool remove) {
     if (!e->journal) return;
     if (hooked_journal == e->journal) hooked_journal = nullptr;
@@ -83,10 +75,7 @@ void report_foreign_journal_files(HWND window, const std::vector<std::string>& n
 }
 
 void end_caption(medit_win* w) {
-    if (captioned_window == w) {
-        captioned_window = nullptr;
-        SetInputComingHook(nullptr);
-    }
+    if (captioned_window == w) captioned_window = nullptr;
     if (!hooked_journal && !captioned_window) SetInputHandledHook(nullptr);
 }
 
@@ -232,7 +221,6 @@ void medit_win::SetupWindow() {
     }
     captioned_window = this;
     SetInputHandledHook(after_event);
-    SetInputComingHook(before_input);
     editor->background_cut = true;
 
     if (file_given == 1 && initial_filename) {

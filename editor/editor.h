@@ -259,6 +259,7 @@ public:
     // the journal and the history never a change.
     void loaded_more(int first, int n);
     bool append_cut(int wait_ms);
+    DWORD indicated_at_ = 0;  // when loaded_more last showed the count
     // Whether a large file's load leaves the rest of its measuring to the background.
     bool background_cut = false;
     virtual int save_current_chunk();

@@ -10,6 +10,7 @@
 
 #include "editor/editor.h"
 #include "platform/app_host.h"
+#include "platform/clock.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "platform/progress.h"
@@ -207,7 +208,12 @@ bool medit::append_cut(int wait_ms) {
 void medit::loaded_more(int first, int n) {
     if (journal) journal->loaded_more(first, n);
     history_loaded_more(first, n);
-    indicate_chunk();
+    // The count shown grows a few times a second, not with every batch.
+    const DWORD now = GetTickCount();
+    if (!cutting() || now - indicated_at_ >= 100) {
+        indicated_at_ = now;
+        indicate_chunk();
+    }
 }
 
 bool medit::poll_cut() { return cutting() && append_cut(0); }
