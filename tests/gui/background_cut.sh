@@ -18,8 +18,8 @@ open("late.orig", "wb").write(b"".join(lines))
 EOF2
 
 # About 2000 chunks handed over in batches of 256, each batch followed by this wait: the count
-# takes more than 6 s.
-export OXE_TEST_SLOW_CUT=800
+# takes more than 7 s.
+export OXE_TEST_SLOW_CUT=1000
 
 step "open big.txt and type at once while it is counted"
 cp big.orig big.txt
@@ -28,7 +28,7 @@ oxe_start big.txt
 main_window "big.txt" 30
 insert "xyz"
 main_window "*big.txt" 5
-[ $((SECONDS - started)) -le 4 ] || fail "the keys waited for the count"
+[ $((SECONDS - started)) -le 5 ] || fail "the keys waited for the count"
 step "G waits for the count, with its progress window"
 keys shift+g
 expect_title "OXE Editor" 5
