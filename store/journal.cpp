@@ -751,7 +751,7 @@ void edit_journal::remove() { close_journal(true); }
 
 void edit_journal::loaded_more(int first, int n) {
     // The chunks come as the rest the records named: the recorded text grows by their names,
-    // and nothing is written. Anything else is left to the next check, which compares it all.
+    // with no edit record. Anything else is left to the next check, which compares it all.
     const std::size_t at = static_cast<std::size_t>(first);
     if (!chunked(ed_) || table_ != static_cast<const void*>(ed_->chunks) || !rec_.chunked ||
         rec_.chunks.size() != at || ids_.size() != at || rec_.origins.size() != at || !names_valid() ||
