@@ -155,15 +155,18 @@ public:
         const int lo = find(offset);
         bool found = lo + count <= table_.count;
         long long end_at = offset;
-        for (int k = lo; found && k < lo + count; ++k) {
+        int k = lo;
+        for (; found && (count > 0 ? k < lo + count : end_at < offset + length && k < table_.count); ++k) {
             const chunk_origin& o = table_.origins[static_cast<size_t>(k)];
             found = o.from_file() && o.offset == end_at;
             end_at += o.length;
         }
         if (found && end_at == offset + length) {
-            for (int k = lo; k < lo + count; ++k) add(out, k);
+            for (int j = lo; j < k; ++j) add(out, j);
             return true;
         }
+        // The rest of a file still measured when the journal was written is as a load cuts it.
+        if (count < 1) return false;
         std::vector<mchunk::measured> cut;
         if (!table_.measure_range(offset, length, count, cut)) return false;
         for (const mchunk::measured& m : cut) {
