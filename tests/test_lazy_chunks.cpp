@@ -282,8 +282,9 @@ struct RestCase {
     const char* name;
     const char* line_end;
     int native;
-    int tabs;      // tab expansion on save
-    bool lone_cr;  // a lone CR in a changed chunk
+    int tabs;         // tab expansion on save
+    bool lone_cr;     // a lone CR in a changed chunk
+    int written = 0;  // the line ends written, when not the table's own
 };
 
 void PrintTo(const RestCase& c, std::ostream* os) { *os << c.name; }
@@ -309,7 +310,7 @@ TEST_P(SaveRests, OnTheSavedFile) {
     change(20, "a\ttab\r\n" + chunk_text(t, 20));
     if (c.lone_cr) change(30, "lone\rcr\r\n" + chunk_text(t, 30));
     const std::vector<std::string> before = all_chunks(t);
-    const int line_ends = t.line_ends;
+    const int line_ends = c.written ? c.written : t.line_ends;
     {
         atomic_file out(path.c_str());
         ASSERT_TRUE(out.open());
@@ -378,6 +379,9 @@ const RestCase kRestCases[] = {
     {"CrLfFileTabsExpanded", "\r\n", LINE_ENDS_CRLF, 8, false},
     {"LfFileWithALoneCr", "\n", LINE_ENDS_LF, 0, true},
     {"CrLfFileWithALoneCr", "\r\n", LINE_ENDS_CRLF, 0, true},
+    {"CrLfFileWrittenLf", "\r\n", LINE_ENDS_CRLF, 0, false, LINE_ENDS_LF},
+    {"LfFileWrittenCrLf", "\n", LINE_ENDS_LF, 0, false, LINE_ENDS_CRLF},
+    {"CrCrLfFileConvertedAndWrittenLf", "\r\r\n", LINE_ENDS_LF, 0, false},
 };
 INSTANTIATE_TEST_SUITE_P(Table, SaveRests, ::testing::ValuesIn(kRestCases),
                          [](const auto& info) { return std::string(info.param.name); });
