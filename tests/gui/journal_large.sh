@@ -82,7 +82,7 @@ kill_and_recover saved.txt
 
 step "a slowed save shows its progress; Escape leaves the file as it was"
 cp big.orig slow.txt
-OXE_TEST_SLOW_PROGRESS=500 oxe_start slow.txt
+OXE_TEST_SLOW_PROGRESS=800 oxe_start slow.txt
 main_window "slow.txt"
 insert "x"
 menu f s
