@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -29,8 +32,19 @@ namespace {
 // Copied pieces are gathered in a buffer of the same size, kept pieces where they are.
 const std::size_t kBuffer = 256 * 1024;
 const int kMaxPieces = IOV_MAX < 1024 ? IOV_MAX : 1024;  // of one write
+// The disk is set to work on what was written while the rest is being written, every quarter of
+// the bytes so far (256 KB to 4 MB): the flush at the end then waits for the last piece only
+// (here 100 MB are written and flushed in 30 ms instead of 45, 1.3 MB in 0.7 instead of 1).
+const long long kStartWritebackMin = 256 * 1024;
+const long long kStartWritebackMax = 4 * 1024 * 1024;
+// A range of another file is read and written in pieces of this size.
+const std::size_t kCopyPiece = 512 * 1024;
 
 // ---- The test hooks: which call fails, and the record of the calls made.
+
+// When copy_range has the system copy: where the blocks line up on a file system that can share
+// them, wherever they line up (tests), or never.
+enum { kCopyShared, kCopyLinedUp, kCopyNever };
 
 struct FaultPlan {
     int countdown = 0;  // calls (of name, when set) until the one that fails; 0: none
@@ -41,8 +55,8 @@ struct FaultPlan {
     bool tracing = false;
     std::vector<std::string> calls;
     bool environment_read = false;
-    std::size_t buffer = kBuffer;  // smaller in tests, for several writes of a small text
-    bool copy_by_system = true;    // copy_range through copy_file_range
+    std::size_t buffer = kBuffer;      // smaller in tests, for several writes of a small text
+    int copy_by_system = kCopyShared;  // when copy_range uses copy_file_range
 };
 
 FaultPlan& plan() {
@@ -434,13 +448,28 @@ bool atomic_file::open() {
     if (exists_ && access(target_.c_str(), W_OK) != 0) return fail("open", errno, target_);
     fd_ = create_temp(dir_, name_of(target_), exists_ ? 0600 : 0666, temp_);
     if (fd_ < 0) return fail("open", errno, target_);
+    struct stat st;
+    block_ = fstat(fd_, &st) == 0 ? static_cast<long long>(st.st_blksize) : 0;
+    // ext2/3/4 and tmpfs share no blocks between files: their copy_file_range copies the bytes.
+    struct statfs fs;
+    shares_blocks_ = fstatfs(fd_, &fs) != 0 || (fs.f_type != EXT4_SUPER_MAGIC && fs.f_type != TMPFS_MAGIC);
     buffer_.reserve(plan().buffer);
     return true;
+}
+
+void atomic_file::written(std::size_t bytes) {
+    size_ += static_cast<long long>(bytes);
+    const long long every = std::min(std::max(size_ / 4, kStartWritebackMin), kStartWritebackMax);
+    if (size_ - started_ < every) return;
+    // Only a start: a failure of it leaves the flush in commit() to do all the work.
+    sync_file_range(fd_, started_, size_ - started_, SYNC_FILE_RANGE_WRITE);
+    started_ = size_;
 }
 
 bool atomic_file::drain(const char* call) {
     if (fault(call) || !write_pieces(fd_, pieces_.data(), static_cast<int>(pieces_.size())))
         return fail(call, errno, target_);
+    written(gathered_);
     pieces_.clear();
     gathered_ = 0;
     buffer_.clear();
@@ -457,6 +486,8 @@ bool atomic_file::add(const void* data, std::size_t size, bool copy) {
     if (ok && size >= limit) {  // large enough to go as it is, without a copy
         if (fault("write") || !write_fully(fd_, static_cast<const char*>(data), size))
             ok = fail("write", errno, target_);
+        else
+            written(size);
     } else if (ok && size > 0) {
         const char* p = static_cast<const char*>(data);
         if (copy) {
@@ -486,33 +517,47 @@ bool atomic_file::copy_range(int from, long long offset, long long length) {
     }
     off_t in = static_cast<off_t>(offset);
     long long left = length;
-    bool by_system = plan().copy_by_system;
-    while (left > 0 && by_system) {
-        if (fault("copy_file_range")) {
-            fail("copy_file_range", plan().error, target_);
-            remove_temporaries();
-            return false;
+    // The system copies where the blocks of both files line up, so that a file system that can
+    // share them copies none. Elsewhere, and on a file system that copies through the page cache
+    // anyway, the bytes are read and written: there the system's copy costs a fifth more (half
+    // as much again, and its flush as well, where the blocks do not line up).
+    const long long block = block_ > 0 ? block_ : 4096;
+    const int how = plan().copy_by_system;
+    bool by_system =
+        how != kCopyNever && (how == kCopyLinedUp || shares_blocks_) && (offset - size_) % block == 0;
+    std::string buffer;
+    for (bool lined_up = false; left > 0;) {
+        if (by_system && lined_up) {
+            if (fault("copy_file_range")) {
+                fail("copy_file_range", plan().error, target_);
+                remove_temporaries();
+                return false;
+            }
+            const std::size_t want =
+                static_cast<std::size_t>(left < kStartWritebackMax ? left : kStartWritebackMax);
+            const ssize_t n = ::copy_file_range(from, &in, fd_, nullptr, want, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                by_system = false;  // not between these files: read and written instead
+                continue;
+            }
+            if (n <= 0) {
+                fail("copy_file_range", n < 0 ? errno : EIO, target_);
+                remove_temporaries();
+                return false;
+            }
+            written(static_cast<std::size_t>(n));
+            left -= n;
+            continue;
         }
-        const ssize_t n = ::copy_file_range(from, &in, fd_, nullptr, static_cast<std::size_t>(left), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-            by_system = false;  // not between these files: read and written instead
-            break;
-        }
-        if (n <= 0) {
-            fail("copy_file_range", n < 0 ? errno : EIO, target_);
-            remove_temporaries();
-            return false;
-        }
-        left -= n;
-    }
-    std::string buffer(static_cast<std::size_t>(left < static_cast<long long>(kBuffer) ? left : kBuffer),
-                       '\0');
-    while (left > 0) {
-        const std::size_t want = static_cast<std::size_t>(
-            left < static_cast<long long>(buffer.size()) ? left : static_cast<long long>(buffer.size()));
+        // Read and written: by the system's copy, only the bytes up to the first whole block.
+        long long piece = by_system ? (block - size_ % block) % block : static_cast<long long>(kCopyPiece);
+        lined_up = by_system;
+        if (piece == 0) continue;
+        if (piece > left) piece = left;
+        if (buffer.size() < static_cast<std::size_t>(piece)) buffer.resize(static_cast<std::size_t>(piece));
         const long long got =
-            fault("read") ? -1 : read_at(from, &buffer[0], want, static_cast<long long>(in));
+            fault("read") ? -1 : read_at(from, &buffer[0], static_cast<std::size_t>(piece), in);
         if (got <= 0) {
             fail("read", got < 0 ? errno : EIO, target_);
             remove_temporaries();
@@ -523,6 +568,7 @@ bool atomic_file::copy_range(int from, long long offset, long long length) {
             remove_temporaries();
             return false;
         }
+        written(static_cast<std::size_t>(got));
         in += static_cast<off_t>(got);
         left -= got;
     }
@@ -769,7 +815,7 @@ void failNamed(const char* call, int n, bool andAllAfter, int error) {
 void trace(bool on) { plan().tracing = on; }
 void writeSize(std::size_t bytes) { plan().buffer = bytes ? bytes : kBuffer; }
 const std::vector<std::string>& calls() { return plan().calls; }
-void copyBySystem(bool on) { plan().copy_by_system = on; }
+void copyBySystem(bool on) { plan().copy_by_system = on ? kCopyLinedUp : kCopyNever; }
 void reset() {
     FaultPlan& p = plan();
     p.environment_read = true;

@@ -361,6 +361,89 @@ TEST_F(AtomicFile, BackupByCopyWhereLinksAreRefused) {
     EXPECT_EQ(tree(dir.path), (std::vector<std::string>{"notes.bak", "notes.txt"}));
 }
 
+// Ranges of another file among written pieces, a few megabytes in all (the disk is set to work
+// on what was written several times on the way): the bytes come out whole and in order; the
+// system copies only where the blocks of the two files line up.
+struct RangeCase {
+    const char* name;
+    std::size_t before;  // bytes written before the range
+    long long offset;    // of the range in the other file
+    bool by_system;      // copy_file_range allowed wherever the blocks line up
+    bool copied;         // copy_file_range used
+};
+
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+
+class CopiedRanges : public AtomicFile, public ::testing::WithParamInterface<RangeCase> {
+protected:
+    void TearDown() override {
+        atomic_file_test::copyBySystem(true);
+        AtomicFile::TearDown();
+    }
+};
+
+TEST_P(CopiedRanges, ComeOutWholeAndInOrder) {
+    const RangeCase& c = GetParam();
+    std::string source(6 << 20, '\0');
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
+    const std::string from = dir.write("from.txt", source);
+    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string head(c.before, 'h'), tail = "the end\n";
+    const long long length = static_cast<long long>(source.size()) - c.offset - 1000;
+    std::string p = dir.file("out.txt");
+    atomic_file out(p.c_str());
+    ASSERT_TRUE(out.open());
+    atomic_file_test::copyBySystem(c.by_system);
+    atomic_file_test::trace(true);
+    EXPECT_TRUE(out.write(head.data(), head.size()));
+    EXPECT_TRUE(out.copy_range(fd, c.offset, length));
+    EXPECT_TRUE(out.write_kept(tail.data(), tail.size()));
+    EXPECT_TRUE(out.commit());
+    ::close(fd);
+    const std::vector<std::string>& calls = atomic_file_test::calls();
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "copy_file_range") != calls.end(), c.copied);
+    const std::string got = read_all(p);
+    EXPECT_EQ(got.size(), head.size() + static_cast<std::size_t>(length) + tail.size());
+    EXPECT_TRUE(got ==
+                head + source.substr(static_cast<std::size_t>(c.offset), static_cast<std::size_t>(length)) +
+                    tail);
+}
+
+// A copy that fails, by the system or read and written, leaves the target as it was and nothing
+// behind.
+TEST_F(AtomicFile, AFailedCopyLeavesTheTargetAsItWas) {
+    const std::string from = dir.write("from.txt", std::string(9 << 20, 'f'));
+    const std::string p = dir.write("notes.txt", "old");
+    for (const char* call : {"copy_file_range", "read", "write"}) {
+        SCOPED_TRACE(call);
+        const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        atomic_file_test::copyBySystem(std::string(call) == "copy_file_range");
+        atomic_file out(p.c_str());
+        ASSERT_TRUE(out.open());
+        atomic_file_test::failNamed(call, 2);
+        EXPECT_FALSE(out.copy_range(fd, 0, 9 << 20) && out.commit());
+        EXPECT_STREQ(out.failed_call(), call);
+        atomic_file_test::reset();
+        ::close(fd);
+        EXPECT_TRUE(read_all(p) == "old");
+        EXPECT_EQ(tree(dir.path), (std::vector<std::string>{"from.txt", "notes.txt"}));
+    }
+    atomic_file_test::copyBySystem(true);
+}
+
+const RangeCase kRangeCases[] = {
+    {"LinedUpAtTheStart", 0, 0, true, true},
+    {"LinedUpAfterAPiece", 5000, 5000, true, true},
+    {"OneByteOut", 5001, 5000, true, false},
+    {"ReadAndWritten", 0, 0, false, false},
+    {"ReadAndWrittenOneByteOut", 14791, 14790, false, false},
+};
+INSTANTIATE_TEST_SUITE_P(Table, CopiedRanges, ::testing::ValuesIn(kRangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------------------------
 // Saving from the editor
 
