@@ -759,6 +759,32 @@ protected:
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+// What another program does to a file after the run that journalled it ended.
+struct FileChange {
+    const char* name;
+    void (*change)(const std::string& path);
+};
+const FileChange kFileChanges[] = {
+    {"appended to",
+     [](const std::string& p) {
+         std::ofstream out(p, std::ios::binary | std::ios::app);
+         out << "one more line\n";
+     }},
+    {"truncated", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 1000000), 0); }},
+    {"written over in place",
+     [](const std::string& p) {
+         std::fstream out(p, std::ios::binary | std::ios::in | std::ios::out);
+         out.seekp(1000000);
+         out << "WRITTEN OVER";
+     }},
+    // Even with the same bytes.
+    {"replaced by a rename",
+     [](const std::string& p) {
+         write_all(p + ".new", read_all(p));
+         ASSERT_EQ(rename((p + ".new").c_str(), p.c_str()), 0);
+     }},
+};
+
 }  // namespace
 
 TEST_F(Journal, NoJournalWhileNothingIsUnsaved) {
@@ -1044,28 +1070,12 @@ TEST_F(Journal, AfterASaveTheJournalNamesNothingOfTheOldFile) {
     expectRecoveredSaveAsSaved(path);
 }
 
-// The original changed on disk after the run that ended (appended to, cut short, replaced by a
-// rename, even with the same bytes): the journal's named chunks can't be had from it, so only the
+// The original changed on disk after the run that ended (appended to, cut short, written over,
+// replaced by a rename): the journal's named chunks can't be had from it, so only the
 // chunks the journal holds are recovered, as a new unnamed text; the question says which ranges
 // of the file it stood on, the journal is kept and the file is left as it is.
 TEST_F(Journal, WhenTheOriginalChangedOnlyTheChangedChunksAreRecovered) {
-    struct Case {
-        const char* name;
-        void (*change)(const std::string& path);
-    } cases[] = {
-        {"appended to",
-         [](const std::string& p) {
-             std::ofstream out(p, std::ios::binary | std::ios::app);
-             out << "one more line\n";
-         }},
-        {"truncated", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 1000000), 0); }},
-        {"replaced by a rename",
-         [](const std::string& p) {
-             write_all(p + ".new", read_all(p));
-             ASSERT_EQ(rename((p + ".new").c_str(), p.c_str()), 0);
-         }},
-    };
-    for (const Case& c : cases) {
+    for (const FileChange& c : kFileChanges) {
         SCOPED_TRACE(c.name);
         ed->do_new();
         ui->boxes.clear();
@@ -1111,33 +1121,10 @@ TEST_F(Journal, WhenTheOriginalChangedOnlyTheChangedChunksAreRecovered) {
 }
 
 // A chunk of the file edited in view and never stored back: the journal holds its bytes from its
-// first edit on, so that when the original changed (appended to, written over in place, replaced
-// by a rename) it is recovered byte for byte with its edits, beside the chunk stored back.
+// first edit on, so that when the original changed it is recovered byte for byte with its edits,
+// beside the chunk stored back.
 TEST_F(Journal, WhenTheOriginalChangedTheEditedChunkInViewIsRecoveredToo) {
-    struct Case {
-        const char* name;
-        void (*change)(const std::string& path);
-    } cases[] = {
-        {"appended to",
-         [](const std::string& p) {
-             std::ofstream out(p, std::ios::binary | std::ios::app);
-             out << "one more line\n";
-         }},
-        {"written over in place",
-         [](const std::string& p) {
-             std::fstream out(p, std::ios::binary | std::ios::in | std::ios::out);
-             out.seekp(1000000);
-             out << "WRITTEN OVER";
-         }},
-        {"replaced by a rename",
-         [](const std::string& p) {
-             std::string other = read_all(p);
-             other.replace(0, 4, "LINE");
-             write_all(p + ".new", other);
-             ASSERT_EQ(rename((p + ".new").c_str(), p.c_str()), 0);
-         }},
-    };
-    for (const Case& c : cases) {
+    for (const FileChange& c : kFileChanges) {
         SCOPED_TRACE(c.name);
         ed->do_new();
         ui->boxes.clear();
