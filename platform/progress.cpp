@@ -121,10 +121,17 @@ struct progress_scope::Impl : QObject {
     QPointer<ProgressWindow> window;
     QPointer<QProgressBar> bar;
     QPointer<QPushButton> cancel;
+    // The window and widget that had the keyboard before the window showed: they get it back.
+    QPointer<QWidget> was_active;
+    QPointer<QWidget> had_focus;
 
     ~Impl() override {
         if (shown) QApplication::restoreOverrideCursor();
         delete window.data();
+        if (was_active && was_active->isVisible()) {
+            was_active->activateWindow();
+            if (had_focus && had_focus->window() == was_active) had_focus->setFocus();
+        }
     }
 
     void cancel_now() {
@@ -157,6 +164,8 @@ struct progress_scope::Impl : QObject {
 
     void show() {
         shown = true;
+        was_active = QApplication::activeWindow();
+        had_focus = QApplication::focusWidget();
         window = new ProgressWindow(owner, [this] { cancel_now(); });
         window->setObjectName(QStringLiteral("progress"));
         window->setWindowTitle(QStringLiteral("OXE Editor"));

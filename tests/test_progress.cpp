@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
@@ -138,6 +139,30 @@ TEST_F(Progress, TheScopesEndHidesTheWindow) {
         steps(p, 5);
     }
     EXPECT_EQ(shown(), nullptr);
+}
+
+// The window that had the keyboard before the progress window showed has it again afterwards (a
+// dialog whose run showed progress takes the next key).
+TEST_F(Progress, TheKeyboardGoesBackToTheWindowThatHadIt) {
+    QWidget dialog;
+    auto* field = new QLineEdit(&dialog);
+    dialog.show();
+    dialog.activateWindow();
+    field->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &dialog);
+    {
+        progress_scope p(win->HWindow, "Replacing...", 10, true);
+        clock_test::advance(600);
+        steps(p, 5);
+        QWidget* w = shown();
+        ASSERT_NE(w, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), w);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &dialog);
+    EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
 // Keys typed into the main window while the window shows are dropped, not handled in the middle

@@ -7,15 +7,25 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 gui_init "$1"
 
-# About 4 MB of LF lines (some 270 chunks), no line end after the last line; the expected text:
-# "first " at its start and "end " at the start of its last line.
-python3 - <<'EOF'
-lines = [b"line %07d of a file of several megabytes, " % i + b"y" * (i % 37) for i in range(60000)]
-text = b"\n".join(lines)
-open("big.orig", "wb").write(text)
-last = text.rfind(b"\n") + 1
-open("expected.txt", "wb").write(b"first " + text[:last] + b"end " + text[last:])
+# About 4 MB of LF lines (some 270 chunks; OXE_LARGE_LINES sets their number, 17000000 makes about
+# 1 GB), no line end after the last line; the expected text: "first " at its start and "end " at
+# the start of its last line.
+python3 - "${OXE_LARGE_LINES:-60000}" <<'EOF'
+import sys
+n = int(sys.argv[1])
+def line(i):
+    return b"line %08d of a file of several megabytes, " % i + b"y" * (i % 37)
+with open("big.orig", "wb") as orig, open("expected.txt", "wb") as expected:
+    expected.write(b"first ")
+    for first in range(0, n - 1, 100000):
+        piece = b"".join(line(i) + b"\n" for i in range(first, min(n - 1, first + 100000)))
+        orig.write(piece)
+        expected.write(piece)
+    orig.write(line(n - 1))
+    expected.write(b"end " + line(n - 1))
 EOF
+
+echo "the file: $(stat -c %s big.orig) bytes"
 
 journal_size() { find "$XDG_STATE_HOME" -name '*.journal' -printf '%s\n' 2>/dev/null | head -n 1; }
 

@@ -3,16 +3,24 @@
 # reaches chunk 150, a search finds a word in the last chunk, G the last line, and Save writes it
 # byte for byte with LF line ends; a replace-all over every line is saved byte for byte; a file
 # another program appends to while it is open is told of, and never saved mixed. With
-# Max_chunks=99 the same file is refused and left alone.
+# Max_chunks=99 the same file is refused and left alone. OXE_LARGE_LINES sets the number of lines
+# (17900000 makes the file about 1 GB).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 gui_init "$1"
 
 # 50000 LF lines of 60 bytes and a last line without a line end: about 3 MB, some 200 chunks.
-python3 - <<'EOF'
-lines = [b"%08d lorem ipsum dolor sit amet, consectetur adipiscing.\n" % i for i in range(50000)]
-lines[49998] = lines[49998][:-1] + b" zanzibarquux\n"
-open("big.orig", "wb").write(b"".join(lines) + b"the last line")
+python3 - "${OXE_LARGE_LINES:-50000}" <<'EOF'
+import sys
+n = int(sys.argv[1])
+with open("big.orig", "wb") as out:
+    for first in range(0, n, 100000):
+        lines = [b"%08d lorem ipsum dolor sit amet, consectetur adipiscing.\n" % i
+                 for i in range(first, min(n, first + 100000))]
+        if first <= n - 2 < first + len(lines):
+            lines[n - 2 - first] = lines[n - 2 - first][:-1] + b" zanzibarquux\n"
+        out.write(b"".join(lines))
+    out.write(b"the last line")
 EOF
 
 # Where the loader cuts an LF file: a piece ends after the first LF within 248 bytes from 14750
@@ -75,8 +83,12 @@ typ "LOREM"
 keys alt+o
 keys alt+b
 sleep 2
-keys alt+c
-wait_gone "Search & Replace" 10 || fail "the Search & Replace dialog stayed open"
+# Input is dropped while the run's progress window lives (a large file's run lasts a while).
+for _ in 1 2 3 4 5 6; do
+    keys alt+c
+    wait_gone "Search & Replace" 10 && break
+done
+wait_gone "Search & Replace" 1 || fail "the Search & Replace dialog stayed open"
 refocus
 py_bytes want "open('big.orig','rb').read().replace(b'lorem', b'LOREM')"
 menu f s
@@ -88,6 +100,8 @@ step "another program appends to the open file"
 cp big.orig big.txt
 oxe_start big.txt
 main_window "big.txt" 30
+# G waits for the file's measuring to end: the append comes to a file wholly cut.
+keys shift+g
 printf 'appended by another program\n' >>big.txt
 cp big.txt big.theirs
 # A chunk not read since the open must be read now: the file is no longer the one loaded.
