@@ -16,9 +16,9 @@ deleted at the end. job_100mb is in the full run: B7 open (the file's cost over 
 B8 search to the last line and open with G (as B6: a peer that reads the whole file at its start
 counts the lines there), B9 replace-all of 1.3 million hits, B10 save after a typed key against
 the write+fsync floor of 100 MB (taken after each save), peak memory with the file open and one
-edit. job_large, the 1 GB figures (first paint beyond an empty start, peak memory against vim's with the 100 MB log, B5 in
-its first chunk against a small text, the journal's size after 1000 typed keys), takes the full
-run past five minutes and runs only when named: `--only large`.
+edit. job_large, the 1 GB figures (first paint beyond an empty start, peak memory against vim's
+with the 100 MB log, B5 in its first chunk against a small text, the journal's size after 1000
+typed keys), takes the full run past five minutes and runs only when named: `--only large`.
 
 Adding a figure: write a job (a function of the round number that appends samples to M under
 names of its own, `M["oxe.thing"].append(ms)`), list it in JOBS, and add a row to ROWS that names
