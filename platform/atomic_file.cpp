@@ -57,6 +57,7 @@ struct FaultPlan {
     bool environment_read = false;
     std::size_t buffer = kBuffer;      // smaller in tests, for several writes of a small text
     int copy_by_system = kCopyShared;  // when copy_range uses copy_file_range
+    int crash_countdown = 0;           // calls until the process ends at one, as in a crash; 0: none
 };
 
 FaultPlan& plan() {
@@ -90,6 +91,7 @@ bool fault(const char* call) {
     FaultPlan& p = plan();
     if (!p.environment_read) read_environment(p);
     if (p.tracing) p.calls.push_back(call);
+    if (p.crash_countdown > 0 && --p.crash_countdown == 0) _exit(86);
     bool ours = p.name.empty() || p.name == call;
     bool fails = false;
     if (p.failing) {
@@ -813,6 +815,7 @@ void failNamed(const char* call, int n, bool andAllAfter, int error) {
     plan().name = call ? call : "";
 }
 void trace(bool on) { plan().tracing = on; }
+void crashAt(int n) { plan().crash_countdown = n; }
 void writeSize(std::size_t bytes) { plan().buffer = bytes ? bytes : kBuffer; }
 const std::vector<std::string>& calls() { return plan().calls; }
 void copyBySystem(bool on) { plan().copy_by_system = on ? kCopyLinedUp : kCopyNever; }
@@ -825,5 +828,6 @@ void reset() {
     p.failing = false;
     p.tracing = false;
     p.calls.clear();
+    p.crash_countdown = 0;
 }
 }  // namespace atomic_file_test

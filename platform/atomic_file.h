@@ -122,6 +122,7 @@ namespace atomic_file_test {
 void failCall(int n, bool andAllAfter = false, int error = 5 /* EIO */);
 void failNamed(const char* call, int n = 1, bool andAllAfter = false, int error = 5 /* EIO */);
 void trace(bool on);                // record the names of the calls made
+void crashAt(int n);                // the process ends at call n (1 = the next one), before making it
 void writeSize(std::size_t bytes);  // the size of the writes (0: the usual one); kept by reset()
 // copy_range through copy_file_range wherever the blocks line up, whatever the file system, or
 // never; the default until then: where the file system can share blocks.

@@ -130,6 +130,52 @@ TEST_F(AtomicFile, OlderBackupIsGoneWhenTheProgramEndsRightAfterTheSave) {
     EXPECT_EQ(tree(dir.path), (std::vector<std::string>{"notes.bak", "notes.txt"}));
 }
 
+// A save that ends at any of its file calls, as in a crash, leaves the file with its old text or
+// its new one, whole, and the backup name with the older backup or the old text; with the new text
+// in place, the old one is the backup. A text of a few megabytes, so that the disk is set to work
+// on it several times on the way.
+TEST_F(AtomicFile, ASaveEndedAtAnyCallLeavesTheOldOrTheNewTextWhole) {
+    const std::string old_text(3 << 20, 'o'), older = "older backup", new_text(3 << 20, 'n');
+    auto scene = [&](int k) {
+        const std::string folder = dir.path + "/run" + std::to_string(k);
+        EXPECT_EQ(mkdir(folder.c_str(), 0700), 0);
+        write_all(folder + "/notes.txt", old_text);
+        write_all(folder + "/notes.txt~", older);
+        return folder;
+    };
+    auto save = [&](const std::string& folder) {
+        atomic_file out((folder + "/notes.txt").c_str());
+        return out.open() && out.write(new_text.data(), new_text.size()) &&
+               out.commit((folder + "/notes.txt~").c_str());
+    };
+    atomic_file_test::trace(true);
+    ASSERT_TRUE(save(scene(0)));
+    const std::vector<std::string> calls = atomic_file_test::calls();
+    atomic_file_test::reset();
+    ASSERT_GE(calls.size(), 8u);
+    for (std::size_t i = 1; i <= calls.size(); ++i) {
+        SCOPED_TRACE("ended at call " + std::to_string(i) + ", " + calls[i - 1]);
+        const std::string folder = scene(static_cast<int>(i));
+        atomic_file::settle();  // no thread of the removals to be copied into the child
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            atomic_file_test::crashAt(static_cast<int>(i));
+            std::_Exit(save(folder) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 86);
+        const std::string now = read_all(folder + "/notes.txt"), backup = read_all(folder + "/notes.txt~");
+        EXPECT_TRUE(now == old_text || now == new_text);
+        EXPECT_TRUE(backup == older || backup == old_text);
+        if (now == new_text) {
+            EXPECT_TRUE(backup == old_text);
+        }
+    }
+}
+
 // Pieces small and large, around the size of one write, copied and kept, come out whole and in
 // order, in few writes: none smaller than needed but the last.
 TEST_F(AtomicFile, PiecesOfAnySizeGoOutInOrderInLargeWrites) {
