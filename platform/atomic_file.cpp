@@ -42,9 +42,9 @@ const std::size_t kCopyPiece = 512 * 1024;
 
 // ---- The test hooks: which call fails, and the record of the calls made.
 
-// When copy_range has the system copy: where the blocks line up on a file system that can share
-// them, wherever they line up (tests), or never.
-enum { kCopyShared, kCopyLinedUp, kCopyNever };
+// When copy_range has the system copy: as the file system calls for, where the blocks line up,
+// never, or always.
+enum { kCopyAsTheFileSystem, kCopyLinedUp, kCopyNever, kCopyAlways };
 
 struct FaultPlan {
     int countdown = 0;  // calls (of name, when set) until the one that fails; 0: none
@@ -55,9 +55,9 @@ struct FaultPlan {
     bool tracing = false;
     std::vector<std::string> calls;
     bool environment_read = false;
-    std::size_t buffer = kBuffer;      // smaller in tests, for several writes of a small text
-    int copy_by_system = kCopyShared;  // when copy_range uses copy_file_range
-    int crash_countdown = 0;           // calls until the process ends at one, as in a crash; 0: none
+    std::size_t buffer = kBuffer;               // smaller in tests, for several writes of a small text
+    int copy_by_system = kCopyAsTheFileSystem;  // when copy_range uses copy_file_range
+    int crash_countdown = 0;                    // calls until the process ends at one, as in a crash; 0: none
 };
 
 FaultPlan& plan() {
@@ -452,9 +452,18 @@ bool atomic_file::open() {
     if (fd_ < 0) return fail("open", errno, target_);
     struct stat st;
     block_ = fstat(fd_, &st) == 0 ? static_cast<long long>(st.st_blksize) : 0;
-    // ext2/3/4 and tmpfs share no blocks between files: their copy_file_range copies the bytes.
+    // How the file system copies between files: ext2/3/4 and tmpfs through the page cache, no
+    // faster than reading and writing; NFS and SMB on the server, with no bytes over the network;
+    // the others may share the blocks, where they line up.
+    system_copy_ = kCopyLinedUp;
     struct statfs fs;
-    shares_blocks_ = fstatfs(fd_, &fs) != 0 || (fs.f_type != EXT4_SUPER_MAGIC && fs.f_type != TMPFS_MAGIC);
+    if (fstatfs(fd_, &fs) == 0) {
+        if (fs.f_type == EXT4_SUPER_MAGIC || fs.f_type == TMPFS_MAGIC)
+            system_copy_ = kCopyNever;
+        else if (fs.f_type == NFS_SUPER_MAGIC || fs.f_type == CIFS_SUPER_MAGIC ||
+                 fs.f_type == SMB2_SUPER_MAGIC)
+            system_copy_ = kCopyAlways;
+    }
     buffer_.reserve(plan().buffer);
     return true;
 }
@@ -519,14 +528,14 @@ bool atomic_file::copy_range(int from, long long offset, long long length) {
     }
     off_t in = static_cast<off_t>(offset);
     long long left = length;
-    // The system copies where the blocks of both files line up, so that a file system that can
-    // share them copies none. Elsewhere, and on a file system that copies through the page cache
-    // anyway, the bytes are read and written: there the system's copy costs a fifth more (half
-    // as much again, and its flush as well, where the blocks do not line up).
+    // The system copies on a file system that copies on its server, and where the blocks of both
+    // files line up, so that a file system that can share them copies none. Elsewhere, and on a
+    // file system that copies through the page cache anyway, the bytes are read and written:
+    // there the system's copy costs a fifth more (half as much again, and its flush as well,
+    // where the blocks do not line up).
     const long long block = block_ > 0 ? block_ : 4096;
-    const int how = plan().copy_by_system;
-    bool by_system =
-        how != kCopyNever && (how == kCopyLinedUp || shares_blocks_) && (offset - size_) % block == 0;
+    const int how = plan().copy_by_system == kCopyAsTheFileSystem ? system_copy_ : plan().copy_by_system;
+    bool by_system = how == kCopyAlways || (how == kCopyLinedUp && (offset - size_) % block == 0);
     std::string buffer;
     for (bool lined_up = false; left > 0;) {
         if (by_system && lined_up) {
@@ -553,7 +562,9 @@ bool atomic_file::copy_range(int from, long long offset, long long length) {
             continue;
         }
         // Read and written: by the system's copy, only the bytes up to the first whole block.
-        long long piece = by_system ? (block - size_ % block) % block : static_cast<long long>(kCopyPiece);
+        long long piece = !by_system           ? static_cast<long long>(kCopyPiece)
+                          : how == kCopyAlways ? 0
+                                               : (block - size_ % block) % block;
         lined_up = by_system;
         if (piece == 0) continue;
         if (piece > left) piece = left;

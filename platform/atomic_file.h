@@ -39,8 +39,8 @@ public:
     // returned.
     bool write_kept(const void* data, std::size_t size);
     // Adds the bytes [offset, offset + length) of the open file from, copied by the system
-    // (copy_file_range) where the blocks of both files line up on a file system that can share
-    // them, else read and written; false when it has fewer bytes there.
+    // (copy_file_range) on a file system that copies on its server, or can share the blocks where
+    // those of both files line up; else read and written. False when it has fewer bytes there.
     bool copy_range(int from, long long offset, long long length);
     // Writes out what write and write_kept have gathered.
     bool flush();
@@ -94,7 +94,7 @@ private:
     long long size_ = 0;             // bytes in the temporary file
     long long started_ = 0;          // of them, those the disk was set to work on
     long long block_ = 0;            // the temporary file's block size
-    bool shares_blocks_ = true;      // its file system may share blocks between files
+    int system_copy_ = 0;            // when its file system's copy_file_range is the faster
     int fd_ = -1;
     bool exists_ = false;
     bool link_loop_ = false;
