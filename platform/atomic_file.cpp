@@ -829,7 +829,9 @@ void trace(bool on) { plan().tracing = on; }
 void crashAt(int n) { plan().crash_countdown = n; }
 void writeSize(std::size_t bytes) { plan().buffer = bytes ? bytes : kBuffer; }
 const std::vector<std::string>& calls() { return plan().calls; }
-void copyBySystem(bool on) { plan().copy_by_system = on ? kCopyLinedUp : kCopyNever; }
+void copyBySystem(bool on, bool where_lined_up) {
+    plan().copy_by_system = !on ? kCopyNever : where_lined_up ? kCopyLinedUp : kCopyAlways;
+}
 void reset() {
     FaultPlan& p = plan();
     p.environment_read = true;

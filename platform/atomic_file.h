@@ -124,9 +124,10 @@ void failNamed(const char* call, int n = 1, bool andAllAfter = false, int error 
 void trace(bool on);                // record the names of the calls made
 void crashAt(int n);                // the process ends at call n (1 = the next one), before making it
 void writeSize(std::size_t bytes);  // the size of the writes (0: the usual one); kept by reset()
-// copy_range through copy_file_range wherever the blocks line up, whatever the file system, or
-// never; the default until then: where the file system can share blocks.
-void copyBySystem(bool on);
+// copy_range through copy_file_range wherever the blocks line up (or everywhere, as on a file
+// system that copies on its server), whatever the file system, or never; the default until then:
+// as the file system calls for.
+void copyBySystem(bool on, bool where_lined_up = true);
 const std::vector<std::string>& calls();  // the recorded names, in order
 void reset();                             // no failures, no record
 }  // namespace atomic_file_test

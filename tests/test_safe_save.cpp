@@ -415,6 +415,7 @@ struct RangeCase {
     std::size_t before;  // bytes written before the range
     long long offset;    // of the range in the other file
     bool by_system;      // copy_file_range allowed wherever the blocks line up
+    bool everywhere;     // or everywhere, as on a file system that copies on its server
     bool copied;         // copy_file_range used
 };
 
@@ -441,7 +442,7 @@ TEST_P(CopiedRanges, ComeOutWholeAndInOrder) {
     std::string p = dir.file("out.txt");
     atomic_file out(p.c_str());
     ASSERT_TRUE(out.open());
-    atomic_file_test::copyBySystem(c.by_system);
+    atomic_file_test::copyBySystem(c.by_system, !c.everywhere);
     atomic_file_test::trace(true);
     EXPECT_TRUE(out.write(head.data(), head.size()));
     EXPECT_TRUE(out.copy_range(fd, c.offset, length));
@@ -481,11 +482,12 @@ TEST_F(AtomicFile, AFailedCopyLeavesTheTargetAsItWas) {
 }
 
 const RangeCase kRangeCases[] = {
-    {"LinedUpAtTheStart", 0, 0, true, true},
-    {"LinedUpAfterAPiece", 5000, 5000, true, true},
-    {"OneByteOut", 5001, 5000, true, false},
-    {"ReadAndWritten", 0, 0, false, false},
-    {"ReadAndWrittenOneByteOut", 14791, 14790, false, false},
+    {"LinedUpAtTheStart", 0, 0, true, false, true},
+    {"LinedUpAfterAPiece", 5000, 5000, true, false, true},
+    {"OneByteOut", 5001, 5000, true, false, false},
+    {"OneByteOutOnAServer", 5001, 5000, true, true, true},
+    {"ReadAndWritten", 0, 0, false, false, false},
+    {"ReadAndWrittenOneByteOut", 14791, 14790, false, false, false},
 };
 INSTANTIATE_TEST_SUITE_P(Table, CopiedRanges, ::testing::ValuesIn(kRangeCases),
                          [](const auto& info) { return std::string(info.param.name); });
