@@ -364,6 +364,9 @@ int save(ScriptedInteraction& ui, const std::string& file, int n, bool typed, bo
         bytes.assign(static_cast<std::size_t>(size + n), 'x');
         std::ifstream in(file, std::ios::binary);
         if (!in.read(bytes.data(), size)) fail("cannot read " + file);
+        // Once untimed: the first write of a run into a new file is slower here, and would favour
+        // the save.
+        write_floor(file, bytes, static_cast<std::size_t>(size), true);
     }
     for (int i = 0; i < n; ++i) {
         if (typed) {
