@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -37,6 +38,7 @@ const int kMaxPieces = IOV_MAX < 1024 ? IOV_MAX : 1024;  // of one write
 // (here 100 MB are written and flushed in 30 ms instead of 45, 1.3 MB in 0.7 instead of 1).
 const long long kStartWritebackMin = 256 * 1024;
 const long long kStartWritebackMax = 4 * 1024 * 1024;
+const long long kWritebackThreadFrom = 8 * 1024 * 1024;
 // A range of another file is read and written in pieces of this size.
 const std::size_t kCopyPiece = 512 * 1024;
 
@@ -391,6 +393,49 @@ private:
 
 }  // namespace
 
+// From the first kWritebackThreadFrom bytes on, a thread of the replacement's own sets the disk to
+// work on what was written, so that the writing goes on meanwhile (setting it to work on 100 MB
+// costs 3 ms, a tenth of the save; for a few megabytes the thread would cost more than it saves).
+// Only a start: a failure of it leaves the flush in commit() to do all the work.
+struct atomic_file::writeback {
+    writeback(int fd, long long from) : fd_(fd), to_(from), done_(from), thread_([this] { run(); }) {}
+    ~writeback() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    void start(long long to) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            to_ = to;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || to_ > done_; });
+            if (to_ <= done_) return;
+            const long long from = done_, to = to_;
+            lock.unlock();
+            sync_file_range(fd_, from, to - from, SYNC_FILE_RANGE_WRITE);
+            lock.lock();
+            done_ = to;
+        }
+    }
+    int fd_;
+    long long to_, done_;
+    bool stop_ = false;
+    std::mutex m_;
+    std::condition_variable wake_;
+    std::thread thread_;
+};
+
 atomic_file::atomic_file(const char* path) {
     if (!path || !*path) return;
     target_ = follow_links(path, link_loop_);
@@ -472,9 +517,18 @@ void atomic_file::written(std::size_t bytes) {
     size_ += static_cast<long long>(bytes);
     const long long every = std::min(std::max(size_ / 4, kStartWritebackMin), kStartWritebackMax);
     if (size_ - started_ < every) return;
-    // Only a start: a failure of it leaves the flush in commit() to do all the work.
-    sync_file_range(fd_, started_, size_ - started_, SYNC_FILE_RANGE_WRITE);
+    const long long from = started_;
     started_ = size_;
+    if (!writeback_ && size_ >= kWritebackThreadFrom) {
+        try {
+            writeback_ = std::make_unique<writeback>(fd_, from);
+        } catch (...) {
+        }
+    }
+    if (writeback_)
+        writeback_->start(size_);
+    else
+        sync_file_range(fd_, from, size_ - from, SYNC_FILE_RANGE_WRITE);
 }
 
 bool atomic_file::drain(const char* call) {
@@ -602,6 +656,7 @@ bool atomic_file::commit(const char* backup) {
         remove_temporaries();
         return false;
     }
+    writeback_.reset();  // its last start made before the flush
     if (exists_ && !in_place_) {
         // The new file takes the old one's owner where the user may give it, and its mode.
         if (uid_ != geteuid() || gid_ != getegid()) keep_owner();
@@ -791,6 +846,7 @@ void atomic_file::undo_backup() {
 }
 
 void atomic_file::remove_temporaries() {
+    writeback_.reset();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     buffer_.clear();

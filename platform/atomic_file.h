@@ -12,6 +12,7 @@
 #include <sys/uio.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,8 +94,10 @@ private:
     std::size_t gathered_ = 0;       // their bytes
     long long size_ = 0;             // bytes in the temporary file
     long long started_ = 0;          // of them, those the disk was set to work on
-    long long block_ = 0;            // the temporary file's block size
-    int system_copy_ = 0;            // when its file system's copy_file_range is the faster
+    struct writeback;
+    std::unique_ptr<writeback> writeback_;  // the thread that sets it to work, once there is one
+    long long block_ = 0;                   // the temporary file's block size
+    int system_copy_ = 0;                   // when its file system's copy_file_range is the faster
     int fd_ = -1;
     bool exists_ = false;
     bool link_loop_ = false;

@@ -407,9 +407,9 @@ TEST_F(AtomicFile, BackupByCopyWhereLinksAreRefused) {
     EXPECT_EQ(tree(dir.path), (std::vector<std::string>{"notes.bak", "notes.txt"}));
 }
 
-// Ranges of another file among written pieces, a few megabytes in all (the disk is set to work
-// on what was written several times on the way): the bytes come out whole and in order; the
-// system copies only where the blocks of the two files line up.
+// Ranges of another file among written pieces, 12 MB in all (the disk is set to work on what was
+// written several times on the way, from 8 MB on by a thread of its own): the bytes come out whole and in
+// order; the system copies only where the blocks of the two files line up.
 struct RangeCase {
     const char* name;
     std::size_t before;  // bytes written before the range
@@ -431,7 +431,7 @@ protected:
 
 TEST_P(CopiedRanges, ComeOutWholeAndInOrder) {
     const RangeCase& c = GetParam();
-    std::string source(6 << 20, '\0');
+    std::string source(12 << 20, '\0');
     for (std::size_t i = 0; i < source.size(); ++i)
         source[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
     const std::string from = dir.write("from.txt", source);
