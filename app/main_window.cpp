@@ -59,13 +59,6 @@ void after_event(bool input) {
     }
 }
 
-// An input event waits for the measuring of a large file to end: what it does may need every
-// chunk. Cancelled, the event is dropped and the measuring goes on.
-bool before_input() {
-    medit* e = captioned_window ? captioned_window->editor : nullptr;
-    return !e || e->take_cut(true);
-}
-
 void end_journal(medit* e, bool remove) {
     if (!e->journal) return;
     if (hooked_journal == e->journal) hooked_journal = nullptr;
@@ -82,10 +75,7 @@ void report_foreign_journal_files(HWND window, const std::vector<std::string>& n
 }
 
 void end_caption(medit_win* w) {
-    if (captioned_window == w) {
-        captioned_window = nullptr;
-        SetInputComingHook(nullptr);
-    }
+    if (captioned_window == w) captioned_window = nullptr;
     if (!hooked_journal && !captioned_window) SetInputHandledHook(nullptr);
 }
 
@@ -231,7 +221,6 @@ void medit_win::SetupWindow() {
     }
     captioned_window = this;
     SetInputHandledHook(after_event);
-    SetInputComingHook(before_input);
     editor->background_cut = true;
 
     if (file_given == 1 && initial_filename) {

@@ -133,8 +133,6 @@ void medit::set_tab(int n) {
 int medit::native_line_ends() const { return config.dos_line_ends ? LINE_ENDS_CRLF : NATIVE_LINE_ENDS; }
 
 void medit::WMKeyDown(TMessage& msg) {
-    // A key may need every chunk: a large file's measuring ends first.
-    if (cutting() && !take_cut(true)) return;
     if (msg.WParam == VK_NEXT || msg.WParam == VK_PRIOR) {
         EditorMode saved = insert_mode;
         insert_mode = MODE_COMMAND;

@@ -196,6 +196,7 @@ public:
 
     // store/undo_apply.cpp: the undo history of the whole text (unless Undo=Classic).
     void history_reset();                        // a new text: the history starts on it
+    void history_loaded_more(int first, int n);  // chunks appended as loaded (see loaded_more)
     void history_record();                       // what changed since the last record becomes a step
     void history_before_save(const char* name);  // a save is about to replace the file name
     void history_saved();                        // the text as it is now is the saved one
@@ -233,9 +234,10 @@ public:
     // store/current_chunk.cpp: the chunk in view, and the chunk table as the other parts read it.
     virtual int load_file_global(char* file_name, int chunk_size, char* display_name);
     virtual int load_chunk(int index);
-    // The background measuring ended: its outcome shown, the journal and history started.
+    // The background measuring ended: its outcome shown (a table cut anew: the journal and the
+    // history start on it).
     void cut_finished();
-    bool journal_pending_ = false;  // the journal waits for the measuring to end
+    void restart_records();
     bool waiting_for_cut_ = false;
     // Tells the user, once, that the loaded file was replaced or changed by another program
     // since the table last read from it.
@@ -248,6 +250,16 @@ public:
     bool poll_cut();
     // The table is still being measured: its count is what is known so far.
     bool cutting() const;
+    // What needs the whole table calls this first: the measuring waited for (its progress shown);
+    // false when it is not whole (the wait was cancelled): the operation is then not done.
+    bool whole_table();
+    // A chunk comes after chunk (waiting for the measuring when chunk is the last known one).
+    bool chunk_after(int chunk);
+    // Chunks [first, first + n) were appended by the measuring: more of the text as loaded, for
+    // the journal and the history never a change.
+    void loaded_more(int first, int n);
+    bool append_cut(int wait_ms);
+    DWORD indicated_at_ = 0;  // when loaded_more last showed the count
     // Whether a large file's load leaves the rest of its measuring to the background.
     bool background_cut = false;
     virtual int save_current_chunk();

@@ -88,6 +88,7 @@ void colon_command(medit& ed, int ch) {
 }
 
 void file_information(medit& ed) {
+    if (!ed.whole_table()) return;  // its counts are the whole file's
     int start, end;
     ed.GetSelection(start, end);
     int line = ed.GetLineFromPos(start);
@@ -568,7 +569,6 @@ void medit::history() {
 }
 
 void medit::WMChar(TMessage& msg) {
-    if (cutting() && !take_cut(true)) return;  // as WMKeyDown
     if (insert_mode == MODE_COMMAND) {
         // What the commands before made (a whole INSERT stay among them) is one step each, and
         // so is what this one makes, unless it leaves INSERT mode open or the editor may be gone.

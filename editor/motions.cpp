@@ -295,7 +295,7 @@ int medit::medit_Scroll(int h, int v) {
         int r = set_chunk_and_position(current_chunk() - 1, -1, 0);
         return r == 1 ? 2 : r;
     }
-    if (line >= lines - 1 && v > 0 && current_chunk() < chunk_count() - 1) {
+    if (line >= lines - 1 && v > 0 && chunk_after(current_chunk())) {
         int r = set_chunk_and_position(current_chunk() + 1, 0, 0);
         return r == 1 ? 3 : r;
     }
@@ -313,7 +313,7 @@ void medit::WMMouseWheel(TMessage& msg) {
     const int first = GetFirstVisibleLine();
     const int below = GetNumLines() - first - Model().GetVisibleLines();  // lines under the window
     if (lines > 0 && below <= 0) {
-        if (current_chunk() < chunk_count() - 1) set_chunk_and_position(current_chunk() + 1, 0, 0);
+        if (chunk_after(current_chunk())) set_chunk_and_position(current_chunk() + 1, 0, 0);
     } else if (lines < 0 && first == 0) {
         if (current_chunk() > 0) set_chunk_and_position(current_chunk() - 1, -1, 0);
     } else {
@@ -366,6 +366,8 @@ void medit::goto_line(int line) {
         SetSelection(p, p);
         return;
     }
+    // A line past the first is counted from the whole table.
+    if (line != 0 && !whole_table()) return;
     int last = chunk_count() - 1;
     if (line == 0) {
         set_chunk_and_position(0, 0, 0);

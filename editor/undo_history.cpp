@@ -127,6 +127,12 @@ bool undo_history::same(const UndoChunk& a, const UndoChunk& b, bool read) const
     return bytes_of(a, x) && bytes_of(b, y) && x == y;
 }
 
+bool undo_history::loaded_more(std::vector<UndoChunk> more) {
+    if (!started_ || !shadow_.chunked) return false;
+    for (UndoChunk& c : more) shadow_.chunks.push_back(std::move(c));
+    return true;
+}
+
 void undo_history::set_id(size_t index, unsigned long long id) {
     if (index < shadow_.chunks.size()) shadow_.chunks[index].id = id;
 }

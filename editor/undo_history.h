@@ -142,6 +142,9 @@ public:
                  const StepCheck& fits = StepCheck());
     const std::vector<UndoStep>& steps() const { return steps_; }
     long saved_position() const { return saved_; }
+    // Chunks appended to the text as loaded (a table still being measured), after the shadow's
+    // last: no step. False when the shadow is not a table.
+    bool loaded_more(std::vector<UndoChunk> more);
     // Chunk entry index of the shadow is now the table's chunk id (its bytes unchanged).
     void set_id(size_t index, unsigned long long id);
     // Chunk entry index, the same bytes as named (by the id the entry has), holds no copy now.
@@ -165,6 +168,7 @@ public:
     bool redone();
 
     void mark_saved() { saved_ = static_cast<long>(position_); }
+    void mark_unsaved() { saved_ = -1; }  // no position is the saved text any more
     bool at_saved() const { return saved_ == static_cast<long>(position_); }
     void set_limit(size_t bytes) { limit_ = bytes; }
     size_t limit() const { return limit_; }

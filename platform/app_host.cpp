@@ -19,8 +19,6 @@
 namespace {
 
 InputHandledHook inputHook = nullptr;
-InputComingHook comingHook = nullptr;
-bool inComingHook = false;
 
 bool is_input(QEvent::Type t) {
     switch (t) {
@@ -105,12 +103,6 @@ public:
             else if (type == QEvent::Paint && frame_ && w->window() == frame_)
                 sent_.painted(frame_, w, static_cast<QPaintEvent*>(event)->region());
         }
-        if (input && depth_ == 0 && comingHook && !inComingHook) {
-            inComingHook = true;
-            const bool take = comingHook();
-            inComingHook = false;
-            if (!take) return true;
-        }
         ++depth_;
         const bool r = QApplication::notify(receiver, event);
         --depth_;
@@ -133,8 +125,6 @@ private:
 }  // namespace
 
 void SetInputHandledHook(InputHandledHook hook) { inputHook = hook; }
-
-void SetInputComingHook(InputComingHook hook) { comingHook = hook; }
 
 void RunSoon(void (*fn)()) { QTimer::singleShot(0, qApp, fn); }
 

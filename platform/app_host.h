@@ -20,11 +20,6 @@ private:
 typedef void (*InputHandledHook)(bool after_input);
 void SetInputHandledHook(InputHandledHook hook);
 
-// A function called before an input event (as above) is delivered, outside any other delivery:
-// false drops the event. Null removes it.
-typedef bool (*InputComingHook)();
-void SetInputComingHook(InputComingHook hook);
-
 // Wakes the event loop from any thread: the loop turns once, and the hook above is called
 // before it waits again.
 void WakeEventLoop();

@@ -230,6 +230,7 @@ void medit::PrintText() {
         MessageBeep(0);
         return;
     }
+    if (!whole_table()) return;
     UserAbort = 0;
     const int margin = config.print_margin, header = config.print_header, footer = config.print_footer,
               small = config.print_small;

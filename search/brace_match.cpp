@@ -73,6 +73,7 @@ void medit::match_brace() {
         beep();
         return;
     }
+    if (dir > 0 && !whole_table()) return;
     int found = 0;
     int k = current_chunk() + dir;
     int r = 0;

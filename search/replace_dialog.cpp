@@ -351,7 +351,8 @@ void SRDialog::HandleButton1Msg(TMessage&) {
         return;
     }
     if (focus && focus == replace_edit->HWindow) SetFocus(begin_button->HWindow);
-    if (!editor()) return;
+    // A search or a replacement may go through every chunk.
+    if (!editor() || !editor()->whole_table()) return;
 
     char text[80], repl[80];
     if (state == 0) {
@@ -449,7 +450,7 @@ void SRDialog::HandleButton2Msg(TMessage&) {
         stop_requested = 1;
         return;
     }
-    if (!editor() || state != 1) return;
+    if (!editor() || state != 1 || !editor()->whole_table()) return;
     end_word();
     char text[80];
     int flag = choose_flag(text, false, true);

@@ -97,6 +97,8 @@ int medit::search_shell(int start, char* pattern, int case_sensitive, int direct
         return 1;
     }
     if (!is_split()) return -1;
+    // Past the chunk in view the search goes through the whole table (cancelled: as a search).
+    if (step > 0 && !whole_table()) return 0;
 
     int found = 0;
     int c = current_chunk() + step;

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -380,12 +381,13 @@ load_error cut_loop(piece_source& source, long length, line_end_kind kind, const
         load_error e = source.fetch(start, static_cast<std::size_t>(want), piece.get(), in, got);
         if (e != load_error::none) return e;
         const int zeros = count_byte(in, in + got, 0);
-        st.zeros += zeros;
         const long crs = converting ? count_byte(in, in + got, CR) : 0;
         if (met_cr && crs > 0) {
+            // st stays at this piece: a cut may go on from it.
             *met_cr = true;
             return load_error::none;
         }
+        st.zeros += zeros;
         // A conversion makes each CR or LF at most a CR LF pair: the block has room for that.
         long room = converting ? crs + count_byte(in, in + got, LF) : 0;
         long blockSize = want + params.slack + room;
@@ -568,6 +570,18 @@ load_result mchunk::load_converted(piece_source& source, long length, line_end_k
     return result;
 }
 
+#ifdef OXE_TEST_HOOKS
+// OXE_TEST_SLOW_CUT=MS makes the background cut wait that long after each batch it hands over,
+// for the real-window tests.
+static int slow_cut_ms() {
+    static const int ms = [] {
+        const char* v = std::getenv("OXE_TEST_SLOW_CUT");
+        return v ? std::atoi(v) : 0;
+    }();
+    return ms;
+}
+#endif
+
 // The background cut: the worker measures the chunks after the first ones, as the cut loop does
 // on the open, and hands them over in batches; only the thread that owns the table appends them.
 struct mchunk::background_cut {
@@ -609,6 +623,10 @@ struct mchunk::background_cut {
             batch.clear();
             news.notify_all();
             if (first && wake) wake();
+#ifdef OXE_TEST_HOOKS
+            for (int ms = slow_cut_ms(); ms > 0 && !stop; ms -= 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#endif
         };
         bool cr = false;
         const load_error e =
@@ -638,6 +656,7 @@ void mchunk::start_cut(long length, line_end_kind kind, line_end_kind detected, 
     bg_->state.paused = false;
     paused_ = cut_state();
     bg_->measured = bg_->state.start;
+    known_ = bg_->state.start;
     bg_->length = length;
     bg_->kind = kind;
     bg_->detected = detected;
@@ -661,7 +680,7 @@ long long mchunk::cut_done() const { return bg_ ? bg_->measured.load(std::memory
 
 long long mchunk::cut_length() const { return bg_ ? bg_->length : 0; }
 
-bool mchunk::take_cut(int wait_ms, bool end) {
+bool mchunk::take_cut(int wait_ms, bool end, bool edited) {
     if (!bg_) return true;
     std::vector<background_cut::entry> got;
     bool done;
@@ -672,8 +691,11 @@ bool mchunk::take_cut(int wait_ms, bool end) {
         got.swap(bg_->ready);
         done = bg_->done;
     }
-    for (const auto& e : got) store(nullptr, e.lines, e.size, e.origin);
-    if (done && end) end_cut();
+    for (const auto& e : got) {
+        store(nullptr, e.lines, e.size, e.origin);
+        known_ = e.origin.offset + e.origin.length;
+    }
+    if (done && end) end_cut(edited);
     return done;
 }
 
@@ -682,18 +704,41 @@ void mchunk::finish_cut() {
     }
 }
 
-void mchunk::end_cut() {
+long long mchunk::cut_known() const { return bg_ ? known_ : 0; }
+
+void mchunk::end_cut(bool edited) {
     bg_->worker.join();
     std::unique_ptr<background_cut> bg(bg_);
     bg_ = nullptr;
     load_result& r = cut_outcome_;
     r = load_result();
     if (bg->met_cr) {
-        // A CR after all: the file is cut anew as one whose head had it, after the question.
-        drop_chunks();
-        file_source source(source_, true);
-        r = load_converted(source, bg->length, bg->detected, bg->native, bg->ask, -1);
-        r.reloaded = true;
+        // A CR after all: the file asks as one whose head had it. Converted, the chunks cut are
+        // the ones a converting cut gives, and the cut goes on from the piece with the CR; else
+        // the file is cut anew as it is. A text already edited stays converted, unasked.
+        const bool asks = bg->detected != line_end_kind::crlf;
+        if (edited || (asks && bg->ask && bg->ask(owner))) {
+            file_source source(source_, true);
+            cut_state st = bg->state;
+            r.error = cut_loop(source, bg->length, bg->kind,
+                               cut_params{chunk_size, probe_size, slack, max_chunks}, st, nullptr, -1,
+                               nullptr, [this](HANDLE h, int lines, int size, const chunk_origin& origin) {
+                                   store(h, lines, size, origin);
+                               });
+            r.zeros = st.zeros;
+            r.converted_late = true;
+            r.unasked = edited;
+            if (r.error == load_error::too_large) r.max_chunks = max_chunks;
+            scan_ = st.scan;
+            zeros_ = r.zeros;
+            raw_is_written_ = false;
+            converted = 1;
+        } else {
+            drop_chunks();
+            file_source source(source_, true);
+            r = load_converted(source, bg->length, line_end_kind::crlf, bg->native, nullptr, -1);
+            r.reloaded = true;
+        }
     } else {
         r.error = bg->error;
         r.zeros = bg->state.zeros;
@@ -706,10 +751,20 @@ void mchunk::end_cut() {
     if (r.error == load_error::none && source_ &&
         !same_file_state(file_identity_of_fd(fileno(source_)), source_id_))
         r.error = load_error::read;
+    if (r.error != load_error::none && edited && !r.reloaded) {
+        // The edits stay, with the chunks known: what is not is never read, and the text is
+        // never saved as if it were whole.
+        state_ = source_state::changed;
+        news_ = true;
+        r = load_result();
+        r.partial = true;
+        return;
+    }
     if (r.error != load_error::none) {
         free_all();
         r.zeros = 0;
         r.reloaded = false;
+        r.converted_late = false;
     }
 }
 

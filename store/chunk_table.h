@@ -43,6 +43,9 @@ enum class load_error {
 struct load_result {
     load_error error = load_error::none;
     bool reloaded = false;           // a cut that ended in the background cut the file anew
+    bool converted_late = false;     // a CR came late: the cut went on converting, the rest with it
+    bool unasked = false;            // ... without the question, the text being edited already
+    bool partial = false;            // it failed on an edited text: the chunks known are kept
     FileKind kind = FILE_KIND_NONE;  // what the name leads to, for not_regular
     long zeros = 0;                  // zero bytes dropped from the text
     int max_chunks = 0;              // the table's ceiling, for too_large
@@ -198,8 +201,12 @@ public:
     // for news when there is none. True once the cut is over (also when none ran): then the last
     // cut's outcome says how it ended (an error leaves an empty table; reloaded, the file was
     // cut anew after the conversion question, as a CR came late in a file taken for LF-only).
-    // With end false, the cut's end is left for a later call (which may ask a question).
-    bool take_cut(int wait_ms = 0, bool end = true);
+    // With end false, the cut's end is left for a later call (which may ask a question). An
+    // edited text (edited) is never cut anew nor dropped at the end: a late CR converts the rest
+    // unasked, and a failure keeps the chunks known with the file taken as changed.
+    bool take_cut(int wait_ms = 0, bool end = true, bool edited = false);
+    // The bytes of the loaded file that the chunks appended so far cover, from its start.
+    long long cut_known() const;
     // take_cut until the cut is over.
     void finish_cut();
     const load_result& cut_outcome() const { return cut_outcome_; }
@@ -279,7 +286,8 @@ private:
                    int (*ask)(HWND));
     void stop_cut();
     // The cut's end, on this thread: the worker's outcome taken in.
-    void end_cut();
+    void end_cut(bool edited);
+    long long known_ = 0;  // cut_known while the cut goes on
     unsigned long long next_id_ = 1;
     std::FILE* source_ = nullptr;  // the loaded file, kept open while chunks are read from it
     std::string source_name_;

@@ -10,6 +10,7 @@
 
 #include "editor/editor.h"
 #include "platform/app_host.h"
+#include "platform/clock.h"
 #include "platform/global_memory.h"
 #include "platform/interaction.h"
 #include "platform/progress.h"
@@ -197,13 +198,25 @@ int medit::load_chunk(int index) {
 
 bool medit::cutting() const { return chunks && chunks->cutting(); }
 
-bool medit::poll_cut() {
-    if (!cutting()) return false;
+bool medit::append_cut(int wait_ms) {
     const int known = chunks->count;
-    const bool over = chunks->take_cut(0, false);
-    if (chunks->count != known) indicate_chunk();
+    const bool over = chunks->take_cut(wait_ms, false);
+    if (chunks->count > known) loaded_more(known, chunks->count - known);
     return over;
 }
+
+void medit::loaded_more(int first, int n) {
+    if (journal) journal->loaded_more(first, n);
+    history_loaded_more(first, n);
+    // The count shown grows a few times a second, not with every batch.
+    const DWORD now = GetTickCount();
+    if (!cutting() || now - indicated_at_ >= 100) {
+        indicated_at_ = now;
+        indicate_chunk();
+    }
+}
+
+bool medit::poll_cut() { return cutting() && append_cut(0); }
 
 bool medit::take_cut(bool wait) {
     if (!cutting()) return true;
@@ -217,7 +230,7 @@ bool medit::take_cut(bool wait) {
     bool done = true;
     {
         progress_scope progress(HWindow, "Reading the file", chunks->cut_length(), true);
-        while (done && !chunks->take_cut(20)) done = progress.step(chunks->cut_done());
+        while (done && !append_cut(20)) done = progress.step(chunks->cut_done());
     }
     waiting_for_cut_ = false;
     if (!done) {
@@ -228,7 +241,21 @@ bool medit::take_cut(bool wait) {
     return true;
 }
 
+bool medit::whole_table() {
+    take_cut(true);
+    return !cutting();
+}
+
+bool medit::chunk_after(int chunk) {
+    if (chunk < chunk_count() - 1) return true;
+    return cutting() && whole_table() && chunk < chunk_count() - 1;
+}
+
 void medit::cut_finished() {
+    // Keys typed meanwhile are in the text: it is neither cut anew nor dropped.
+    const bool edited = IsModified() || view_.chunks_changed;
+    const int known = chunks->count;
+    chunks->take_cut(0, true, edited);
     const load_result outcome = chunks->cut_outcome();
     if (outcome.error != load_error::none) {
         // As a load that failed: nothing of the file is kept.
@@ -243,28 +270,45 @@ void medit::cut_finished() {
         ClearModify();
         loaded_file = file_identity();
         name_loaded_text(*this, "noname", "noname");
+        restart_records();
     } else {
         if (outcome.reloaded) {
-            // Cut anew after the conversion question: its first chunk again, as converted.
+            // Cut anew after the conversion question: its first chunk again, as it is now.
             line_ends = chunks->line_ends;
             view_.chunks_changed = chunks->converted == 1 ? 1 : 0;
             view_.current_chunk = 0;
             load_chunk(0);
+        } else if (chunks->count > known) {
+            loaded_more(known, chunks->count - known);
+        }
+        if (outcome.converted_late) {
+            // Converted, the text as loaded is no longer the file's: no undo gets back to it.
+            view_.chunks_changed = 1;
+            undo_log.mark_unsaved();
         }
         // The encoding of the whole file, which its first chunk may not have shown.
         set_encoding(table_encoding(*chunks, config.new_text_encoding));
         report_load(HWindow, file_name, outcome);
+        if (outcome.unasked) {
+            const std::string text =
+                std::string(file_name[0] ? file_name : "The file") +
+                " has CR line ends after the part shown first. The text was changed already, so its line "
+                "ends are converted as they were there: it is saved with LF line ends.";
+            MessageBox(HWindow, text.c_str(), "System Message", MB_OK | MB_ICONEXCLAMATION);
+            focus_control();
+        }
+        if (outcome.reloaded) restart_records();
     }
     indicate_chunk();
-    if (journal_pending_) {
-        journal_pending_ = false;
-        if (journal) {
-            journal->release();
-            journal->text_replaced(file_name[0] ? file_name : nullptr);
-            journal->check();
-        }
-        history_reset();
+}
+
+// A table made anew: the journal and the history start on it.
+void medit::restart_records() {
+    if (journal) {
+        journal->text_replaced(file_name[0] ? file_name : nullptr);
+        journal->check();
     }
+    history_reset();
 }
 
 void medit::report_source_news() {
@@ -368,7 +412,7 @@ bool medit::switch_to_chunk(int index, const ChunkSwitch& how) {
 }
 
 int medit::next_chunk() {
-    if (!chunks || current_chunk() >= chunks->count - 1) return 0;
+    if (!chunks || !chunk_after(current_chunk())) return 0;
     WaitCursor wait;
     ChunkSwitch how;
     how.changed_before_store = true;
@@ -386,7 +430,7 @@ int medit::prev_chunk() {
 }
 
 int medit::dialog_chunk() {
-    if (!chunks) return 1;
+    if (!chunks || !whole_table()) return 1;
     char prompt_text[64];
     std::snprintf(prompt_text, sizeof prompt_text, "Enter desired memory page (0-%d):", chunks->count - 1);
     char buffer[14];

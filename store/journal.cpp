@@ -102,6 +102,15 @@ bool text_changed(medit* ed) {
 
 bool chunked(medit* ed) { return ed->global_storage() == 1 && ed->chunks && ed->chunks->count > 0; }
 
+// The loaded file's bytes not in the table yet, while it is still being measured.
+chunk_origin measured_rest(const mchunk& table) {
+    chunk_origin rest;
+    if (!table.cutting()) return rest;
+    rest.offset = table.cut_known();
+    rest.length = table.cut_length() - rest.offset;
+    return rest;
+}
+
 // The control's text, read without the test hooks of LocalLock.
 struct control_text {
     explicit control_text(medit* ed) : model(ed->Model()) {
@@ -185,6 +194,7 @@ journal_text edit_journal::current_text(std::vector<unsigned long long>& ids, st
     const long before = rec_.chunked ? static_cast<long>(rec_.chunks.size()) : 0;
     const bool same_table =
         table_ == static_cast<const void*>(&table) && rec_.chunked && ids_.size() == rec_.chunks.size();
+    if (names) t.rest = measured_rest(table);
     t.chunks.resize(n);
     t.lines.resize(n);
     t.origins.resize(n);
@@ -291,6 +301,8 @@ bool edit_journal::fast_path_applies() {
     if (!c) return true;
     const mchunk& table = *ed_->chunks;
     const int cur = ed_->current_chunk();
+    // A rest of the file named while the table was measured, and the measuring over: compared anew.
+    if (rec_.rest.length > 0 && !table.cutting()) return false;
     if (table_ != static_cast<const void*>(&table) || table.count != static_cast<int>(rec_.chunks.size()) ||
         ids_.size() != rec_.chunks.size() || table.last_id() != last_id_ || cur < 0 || cur >= table.count)
         return false;
@@ -741,6 +753,37 @@ void edit_journal::text_recovered(const char* name) {
 }
 
 void edit_journal::remove() { close_journal(true); }
+
+void edit_journal::loaded_more(int first, int n) {
+    // The chunks come as the rest the records named: the recorded text grows by their names,
+    // with no edit record. Anything else is left to the next check, which compares it all.
+    const std::size_t at = static_cast<std::size_t>(first);
+    if (!chunked(ed_) || table_ != static_cast<const void*>(ed_->chunks) || !rec_.chunked ||
+        rec_.chunks.size() != at || ids_.size() != at || rec_.origins.size() != at || !names_valid() ||
+        rec_.rest.offset != ed_->chunks->origins[at].offset)
+        return;
+    const mchunk& table = *ed_->chunks;
+    const std::size_t end = at + static_cast<std::size_t>(n);
+    for (std::size_t i = at; i < end; ++i)
+        if (!table.origins[i].from_file()) return;
+    for (std::size_t i = at; i < end; ++i) {
+        rec_.chunks.emplace_back();
+        rec_.lines.push_back(table.line_counts[i]);
+        rec_.origins.push_back(table.origins[i]);
+        ids_.push_back(table.ids[i]);
+        rests_.push_back(0);
+    }
+    last_id_ = table.last_id();
+    rec_.rest = measured_rest(table);
+    if (fd_ < 0) return;  // a journal opened later holds them in its snapshot
+    // A replay without the file learns how many chunks the records after this one refer to.
+    std::vector<int> from(rec_.chunks.size(), -1);
+    for (std::size_t i = 0; i < at; ++i) from[i] = static_cast<int>(i);
+    journal_format::encode_table(rec_, &from, scratch_);
+    const std::string reason = append(scratch_);
+    scratch_.clear();
+    if (!reason.empty()) fail(reason, false);
+}
 
 void edit_journal::append_history(const std::string& record) {
     if (fd_ < 0) return;  // a journal opened later writes the whole history

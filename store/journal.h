@@ -69,6 +69,9 @@ public:
     void text_recovered(const char* name);
     // The text is discarded: its journal goes.
     void remove();
+    // Chunks [first, first + n) of the table were appended by its measuring: more of the text as
+    // loaded, which the records so far named as the rest of the file; no record.
+    void loaded_more(int first, int n);
     // A record of the undo history (store/journal_history.h), after the text's records so far.
     void append_history(const std::string& record);
     // A save of the text failed (true) or it was saved (false): the journal of a text whose save

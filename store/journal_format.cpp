@@ -59,6 +59,7 @@ enum : unsigned {
     kBytes = 1,      // its line count and bytes
     kBeforeRun = 2,  // count chunks of the state before from j, with their line counts
     kNamedRun = 3,   // count chunks of the loaded file that cover [offset, offset + length)
+    kNamedRest = 4,  // after the chunks: the loaded file's chunks that cover [offset, offset + length)
 };
 
 void put_text_head(std::string& p, const journal_text& t) {
@@ -158,6 +159,23 @@ bool apply_table(reader& r, journal_text& text, bool have_text, std::uint32_t ve
             return false;
         }
     }
+    if (version >= 2 && r.ok && !r.done()) {
+        // The chunks not measured yet when it was written: the rest of the file.
+        if (r.var() != kNamedRest) return false;
+        chunk_origin rest;
+        rest.offset = static_cast<long long>(r.var());
+        rest.length = static_cast<long long>(r.var());
+        if (!r.ok || rest.offset < 0 || rest.length <= 0) return false;
+        if (source) {
+            if (!source->expand(rest.offset, rest.length, 0, next) ||
+                next.lines.size() != next.chunks.size() || next.origins.size() != next.chunks.size())
+                return false;
+        } else {
+            next.chunks.emplace_back();
+            next.lines.push_back(0);
+            next.origins.push_back(rest);
+        }
+    }
     if (!r.done()) return false;
     if (n == 0 || next.current >= n || (!next.chunked && n != 1)) return false;
     text = std::move(next);
@@ -230,11 +248,11 @@ bool all_zero(const char* p, std::size_t n) {
 bool journal_text::any_named() const {
     for (const chunk_origin& o : origins)
         if (o.from_file()) return true;
-    return false;
+    return rest.from_file() && rest.length > 0;
 }
 
 long long journal_text::size() const {
-    long long n = 0;
+    long long n = rest.from_file() ? rest.length : 0;
     for (std::size_t i = 0; i < chunks.size(); ++i)
         n += named(i) ? origins[i].length : static_cast<long long>(chunks[i].size());
     return n;
@@ -375,6 +393,11 @@ void encode_table(const journal_text& t, const std::vector<int>* from, std::stri
             put_bytes(p, t.chunks[i].data(), t.chunks[i].size());
         }
         i += k;
+    }
+    if (t.chunked && t.rest.from_file() && t.rest.length > 0) {
+        put_var(p, kNamedRest);
+        put_var(p, static_cast<unsigned long long>(t.rest.offset));
+        put_var(p, static_cast<unsigned long long>(t.rest.length));
     }
     finish_record(p, kTableRecord);
 }

@@ -24,6 +24,9 @@ struct journal_text {
     // chunks replayed without the file has the run's range in its first chunk and an empty range
     // at the run's end in the others, and one whose edits were left out holds a zero byte.
     std::vector<chunk_origin> origins;
+    // chunked, while the table is still being measured: the loaded file's chunks that cover this
+    // range (to the file's end; their number not known yet) follow the chunks. None: length 0.
+    chunk_origin rest;
     line_end_kind load_kind = line_end_kind::crlf;
     int chunk_size = 0;  // of the table the names were cut in
     int current = 0;
@@ -44,9 +47,9 @@ struct journal_text {
 class journal_source {
 public:
     virtual ~journal_source() = default;
-    // The count chunks that cover the file's bytes [offset, offset + length) exactly: their
-    // origins and line counts appended to out (their bytes are not read); false when no such
-    // chunks are there.
+    // The count chunks that cover the file's bytes [offset, offset + length) exactly (count 0:
+    // as many as do): their origins and line counts appended to out (their bytes are not read);
+    // false when no such chunks are there.
     virtual bool expand(long long offset, long long length, int count, journal_text& out) = 0;
     // The bytes of the chunk with this origin; false when they cannot be had.
     virtual bool bytes(const chunk_origin& origin, std::string& out) = 0;

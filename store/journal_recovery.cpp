@@ -147,7 +147,7 @@ public:
         const int lo = find(offset);
         if (lo + count > table_.count) return false;
         long long end_at = offset;
-        for (int k = lo; k < lo + count; ++k) {
+        for (int k = lo; count > 0 ? k < lo + count : end_at < offset + length && k < table_.count; ++k) {
             const chunk_origin& o = table_.origins[static_cast<size_t>(k)];
             if (!o.from_file() || o.offset != end_at) return false;
             end_at += o.length;

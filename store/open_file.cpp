@@ -164,11 +164,6 @@ int medit::do_load(int read_only_arg, int global, char* name, char* display_name
     // The control follows read_only also after a failed load, which leaves an empty text.
     read_only_message.WParam = read_only ? 1 : 0;
     TEdit::DefWndProc(read_only_message);
-    if (cutting()) {
-        // The journal and the history start on the whole text, once it is measured.
-        journal_pending_ = true;
-        return result;
-    }
     if (journal) {
         journal->release();
         if (!recovered) journal->text_replaced(name);

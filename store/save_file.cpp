@@ -207,6 +207,7 @@ int medit::dialog_save(int no_overwrite_question) {
 }
 
 int medit::save_file(char* name, int no_overwrite_question) {
+    if (!whole_table()) return 0;  // the text is written whole or not at all
     if (!name || !*name || std::strlen(name) >= static_cast<size_t>(kPathRoom)) {
         MessageBox(HWindow, "Sorry, either you haven't supplied a filename\nor it is too long.", kWarningCaps,
                    MB_ICONSTOP);

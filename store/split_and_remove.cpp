@@ -14,6 +14,7 @@ const char kWarning[] = "Warning";
 }  // namespace
 
 int medit::split_chunk() {
+    if (!whole_table()) return 0;
     if (!chunks) {
         // Single-buffer mode: the control's text becomes a table of chunks.
         int was_modified = IsModified() ? 1 : 0;
@@ -138,6 +139,7 @@ int medit::split_chunk() {
 }
 
 int medit::remove_chunk() {
+    if (!whole_table()) return 1;
     // With the history the removal is one step that u takes back.
     const char* ask = config.undo_classic
                           ? "Are you sure you wish to remove this chunk?\nThis operation cannot be undone."

@@ -181,6 +181,18 @@ void medit::history_reset() {
     history_started_on_text();
 }
 
+void medit::history_loaded_more(int first, int n) {
+    if (config.undo_classic || !undo_log.started() || !in_table(*this)) return;
+    // Only onto the shadow of this table as it was at its end; else the next record compares.
+    if (history_view_.table != chunks || undo_log.shadow().chunks.size() != static_cast<size_t>(first))
+        return;
+    std::vector<UndoChunk> more;
+    more.reserve(static_cast<size_t>(n));
+    for (int i = first; i < first + n; ++i) more.push_back(chunk_entry(*this, i));
+    if (!undo_log.loaded_more(std::move(more))) return;
+    if (history_view_.count == first) history_view_.count = first + n;
+}
+
 // A step the journal can name: its chunks held, or named by a range of the file the journal
 // rests on (a chunk named by the table's id alone, or in a block, is not there after a crash).
 bool medit::history_step_journals(const UndoStep& step) const {
