@@ -15,10 +15,10 @@ only when the disk has room for it and its copies (else the job is skipped with 
 deleted at the end. job_100mb is in the full run: B7 open (the file's cost over an empty start),
 B8 search to the last line and open with G (as B6: a peer that reads the whole file at its start
 counts the lines there), B9 replace-all of 1.3 million hits, B10 save after a typed key against
-the write+fsync floor of 100 MB, peak memory with the file open and one edit. job_large, the 1 GB
-figures (first paint beyond an empty start, peak memory against vim's with the 100 MB log, B5 in
-its first chunk against a small text, the journal's size after 1000 typed keys), takes the full
-run past five minutes and runs only when named: `--only large`.
+the write+fsync floor of 100 MB (taken after each save), peak memory with the file open and one
+edit. job_large, the 1 GB figures (first paint beyond an empty start, peak memory against vim's
+with the 100 MB log, B5 in its first chunk against a small text, the journal's size after 1000
+typed keys), takes the full run past five minutes and runs only when named: `--only large`.
 
 Adding a figure: write a job (a function of the round number that appends samples to M under
 names of its own, `M["oxe.thing"].append(ms)`), list it in JOBS, and add a row to ROWS that names
@@ -84,15 +84,35 @@ def probe(actions, command, quiet=None, env=None):
     return out
 
 
-def driver(*args):
+def driver_lines(*args):
+    """One run of the driver; its printed lines of times by their first word ("ms", "floor", ...)."""
     r = subprocess.run([P["driver"]] + [str(a) for a in args], env=ENV, capture_output=True,
                        text=True, timeout=120)
     if r.returncode != 0:
         raise RuntimeError(f"driver {' '.join(map(str, args))}: {r.stderr.strip()}")
+    out = {}
     for line in r.stdout.splitlines():
-        if line == "ms" or line.startswith("ms "):
-            return [float(v) for v in line.split()[1:]]
-    raise RuntimeError(f"driver {args[0]} printed no times")
+        key, *values = line.split()
+        try:
+            out[key] = [float(v) for v in values]
+        except ValueError:
+            continue
+    if "ms" not in out:
+        raise RuntimeError(f"driver {args[0]} printed no times")
+    return out
+
+
+def driver(*args):
+    return driver_lines(*args)["ms"]
+
+
+def save_and_floor(mode, path, n, prefix):
+    """Saves by the driver, each followed by the write floor of as many bytes in the same folder
+    (see compare_driver.cpp): the pairs taken together, so that the disk's moods weigh on both."""
+    out = driver_lines(mode, path, n)
+    M[f"{prefix}oxe.save"] += out["ms"]
+    M[f"{prefix}floor.fsync"] += out["floor"]
+    M[f"{prefix}floor.write"] += out["floor_write"]
 
 
 def write_ini(save_settings=1, ini=None, geometry=GEOMETRY):
@@ -221,17 +241,11 @@ def job_replace(rnd):
 
 
 def job_save(rnd):
-    """B4 save of the 1.3 MB text; the write floor beside it."""
-    M["oxe.save"] += driver("save", scratch("save.txt"), 3)
+    """B4 save of the 1.3 MB text; the write floor after each save."""
+    save_and_floor("save_floor", scratch("save.txt"), 5, "")
     out = os.path.join(ARGS.work, "out_vim.txt")
     peer_runs("vim.save", vim(F["text"], "w! " + out))
     peer_runs("nvi.save", ["nex", "-s", F["text"]], nvi_script("save", "w! " + out))
-    for _ in range(3):
-        r = subprocess.run([P["probe"], "floor", F["text"], os.path.join(ARGS.work, "out_floor.txt")],
-                           capture_output=True, text=True, check=True)
-        vals = dict(line.split() for line in r.stdout.splitlines())
-        M["floor.write"].append(float(vals["write"]))
-        M["floor.fsync"].append(float(vals["fsync"]))
 
 
 KEY_CASES = (("small", "small"), ("chunk", "chunk"), ("line", "line"), ("utf8", "utf8"))
@@ -410,13 +424,9 @@ def job_100mb(rnd):
                     break
         os.remove(theirs)
     M["big.oxe.undo.replace"] += driver("undo_replace", large_copy("log", "undo_log.txt"), COMMON, REPLACEMENT, 1)
-    M["big.oxe.save"] += driver("save_typed", large_copy("log", "save_log.txt"), 2)
-    out = os.path.join(ARGS.work, "out_floor_log.txt")
-    MADE.append(out)
-    for _ in range(3):
-        r = subprocess.run([P["probe"], "floor", log, out], capture_output=True, text=True, check=True)
-        M["big.floor.fsync"].append(float(dict(line.split() for line in r.stdout.splitlines())["fsync"]))
-    os.remove(out)
+    saved = large_copy("log", "save_log.txt")
+    MADE.append(saved + ".floor")
+    save_and_floor("save_typed_floor", saved, 4, "big.")
 
 
 LARGE_KEY_SESSIONS = 2  # a round, on the 1 GB file and on the small text

@@ -9,6 +9,9 @@
 //   compare_driver undo_replace FILE PAT REPL N  the replace-all, then u timed: its undo
 //   compare_driver save FILE N                 File > Save of an unchanged text (after a sync)
 //   compare_driver save_typed FILE N           File > Save after one typed character (after a sync)
+//   compare_driver save_floor FILE N           each save as "save" does it, then the write floor
+//   compare_driver save_typed_floor FILE N     each save as "save_typed" does it, then the floor
+//                                              (both print "floor T1 ..." and "floor_write T1 ...")
 //   compare_driver journal_replace FILE PAT REPL N   the journal's part of a replace-all: the
 //                                              check after it, which writes the changed chunks
 //   compare_driver journal_bytes FILE N        N characters typed, a check after each: prints
@@ -16,8 +19,15 @@
 //                                              "check_us T" (the check's median time) and
 //                                              "size B" (the journal file's size at the end)
 //
+// The write floor of a save: as many bytes as the file saved, written from memory with write()
+// into a new file in its folder and flushed to the disk with fsync ("floor"; "floor_write"
+// without the fsync), each after a sync of what was waiting to be written; the file is removed
+// afterwards, not timed. Taken right after each save, on the same file system with the same
+// bytes waiting, so that a busy disk weighs on both alike.
+//
 // Each prints "ms T1 T2 ..." (one time a sample) and exits 0; a run that did not do what it
 // should (no hit in the last chunk, a message box, a save that failed) exits 1 with the reason.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +44,7 @@
 #include "app/main_window.h"
 #include "editor/editor.h"
 #include "platform/app_host.h"
+#include "platform/atomic_file.h"
 #include "platform/interaction.h"
 #include "platform/key_state.h"
 #include "platform/menu.h"
@@ -154,10 +165,39 @@ auto no_extra_prompts(E& ed, int) -> decltype(ed.config.prompt, void()) {
 template <class E>
 void no_extra_prompts(E&, long) {}
 
-void print(const std::vector<double>& times) {
-    std::printf("ms");
+// The removals a save leaves to a thread of its own, done (where the editor has them).
+template <class A>
+auto settle_removals(int) -> decltype(A::settle(), void()) {
+    A::settle();
+}
+template <class A>
+void settle_removals(long) {}
+
+void print(const std::vector<double>& times, const char* what = "ms") {
+    std::printf("%s", what);
     for (double t : times) std::printf(" %.3f", t);
     std::printf("\n");
+}
+
+// The floor beside a save of file: its size from bytes, into a new file in its folder.
+double write_floor(const std::string& file, const std::vector<char>& bytes, std::size_t size,
+                   bool with_fsync) {
+    const std::string out = file + ".floor";
+    unlink(out.c_str());
+    sync();  // what other programs left unwritten goes first, or the fsync writes it too
+    const Clock::time_point t0 = Clock::now();
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) fail("cannot write " + out);
+    for (std::size_t put = 0; put < size;) {
+        const ssize_t n = write(fd, bytes.data() + put, size - put);
+        if (n <= 0) fail("short write to " + out);
+        put += static_cast<std::size_t>(n);
+    }
+    if (with_fsync && fsync(fd) != 0) fail("fsync of " + out);
+    if (close(fd) != 0) fail("close of " + out);
+    const double t = ms(t0);
+    unlink(out.c_str());
+    return t;
 }
 
 int search(ScriptedInteraction& ui, const std::string& file, const std::string& pattern, int n) {
@@ -312,24 +352,45 @@ int journal_bytes(ScriptedInteraction& ui, const std::string& file, int n) {
     return 0;
 }
 
-int save(ScriptedInteraction& ui, const std::string& file, int n, bool typed) {
+int save(ScriptedInteraction& ui, const std::string& file, int n, bool typed, bool floor) {
     Editor e(file);
-    std::vector<double> times;
+    std::vector<double> times, floors, floors_write;
     struct stat st;
     if (stat(file.c_str(), &st) != 0) fail("cannot stat " + file);
     const long long size = st.st_size;
+    // The floor's bytes: the file's, and room for the typed characters.
+    std::vector<char> bytes;
+    if (floor) {
+        bytes.assign(static_cast<std::size_t>(size + n), 'x');
+        std::ifstream in(file, std::ios::binary);
+        if (!in.read(bytes.data(), size)) fail("cannot read " + file);
+        // Once untimed: the first write of a run into a new file is slower here, and would favour
+        // the save.
+        write_floor(file, bytes, static_cast<std::size_t>(size), true);
+    }
     for (int i = 0; i < n; ++i) {
         if (typed) {
             e.type("ix\x1b");
             PumpMessages();
         }
+        settle_removals<atomic_file>(0);
         sync();  // as the floor: nothing of other programs' writes in the save's fsync
         times.push_back(timed([&] { ChooseMenuItem(e.win->HWindow, CM_SAVE); }));
         no_boxes(ui, "save");
-        if (typed && (stat(file.c_str(), &st) != 0 || st.st_size != size + i + 1))
-            fail("the save did not write the typed character");
+        if (stat(file.c_str(), &st) != 0 || st.st_size != size + (typed ? i + 1 : 0))
+            fail(typed ? "the save did not write the typed character" : "the save changed the size");
+        if (floor) {
+            settle_removals<atomic_file>(0);
+            const std::size_t saved = static_cast<std::size_t>(st.st_size);
+            floors.push_back(write_floor(file, bytes, saved, true));
+            floors_write.push_back(write_floor(file, bytes, saved, false));
+        }
     }
     print(times);
+    if (floor) {
+        print(floors, "floor");
+        print(floors_write, "floor_write");
+    }
     return 0;
 }
 
@@ -357,10 +418,10 @@ int main(int argc, char** argv) {
         r = search(ui, a[1], a[2], std::atoi(a[3].c_str()));
     else if (a.size() == 5 && a[0] == "replace")
         r = replace(ui, a[1], a[2], a[3], std::atoi(a[4].c_str()));
-    else if (a.size() == 3 && a[0] == "save")
-        r = save(ui, a[1], std::atoi(a[2].c_str()), false);
-    else if (a.size() == 3 && a[0] == "save_typed")
-        r = save(ui, a[1], std::atoi(a[2].c_str()), true);
+    else if (a.size() == 3 && (a[0] == "save" || a[0] == "save_floor"))
+        r = save(ui, a[1], std::atoi(a[2].c_str()), false, a[0] == "save_floor");
+    else if (a.size() == 3 && (a[0] == "save_typed" || a[0] == "save_typed_floor"))
+        r = save(ui, a[1], std::atoi(a[2].c_str()), true, a[0] == "save_typed_floor");
     else if (a.size() == 5 && a[0] == "undo_replace")
         r = undo_replace(ui, a[1], a[2], a[3], std::atoi(a[4].c_str()));
     else if (a.size() == 5 && a[0] == "journal_replace")

@@ -25,12 +25,6 @@
 // end "maxrss KB" and "cpu MS" (of the first program: its user and system time; the program is ended with
 // SIGTERM when no exit action ended it).
 //
-//   compare_probe floor FILE OUT
-//
-// The write floor of a save: FILE's bytes written to a temporary file beside OUT with write(),
-// then fsync and rename over OUT; prints "write MS" and "fsync MS" (write alone, write+fsync),
-// each after a sync of what was waiting to be written.
-//
 // Paints narrower or lower than 4 pixels are taken for the caret's blinking and not counted.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -67,46 +61,6 @@ double ms_since(Clock::time_point t0) {
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "compare_probe: %s\n", what.c_str());
     std::exit(2);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The write floor.
-
-int floor_mode(const char* in_path, const char* out_path) {
-    std::vector<char> bytes;
-    {
-        int fd = open(in_path, O_RDONLY);
-        if (fd < 0) die(std::string("cannot read ") + in_path);
-        struct stat st;
-        fstat(fd, &st);
-        bytes.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (got < bytes.size()) {
-            ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-            if (n <= 0) die("short read");
-            got += static_cast<size_t>(n);
-        }
-        close(fd);
-    }
-    std::string tmp = std::string(out_path) + ".tmp";
-    for (int with_fsync = 0; with_fsync < 2; ++with_fsync) {
-        // What other programs left unwritten goes to the disk first, or the fsync writes it too.
-        sync();
-        Clock::time_point t0 = Clock::now();
-        int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0) die("cannot write " + tmp);
-        size_t put = 0;
-        while (put < bytes.size()) {
-            ssize_t n = write(fd, bytes.data() + put, bytes.size() - put);
-            if (n <= 0) die("short write");
-            put += static_cast<size_t>(n);
-        }
-        if (with_fsync && fsync(fd) != 0) die("fsync");
-        close(fd);
-        if (rename(tmp.c_str(), out_path) != 0) die("rename");
-        std::printf("%s %.3f\n", with_fsync ? "fsync" : "write", ms_since(t0));
-    }
-    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -435,7 +389,4 @@ int session_mode(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "floor") == 0) return floor_mode(argv[2], argv[3]);
-    return session_mode(argc, argv);
-}
+int main(int argc, char** argv) { return session_mode(argc, argv); }

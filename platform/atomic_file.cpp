@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -29,8 +33,20 @@ namespace {
 // Copied pieces are gathered in a buffer of the same size, kept pieces where they are.
 const std::size_t kBuffer = 256 * 1024;
 const int kMaxPieces = IOV_MAX < 1024 ? IOV_MAX : 1024;  // of one write
+// The disk is set to work on what was written while the rest is being written, every quarter of
+// the bytes so far (256 KB to 4 MB): the flush at the end then waits for the last piece only
+// (here 100 MB are written and flushed in 30 ms instead of 45, 1.3 MB in 0.7 instead of 1).
+const long long kStartWritebackMin = 256 * 1024;
+const long long kStartWritebackMax = 4 * 1024 * 1024;
+const long long kWritebackThreadFrom = 8 * 1024 * 1024;
+// A range of another file is read and written in pieces of this size.
+const std::size_t kCopyPiece = 512 * 1024;
 
 // ---- The test hooks: which call fails, and the record of the calls made.
+
+// When copy_range has the system copy: as the file system calls for, where the blocks line up,
+// never, or always.
+enum { kCopyAsTheFileSystem, kCopyLinedUp, kCopyNever, kCopyAlways };
 
 struct FaultPlan {
     int countdown = 0;  // calls (of name, when set) until the one that fails; 0: none
@@ -41,8 +57,9 @@ struct FaultPlan {
     bool tracing = false;
     std::vector<std::string> calls;
     bool environment_read = false;
-    std::size_t buffer = kBuffer;  // smaller in tests, for several writes of a small text
-    bool copy_by_system = true;    // copy_range through copy_file_range
+    std::size_t buffer = kBuffer;               // smaller in tests, for several writes of a small text
+    int copy_by_system = kCopyAsTheFileSystem;  // when copy_range uses copy_file_range
+    int crash_countdown = 0;                    // calls until the process ends at one, as in a crash; 0: none
 };
 
 FaultPlan& plan() {
@@ -76,6 +93,7 @@ bool fault(const char* call) {
     FaultPlan& p = plan();
     if (!p.environment_read) read_environment(p);
     if (p.tracing) p.calls.push_back(call);
+    if (p.crash_countdown > 0 && --p.crash_countdown == 0) _exit(86);
     bool ours = p.name.empty() || p.name == call;
     bool fails = false;
     if (p.failing) {
@@ -375,6 +393,49 @@ private:
 
 }  // namespace
 
+// From the first kWritebackThreadFrom bytes on, a thread of the replacement's own sets the disk to
+// work on what was written, so that the writing goes on meanwhile (setting it to work on 100 MB
+// costs 3 ms, a tenth of the save; for a few megabytes the thread would cost more than it saves).
+// Only a start: a failure of it leaves the flush in commit() to do all the work.
+struct atomic_file::writeback {
+    writeback(int fd, long long from) : fd_(fd), to_(from), done_(from), thread_([this] { run(); }) {}
+    ~writeback() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    void start(long long to) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            to_ = to;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || to_ > done_; });
+            if (to_ <= done_) return;
+            const long long from = done_, to = to_;
+            lock.unlock();
+            sync_file_range(fd_, from, to - from, SYNC_FILE_RANGE_WRITE);
+            lock.lock();
+            done_ = to;
+        }
+    }
+    int fd_;
+    long long to_, done_;
+    bool stop_ = false;
+    std::mutex m_;
+    std::condition_variable wake_;
+    std::thread thread_;
+};
+
 atomic_file::atomic_file(const char* path) {
     if (!path || !*path) return;
     target_ = follow_links(path, link_loop_);
@@ -438,13 +499,46 @@ bool atomic_file::open() {
     if (exists_ && access(target_.c_str(), W_OK) != 0) return fail("open", errno, target_);
     fd_ = create_temp(dir_, name_of(target_), exists_ ? 0600 : 0666, temp_);
     if (fd_ < 0) return fail("open", errno, target_);
+    struct stat st;
+    block_ = fstat(fd_, &st) == 0 ? static_cast<long long>(st.st_blksize) : 0;
+    // How the file system copies between files: ext2/3/4 and tmpfs through the page cache, no
+    // faster than reading and writing; NFS and SMB on the server, with no bytes over the network;
+    // the others may share the blocks, where they line up.
+    system_copy_ = kCopyLinedUp;
+    struct statfs fs;
+    if (fstatfs(fd_, &fs) == 0) {
+        if (fs.f_type == EXT4_SUPER_MAGIC || fs.f_type == TMPFS_MAGIC)
+            system_copy_ = kCopyNever;
+        else if (fs.f_type == NFS_SUPER_MAGIC || fs.f_type == CIFS_SUPER_MAGIC ||
+                 fs.f_type == SMB2_SUPER_MAGIC)
+            system_copy_ = kCopyAlways;
+    }
     buffer_.reserve(plan().buffer);
     return true;
+}
+
+void atomic_file::written(std::size_t bytes) {
+    size_ += static_cast<long long>(bytes);
+    const long long every = std::min(std::max(size_ / 4, kStartWritebackMin), kStartWritebackMax);
+    if (size_ - started_ < every) return;
+    const long long from = started_;
+    started_ = size_;
+    if (!writeback_ && size_ >= kWritebackThreadFrom) {
+        try {
+            writeback_ = std::make_unique<writeback>(fd_, from);
+        } catch (...) {
+        }
+    }
+    if (writeback_)
+        writeback_->start(size_);
+    else
+        sync_file_range(fd_, from, size_ - from, SYNC_FILE_RANGE_WRITE);
 }
 
 bool atomic_file::drain(const char* call) {
     if (fault(call) || !write_pieces(fd_, pieces_.data(), static_cast<int>(pieces_.size())))
         return fail(call, errno, target_);
+    written(gathered_);
     pieces_.clear();
     gathered_ = 0;
     buffer_.clear();
@@ -461,6 +555,8 @@ bool atomic_file::add(const void* data, std::size_t size, bool copy) {
     if (ok && size >= limit) {  // large enough to go as it is, without a copy
         if (fault("write") || !write_fully(fd_, static_cast<const char*>(data), size))
             ok = fail("write", errno, target_);
+        else
+            written(size);
     } else if (ok && size > 0) {
         const char* p = static_cast<const char*>(data);
         if (copy) {
@@ -490,33 +586,49 @@ bool atomic_file::copy_range(int from, long long offset, long long length) {
     }
     off_t in = static_cast<off_t>(offset);
     long long left = length;
-    bool by_system = plan().copy_by_system;
-    while (left > 0 && by_system) {
-        if (fault("copy_file_range")) {
-            fail("copy_file_range", plan().error, target_);
-            remove_temporaries();
-            return false;
+    // The system copies on a file system that copies on its server, and where the blocks of both
+    // files line up, so that a file system that can share them copies none. Elsewhere, and on a
+    // file system that copies through the page cache anyway, the bytes are read and written:
+    // there the system's copy costs a fifth more (half as much again, and its flush as well,
+    // where the blocks do not line up).
+    const long long block = block_ > 0 ? block_ : 4096;
+    const int how = plan().copy_by_system == kCopyAsTheFileSystem ? system_copy_ : plan().copy_by_system;
+    bool by_system = how == kCopyAlways || (how == kCopyLinedUp && (offset - size_) % block == 0);
+    std::string buffer;
+    for (bool lined_up = false; left > 0;) {
+        if (by_system && lined_up) {
+            if (fault("copy_file_range")) {
+                fail("copy_file_range", plan().error, target_);
+                remove_temporaries();
+                return false;
+            }
+            const std::size_t want =
+                static_cast<std::size_t>(left < kStartWritebackMax ? left : kStartWritebackMax);
+            const ssize_t n = ::copy_file_range(from, &in, fd_, nullptr, want, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                by_system = false;  // not between these files: read and written instead
+                continue;
+            }
+            if (n <= 0) {
+                fail("copy_file_range", n < 0 ? errno : EIO, target_);
+                remove_temporaries();
+                return false;
+            }
+            written(static_cast<std::size_t>(n));
+            left -= n;
+            continue;
         }
-        const ssize_t n = ::copy_file_range(from, &in, fd_, nullptr, static_cast<std::size_t>(left), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-            by_system = false;  // not between these files: read and written instead
-            break;
-        }
-        if (n <= 0) {
-            fail("copy_file_range", n < 0 ? errno : EIO, target_);
-            remove_temporaries();
-            return false;
-        }
-        left -= n;
-    }
-    std::string buffer(static_cast<std::size_t>(left < static_cast<long long>(kBuffer) ? left : kBuffer),
-                       '\0');
-    while (left > 0) {
-        const std::size_t want = static_cast<std::size_t>(
-            left < static_cast<long long>(buffer.size()) ? left : static_cast<long long>(buffer.size()));
+        // Read and written: by the system's copy, only the bytes up to the first whole block.
+        long long piece = !by_system           ? static_cast<long long>(kCopyPiece)
+                          : how == kCopyAlways ? 0
+                                               : (block - size_ % block) % block;
+        lined_up = by_system;
+        if (piece == 0) continue;
+        if (piece > left) piece = left;
+        if (buffer.size() < static_cast<std::size_t>(piece)) buffer.resize(static_cast<std::size_t>(piece));
         const long long got =
-            fault("read") ? -1 : read_at(from, &buffer[0], want, static_cast<long long>(in));
+            fault("read") ? -1 : read_at(from, &buffer[0], static_cast<std::size_t>(piece), in);
         if (got <= 0) {
             fail("read", got < 0 ? errno : EIO, target_);
             remove_temporaries();
@@ -527,6 +639,7 @@ bool atomic_file::copy_range(int from, long long offset, long long length) {
             remove_temporaries();
             return false;
         }
+        written(static_cast<std::size_t>(got));
         in += static_cast<off_t>(got);
         left -= got;
     }
@@ -547,6 +660,7 @@ bool atomic_file::commit(const char* backup) {
         remove_temporaries();
         return false;
     }
+    writeback_.reset();  // its last start made before the flush
     if (exists_ && !in_place_) {
         // The new file takes the old one's owner where the user may give it, and its mode.
         if (uid_ != geteuid() || gid_ != getegid()) keep_owner();
@@ -741,6 +855,7 @@ void atomic_file::undo_backup() {
 }
 
 void atomic_file::remove_temporaries() {
+    writeback_.reset();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     buffer_.clear();
@@ -780,9 +895,12 @@ void failNamed(const char* call, int n, bool andAllAfter, int error) {
     plan().name = call ? call : "";
 }
 void trace(bool on) { plan().tracing = on; }
+void crashAt(int n) { plan().crash_countdown = n; }
 void writeSize(std::size_t bytes) { plan().buffer = bytes ? bytes : kBuffer; }
 const std::vector<std::string>& calls() { return plan().calls; }
-void copyBySystem(bool on) { plan().copy_by_system = on; }
+void copyBySystem(bool on, bool where_lined_up) {
+    plan().copy_by_system = !on ? kCopyNever : where_lined_up ? kCopyLinedUp : kCopyAlways;
+}
 void reset() {
     FaultPlan& p = plan();
     p.environment_read = true;
@@ -792,5 +910,6 @@ void reset() {
     p.failing = false;
     p.tracing = false;
     p.calls.clear();
+    p.crash_countdown = 0;
 }
 }  // namespace atomic_file_test

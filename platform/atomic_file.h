@@ -12,6 +12,7 @@
 #include <sys/uio.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,9 @@ public:
     // As write, without a copy: the bytes must stay as they are until flush() or commit() has
     // returned.
     bool write_kept(const void* data, std::size_t size);
-    // Adds the bytes [offset, offset + length) of the open file from, copied by the system where
-    // it can (copy_file_range), else read and written; false when it has fewer bytes there.
+    // Adds the bytes [offset, offset + length) of the open file from, copied by the system
+    // (copy_file_range) on a file system that copies on its server, or can share the blocks where
+    // those of both files line up; else read and written. False when it has fewer bytes there.
     bool copy_range(int from, long long offset, long long length);
     // Writes out what write and write_kept have gathered.
     bool flush();
@@ -78,6 +80,7 @@ public:
 private:
     bool fail(const char* call, int error, const std::string& path);
     bool drain(const char* call);
+    void written(std::size_t bytes);
     bool add(const void* data, std::size_t size, bool copy);
     bool keep_old_text(const char* backup);
     bool copy_old_text(const std::string& into_dir, const std::string& like_name);
@@ -95,6 +98,12 @@ private:
     std::string buffer_;             // the copied pieces
     std::vector<iovec> pieces_;      // what the next write takes, in order: copied and kept pieces
     std::size_t gathered_ = 0;       // their bytes
+    long long size_ = 0;             // bytes in the temporary file
+    long long started_ = 0;          // of them, those the disk was set to work on
+    struct writeback;
+    std::unique_ptr<writeback> writeback_;  // the thread that sets it to work, once there is one
+    long long block_ = 0;                   // the temporary file's block size
+    int system_copy_ = 0;                   // when its file system's copy_file_range is the faster
     int fd_ = -1;
     bool exists_ = false;
     bool link_loop_ = false;
@@ -123,9 +132,13 @@ private:
 namespace atomic_file_test {
 void failCall(int n, bool andAllAfter = false, int error = 5 /* EIO */);
 void failNamed(const char* call, int n = 1, bool andAllAfter = false, int error = 5 /* EIO */);
-void trace(bool on);                      // record the names of the calls made
-void writeSize(std::size_t bytes);        // the size of the writes (0: the usual one); kept by reset()
-void copyBySystem(bool on);               // copy_range through copy_file_range (the default) or not
+void trace(bool on);                // record the names of the calls made
+void crashAt(int n);                // the process ends at call n (1 = the next one), before making it
+void writeSize(std::size_t bytes);  // the size of the writes (0: the usual one); kept by reset()
+// copy_range through copy_file_range wherever the blocks line up (or everywhere, as on a file
+// system that copies on its server), whatever the file system, or never; the default until then:
+// as the file system calls for.
+void copyBySystem(bool on, bool where_lined_up = true);
 const std::vector<std::string>& calls();  // the recorded names, in order
 void reset();                             // no failures, no record
 }  // namespace atomic_file_test

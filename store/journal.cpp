@@ -348,11 +348,16 @@ bool edit_journal::edit_in_view(std::string& record) {
     rec_.sel_end = sel_end;
     if (rec_.chunked) ids_[c] = 0;
     if (rec_.named(c)) {
-        // The first edit of a chunk the journal names: the edit records rest on the file's bytes
-        // until the chunk's own bytes are written (when it is stored back, or compacted).
+        // The first edit of a chunk the journal names: its bytes go first, once, so that its edits
+        // rest on them and not on the file, which may change before a recovery.
         rec_.origins[c] = chunk_origin();
-        rests_[c] = 1;
         own_bytes_ += static_cast<long long>(old.size());
+        if (fd_ >= 0) {
+            std::vector<int> from(rec_.chunks.size());
+            for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<int>(i);
+            from[c] = -1;
+            journal_format::encode_table(rec_, &from, record);
+        }
     }
     const size_t n = now.size();
     size_t p = now.prefix_with(old);
@@ -362,8 +367,8 @@ bool edit_journal::edit_in_view(std::string& record) {
     const int inserted = static_cast<int>(n - p - s);
     now.copy(p, static_cast<size_t>(inserted), inserted_);
     if (fd_ >= 0)
-        record = journal_format::encode_edit(cur, static_cast<int>(p), removed, inserted_.data(), inserted,
-                                             sel_start, sel_end);
+        record += journal_format::encode_edit(cur, static_cast<int>(p), removed, inserted_.data(), inserted,
+                                              sel_start, sel_end);
     old.replace(p, static_cast<size_t>(removed), inserted_);
     own_bytes_ += inserted - removed;
     return true;

@@ -768,6 +768,32 @@ protected:
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+// What another program does to a file after the run that journalled it ended.
+struct FileChange {
+    const char* name;
+    void (*change)(const std::string& path);
+};
+const FileChange kFileChanges[] = {
+    {"appended to",
+     [](const std::string& p) {
+         std::ofstream out(p, std::ios::binary | std::ios::app);
+         out << "one more line\n";
+     }},
+    {"truncated", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 1000000), 0); }},
+    {"written over in place",
+     [](const std::string& p) {
+         std::fstream out(p, std::ios::binary | std::ios::in | std::ios::out);
+         out.seekp(1000000);
+         out << "WRITTEN OVER";
+     }},
+    // Even with the same bytes.
+    {"replaced by a rename",
+     [](const std::string& p) {
+         write_all(p + ".new", read_all(p));
+         ASSERT_EQ(rename((p + ".new").c_str(), p.c_str()), 0);
+     }},
+};
+
 }  // namespace
 
 TEST_F(Journal, NoJournalWhileNothingIsUnsaved) {
@@ -835,10 +861,13 @@ TEST_F(Journal, EditsBetweenMovesAcrossChunksReplayAsTheText) {
     const struct {
         int menu;  // a move, or 0 for the keys
         const char* keys;
-        int writes;  // 0: nothing written; 1: edit records; -1: a move that stores an edited chunk back
+        // 0: nothing written; 1: edit records; 2: the first edit of a chunk the journal names, its
+        // bytes once with the edit records; -1: a move that stores an edited chunk back
+        int writes;
     } steps[] = {{CM_NEXT_CHUNK, "", -1},
                  {CM_NEXT_CHUNK, "", 0},
-                 {0, "ithird \x1b", 1},
+                 {0, "ithird \x1b", 2},
+                 {0, "imore \x1b", 1},
                  {CM_PREV_CHUNK, "", -1},
                  {0, "G", 0},
                  {CM_PREV_CHUNK, "", 0},
@@ -851,6 +880,7 @@ TEST_F(Journal, EditsBetweenMovesAcrossChunksReplayAsTheText) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.menu ? "menu " + std::to_string(step.menu) : std::string(step.keys));
         const long long before = ed->journal->bytes_written();
+        const long long in_view = static_cast<long long>(text().size());
         if (step.menu)
             menuChecked(step.menu);
         else
@@ -863,6 +893,10 @@ TEST_F(Journal, EditsBetweenMovesAcrossChunksReplayAsTheText) {
         if (step.writes == 1) {
             EXPECT_GT(written, 0);
             EXPECT_LT(written, 1000);
+        }
+        if (step.writes == 2) {
+            EXPECT_GT(written, in_view);
+            EXPECT_LT(written, in_view + 1000);
         }
         jf::replay_result r = replayed();
         ASSERT_EQ(r.status, replay_status::ok);
@@ -1162,28 +1196,12 @@ TEST_F(Journal, ACopyUnderAnotherNameThenAKeyRecoversByteForByte) {
     ed->journal->remove();
 }
 
-// The original changed on disk after the run that ended (appended to, cut short, replaced by a
-// rename, even with the same bytes): the journal's named chunks can't be had from it, so only the
+// The original changed on disk after the run that ended (appended to, cut short, written over,
+// replaced by a rename): the journal's named chunks can't be had from it, so only the
 // chunks the journal holds are recovered, as a new unnamed text; the question says which ranges
 // of the file it stood on, the journal is kept and the file is left as it is.
 TEST_F(Journal, WhenTheOriginalChangedOnlyTheChangedChunksAreRecovered) {
-    struct Case {
-        const char* name;
-        void (*change)(const std::string& path);
-    } cases[] = {
-        {"appended to",
-         [](const std::string& p) {
-             std::ofstream out(p, std::ios::binary | std::ios::app);
-             out << "one more line\n";
-         }},
-        {"truncated", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 1000000), 0); }},
-        {"replaced by a rename",
-         [](const std::string& p) {
-             write_all(p + ".new", read_all(p));
-             ASSERT_EQ(rename((p + ".new").c_str(), p.c_str()), 0);
-         }},
-    };
-    for (const Case& c : cases) {
+    for (const FileChange& c : kFileChanges) {
         SCOPED_TRACE(c.name);
         ed->do_new();
         ui->boxes.clear();
@@ -1223,6 +1241,49 @@ TEST_F(Journal, WhenTheOriginalChangedOnlyTheChangedChunksAreRecovered) {
         EXPECT_EQ(read_all(path), on_disk);
         EXPECT_TRUE(exists(kept + ".bad"));
         EXPECT_FALSE(exists(kept));
+        ASSERT_EQ(unlink((kept + ".bad").c_str()), 0);
+        ed->journal->remove();
+    }
+}
+
+// A chunk of the file edited in view and never stored back: the journal holds its bytes from its
+// first edit on, so that when the original changed it is recovered byte for byte with its edits,
+// beside the chunk stored back.
+TEST_F(Journal, WhenTheOriginalChangedTheEditedChunkInViewIsRecoveredToo) {
+    for (const FileChange& c : kFileChanges) {
+        SCOPED_TRACE(c.name);
+        ed->do_new();
+        ui->boxes.clear();
+        std::string path = writeFile("in_view.txt", manyLines("\n"));
+        load(path, 2000);
+        const int middle = ed->chunks->count / 2;
+        typeChecked("ifirst \x1b");
+        toChunk(middle);  // chunk 0 stored back
+        typeChecked("jjimiddle \x1bjjjiend \x1b");
+        ASSERT_EQ(ed->current_chunk(), middle);
+        ASSERT_TRUE(ed->IsModified());
+        const std::string first = chunk_text(*ed->chunks, 0), in_view = text();
+        const int count = ed->chunks->count;
+        std::string orphan = orphanOfJournal();
+        ed->journal->remove();
+        ed->do_new();
+        std::string kept = plant(orphan);
+        c.change(path);
+        ui->answer(IDYES);
+        openFile(path);
+        ASSERT_EQ(ui->boxes.size(), 1u);
+        const std::string question = ui->boxes[0].text;
+        EXPECT_NE(question.find("The file has changed on disk since then."), std::string::npos) << question;
+        EXPECT_NE(question.find("Only the changed chunks (2 of " + std::to_string(count) + ")"),
+                  std::string::npos)
+            << question;
+        EXPECT_EQ(question.find("they are lost"), std::string::npos) << question;
+        EXPECT_EQ(std::string(ed->file_name), "");
+        std::string recovered;
+        for (int i = 0; i < ed->chunks->count; ++i)
+            recovered += i == ed->current_chunk() ? text() : chunk_text(*ed->chunks, i);
+        EXPECT_EQ(ed->chunks->count, 2);
+        EXPECT_TRUE(recovered == first + in_view);
         ASSERT_EQ(unlink((kept + ".bad").c_str()), 0);
         ed->journal->remove();
     }

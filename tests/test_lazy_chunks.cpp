@@ -213,7 +213,9 @@ const ChangeCase kChanges[] = {
 INSTANTIATE_TEST_SUITE_P(Table, FileChangedWhileOpen, ::testing::ValuesIn(kChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A save copies the unchanged ranges from the file when their bytes are the bytes written.
+// A save copies the unchanged ranges from the file when their bytes are the bytes written: by
+// the system where the blocks of the file and of the text written line up (changed chunks of
+// the same size before them), else read and written.
 struct CopyCase {
     const char* name;
     const char* line_end;
@@ -236,32 +238,44 @@ protected:
 TEST_P(SaveCopies, ByteForByte) {
     const CopyCase& c = GetParam();
     for (bool by_system : {true, false}) {
-        SCOPED_TRACE(by_system ? "copy_file_range" : "read and write");
-        std::string text;
-        for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + c.line_end;
-        if (c.zero) text.insert(100, 1, '\0');
-        const std::string path = file(text);
-        Table lazy(path, 1000, true, c.native);
-        ASSERT_GT(lazy.t.count, 40);
-        // Two chunks changed: the runs between them are copied.
-        ASSERT_EQ(lazy.t.replace_chunk(block_with("first\r\n", 10), 0, 1, 7), 1);
-        ASSERT_EQ(lazy.t.replace_chunk(block_with("middle\r\n", 10), 20, 1, 8), 1);
-        std::string want = all_text(lazy.t);
-        if (lazy.t.line_ends == LINE_ENDS_LF) {
-            std::string lf;
-            for (std::size_t k = 0; k < want.size(); ++k)
-                if (!(want[k] == '\r' && k + 1 < want.size() && want[k + 1] == '\n')) lf += want[k];
-            want = lf;
+        for (bool same_size : {true, false}) {
+            SCOPED_TRACE(by_system ? "copy_file_range" : "read and write");
+            SCOPED_TRACE(same_size ? "changed chunks of the same size" : "changed chunks of another size");
+            std::string text;
+            for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + c.line_end;
+            if (c.zero) text.insert(100, 1, '\0');
+            const std::string path = file(text);
+            Table lazy(path, 1000, true, c.native);
+            ASSERT_GT(lazy.t.count, 40);
+            // Two chunks changed: the runs between them are copied.
+            for (int at : {0, 20}) {
+                std::string now = chunk_text(lazy.t, at);
+                const int lines = lazy.t.line_counts[at];
+                if (same_size)
+                    now[0] = 'L';
+                else
+                    now = at == 0 ? "first\r\n" : "middle\r\n";
+                ASSERT_EQ(lazy.t.replace_chunk(block_with(now, 10), at, same_size ? lines : 1,
+                                               static_cast<int>(now.size())),
+                          1);
+            }
+            std::string want = all_text(lazy.t);
+            if (lazy.t.line_ends == LINE_ENDS_LF) {
+                std::string lf;
+                for (std::size_t k = 0; k < want.size(); ++k)
+                    if (!(want[k] == '\r' && k + 1 < want.size() && want[k + 1] == '\n')) lf += want[k];
+                want = lf;
+            }
+            atomic_file_test::copyBySystem(by_system);
+            atomic_file_test::trace(true);
+            const std::string out = dir.file("out.txt");
+            ASSERT_EQ(lazy.t.write_to_file(out.c_str(), 0, lazy.t.line_ends), 1);
+            const std::vector<std::string>& calls = atomic_file_test::calls();
+            const bool copied = std::find(calls.begin(), calls.end(), "copy_file_range") != calls.end();
+            EXPECT_EQ(copied, c.copied && by_system && same_size);
+            EXPECT_TRUE(read_all(out) == want);
+            atomic_file_test::reset();
         }
-        atomic_file_test::copyBySystem(by_system);
-        atomic_file_test::trace(true);
-        const std::string out = dir.file("out.txt");
-        ASSERT_EQ(lazy.t.write_to_file(out.c_str(), 0, lazy.t.line_ends), 1);
-        const std::vector<std::string>& calls = atomic_file_test::calls();
-        const bool copied = std::find(calls.begin(), calls.end(), "copy_file_range") != calls.end();
-        EXPECT_EQ(copied, c.copied && by_system);
-        EXPECT_TRUE(read_all(out) == want);
-        atomic_file_test::reset();
     }
 }
 

@@ -130,6 +130,52 @@ TEST_F(AtomicFile, OlderBackupIsGoneWhenTheProgramEndsRightAfterTheSave) {
     EXPECT_EQ(tree(dir.path), (std::vector<std::string>{"notes.bak", "notes.txt"}));
 }
 
+// A save that ends at any of its file calls, as in a crash, leaves the file with its old text or
+// its new one, whole, and the backup name with the older backup or the old text; with the new text
+// in place, the old one is the backup. A text of a few megabytes, so that the disk is set to work
+// on it several times on the way.
+TEST_F(AtomicFile, ASaveEndedAtAnyCallLeavesTheOldOrTheNewTextWhole) {
+    const std::string old_text(3 << 20, 'o'), older = "older backup", new_text(3 << 20, 'n');
+    auto scene = [&](int k) {
+        const std::string folder = dir.path + "/run" + std::to_string(k);
+        EXPECT_EQ(mkdir(folder.c_str(), 0700), 0);
+        write_all(folder + "/notes.txt", old_text);
+        write_all(folder + "/notes.txt~", older);
+        return folder;
+    };
+    auto save = [&](const std::string& folder) {
+        atomic_file out((folder + "/notes.txt").c_str());
+        return out.open() && out.write(new_text.data(), new_text.size()) &&
+               out.commit((folder + "/notes.txt~").c_str());
+    };
+    atomic_file_test::trace(true);
+    ASSERT_TRUE(save(scene(0)));
+    const std::vector<std::string> calls = atomic_file_test::calls();
+    atomic_file_test::reset();
+    ASSERT_GE(calls.size(), 8u);
+    for (std::size_t i = 1; i <= calls.size(); ++i) {
+        SCOPED_TRACE("ended at call " + std::to_string(i) + ", " + calls[i - 1]);
+        const std::string folder = scene(static_cast<int>(i));
+        atomic_file::settle();  // no thread of the removals to be copied into the child
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            atomic_file_test::crashAt(static_cast<int>(i));
+            std::_Exit(save(folder) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 86);
+        const std::string now = read_all(folder + "/notes.txt"), backup = read_all(folder + "/notes.txt~");
+        EXPECT_TRUE(now == old_text || now == new_text);
+        EXPECT_TRUE(backup == older || backup == old_text);
+        if (now == new_text) {
+            EXPECT_TRUE(backup == old_text);
+        }
+    }
+}
+
 // Pieces small and large, around the size of one write, copied and kept, come out whole and in
 // order, in few writes: none smaller than needed but the last.
 TEST_F(AtomicFile, PiecesOfAnySizeGoOutInOrderInLargeWrites) {
@@ -360,6 +406,91 @@ TEST_F(AtomicFile, BackupByCopyWhereLinksAreRefused) {
     EXPECT_EQ(read_all(bak), "old");
     EXPECT_EQ(tree(dir.path), (std::vector<std::string>{"notes.bak", "notes.txt"}));
 }
+
+// Ranges of another file among written pieces, 12 MB in all (the disk is set to work on what was
+// written several times on the way, from 8 MB on by a thread of its own): the bytes come out whole and in
+// order; the system copies only where the blocks of the two files line up.
+struct RangeCase {
+    const char* name;
+    std::size_t before;  // bytes written before the range
+    long long offset;    // of the range in the other file
+    bool by_system;      // copy_file_range allowed wherever the blocks line up
+    bool everywhere;     // or everywhere, as on a file system that copies on its server
+    bool copied;         // copy_file_range used
+};
+
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+
+class CopiedRanges : public AtomicFile, public ::testing::WithParamInterface<RangeCase> {
+protected:
+    void TearDown() override {
+        atomic_file_test::copyBySystem(true);
+        AtomicFile::TearDown();
+    }
+};
+
+TEST_P(CopiedRanges, ComeOutWholeAndInOrder) {
+    const RangeCase& c = GetParam();
+    std::string source(12 << 20, '\0');
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
+    const std::string from = dir.write("from.txt", source);
+    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string head(c.before, 'h'), tail = "the end\n";
+    const long long length = static_cast<long long>(source.size()) - c.offset - 1000;
+    std::string p = dir.file("out.txt");
+    atomic_file out(p.c_str());
+    ASSERT_TRUE(out.open());
+    atomic_file_test::copyBySystem(c.by_system, !c.everywhere);
+    atomic_file_test::trace(true);
+    EXPECT_TRUE(out.write(head.data(), head.size()));
+    EXPECT_TRUE(out.copy_range(fd, c.offset, length));
+    EXPECT_TRUE(out.write_kept(tail.data(), tail.size()));
+    EXPECT_TRUE(out.commit());
+    ::close(fd);
+    const std::vector<std::string>& calls = atomic_file_test::calls();
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "copy_file_range") != calls.end(), c.copied);
+    const std::string got = read_all(p);
+    EXPECT_EQ(got.size(), head.size() + static_cast<std::size_t>(length) + tail.size());
+    EXPECT_TRUE(got ==
+                head + source.substr(static_cast<std::size_t>(c.offset), static_cast<std::size_t>(length)) +
+                    tail);
+}
+
+// A copy that fails, by the system or read and written, leaves the target as it was and nothing
+// behind.
+TEST_F(AtomicFile, AFailedCopyLeavesTheTargetAsItWas) {
+    const std::string from = dir.write("from.txt", std::string(9 << 20, 'f'));
+    const std::string p = dir.write("notes.txt", "old");
+    for (const char* call : {"copy_file_range", "read", "write"}) {
+        SCOPED_TRACE(call);
+        const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        atomic_file_test::copyBySystem(std::string(call) == "copy_file_range");
+        atomic_file out(p.c_str());
+        ASSERT_TRUE(out.open());
+        atomic_file_test::failNamed(call, 2);
+        EXPECT_FALSE(out.copy_range(fd, 0, 9 << 20) && out.commit());
+        EXPECT_STREQ(out.failed_call(), call);
+        atomic_file_test::reset();
+        ::close(fd);
+        EXPECT_TRUE(read_all(p) == "old");
+        EXPECT_EQ(tree(dir.path), (std::vector<std::string>{"from.txt", "notes.txt"}));
+    }
+    atomic_file_test::copyBySystem(true);
+}
+
+const RangeCase kRangeCases[] = {
+    {"LinedUpAtTheStart", 0, 0, true, false, true},
+    {"LinedUpAfterAPiece", 5000, 5000, true, false, true},
+    {"OneByteOut", 5001, 5000, true, false, false},
+    {"OneByteOutOnAServer", 5001, 5000, true, true, true},
+    {"ReadAndWritten", 0, 0, false, false, false},
+    {"ReadAndWrittenOneByteOut", 14791, 14790, false, false, false},
+};
+INSTANTIATE_TEST_SUITE_P(Table, CopiedRanges, ::testing::ValuesIn(kRangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Saving from the editor
