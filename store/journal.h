@@ -105,6 +105,8 @@ private:
     bool open_journal();
     void close_journal(bool remove_file);
     std::string append(const std::string& bytes);  // "", or why it failed
+    std::string append(const journal_format::gathered_record& record);
+    std::string appended(bool written, size_t size);  // after a write of size bytes
     void compact();
     void fail(const std::string& reason, bool may_show);
     void flusher();
@@ -128,7 +130,8 @@ private:
     std::string name_;                // the file name the path was taken from
     std::string file_;                // the journal, "" when none is open
     std::string folder_;
-    std::string scratch_;    // large records are built here, its memory kept between them
+    std::string scratch_;  // large records are built here, its memory kept between them
+    journal_format::gathered_record table_record_;  // a check's table record, its chunks in rec_
     std::string inserted_;   // the bytes an edit put in, gathered from the pieces of the text
     long long written_ = 0;  // bytes in the journal
     bool broken_ = false;    // writing failed: no journal for this text
