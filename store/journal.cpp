@@ -833,6 +833,12 @@ void edit_journal::append_history(const std::string& record) {
     if (!reason.empty()) fail(reason, false);
 }
 
+void edit_journal::append_history(const journal_format::gathered_record& record) {
+    if (fd_ < 0) return;
+    const std::string reason = append(record);
+    if (!reason.empty()) fail(reason, false);
+}
+
 namespace journal_test {
 void reset_warning() { warned_this_run = false; }
 }  // namespace journal_test

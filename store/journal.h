@@ -74,6 +74,7 @@ public:
     void loaded_more(int first, int n);
     // A record of the undo history (store/journal_history.h), after the text's records so far.
     void append_history(const std::string& record);
+    void append_history(const journal_format::gathered_record& record);
     // A save of the text failed (true) or it was saved (false): the journal of a text whose save
     // failed stays at exit, whatever the user answered.
     void keep_at_exit(bool keep) { keep_at_exit_ = keep; }

@@ -317,32 +317,12 @@ bool all_zero(const char* p, std::size_t n) {
     return true;
 }
 
-void finish_record(journal_format::gathered_record& r, std::uint8_t type) {
-    if (r.outside.empty()) {
-        finish_record(r.own, type);
-        return;
-    }
-    const std::uint32_t length = static_cast<std::uint32_t>(r.size() - 5);
-    for (int i = 0; i < 4; ++i) r.own[static_cast<size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
-    r.own[4] = static_cast<char>(type);
-    std::uint32_t crc = 0;
-    std::size_t at = 0;
-    for (const journal_format::gathered_record::piece& o : r.outside) {
-        crc = journal_format::crc32(r.own.data() + at, o.at - at, crc);
-        crc = journal_format::crc32(o.data, o.size, crc);
-        at = o.at;
-    }
-    crc = journal_format::crc32(r.own.data() + at, r.own.size() - at, crc);
-    put_u32(r.own, crc);
-}
-
-// A table record (see encode_table), chunks of at least outside_from bytes left outside its own
-// bytes.
-void encode_gathered(const journal_text& t, const std::vector<int>* from, journal_format::gathered_record& r,
-                     std::size_t outside_from) {
+// A table record (see encode_table), its large chunks left outside its own bytes as r says.
+void encode_gathered(const journal_text& t, const std::vector<int>* from,
+                     journal_format::gathered_record& r) {
     std::string& p = r.own;
-    r.outside.clear();
-    start_record(p);
+    const std::size_t outside_from = r.outside_from;
+    r.start();
     long long inline_bytes = 0;
     for (std::size_t i = 0; i < t.chunks.size(); ++i)
         if (!t.named(i) && t.chunks[i].size() < outside_from)
@@ -382,13 +362,7 @@ void encode_gathered(const journal_text& t, const std::vector<int>* from, journa
         } else {
             put_var(p, kBytes);
             put_var(p, static_cast<unsigned long long>(line_count(t, i)));
-            const std::string& bytes = t.chunks[i];
-            if (bytes.size() < outside_from) {
-                put_bytes(p, bytes.data(), bytes.size());
-            } else {
-                put_var(p, bytes.size());
-                r.outside.push_back({p.size(), bytes.data(), bytes.size()});
-            }
+            r.put_bytes(t.chunks[i].data(), t.chunks[i].size());
         }
         i += k;
     }
@@ -397,7 +371,7 @@ void encode_gathered(const journal_text& t, const std::vector<int>* from, journa
         put_var(p, static_cast<unsigned long long>(t.rest.offset));
         put_var(p, static_cast<unsigned long long>(t.rest.length));
     }
-    finish_record(r, journal_format::kTableRecord);
+    r.finish(journal_format::kTableRecord);
 }
 
 }  // namespace
@@ -517,12 +491,46 @@ void encode_table(const journal_text& before, const journal_text& after, std::st
 void encode_table(const journal_text& t, const std::vector<int>* from, std::string& p) {
     gathered_record r;
     r.own.swap(p);  // its memory used again
-    encode_gathered(t, from, r, static_cast<std::size_t>(-1));
+    r.outside_from = static_cast<std::size_t>(-1);
+    encode_gathered(t, from, r);
     p.swap(r.own);
 }
 
 void encode_table(const journal_text& t, const std::vector<int>* from, gathered_record& r) {
-    encode_gathered(t, from, r, kGatheredBytes);
+    encode_gathered(t, from, r);
+}
+
+void gathered_record::start() {
+    start_record(own);
+    outside.clear();
+}
+
+void gathered_record::put_bytes(const char* data, std::size_t n) {
+    if (n < outside_from) {
+        ::put_bytes(own, data, n);
+        return;
+    }
+    put_var(own, n);
+    outside.push_back({own.size(), data, n});
+}
+
+void gathered_record::finish(std::uint8_t type) {
+    if (outside.empty()) {
+        finish_record(own, type);
+        return;
+    }
+    const std::uint32_t length = static_cast<std::uint32_t>(size() - 5);
+    for (int i = 0; i < 4; ++i) own[static_cast<size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    own[4] = static_cast<char>(type);
+    std::uint32_t crc = 0;
+    std::size_t at = 0;
+    for (const piece& o : outside) {
+        crc = crc32(own.data() + at, o.at - at, crc);
+        crc = crc32(o.data, o.size, crc);
+        at = o.at;
+    }
+    crc = crc32(own.data() + at, own.size() - at, crc);
+    put_u32(own, crc);
 }
 
 std::size_t gathered_record::size() const {

@@ -92,6 +92,7 @@ void encode_table(const journal_text& after, const std::vector<int>* from, std::
 
 // A record whose large chunks' bytes are not copied into it: written from where the text holds
 // them (which must stay as it is until then), its own bytes around them.
+constexpr std::size_t kGatheredBytes = 1024;
 struct gathered_record {
     // The bytes [data, data + size) come after own's first at bytes.
     struct piece {
@@ -101,14 +102,18 @@ struct gathered_record {
     };
     std::string own;
     std::vector<piece> outside;
+    std::size_t outside_from = kGatheredBytes;  // byte runs this long or longer stay outside
 
     bool empty() const { return own.empty(); }
     std::size_t size() const;
     void clear();
     std::string joined() const;  // the record in one piece
+    // Building one: its length and type to come, then payload, then the frame and checksum.
+    void start();
+    void put_bytes(const char* data, std::size_t n);  // the length, then the bytes
+    void finish(std::uint8_t type);
 };
-// The same record as encode_table above, chunks of at least kGatheredBytes left outside.
-constexpr std::size_t kGatheredBytes = 1024;
+// The same record as encode_table above, chunks of outside_from bytes or more left outside.
 void encode_table(const journal_text& after, const std::vector<int>* from, gathered_record& out);
 // In chunk, removed bytes at offset replaced by inserted; the selection after it.
 std::string encode_edit(int chunk, int offset, int removed, const char* inserted, int inserted_size,
