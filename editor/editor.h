@@ -19,6 +19,9 @@ class edit_journal;
 class editor_host;
 class WaitCursor;
 struct PrintReader;
+namespace journal_format {
+struct gathered_record;
+}
 
 // Indexes into key_codes.
 enum { KC_BACKSPACE = 0, KC_RETURN, KC_SPACE, KC_RIGHT, KC_LEFT, KC_HOME, KC_END, KC_COUNT };
@@ -450,7 +453,8 @@ private:
     bool history_names_hold() const;
     void history_start();  // the reader, the listener and the file the names are of
     void history_started_on_text();
-    std::string history_step_record(const UndoStep& step) const;
+    // A step's journal record, its large byte runs left in the step.
+    void history_step_record(const UndoStep& step, journal_format::gathered_record& out) const;
     bool history_step_journals(const UndoStep& step) const;
 };
 

@@ -4,6 +4,8 @@
 #include "store/journal.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +34,36 @@ bool write_all(int fd, const char* p, size_t n) {
         if (w <= 0) return false;
         p += w;
         n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// A record's pieces in order, in as few writes as the system takes.
+bool write_all(int fd, const journal_format::gathered_record& r) {
+    std::vector<iovec> v;
+    v.reserve(2 * r.outside.size() + 1);
+    auto add = [&v](const char* p, size_t n) {
+        if (n > 0) v.push_back({const_cast<char*>(p), n});
+    };
+    size_t at = 0;
+    for (const journal_format::gathered_record::piece& o : r.outside) {
+        add(r.own.data() + at, o.at - at);
+        add(o.data, o.size);
+        at = o.at;
+    }
+    add(r.own.data() + at, r.own.size() - at);
+    size_t i = 0;
+    while (i < v.size()) {
+        const int count = static_cast<int>(std::min<size_t>(v.size() - i, IOV_MAX));
+        ssize_t w = ::writev(fd, &v[i], count);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        size_t done = static_cast<size_t>(w);
+        while (i < v.size() && done >= v[i].iov_len) done -= v[i++].iov_len;
+        if (done > 0) {
+            v[i].iov_base = static_cast<char*>(v[i].iov_base) + done;
+            v[i].iov_len -= done;
+        }
     }
     return true;
 }
@@ -402,7 +434,8 @@ bool edit_journal::check_table(bool unsaved, bool& any_change) {
         }
     }
     if (changed || give_bytes) {
-        if (fd_ >= 0) journal_format::encode_table(t, &from, scratch_);
+        // Written from t's chunks, which become rec_'s as they are.
+        if (fd_ >= 0) journal_format::encode_table(t, &from, table_record_);
         any_change = changed;
     }
     if (!changed) {
@@ -433,13 +466,14 @@ void edit_journal::check(bool may_show) {
     }
 
     if (fd_ >= 0) {
-        const std::string& bytes = record.empty() ? scratch_ : record;
-        if (!bytes.empty()) {
-            std::string reason = append(bytes);
-            if (!reason.empty()) fail(reason, may_show);
-        }
-        scratch_.clear();
+        std::string reason;
+        if (!record.empty())
+            reason = append(record);
+        else if (!table_record_.empty())
+            reason = append(table_record_);
+        if (!reason.empty()) fail(reason, may_show);
     }
+    table_record_.clear();
     if (!file_.empty()) {
         if (!changed && !any_change) close_journal(true);  // saved, or nothing unsaved
     } else if (changed && !broken_) {
@@ -533,7 +567,15 @@ bool edit_journal::open_journal() {
 }
 
 std::string edit_journal::append(const std::string& bytes) {
-    if (!write_all(fd_, bytes.data(), bytes.size())) {
+    return appended(write_all(fd_, bytes.data(), bytes.size()), bytes.size());
+}
+
+std::string edit_journal::append(const journal_format::gathered_record& record) {
+    return appended(write_all(fd_, record), record.size());
+}
+
+std::string edit_journal::appended(bool written, size_t size) {
+    if (!written) {
         // What reached the file is a whole journal up to a torn record; nothing more is added.
         std::string reason = file_ + ": " + std::strerror(errno ? errno : EIO);
         int fd;
@@ -546,7 +588,7 @@ std::string edit_journal::append(const std::string& bytes) {
         close(fd);  // file_ stays, to be removed when the text is saved or discarded
         return reason;
     }
-    written_ += static_cast<long long>(bytes.size());
+    written_ += static_cast<long long>(size);
     note_written();
     // What the journal holds of its own, not the text's size: a large file's named chunks cost
     // it nothing.
@@ -788,6 +830,12 @@ void edit_journal::loaded_more(int first, int n) {
 
 void edit_journal::append_history(const std::string& record) {
     if (fd_ < 0) return;  // a journal opened later writes the whole history
+    const std::string reason = append(record);
+    if (!reason.empty()) fail(reason, false);
+}
+
+void edit_journal::append_history(const journal_format::gathered_record& record) {
+    if (fd_ < 0) return;
     const std::string reason = append(record);
     if (!reason.empty()) fail(reason, false);
 }

@@ -74,6 +74,7 @@ public:
     void loaded_more(int first, int n);
     // A record of the undo history (store/journal_history.h), after the text's records so far.
     void append_history(const std::string& record);
+    void append_history(const journal_format::gathered_record& record);
     // A save of the text failed (true) or it was saved (false): the journal of a text whose save
     // failed stays at exit, whatever the user answered.
     void keep_at_exit(bool keep) { keep_at_exit_ = keep; }
@@ -105,6 +106,8 @@ private:
     bool open_journal();
     void close_journal(bool remove_file);
     std::string append(const std::string& bytes);  // "", or why it failed
+    std::string append(const journal_format::gathered_record& record);
+    std::string appended(bool written, size_t size);  // after a write of size bytes
     void compact();
     void fail(const std::string& reason, bool may_show);
     void flusher();
@@ -128,7 +131,8 @@ private:
     std::string name_;                // the file name the path was taken from
     std::string file_;                // the journal, "" when none is open
     std::string folder_;
-    std::string scratch_;    // large records are built here, its memory kept between them
+    std::string scratch_;  // large records are built here, its memory kept between them
+    journal_format::gathered_record table_record_;  // a check's table record, its chunks in rec_
     std::string inserted_;   // the bytes an edit put in, gathered from the pieces of the text
     long long written_ = 0;  // bytes in the journal
     bool broken_ = false;    // writing failed: no journal for this text

@@ -5,6 +5,13 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define OXE_CRC_CLMUL 1
+#else
+#define OXE_CRC_CLMUL 0
+#endif
+
 namespace {
 
 const char kMagic[8] = {'O', 'X', 'E', 'J', 'R', 'N', 'L', '\n'};
@@ -28,6 +35,73 @@ const crc_tables& tables() {
     static const crc_tables tables;
     return tables;
 }
+
+// The register of a CRC-32 (inverted) after size more bytes, eight at a time (slicing by eight).
+std::uint32_t crc_sliced(const unsigned char* p, std::size_t size, std::uint32_t crc) {
+    const std::uint32_t(*t)[256] = tables().t;
+    while (size >= 8) {
+        std::uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + 4, 4);
+        lo ^= crc;
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+              t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+        p += 8;
+        size -= 8;
+    }
+    while (size-- > 0) crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+#if OXE_CRC_CLMUL
+// The same register after size bytes (a multiple of 16, at least 64) by carry-less multiplication:
+// four 16-byte lanes folded over the text, then into one, then reduced to 32 bits (Barrett), with
+// the constants of the reflected polynomial 0xEDB88320 (x^n mod P for the fold distances).
+#define OXE_CLMUL __attribute__((target("pclmul,sse4.1")))
+
+OXE_CLMUL inline __m128i load(const unsigned char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// x carried 128 bits further on (by k's distance) and added to the next 16 bytes.
+OXE_CLMUL inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)),
+                         next);
+}
+
+OXE_CLMUL std::uint32_t crc_clmul(const unsigned char* p, std::size_t size, std::uint32_t crc) {
+    const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
+    const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
+    const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124LL);
+    const __m128i poly = _mm_set_epi64x(0x1f7011641LL, 0x1db710641LL);
+    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+    __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
+    p += 64;
+    size -= 64;
+    for (; size >= 64; p += 64, size -= 64) {
+        x1 = fold(x1, k1k2, load(p));
+        x2 = fold(x2, k1k2, load(p + 16));
+        x3 = fold(x3, k1k2, load(p + 32));
+        x4 = fold(x4, k1k2, load(p + 48));
+    }
+    x1 = fold(x1, k3k4, x2);
+    x1 = fold(x1, k3k4, x3);
+    x1 = fold(x1, k3k4, x4);
+    for (; size >= 16; p += 16, size -= 16) x1 = fold(x1, k3k4, load(p));
+    // 128 bits to 64, with 32 zero bits appended, then to 32.
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(k3k4, x1, 0x01), _mm_srli_si128(x1, 8));
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00), _mm_srli_si128(x1, 4));
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), poly, 0x00);
+    return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
+}
+
+bool has_clmul() {
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#endif
 
 using journal_codec::get_u32;
 using journal_codec::put_u32;
@@ -261,6 +335,71 @@ bool all_zero(const char* p, std::size_t n) {
     return true;
 }
 
+// A table record (see encode_table), its large chunks left outside its own bytes as r says.
+void encode_gathered(const journal_text& t, const std::vector<int>* from,
+                     journal_format::gathered_record& r) {
+    std::string& p = r.own;
+    const std::size_t outside_from = r.outside_from;
+    r.start();
+    long long inline_bytes = 0;
+    for (std::size_t i = 0; i < t.chunks.size(); ++i)
+        if (!t.named(i) && t.chunks[i].size() < outside_from)
+            inline_bytes += static_cast<long long>(t.chunks[i].size());
+    p.reserve(static_cast<size_t>(inline_bytes) + 16 * t.chunks.size() + 64);
+    put_text_head(p, t);
+    const std::size_t n = t.chunks.size();
+    auto ref = [&](std::size_t i) { return from && i < from->size() ? (*from)[i] : -1; };
+    for (std::size_t i = 0; i < n;) {
+        const int j = ref(i);
+        std::size_t k = 1;
+        if (j >= 0) {
+            // A run of the state before's chunks in order is one entry; their line counts are
+            // the ones before, as a chunk's line count goes with its bytes.
+            while (i + k < n && ref(i + k) == j + static_cast<int>(k)) ++k;
+            if (k == 1) {
+                put_var(p, kBefore);
+                put_var(p, static_cast<unsigned long long>(j));
+                put_var(p, static_cast<unsigned long long>(line_count(t, i)));
+            } else {
+                put_var(p, kBeforeRun);
+                put_var(p, static_cast<unsigned long long>(j));
+                put_var(p, k);
+            }
+        } else if (t.named(i) && !t.origins[i].cut) {
+            // A range that a cut from its start would not give: named as it is.
+            const chunk_origin& o = t.origins[i];
+            put_var(p, kNamedRange);
+            put_var(p, static_cast<unsigned long long>(o.offset));
+            put_var(p, static_cast<unsigned long long>(o.length));
+            put_var(p, o.after_cr ? 1 : 0);
+        } else if (t.named(i)) {
+            // Named chunks that follow one another in the file are one entry.
+            const chunk_origin& first = t.origins[i];
+            long long end_at = first.offset + first.length;
+            while (i + k < n && ref(i + k) < 0 && t.named(i + k) && t.origins[i + k].cut &&
+                   t.origins[i + k].offset == end_at) {
+                end_at += t.origins[i + k].length;
+                ++k;
+            }
+            put_var(p, kNamedRun);
+            put_var(p, k);
+            put_var(p, static_cast<unsigned long long>(first.offset));
+            put_var(p, static_cast<unsigned long long>(end_at - first.offset));
+        } else {
+            put_var(p, kBytes);
+            put_var(p, static_cast<unsigned long long>(line_count(t, i)));
+            r.put_bytes(t.chunks[i].data(), t.chunks[i].size());
+        }
+        i += k;
+    }
+    if (t.chunked && t.rest.from_file() && t.rest.length > 0) {
+        put_var(p, kNamedRest);
+        put_var(p, static_cast<unsigned long long>(t.rest.offset));
+        put_var(p, static_cast<unsigned long long>(t.rest.length));
+    }
+    r.finish(journal_format::kTableRecord);
+}
+
 }  // namespace
 
 bool journal_text::any_named() const {
@@ -302,19 +441,23 @@ bool journal_text::same_text(const journal_text& o) const {
 namespace journal_format {
 
 std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc) {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    crc = ~crc;
+#if OXE_CRC_CLMUL
+    if (size >= 64 && has_clmul()) {
+        const std::size_t whole = size & ~static_cast<std::size_t>(15);
+        crc = crc_clmul(p, whole, crc);
+        p += whole;
+        size -= whole;
+    }
+#endif
+    return ~crc_sliced(p, size, crc);
+}
+
+std::uint32_t crc32_bytewise(const void* data, std::size_t size, std::uint32_t crc) {
     const std::uint32_t(*t)[256] = tables().t;
     const unsigned char* p = static_cast<const unsigned char*>(data);
     crc = ~crc;
-    while (size >= 8) {
-        std::uint32_t lo, hi;
-        std::memcpy(&lo, p, 4);
-        std::memcpy(&hi, p + 4, 4);
-        lo ^= crc;
-        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-              t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
-        p += 8;
-        size -= 8;
-    }
     while (size-- > 0) crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
@@ -372,60 +515,72 @@ void encode_table(const journal_text& before, const journal_text& after, std::st
 }
 
 void encode_table(const journal_text& t, const std::vector<int>* from, std::string& p) {
-    start_record(p);
-    p.reserve(static_cast<size_t>(t.held_size()) + 64);
-    put_text_head(p, t);
-    const std::size_t n = t.chunks.size();
-    auto ref = [&](std::size_t i) { return from && i < from->size() ? (*from)[i] : -1; };
-    for (std::size_t i = 0; i < n;) {
-        const int j = ref(i);
-        std::size_t k = 1;
-        if (j >= 0) {
-            // A run of the state before's chunks in order is one entry; their line counts are
-            // the ones before, as a chunk's line count goes with its bytes.
-            while (i + k < n && ref(i + k) == j + static_cast<int>(k)) ++k;
-            if (k == 1) {
-                put_var(p, kBefore);
-                put_var(p, static_cast<unsigned long long>(j));
-                put_var(p, static_cast<unsigned long long>(line_count(t, i)));
-            } else {
-                put_var(p, kBeforeRun);
-                put_var(p, static_cast<unsigned long long>(j));
-                put_var(p, k);
-            }
-        } else if (t.named(i) && !t.origins[i].cut) {
-            // A range that a cut from its start would not give: named as it is.
-            const chunk_origin& o = t.origins[i];
-            put_var(p, kNamedRange);
-            put_var(p, static_cast<unsigned long long>(o.offset));
-            put_var(p, static_cast<unsigned long long>(o.length));
-            put_var(p, o.after_cr ? 1 : 0);
-        } else if (t.named(i)) {
-            // Named chunks that follow one another in the file are one entry.
-            const chunk_origin& first = t.origins[i];
-            long long end_at = first.offset + first.length;
-            while (i + k < n && ref(i + k) < 0 && t.named(i + k) && t.origins[i + k].cut &&
-                   t.origins[i + k].offset == end_at) {
-                end_at += t.origins[i + k].length;
-                ++k;
-            }
-            put_var(p, kNamedRun);
-            put_var(p, k);
-            put_var(p, static_cast<unsigned long long>(first.offset));
-            put_var(p, static_cast<unsigned long long>(end_at - first.offset));
-        } else {
-            put_var(p, kBytes);
-            put_var(p, static_cast<unsigned long long>(line_count(t, i)));
-            put_bytes(p, t.chunks[i].data(), t.chunks[i].size());
-        }
-        i += k;
+    gathered_record r;
+    r.own.swap(p);  // its memory used again
+    r.outside_from = static_cast<std::size_t>(-1);
+    encode_gathered(t, from, r);
+    p.swap(r.own);
+}
+
+void encode_table(const journal_text& t, const std::vector<int>* from, gathered_record& r) {
+    encode_gathered(t, from, r);
+}
+
+void gathered_record::start() {
+    start_record(own);
+    outside.clear();
+}
+
+void gathered_record::put_bytes(const char* data, std::size_t n) {
+    if (n < outside_from) {
+        ::put_bytes(own, data, n);
+        return;
     }
-    if (t.chunked && t.rest.from_file() && t.rest.length > 0) {
-        put_var(p, kNamedRest);
-        put_var(p, static_cast<unsigned long long>(t.rest.offset));
-        put_var(p, static_cast<unsigned long long>(t.rest.length));
+    put_var(own, n);
+    outside.push_back({own.size(), data, n});
+}
+
+void gathered_record::finish(std::uint8_t type) {
+    if (outside.empty()) {
+        finish_record(own, type);
+        return;
     }
-    finish_record(p, kTableRecord);
+    const std::uint32_t length = static_cast<std::uint32_t>(size() - 5);
+    for (int i = 0; i < 4; ++i) own[static_cast<size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    own[4] = static_cast<char>(type);
+    std::uint32_t crc = 0;
+    std::size_t at = 0;
+    for (const piece& o : outside) {
+        crc = crc32(own.data() + at, o.at - at, crc);
+        crc = crc32(o.data, o.size, crc);
+        at = o.at;
+    }
+    crc = crc32(own.data() + at, own.size() - at, crc);
+    put_u32(own, crc);
+}
+
+std::size_t gathered_record::size() const {
+    std::size_t n = own.size();
+    for (const piece& o : outside) n += o.size;
+    return n;
+}
+
+void gathered_record::clear() {
+    own.clear();
+    outside.clear();
+}
+
+std::string gathered_record::joined() const {
+    std::string s;
+    s.reserve(size());
+    std::size_t at = 0;
+    for (const piece& o : outside) {
+        s.append(own, at, o.at - at);
+        s.append(o.data, o.size);
+        at = o.at;
+    }
+    s.append(own, at, std::string::npos);
+    return s;
 }
 
 std::string encode_edit(int chunk, int offset, int removed, const char* inserted, int inserted_size,

@@ -81,7 +81,10 @@ constexpr std::uint32_t kVersion = 3;
 constexpr std::uint8_t kTableRecord = 1;
 constexpr std::uint8_t kEditRecord = 2;
 
+// CRC-32 (the polynomial of zlib and PNG); crc is the CRC of the bytes before, to go on from.
 std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc = 0);
+// The same a byte at a time, for comparison.
+std::uint32_t crc32_bytewise(const void* data, std::size_t size, std::uint32_t crc = 0);
 
 std::string encode_header(const journal_header& header);
 // The whole text: every chunk as bytes, or named.
@@ -94,6 +97,32 @@ void encode_table(const journal_text& before, const journal_text& after, std::st
 // after, each chunk i that is chunk from[i] >= 0 of the state before given by number (runs of
 // them as one entry), the others as bytes or named; a snapshot when from is null.
 void encode_table(const journal_text& after, const std::vector<int>* from, std::string& out);
+
+// A record whose large chunks' bytes are not copied into it: written from where the text holds
+// them (which must stay as it is until then), its own bytes around them.
+constexpr std::size_t kGatheredBytes = 1024;
+struct gathered_record {
+    // The bytes [data, data + size) come after own's first at bytes.
+    struct piece {
+        std::size_t at;
+        const char* data;
+        std::size_t size;
+    };
+    std::string own;
+    std::vector<piece> outside;
+    std::size_t outside_from = kGatheredBytes;  // byte runs this long or longer stay outside
+
+    bool empty() const { return own.empty(); }
+    std::size_t size() const;
+    void clear();
+    std::string joined() const;  // the record in one piece
+    // Building one: its length and type to come, then payload, then the frame and checksum.
+    void start();
+    void put_bytes(const char* data, std::size_t n);  // the length, then the bytes
+    void finish(std::uint8_t type);
+};
+// The same record as encode_table above, chunks of outside_from bytes or more left outside.
+void encode_table(const journal_text& after, const std::vector<int>* from, gathered_record& out);
 // In chunk, removed bytes at offset replaced by inserted; the selection after it.
 std::string encode_edit(int chunk, int offset, int removed, const char* inserted, int inserted_size,
                         int sel_start, int sel_end);

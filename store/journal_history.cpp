@@ -18,9 +18,8 @@ using journal_codec::put_u32;
 using journal_codec::put_var;
 using journal_codec::reader;
 
-void put_bytes(std::string& out, const std::string& s) {
-    put_var(out, s.size());
-    out += s;
+void put_bytes(journal_format::gathered_record& out, const std::string& s) {
+    out.put_bytes(s.data(), s.size());
 }
 
 // A record as the journal frames every record: its payload's length, its type, the payload and a
@@ -36,16 +35,16 @@ std::string framed(std::uint8_t type, const std::string& payload) {
 
 // A chunk entry: 0 and its bytes, or 1 and its range of the loaded file (with 1 after a CR, 2
 // a range a load would cut otherwise).
-void put_chunk(std::string& out, const UndoChunk& c) {
+void put_chunk(journal_format::gathered_record& out, const UndoChunk& c) {
     if (!c.is_named()) {
-        put_var(out, 0);
+        put_var(out.own, 0);
         put_bytes(out, *c.bytes);
         return;
     }
-    put_var(out, 1);
-    put_var(out, static_cast<unsigned long long>(c.origin.offset));
-    put_var(out, static_cast<unsigned long long>(c.origin.length));
-    put_var(out, (c.origin.after_cr ? 1 : 0) | (c.origin.cut ? 0 : 2));
+    put_var(out.own, 1);
+    put_var(out.own, static_cast<unsigned long long>(c.origin.offset));
+    put_var(out.own, static_cast<unsigned long long>(c.origin.length));
+    put_var(out.own, (c.origin.after_cr ? 1 : 0) | (c.origin.cut ? 0 : 2));
 }
 
 bool get_chunk(reader& r, UndoChunk& c) {
@@ -66,8 +65,8 @@ bool get_chunk(reader& r, UndoChunk& c) {
     return r.ok;
 }
 
-void put_chunks(std::string& out, const std::vector<UndoChunk>& list) {
-    put_var(out, list.size());
+void put_chunks(journal_format::gathered_record& out, const std::vector<UndoChunk>& list) {
+    put_var(out.own, list.size());
     for (const UndoChunk& c : list) put_chunk(out, c);
 }
 
@@ -100,15 +99,32 @@ bool payload_of(const std::string& record, std::uint8_t type, reader& r) {
 }  // namespace
 
 std::string encode_step(const UndoStep& step, const UndoText* after) {
-    std::string p;
+    journal_format::gathered_record r;
+    r.outside_from = static_cast<std::size_t>(-1);
+    encode_step(step, after, r);
+    return std::move(r.own);
+}
+
+void encode_step(const UndoStep& step, const UndoText* after, journal_format::gathered_record& r) {
+    r.start();
+    std::size_t held = 0;  // the bytes the record copies
+    for (const UndoEdit& e : step.edits)
+        for (const std::string* s : {&e.removed, &e.inserted})
+            if (s->size() < r.outside_from) held += s->size();
+    for (const auto* list : {&step.removed_chunks, &step.inserted_chunks})
+        for (const UndoChunk& c : *list)
+            if (c.held() < r.outside_from) held += c.held();
+    r.own.reserve(held + 32 * (step.edits.size() + step.removed_chunks.size() + step.inserted_chunks.size()) +
+                  64);
+    std::string& p = r.own;
     put_var(p, step.table ? 1 : 0);
     if (!step.table) {
         put_var(p, step.edits.size());
         for (const UndoEdit& e : step.edits) {
             put_var(p, static_cast<unsigned long long>(e.chunk));
             put_var(p, static_cast<unsigned long long>(e.offset));
-            put_bytes(p, e.removed);
-            put_bytes(p, e.inserted);
+            put_bytes(r, e.removed);
+            put_bytes(r, e.inserted);
             // The chunk after the step: 0, or its size + 1 and its CRC-32.
             const UndoChunk* c = after && static_cast<size_t>(e.chunk) < after->chunks.size()
                                      ? &after->chunks[static_cast<size_t>(e.chunk)]
@@ -126,10 +142,10 @@ std::string encode_step(const UndoStep& step, const UndoText* after) {
     } else {
         put_var(p, static_cast<unsigned long long>(step.first));
         put_var(p, (step.chunked_before ? 1 : 0) | (step.chunked_after ? 2 : 0));
-        put_chunks(p, step.removed_chunks);
-        put_chunks(p, step.inserted_chunks);
+        put_chunks(r, step.removed_chunks);
+        put_chunks(r, step.inserted_chunks);
     }
-    return framed(kStepRecord, p);
+    r.finish(kStepRecord);
 }
 
 std::string encode_move(move what) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/undo_history.h"
+#include "store/journal_format.h"
 
 namespace journal_history {
 
@@ -25,6 +26,8 @@ enum move : unsigned {
 // text after it (after), each edited chunk's size and CRC-32 then, by which a rebuilt history
 // tells that the step's text is the one recovered.
 std::string encode_step(const UndoStep& step, const UndoText* after = nullptr);
+// The same record, its large byte runs left in the step (see journal_format::gathered_record).
+void encode_step(const UndoStep& step, const UndoText* after, journal_format::gathered_record& out);
 std::string encode_move(move what);
 // The whole history as records: a new start, the saved position, every step, and the undos
 // back to where it is.

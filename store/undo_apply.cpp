@@ -157,13 +157,16 @@ void medit::history_start() {
     // Every step, undo and redo goes into the journal as a record of its own.
     undo_log.set_listener([this](UndoEvent e, const UndoStep* step) {
         if (!journal || journal->file().empty()) return;
-        if (e == UndoEvent::step)
-            journal->append_history(history_step_record(*step));
-        else
+        if (e == UndoEvent::step) {
+            journal_format::gathered_record record;
+            history_step_record(*step, record);
+            journal->append_history(record);
+        } else {
             journal->append_history(
                 journal_history::encode_move(e == UndoEvent::undo   ? journal_history::move_undo
                                              : e == UndoEvent::redo ? journal_history::move_redo
                                                                     : journal_history::move_reset));
+        }
     });
 }
 
@@ -204,9 +207,12 @@ bool medit::history_step_journals(const UndoStep& step) const {
     return true;
 }
 
-std::string medit::history_step_record(const UndoStep& step) const {
-    if (!history_step_journals(step)) return journal_history::encode_move(journal_history::move_reset);
-    return journal_history::encode_step(step, &undo_log.shadow());  // the shadow is the text after it
+void medit::history_step_record(const UndoStep& step, journal_format::gathered_record& out) const {
+    out.clear();
+    if (!history_step_journals(step))
+        out.own = journal_history::encode_move(journal_history::move_reset);
+    else
+        journal_history::encode_step(step, &undo_log.shadow(), out);  // the shadow is the text after it
 }
 
 std::string medit::history_journal() const {

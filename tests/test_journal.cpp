@@ -102,6 +102,62 @@ struct running_child {
 
 TEST(JournalFormat, Crc32OfTheCheckString) { EXPECT_EQ(jf::crc32("123456789", 9), 0xCBF43926u); }
 
+// The fast CRC (16 bytes at a time where the processor can, else eight) gives the bytewise one's
+// answer at every length around its block sizes, at odd starts, and when going on from a CRC.
+TEST(JournalFormat, Crc32EqualsTheBytewiseOneOnRandomBuffers) {
+    EXPECT_EQ(jf::crc32_bytewise("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(jf::crc32("", 0), 0u);
+    EXPECT_EQ(jf::crc32(std::string(32, '\0').data(), 32), 0x190A55ADu);
+    EXPECT_EQ(jf::crc32(std::string(32, '\xFF').data(), 32), 0xFF6CAB0Bu);
+    std::mt19937 rng(12);
+    std::string buf(70000, '\0');
+    for (char& c : buf) c = static_cast<char>(rng());
+    std::vector<std::size_t> sizes;
+    for (std::size_t n = 0; n <= 300; ++n) sizes.push_back(n);
+    for (std::size_t n : {1023u, 1024u, 1025u, 4096u + 17u, 65536u, 69990u}) sizes.push_back(n);
+    for (std::size_t n : sizes) {
+        for (std::size_t start : {0u, 1u, 7u}) {
+            const char* p = buf.data() + start;
+            const std::uint32_t want = jf::crc32_bytewise(p, n);
+            EXPECT_EQ(jf::crc32(p, n), want) << n << " bytes from " << start;
+            // In two parts, the second going on from the first.
+            const std::size_t half = n / 3;
+            EXPECT_EQ(jf::crc32(p + half, n - half, jf::crc32(p, half)), want) << n << " bytes in two";
+        }
+    }
+}
+
+// A table record whose large chunks stay outside its own bytes is, joined, the record encoded in
+// one piece, byte for byte; it replays to the text.
+TEST(JournalFormat, GatheredTableRecordIsTheOnePieceRecord) {
+    const std::size_t big = jf::kGatheredBytes;
+    journal_text before = table({"a\r\n", std::string(5000, 'b') + "\r\n", "c\r\n"});
+    journal_text after =
+        table({"", "x\r\n", std::string(big - 1, 'y'), std::string(big, 'z'),
+               std::string(big + 1, 'w') + "\r\n", before.chunks[1], "c\r\n", std::string(3 * big, 'v')},
+              3);
+    after.sel_start = 4;
+    after.sel_end = 9;
+    const std::vector<int> from = {-1, -1, -1, -1, -1, 1, 2, -1};
+    for (const std::vector<int>* refs : {static_cast<const std::vector<int>*>(nullptr), &from}) {
+        std::string one;
+        jf::encode_table(after, refs, one);
+        jf::gathered_record gathered;
+        jf::encode_table(after, refs, gathered);
+        EXPECT_EQ(gathered.joined(), one);
+        EXPECT_EQ(gathered.size(), one.size());
+        // Left outside: the chunks of at least kGatheredBytes that are not the state before's.
+        EXPECT_EQ(gathered.outside.size(), refs ? 3u : 4u);
+        const std::string head = jf::encode_header(own_header(""));
+        const std::string bytes = head + jf::encode_snapshot(before) + gathered.joined();
+        jf::replay_result r = replay(bytes);
+        ASSERT_EQ(r.status, replay_status::ok);
+        EXPECT_EQ(r.records, 2u);
+        EXPECT_TRUE(r.text.same_text(after));
+        EXPECT_EQ(r.text.sel_end, 9);
+    }
+}
+
 TEST(JournalFormat, HeaderReadsBackAsWritten) {
     journal_header h = own_header("/home/u/notes.txt");
     h.loaded.exists = true;

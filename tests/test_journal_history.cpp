@@ -102,11 +102,37 @@ const std::vector<StepCase>& step_cases() {
          table_step(0, false, true, {UndoChunk("the text")}, {UndoChunk("the "), UndoChunk("text")})},
         {"out_of_a_table",
          table_step(0, true, false, {UndoChunk::named(1, origin(0, 8, false))}, {UndoChunk("")})},
+        {"large_edits",
+         edits_step({edit(0, 7, std::string(1023, 'a'), std::string(1024, 'b')),
+                     edit(1, 0, std::string(5000, 'c'), "d"), edit(2, 9, "", std::string(1025, 'e'))})},
+        {"large_chunks",
+         table_step(2, true, true,
+                    {UndoChunk(std::string(4000, 'f')), UndoChunk::named(3, origin(0, 9, false))},
+                    {UndoChunk(std::string(1024, 'g')), UndoChunk("h"), UndoChunk(std::string(2000, 'i'))})},
     };
     return cases;
 }
 
 class StepRecords : public ::testing::TestWithParam<StepCase> {};
+
+// Its large byte runs left in the step and written from there, the record is the same bytes.
+TEST_P(StepRecords, GatheredAreTheSameBytes) {
+    const UndoStep& step = GetParam().step;
+    UndoText after;
+    for (int i = 0; i < 3; ++i) after.chunks.push_back(UndoChunk(std::string(1500 + i, 'k')));
+    const UndoText* none = nullptr;
+    for (const UndoText* text : {none, static_cast<const UndoText*>(&after)}) {
+        journal_format::gathered_record gathered;
+        jh::encode_step(step, text, gathered);
+        EXPECT_EQ(gathered.joined(), jh::encode_step(step, text));
+        std::size_t large = 0;
+        for (const UndoEdit& e : step.edits)
+            large += (e.removed.size() >= 1024) + (e.inserted.size() >= 1024);
+        for (const auto* list : {&step.removed_chunks, &step.inserted_chunks})
+            for (const UndoChunk& c : *list) large += c.held() >= 1024;
+        EXPECT_EQ(gathered.outside.size(), large);
+    }
+}
 
 TEST_P(StepRecords, DecodeToTheStepEncoded) {
     const UndoStep& step = GetParam().step;
