@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -161,14 +163,19 @@ int mchunk::next_possible_chunk(int chunk, const char* pattern, const ByteSearch
         ++end_chunk;
     }
     // Scanned in large reads that overlap by the pattern's size less one.
+    // The buffer is not cleared first: zeroing 4 MB of fresh memory costs more than the scan of
+    // a file of a megabyte or two.
     const long long piece = 4 << 20;
-    std::string buffer(static_cast<std::size_t>(piece + n), '\0');
+    const long long room = std::min(piece + n - 1, end - start);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<std::size_t>(room) + 1]);
+    if (!buffer) return chunk;
     int k = chunk;
     for (long long pos = start; pos < end;) {
-        const long long want = std::min(piece + n - 1, end - pos);
-        if (t.read_source(pos, &buffer[0], static_cast<std::size_t>(want)) != want) return k;
+        const long long want = std::min(room, end - pos);
+        if (t.read_source(pos, buffer.get(), static_cast<std::size_t>(want)) != want) return k;
+        buffer[static_cast<std::size_t>(want)] = '\0';
         const int hit =
-            finder.first(reinterpret_cast<const unsigned char*>(buffer.data()), 0, static_cast<int>(want));
+            finder.first(reinterpret_cast<const unsigned char*>(buffer.get()), 0, static_cast<int>(want));
         if (hit >= 0) {
             // The chunk where it starts (the search there tells whether it lies within it).
             while (k + 1 < end_chunk && t.origins[static_cast<std::size_t>(k + 1)].offset <= pos + hit) ++k;
