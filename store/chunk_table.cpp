@@ -179,18 +179,23 @@ bool mchunk::hold_all() {
     return true;
 }
 
-HGLOBAL mchunk::block_of_chunk(int index) const {
-    chunk_view view(*this, index);
-    if (!view.data()) return nullptr;
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(view.size() + slack));
+HGLOBAL block_with_bytes(const char* bytes, std::size_t n, int slack) {
+    HGLOBAL h =
+        GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(n + static_cast<std::size_t>(slack)));
     char* p = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
     if (!p) {
         if (h) GlobalFree(h);
         return nullptr;
     }
-    std::memcpy(p, view.data(), view.size());
+    if (n) std::memcpy(p, bytes, n);
     GlobalUnlock(h);
     return h;
+}
+
+HGLOBAL mchunk::block_of_chunk(int index) const {
+    chunk_view view(*this, index);
+    if (!view.data()) return nullptr;
+    return block_with_bytes(view.data(), view.size(), slack);
 }
 
 void mchunk::source_saved() {

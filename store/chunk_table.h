@@ -142,6 +142,9 @@ enum class source_state {
     changed,   // written to, appended to or cut short: what was not read cannot be read
 };
 
+// A new movable block holding n bytes followed by slack zero bytes; null when memory is short.
+HGLOBAL block_with_bytes(const char* bytes, std::size_t n, int slack);
+
 class mchunk {
 public:
     int chunk_size;  // nominal chunk size in bytes

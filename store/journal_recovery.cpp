@@ -48,19 +48,6 @@ void set_aside(medit* ed, const std::string& label, const std::string& file,
     MessageBox(ed->HWindow, text.c_str(), kTitle, MB_OK | MB_ICONEXCLAMATION);
 }
 
-// A chunk of bytes for a table; null when memory is short.
-HGLOBAL block_of(const mchunk& table, const std::string& c) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(c.size() + table.slack));
-    char* p = block ? static_cast<char*>(GlobalLock(block)) : nullptr;
-    if (!p) {
-        if (block) GlobalFree(block);
-        return nullptr;
-    }
-    std::memcpy(p, c.data(), c.size());
-    GlobalUnlock(block);
-    return block;
-}
-
 // The journalled text put into the editor as an unsaved text, in table (null for the control's
 // text alone); false when memory is short.
 bool show(medit* ed, const char* name, const journal_text& t, mchunk* table) {
@@ -100,7 +87,7 @@ bool restore(medit* ed, const char* name, const journal_text& t) {
         table = new (std::nothrow) mchunk(15000, ed->HWindow);
         if (!table) return false;
         for (size_t i = 0; i < t.chunks.size(); ++i) {
-            HGLOBAL block = block_of(*table, t.chunks[i]);
+            HGLOBAL block = block_with_bytes(t.chunks[i].data(), t.chunks[i].size(), table->slack);
             if (!block || !table->add_chunk_after(block, static_cast<int>(i) - 1, t.lines[i],
                                                   static_cast<int>(t.chunks[i].size()))) {
                 if (block) GlobalFree(block);
@@ -132,7 +119,7 @@ bool restore_on_base(medit* ed, const char* name, const journal_text& t, mchunk*
             ++at;
             continue;
         }
-        HGLOBAL block = block_of(*base, t.chunks[i]);
+        HGLOBAL block = block_with_bytes(t.chunks[i].data(), t.chunks[i].size(), base->slack);
         if (!block ||
             !base->add_chunk_after(block, at - 1, t.lines[i], static_cast<int>(t.chunks[i].size()))) {
             if (block) GlobalFree(block);

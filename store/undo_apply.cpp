@@ -89,20 +89,6 @@ std::string chunk_now(medit& ed, int i) {
     return bytes;
 }
 
-// A block of the table holding text, or null.
-HGLOBAL block_of(const std::string& text, int slack) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(text.size() + slack));
-    if (!block) return nullptr;
-    char* p = static_cast<char*>(GlobalLock(block));
-    if (!p) {
-        GlobalFree(block);
-        return nullptr;
-    }
-    std::memcpy(p, text.data(), text.size());
-    GlobalUnlock(block);
-    return block;
-}
-
 int cr_count(const std::string& text) {
     int n = 0;
     for (char c : text) n += c == '\r';
@@ -359,7 +345,7 @@ bool medit::apply_history_step(UndoStep& step, bool forward) {
                 std::string text = chunk_now(*this, e.chunk);
                 if (static_cast<size_t>(e.offset) + out.size() > text.size()) return false;
                 text.replace(static_cast<size_t>(e.offset), out.size(), in);
-                HGLOBAL block = block_of(text, chunks->slack);
+                HGLOBAL block = block_with_bytes(text.data(), text.size(), chunks->slack);
                 if (!block) return false;
                 chunks->replace_chunk(block, e.chunk, cr_count(text), static_cast<int>(text.size()));
                 undo_log.set_id(static_cast<size_t>(e.chunk), chunks->ids[static_cast<size_t>(e.chunk)]);
@@ -406,7 +392,8 @@ bool medit::apply_history_step(UndoStep& step, bool forward) {
             const int slack = in_table(*this) ? chunks->slack : 10;
             std::vector<HGLOBAL> blocks;
             for (size_t k = 0; k < in.size(); ++k) {
-                blocks.push_back(in[k].in_block() ? nullptr : block_of(texts[k], slack));
+                blocks.push_back(
+                    in[k].in_block() ? nullptr : block_with_bytes(texts[k].data(), texts[k].size(), slack));
                 if (!in[k].in_block() && !blocks.back()) {
                     for (HGLOBAL b : blocks)
                         if (b) GlobalFree(b);
