@@ -418,22 +418,7 @@ bool edit_journal::check_table(bool unsaved, bool& any_change) {
                    (unsaved && t.lines != rec_.lines) || t.line_ends != rec_.line_ends ||
                    t.encoding != rec_.encoding;
     for (std::size_t i = 0; i < from.size() && !changed; ++i) changed = from[i] != static_cast<int>(i);
-    // A chunk whose edits rest on the file's bytes is written with its own once stored back
-    // (not when the text was saved: its journal goes).
-    std::vector<char> rests(from.size(), 0);
-    bool give_bytes = false;
-    for (std::size_t i = 0; i < from.size(); ++i) {
-        const int j = from[i];
-        if (j < 0 || static_cast<std::size_t>(j) >= rests_.size() || !rests_[static_cast<std::size_t>(j)])
-            continue;
-        if (fd_ >= 0 && ids[i] != 0 && unsaved) {
-            from[i] = -1;
-            give_bytes = true;
-        } else {
-            rests[i] = 1;
-        }
-    }
-    if (changed || give_bytes) {
+    if (changed) {
         // Written from t's chunks, which become rec_'s as they are.
         if (fd_ >= 0) journal_format::encode_table(t, &from, table_record_);
         any_change = changed;
@@ -445,7 +430,6 @@ bool edit_journal::check_table(bool unsaved, bool& any_change) {
     }
     rec_ = std::move(t);
     ids_ = std::move(ids);
-    rests_ = std::move(rests);
     table_ = chunked(ed_) ? static_cast<const void*>(ed_->chunks) : nullptr;
     last_id_ = table_ ? ed_->chunks->last_id() : 0;
     own_bytes_ = rec_.held_size();
@@ -542,7 +526,6 @@ bool edit_journal::open_journal() {
     const std::string history = ed_->history_journal();  // the undo history's records after it
     history_bytes_ = static_cast<long long>(history.size());
     scratch_ += history;
-    std::fill(rests_.begin(), rests_.end(), 0);
     bool written = write_all(fd, head.data(), head.size()) && write_all(fd, scratch_.data(), scratch_.size());
     const long long size = static_cast<long long>(head.size() + scratch_.size());
     scratch_.clear();
@@ -630,7 +613,6 @@ void edit_journal::compact() {
         unlink(tmp.c_str());
         return;
     }
-    std::fill(rests_.begin(), rests_.end(), 0);
     int old;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -776,7 +758,6 @@ void edit_journal::text_replaced(const char* name) {
     std::vector<int> from;
     bool consistent = true;
     rec_ = current_text(ids_, from, consistent);
-    rests_.assign(rec_.chunks.size(), 0);
     table_ = chunked(ed_) ? static_cast<const void*>(ed_->chunks) : nullptr;
     last_id_ = table_ ? ed_->chunks->last_id() : 0;
     own_bytes_ = rec_.held_size();
@@ -814,7 +795,6 @@ void edit_journal::loaded_more(int first, int n) {
         rec_.lines.push_back(table.line_counts[i]);
         rec_.origins.push_back(table.origins[i]);
         ids_.push_back(table.ids[i]);
-        rests_.push_back(0);
     }
     last_id_ = table.last_id();
     rec_.rest = measured_rest(table);

@@ -118,8 +118,6 @@ private:
     // The table's id of each chunk of rec_; 0 where rec_'s bytes may differ from the table's
     // (the chunk in view while the control holds its edits).
     std::vector<unsigned long long> ids_;
-    // Chunks of rec_ whose journalled edits rest on the loaded file's bytes of them.
-    std::vector<char> rests_;
     const void* table_ = nullptr;     // the chunk table behind rec_
     unsigned long long last_id_ = 0;  // its last id then
     file_identity names_file_;        // the file the table's origins are ranges of
